@@ -1,0 +1,50 @@
+# qiro_library(NAME DIR [RECURSE] [EXCLUDE_DIRS d...] DEPS ...)
+# Builds a static library from the .cpp files of a folder. A folder without sources yet
+# becomes an interface library carrying only its dependencies.
+function(qiro_library name dir)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;EXCLUDE_DIRS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  endif()
+  foreach(ex IN LISTS ARG_EXCLUDE_DIRS)
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/${ex}/")
+  endforeach()
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(cpps)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# qiro_test_dir(NAME DEPS ...): one GoogleTest binary from every .cpp of the calling folder,
+# registered with CTest as one test.
+function(qiro_test_dir name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_dependencies(test_${name} qiro_languages)
+  add_test(NAME ${name} COMMAND test_${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# qiro_embed_text(TARGET SYMBOL OUT_CPP FILES...): concatenates the files in the given order
+# into one byte array `QByteArray SYMBOL()` compiled into the program.
+function(qiro_embed_text out_cpp symbol)
+  set(files ${ARGN})
+  add_custom_command(OUTPUT ${out_cpp}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out_cpp} -DSYMBOL=${symbol} "-DFILES=${files}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMENT "Embedding ${symbol}")
+endfunction()
