@@ -6,7 +6,7 @@
 TEST(DateTime, MillisecondRoundTrip) {
   struct Case { double value; int64_t ms; };
   const Case cases[] = {
-      {0.0, 0}, {1.5, 129600000}, {-1.25, -64800000}, {45000.000011574, 3888000000001}, {-0.5, 43200000},
+      {0.0, 0}, {1.5, 129600000}, {-1.25, -64800000}, {45000.0 + 1.0 / MSecsPerDay, 3888000000001}, {-0.5, 43200000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DateTimeToMSecs(TDateTime(c.value)), c.ms) << c.value;
