@@ -1,7 +1,12 @@
 #include "foundation/IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/Errors.h"
 
@@ -168,10 +173,35 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& key) {
 }
 
 void TMemIniFile::UpdateFile() const {
-  QSaveFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly))
-    throw EQIROError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, f.errorString()));
-  QByteArray data = Text().toUtf8();
-  if (f.write(data) != data.size() || !f.commit())
-    throw EQIROError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, f.errorString()));
+  // Written to a temporary file beside the target and renamed over it only once every byte is
+  // on disk. QSaveFile is not used: its commit reports success after a short write (a full
+  // disk), which would replace the settings by a truncated file.
+  const QByteArray target = QFile::encodeName(FFileName);
+  QByteArray temp = target + ".XXXXXX";
+  auto fail = [&](int err) {
+    throw EQIROError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, QString::fromLocal8Bit(std::strerror(err))));
+  };
+  int fd = mkstemp(temp.data());
+  if (fd < 0) fail(errno);
+  const QByteArray data = Text().toUtf8();
+  const char* p = data.constData();
+  size_t left = static_cast<size_t>(data.size());
+  int err = 0;
+  while (left > 0 && err == 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.constData(), target.constData()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.constData());
+    fail(err);
+  }
 }
