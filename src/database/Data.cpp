@@ -14,7 +14,9 @@ namespace {
 std::mutex g_logMutex;
 std::function<void(const QString&)> g_logWriter;
 
-std::atomic<int> g_injectedIOErrors{0};
+std::mutex g_injectMutex;
+int g_injectCount = 0;
+int g_injectAfter = 0;
 std::atomic<int> g_retryDelay{3000};
 
 bool IsIOError(const EDatabaseError& e) { return e.Message().startsWith(QLatin1String("I/O error")); }
@@ -106,14 +108,23 @@ void TDB::SetSQLLogWriter(std::function<void(const QString&)> writer) {
   g_logWriter = std::move(writer);
 }
 
-void TDB::InjectIOErrors(int count) { g_injectedIOErrors = count; }
+void TDB::InjectIOErrors(int count, int after) {
+  std::lock_guard<std::mutex> lock(g_injectMutex);
+  g_injectAfter = after;
+  g_injectCount = count;
+}
 void TDB::SetIOErrorRetryDelay(int msecs) { g_retryDelay = msecs; }
 
 void TDB::MaybeInjectIOError() {
-  int n = g_injectedIOErrors.load();
-  while (n > 0 && !g_injectedIOErrors.compare_exchange_weak(n, n - 1)) {
+  {
+    std::lock_guard<std::mutex> lock(g_injectMutex);
+    if (g_injectCount <= 0) return;
+    if (g_injectAfter > 0) {
+      --g_injectAfter;
+      return;
+    }
+    --g_injectCount;
   }
-  if (n > 0)
     throw EDatabaseError(QStringLiteral("I/O error during \"read\" operation for file \"(injected)\"\n"
                                         "Error while trying to read from file"),
                          isc_io_error, -902);

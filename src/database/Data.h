@@ -168,8 +168,9 @@ class TDB {
   static void LogAdd(const QString& Str);
   /// Where the SQL log goes (the logs module installs its writer; empty = dropped).
   static void SetSQLLogWriter(std::function<void(const QString&)> writer);
-  /// Tests: the next `count` read prepares/executions fail with an "I/O error".
-  static void InjectIOErrors(int count);
+  /// Tests: after `after` further read prepares/executions have passed, the next `count` fail
+  /// with an "I/O error".
+  static void InjectIOErrors(int count, int after = 0);
   /// Tests: the wait before retrying a read after an "I/O error" (3000 ms by default).
   static void SetIOErrorRetryDelay(int msecs);
 

@@ -489,12 +489,14 @@ TFbField* TFbSQL::FieldByName(const QString& name) {
 }
 
 TFbParam& TFbSQL::Params(int index) {
+  if (!FPrepared) Prepare();
   if (index < 0 || index >= static_cast<int>(FParams.size()))
     Fail(QStringLiteral("Parameter index %1 out of range (%2 parameters)").arg(index).arg(FParams.size()));
   return FParams[index];
 }
 
 TFbParam* TFbSQL::ParamByName(const QString& name) {
+  if (!FPrepared) Prepare();
   for (TFbParam& p : FParams)
     if (p.FName.compare(name, Qt::CaseInsensitive) == 0) return &p;
   return nullptr;

@@ -199,7 +199,11 @@ class TFbSQL {
   TFbField& Field(int index);
   /// The column with this alias (case-insensitive), or nullptr.
   TFbField* FieldByName(const QString& name);
-  int ParamCount() const { return static_cast<int>(FParams.size()); }
+  /// The parameters; asking for them prepares the statement when it is not prepared yet.
+  int ParamCount() {
+    if (!FPrepared) Prepare();
+    return static_cast<int>(FParams.size());
+  }
   TFbParam& Params(int index);
   /// The first parameter with this name (case-insensitive), or nullptr.
   TFbParam* ParamByName(const QString& name);
