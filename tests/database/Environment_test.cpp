@@ -92,3 +92,15 @@ TEST(OrdinaryUser, OpensLocalFile) {
     EXPECT_TRUE(out.contains("lock folder: /tmp/firebird-65534")) << out.toStdString();
   }
 }
+
+// Each copy of the template is a database of its own.
+class TemplateTest : public TTempDirTest {};
+TEST_F(TemplateTest, CopiesAreIndependentDatabases) {
+  const QString a = CopyTemplateDatabase(TempPath("a.fdb"));
+  const QString b = CopyTemplateDatabase(TempPath("b.fdb"));
+  auto da = OpenTestDB(a);
+  auto dbb = OpenTestDB(b);
+  da->ExecSQLStrings(1, "create table OnlyInA (ID integer);", false, false);
+  EXPECT_EQ(da->ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name = 'ONLYINA'"), 1);
+  EXPECT_EQ(dbb->ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name = 'ONLYINA'"), 0);
+}
