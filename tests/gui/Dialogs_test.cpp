@@ -149,7 +149,7 @@ TEST(MessageDialog, ButtonsAndCheckBox) {
   EXPECT_EQ(withBox.YesBtn->text(), "Yes");
   EXPECT_TRUE(withBox.DontShowCB->isChecked()) << "Show false ticks the box";
   EXPECT_EQ(withBox.DontShowCB->text(), "Do not show again");
-  EXPECT_EQ(withBox.windowTitle(), "QIRO Test");
+  EXPECT_EQ(withBox.windowTitle(), "QIRO Synchronizer");
 
   r.DontShowTextId = -1;
   r.YesTextId = 0;

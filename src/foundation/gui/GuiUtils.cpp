@@ -29,8 +29,6 @@ QMimeData* StartMimeData(bool clear) {
 }
 }  // namespace
 
-int SPix(int N) { return N; }
-
 int WidgetMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
   QWidget* parent = Owner ? Owner->window() : QApplication::activeWindow();
   QMessageBox box(parent);

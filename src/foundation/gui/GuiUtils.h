@@ -1,15 +1,11 @@
 #pragma once
-// The window-side general helpers: pixel scaling, message boxes centred over their owner,
+// The window-side general helpers (SPix is in foundation/QIROUtils.h): message boxes centred over their owner,
 // the clipboard, pictures recognized by their first bytes, the folder picker and opening links.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <functional>
-
-/// N pixels at 96 dots per inch in the window system's coordinates. Qt lays windows out in
-/// device-independent pixels of 96 per inch and scales them itself, so this is N.
-int SPix(int N);
 
 /// A message box (MB_* flags, ID* result) owned by Owner and centred over it; without an
 /// owner, owned by the active window.

@@ -1,5 +1,6 @@
 #include "foundation/gui/LoginDlg.h"
 
+#include "foundation/QIROUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/LangForms.h"
 #include "foundation/gui/SyncForms.h"

@@ -1,10 +1,11 @@
 #include "foundation/gui/MsgDlg.h"
 
 #include "foundation/LangStr.h"
+#include "foundation/Params.h"
+#include "foundation/QIROUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/LangForms.h"
 
-#include <QGuiApplication>
 #include <climits>
 
 TMessageDialog::TMessageDialog(QWidget* Owner) : TParentModalForm(Owner) {
@@ -37,7 +38,7 @@ TMessageDialog::TMessageDialog(QWidget* Owner) : TParentModalForm(Owner) {
 
 void TMessageDialog::Prepare(const TMessageRequest& request, bool Show) {
   FOnURLClick = request.OnURLClick;
-  setWindowTitle(QGuiApplication::applicationDisplayName());
+  setWindowTitle(ProductName);
   TagText1->SetCaption(request.Text);
   QFontMetrics fm(font());
   const int textHeight =

@@ -1,6 +1,7 @@
 #include "foundation/gui/PassDlg.h"
 
 #include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/LangForms.h"
 

@@ -1,5 +1,6 @@
 #include "foundation/gui/StatusForm.h"
 
+#include "foundation/QIROUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/LangForms.h"
 
