@@ -1,16 +1,17 @@
 #include "schema/SchemaFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <iostream>
 
 #include "sql/SqlScripts.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 QTemporaryDir& Folder() {
-  static QTemporaryDir folder;
+  static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qiro-schema-XXXXXX"));
   return folder;
 }
 
@@ -27,7 +28,8 @@ void GrantAllToPublic(TTestConnection& db) {
 
 // TEMPORARY: the initial rows take the first user id from GEN_USERS_ID, which the procedures
 // and triggers section of the script creates. Until that section is there, a stand-in creates
-// the generator at the place where that section ends.
+// the generator where that section ends. Once it is, this is a no-op and can go, and the
+// template can come from CopyTemplateDatabase.
 QByteArray WithUserGenerator(QByteArray script) {
   const QByteArray upper = script.toUpper();
   if (upper.contains("GENERATOR GEN_USERS_ID") || upper.contains("SEQUENCE GEN_USERS_ID"))
@@ -40,24 +42,23 @@ QString CreateTemplate() {
   const QString fileName = Folder().filePath("template.fdb");
   QElapsedTimer timer;
   timer.start();
-  TTestConnection::CreateDatabase(fileName);
+  CreateEmptyDatabase(fileName);
   {
-    TTestConnection db(fileName, "SYSDBA");
-    db.RunScript(WithUserGenerator(NewDBScript()));
+    TDB db;
+    OpenAs(db, fileName);
+    db.ExecSQLStrings(1, QString::fromLatin1(WithUserGenerator(NewDBScript())), false, false);
+    db.Close();
   }
   std::cout << "[ schema   ] creating a database with the new-database script took "
             << timer.elapsed() << " ms" << std::endl;
   TTestConnection db(fileName, "SYSDBA");
   GrantAllToPublic(db);
-  db.Execute(
+  const char* user =
       "insert into USERS (IDUSER, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, FULLACCESS, "
-      "USERACTIVE) values (2, 'ALICE', 2, 2, 2, 0, 1)");
-  db.Execute(
-      "insert into USERS (IDUSER, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, FULLACCESS, "
-      "USERACTIVE) values (3, 'BOB', 4, 4, 4, 0, 1)");
-  db.Execute(
-      "insert into USERS (IDUSER, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, FULLACCESS, "
-      "USERACTIVE) values (4, 'CAROL', 8, 8, 8, 1, 0)");
+      "USERACTIVE) values (%1, '%2', %3, %3, %3, %4, %5)";
+  db.Execute(QString(user).arg(2).arg("ALICE").arg(2).arg(0).arg(1).toUtf8());
+  db.Execute(QString(user).arg(3).arg("BOB").arg(4).arg(0).arg(1).toUtf8());
+  db.Execute(QString(user).arg(4).arg("CAROL").arg(8).arg(1).arg(0).toUtf8());
   return fileName;
 }
 
