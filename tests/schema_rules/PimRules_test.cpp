@@ -33,8 +33,9 @@ TEST_F(PimRules, WriteMaskZeroRefusesEveryChangeEvenToTheLastEditor) {
   AddUser("BOB", 4, 4, 0, "0");
   AddUser("DAVE", 16, 16, 0, "NULL");
   int64_t id = 7000;
-  for (const QString user : {QStringLiteral("BOB"), QStringLiteral("DAVE")}) {
-    SCOPED_TRACE(user.toStdString());
+  for (const char* name : {"BOB", "DAVE"}) {
+    SCOPED_TRACE(name);
+    const QString user = QLatin1String(name);
     TDB& db = As(user);
     ++id;
     Exec(db, QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject) "
@@ -212,3 +213,5 @@ TEST_F(PimRules, ReadersSpreadUpToParentsAndContainers) {
   Exec(a, "update PassGroupEditView set ReadAccess=10 where idPassGroup=5101");
   EXPECT_EQ(Value(Admin(), "select ReadAccess from PassGroups where idPassGroup=5100"), 10);
 }
+
+}  // namespace
