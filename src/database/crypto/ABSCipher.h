@@ -260,7 +260,7 @@ class TCipher_1DES : public TCipher {
 
  private:
   struct {
-    uint64_t K[16];
+    uint8_t K[16][8];  // eight 6-bit pieces per round
   } FKey;
 };
 
@@ -275,7 +275,7 @@ class TCipher_3DES : public TCipher {
  protected:
   TCipher_3DES(const TCipherContext& Context);
   struct {
-    uint64_t K[3][16];
+    uint8_t K[3][16][8];
   } FKey;
 };
 

@@ -5,14 +5,8 @@
 
 namespace {
 
-// The tables of the DES standard; bit 1 is the most significant bit.
-const uint8_t kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                         62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                         57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                         61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-const uint8_t kE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11,
-                        12, 13, 12, 13, 14, 15, 16, 17, 16, 17, 18, 19, 20, 21, 20, 21,
-                        22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
+// The tables of the DES standard; bit 1 is the most significant bit. The initial permutation and
+// the expansion are done by shifts and rotations below.
 const uint8_t kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                         2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 const uint8_t kPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
@@ -55,23 +49,10 @@ uint64_t Permute(uint64_t in, int inBits, const uint8_t* table, int outBits) {
   return out;
 }
 
-// Byte-wise lookup tables built once from the standard's tables.
+// The S-boxes combined with the permutation P, built once from the standard's tables.
 struct DesTables {
-  uint64_t IP[8][256];
-  uint64_t FP[8][256];
-  uint64_t E[4][256];
   uint32_t SP[8][64];
   DesTables() {
-    uint8_t fp[64];
-    for (int i = 0; i < 64; ++i) fp[kIP[i] - 1] = uint8_t(i + 1);
-    for (int p = 0; p < 8; ++p)
-      for (int v = 0; v < 256; ++v) {
-        const uint64_t x = uint64_t(v) << (56 - 8 * p);
-        IP[p][v] = Permute(x, 64, kIP, 64);
-        FP[p][v] = Permute(x, 64, fp, 64);
-      }
-    for (int p = 0; p < 4; ++p)
-      for (int v = 0; v < 256; ++v) E[p][v] = Permute(uint64_t(v) << (24 - 8 * p), 32, kE, 48);
     for (int s = 0; s < 8; ++s)
       for (int v = 0; v < 64; ++v) {
         const int row = (v >> 4 & 2) | (v & 1);
@@ -87,19 +68,38 @@ const DesTables& Tables() {
   return t;
 }
 
-inline uint64_t Perm64(const uint64_t (&t)[8][256], uint64_t x) {
-  return t[0][x >> 56] | t[1][x >> 48 & 255] | t[2][x >> 40 & 255] | t[3][x >> 32 & 255] |
-         t[4][x >> 24 & 255] | t[5][x >> 16 & 255] | t[6][x >> 8 & 255] | t[7][x & 255];
+// One swap-move step: exchanges the bits of a selected by mask (after shifting by n) with b.
+inline void SwapMove(uint32_t& a, uint32_t& b, int n, uint32_t mask) {
+  const uint32_t w = ((a >> n) ^ b) & mask;
+  b ^= w;
+  a ^= w << n;
 }
 
-inline uint32_t F(const DesTables& t, uint32_t r, uint64_t k) {
-  const uint64_t e = (t.E[0][r >> 24] | t.E[1][r >> 16 & 255] | t.E[2][r >> 8 & 255] | t.E[3][r & 255]) ^ k;
+// The initial permutation on the two halves, and its inverse (the same steps backwards).
+inline void InitialPermutation(uint32_t& l, uint32_t& r) {
+  SwapMove(l, r, 4, 0x0F0F0F0F);
+  SwapMove(l, r, 16, 0x0000FFFF);
+  SwapMove(r, l, 2, 0x33333333);
+  SwapMove(r, l, 8, 0x00FF00FF);
+  SwapMove(l, r, 1, 0x55555555);
+}
+inline void FinalPermutation(uint32_t& l, uint32_t& r) {
+  SwapMove(l, r, 1, 0x55555555);
+  SwapMove(r, l, 8, 0x00FF00FF);
+  SwapMove(r, l, 2, 0x33333333);
+  SwapMove(l, r, 16, 0x0000FFFF);
+  SwapMove(l, r, 4, 0x0F0F0F0F);
+}
+
+// The round function: the expansion E hands S-box i the bits 4i to 4i+5 of R (bit 0 being bit
+// 32), which a rotation brings to the top; the subkey comes as eight 6-bit pieces.
+inline uint32_t F(const DesTables& t, uint32_t r, const uint8_t* k) {
   uint32_t out = 0;
-  for (int s = 0; s < 8; ++s) out |= t.SP[s][e >> (42 - 6 * s) & 63];
+  for (int s = 0; s < 8; ++s) out |= t.SP[s][(ROL(r, (4 * s + 31) & 31) >> 26) ^ k[s]];
   return out;
 }
 
-void DesSchedule(const uint8_t* key8, uint64_t* K) {
+void DesSchedule(const uint8_t* key8, uint8_t (*K)[8]) {
   uint64_t k = 0;
   for (int i = 0; i < 8; ++i) k = k << 8 | key8[i];
   const uint64_t cd = Permute(k, 64, kPC1, 56);
@@ -108,24 +108,27 @@ void DesSchedule(const uint8_t* key8, uint64_t* K) {
     const int s = kShifts[r];
     c = ((c << s) | (c >> (28 - s))) & 0x0FFFFFFF;
     d = ((d << s) | (d >> (28 - s))) & 0x0FFFFFFF;
-    K[r] = Permute(uint64_t(c) << 28 | d, 56, kPC2, 48);
+    const uint64_t k48 = Permute(uint64_t(c) << 28 | d, 56, kPC2, 48);
+    for (int i = 0; i < 8; ++i) K[r][i] = uint8_t(k48 >> (42 - 6 * i) & 63);
   }
 }
 
 // One DES block (8 bytes, in place) with the 16 subkeys, forwards or backwards.
-void DesBlock(uint8_t* b, const uint64_t* K, bool decrypt) {
+void DesBlock(uint8_t* b, const uint8_t (*K)[8], bool decrypt) {
   const DesTables& t = Tables();
-  uint64_t x = 0;
-  for (int i = 0; i < 8; ++i) x = x << 8 | b[i];
-  x = Perm64(t.IP, x);
-  uint32_t l = uint32_t(x >> 32), r = uint32_t(x);
+  uint32_t l = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  uint32_t r = uint32_t(b[4]) << 24 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 8 | b[7];
+  InitialPermutation(l, r);
   for (int i = 0; i < 16; ++i) {
     const uint32_t tmp = r;
     r = l ^ F(t, r, K[decrypt ? 15 - i : i]);
     l = tmp;
   }
-  x = Perm64(t.FP, uint64_t(r) << 32 | l);
-  for (int i = 7; i >= 0; --i, x >>= 8) b[i] = uint8_t(x);
+  // The halves are exchanged once more before the final permutation.
+  FinalPermutation(r, l);
+  const uint32_t out[2] = {r, l};
+  for (int w = 0; w < 2; ++w)
+    for (int i = 0; i < 4; ++i) b[4 * w + i] = uint8_t(out[w] >> (24 - 8 * i));
 }
 
 inline void SwapMiddleWords(uint8_t* b) {
@@ -145,9 +148,9 @@ const uint8_t k3TDESTest[32] = {0x0B, 0x12, 0xE4, 0x8B, 0xD9, 0xCD, 0x08, 0xBF, 
                                 0x5F, 0xF6, 0xFE, 0x13, 0xCD, 0x3F, 0x70, 0x6E, 0xCD, 0x53, 0x56,
                                 0x3F, 0x5A, 0x80, 0x0F, 0x1B, 0x1E, 0xFB, 0x9A, 0x57, 0x96};
 
-constexpr TCipherContext k1DESContext{8, 8, int(16 * sizeof(uint64_t))};
-constexpr TCipherContext k3DESContext{8, 24, int(48 * sizeof(uint64_t))};
-constexpr TCipherContext k3TDESContext{24, 24, int(48 * sizeof(uint64_t))};
+constexpr TCipherContext k1DESContext{8, 8, 16 * 8};
+constexpr TCipherContext k3DESContext{8, 24, 48 * 8};
+constexpr TCipherContext k3TDESContext{24, 24, 48 * 8};
 
 }  // namespace
 
