@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "database/Data.h"
@@ -24,7 +25,8 @@ struct Times {
 };
 
 Times Run(TDB& db, int kind) {
-  const QString table = QStringLiteral("B%1").arg(kind + 1);
+  static int tables = 0;
+  const QString table = QStringLiteral("B%1").arg(++tables);
   db.ExecSQLStrings(1, QStringLiteral("create table %1 (ID integer not null primary key, Name varchar(80));").arg(table),
                     false, false);
   if (kind >= 0)
@@ -93,14 +95,24 @@ int main(int argc, char** argv) {
   TDB db;
   OpenAs(db, path);
 
-  std::printf("%d short text values written (one transaction) and read back through TDB\n", kRows);
+  // The machine is shared: every kind runs three times, interleaved, and the best time counts.
+  constexpr int kRounds = 3;
+  std::printf("%d short text values written (one transaction) and read back through TDB, best of %d\n",
+              kRows, kRounds);
+  Run(db, -1);  // warms the engine's cache and files: the first run is always slower
+  Times best[9];
+  for (Times& t : best) t = {1e9, 1e9};
+  for (int round = 0; round < kRounds; ++round)
+    for (int kind = -1; kind <= 7; ++kind) {
+      const Times t = Run(db, kind);
+      best[kind + 1].write = std::min(best[kind + 1].write, t.write);
+      best[kind + 1].read = std::min(best[kind + 1].read, t.read);
+    }
   std::printf("%-14s %9s %9s %11s %11s\n", "kind", "write s", "read s", "write/plain", "read/plain");
-  const Times plain = Run(db, -1);
-  std::printf("%-14s %9.3f %9.3f %11.2f %11.2f\n", "plain", plain.write, plain.read, 1.0, 1.0);
-  for (int kind = 0; kind <= 7; ++kind) {
-    const Times t = Run(db, kind);
-    std::printf("%-14s %9.3f %9.3f %11.2f %11.2f\n", kNames[kind], t.write, t.read, t.write / plain.write,
-                t.read / plain.read);
+  for (int kind = -1; kind <= 7; ++kind) {
+    const Times& t = best[kind + 1];
+    std::printf("%-14s %9.3f %9.3f %11.2f %11.2f\n", kind < 0 ? "plain" : kNames[kind], t.write, t.read,
+                t.write / best[0].write, t.read / best[0].read);
   }
   db.Close();
   CipherOnly();

@@ -127,6 +127,7 @@ TEST_F(CryptoDB, TextColumnsAreStoredEncrypted) {
   EXPECT_EQ(Name(4), "");
   // Numbers are never encrypted.
   EXPECT_EQ(db.ReadFieldAsInteger("select /*$NoCr*/ Num from Items where ID=1"), 10);
+  EXPECT_EQ(db.ReadFieldAsInteger("select Num from Items where ID=1"), 10);
 }
 
 // A statement marked "/*$NoCr*/" writes and reads text as given; its blobs are still transformed.
@@ -304,4 +305,18 @@ TEST_F(CryptoDB, ReadOldWriteNew) {
   db.CommitTransaction(1);
   db.SetPassword("new", craRijndael_128);
   EXPECT_EQ(Name(1), "survives the change");
+}
+
+// Opening and closing install no cipher: until the password is set again, reads give the stored
+// bytes.
+TEST_F(CryptoDB, NoCipherAfterReopening) {
+  Protect("pw", craRijndael_128);
+  Insert(1, QByteArray("secret name"));
+  const auto stored = StoredName(1);
+  db.Close();
+  EXPECT_TRUE(db.Password().isEmpty());
+  OpenAs(db, FPath);
+  EXPECT_EQ(Name(1), stored);
+  Protect("pw", craRijndael_128);
+  EXPECT_EQ(Name(1), "secret name");
 }
