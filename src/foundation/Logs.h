@@ -34,7 +34,7 @@ class TLog {
 
  private:
   QString FFileName;
-  int FFile = -1;      // the open file; others may read it while it is written
+  int FFile = -1;      // unbuffered, so a crash loses no line; others may read it meanwhile
   std::mutex FLock;    // one line at a time
 };
 

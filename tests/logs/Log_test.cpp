@@ -182,6 +182,7 @@ TEST_F(LogFileTest, ProcessesStartingTogetherGetDistinctNames) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QIRO_LOG_CHILD_DIR", LogsFolder);
+    env.insert("QIRO_LOG_CHILDREN", QString::number(Children));
     p->setProcessEnvironment(env);
     p->start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=LogChild.CreateLog"});
     children.push_back(std::move(p));
@@ -204,7 +205,12 @@ TEST(LogChild, CreateLog) {
   TLog log(QStringLiteral("Proc"));
   std::printf("LOG=%s\n", log.FileName().toUtf8().constData());
   std::fflush(stdout);
-  QThread::msleep(200);  // the others start while this log is open
+  // Every child keeps its log open until all have made theirs, so the names are taken at once.
+  const int children = qEnvironmentVariableIntValue("QIRO_LOG_CHILDREN");
+  for (int waited = 0; waited < 20000; waited += 10) {
+    if (QDir(dir).entryList({"Proc_*.log"}, QDir::Files).size() >= children) break;
+    QThread::msleep(10);
+  }
   SetNowSource(nullptr);
 }
 
