@@ -1,0 +1,153 @@
+#include "foundation/TimeZones.h"
+
+#include <unicode/basictz.h>
+#include <unicode/calendar.h>
+#include <unicode/dtrule.h>
+#include <unicode/tzrule.h>
+#include <unicode/unistr.h>
+
+#include <QDate>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::mutex g_tzMutex;
+bool g_tzKnown = false;
+TTimeZoneInformation g_tz;
+
+constexpr int32_t kDayMs = 86400000;
+
+// An ICU yearly rule as a "n-th weekday of a month at a wall time" rule. BeforeOffsetMs is the
+// zone's offset in force just before the transition, which turns UTC and standard-time rule
+// times into the wall time that the rule form uses.
+TSystemTime ToSystemTime(const icu::AnnualTimeZoneRule& rule, int32_t rawMs, int32_t beforeOffsetMs) {
+  const icu::DateTimeRule* r = rule.getRule();
+  TSystemTime st;
+  st.wMonth = static_cast<uint16_t>(r->getRuleMonth() + 1);
+  int dom = r->getRuleDayOfMonth();
+  int weekday = r->getRuleDayOfWeek() - 1;  // ICU: 1 = Sunday
+  switch (r->getDateRuleType()) {
+    case icu::DateTimeRule::DOW: {
+      int n = r->getRuleWeekInMonth();
+      st.wDay = static_cast<uint16_t>(n < 0 || n > 4 ? 5 : n);
+      break;
+    }
+    case icu::DateTimeRule::DOW_GEQ_DOM:  // "Sun>=8": the second Sunday
+      st.wDay = static_cast<uint16_t>(std::min((dom - 1) / 7 + 1, 5));
+      break;
+    case icu::DateTimeRule::DOW_LEQ_DOM:  // "Sun<=31": the last Sunday
+      st.wDay = static_cast<uint16_t>(dom >= 28 ? 5 : std::max(dom / 7, 1));
+      break;
+    case icu::DateTimeRule::DOM:
+    default: {
+      // A fixed day of the month: the weekday it falls on this year, at its occurrence.
+      QDate d(QDate::currentDate().year(), st.wMonth, dom);
+      weekday = d.isValid() ? d.dayOfWeek() % 7 : 0;
+      st.wDay = static_cast<uint16_t>(std::min((dom - 1) / 7 + 1, 5));
+      break;
+    }
+  }
+  st.wDayOfWeek = static_cast<uint16_t>(weekday);
+  int64_t ms = r->getRuleMillisInDay();
+  switch (r->getTimeRuleType()) {
+    case icu::DateTimeRule::UTC_TIME:
+      ms += beforeOffsetMs;
+      break;
+    case icu::DateTimeRule::STANDARD_TIME:
+      ms += beforeOffsetMs - rawMs;
+      break;
+    default:
+      break;
+  }
+  ms = std::clamp<int64_t>(ms, 0, kDayMs - 1);
+  st.wHour = static_cast<uint16_t>(ms / 3600000);
+  st.wMinute = static_cast<uint16_t>(ms / 60000 % 60);
+  st.wSecond = static_cast<uint16_t>(ms / 1000 % 60);
+  st.wMilliseconds = static_cast<uint16_t>(ms % 1000);
+  return st;
+}
+
+TTimeZoneInformation InfoOf(const icu::TimeZone& zone) {
+  TTimeZoneInformation info;
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+  const int32_t raw = zone.getRawOffset();
+  info.Bias = -raw / 60000;
+  if (!basic) return info;
+  icu::InitialTimeZoneRule* initial = nullptr;
+  icu::AnnualTimeZoneRule* stdRule = nullptr;
+  icu::AnnualTimeZoneRule* dstRule = nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  basic->getSimpleRulesNear(icu::Calendar::getNow(), initial, stdRule, dstRule, status);
+  std::unique_ptr<icu::InitialTimeZoneRule> ownInitial(initial);
+  std::unique_ptr<icu::AnnualTimeZoneRule> ownStd(stdRule), ownDst(dstRule);
+  if (U_FAILURE(status)) return info;
+  const int32_t rawNow = initial ? initial->getRawOffset() : raw;
+  info.Bias = -rawNow / 60000;
+  if (!stdRule || !dstRule) return info;
+  const int32_t savings = dstRule->getDSTSavings();
+  info.StandardBias = -stdRule->getDSTSavings() / 60000;
+  info.DaylightBias = -savings / 60000;
+  // Daylight time starts while standard time is in force, and ends while daylight time is.
+  info.DaylightDate = ToSystemTime(*dstRule, rawNow, rawNow + stdRule->getDSTSavings());
+  info.StandardDate = ToSystemTime(*stdRule, rawNow, rawNow + savings);
+  return info;
+}
+
+}  // namespace
+
+bool GetTimeZoneInformationFor(const QString& zoneId, TTimeZoneInformation& info) {
+  const QByteArray id = zoneId.toUtf8();
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
+  if (!zone || *zone == icu::TimeZone::getUnknown()) return false;
+  info = InfoOf(*zone);
+  return true;
+}
+
+TTimeZoneInformation CurrentTimeZoneInformation() {
+  std::lock_guard<std::mutex> lock(g_tzMutex);
+  if (!g_tzKnown) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    g_tz = zone ? InfoOf(*zone) : TTimeZoneInformation();
+    g_tzKnown = true;
+  }
+  return g_tz;
+}
+
+void RefreshTimeZone() {
+  std::lock_guard<std::mutex> lock(g_tzMutex);
+  icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
+  g_tzKnown = false;
+}
+
+TDateTime GetDateTimeForBiasSystemTime(const TSystemTime& rule, int year) {
+  const QDate first(year, rule.wMonth, 1);
+  if (!first.isValid()) return TDateTime();
+  const int firstWeekday = first.dayOfWeek() % 7;  // 0 = Sunday
+  int day = 1 + (rule.wDayOfWeek - firstWeekday + 7) % 7 + (std::max<int>(rule.wDay, 1) - 1) * 7;
+  while (day > first.daysInMonth()) day -= 7;
+  return EncodeDateTime(year, rule.wMonth, day, rule.wHour, rule.wMinute, rule.wSecond, rule.wMilliseconds);
+}
+
+int GetBiasForDate(TDateTime x, const TTimeZoneInformation& info) {
+  if (info.StandardDate.wMonth == 0 || info.DaylightDate.wMonth == 0) return -info.Bias;
+  int y, m, d, h, n, s, z;
+  DecodeDateTime(x, y, m, d, h, n, s, z);
+  const TDateTime standardStart = GetDateTimeForBiasSystemTime(info.StandardDate, y);
+  const TDateTime daylightStart = GetDateTimeForBiasSystemTime(info.DaylightDate, y);
+  bool standard;
+  if (info.DaylightDate.wMonth < info.StandardDate.wMonth)  // northern: daylight in mid-year
+    standard = x >= standardStart || x < daylightStart;
+  else  // southern: daylight over the turn of the year
+    standard = x >= standardStart && x < daylightStart;
+  return standard ? -info.Bias - info.StandardBias : -info.Bias - info.DaylightBias;
+}
+
+int GetBiasForDate(TDateTime x) { return GetBiasForDate(x, CurrentTimeZoneInformation()); }
+
+TDateTime UTCToLocalDateTime(TDateTime x) {
+  if (x.IsZero()) return x;
+  return TDateTime(x.Value + GetBiasForDate(x) / 1440.0);
+}
+
+TDateTime LocalDateTimeToUTC(TDateTime x) { return TDateTime(x.Value - GetBiasForDate(x) / 1440.0); }

@@ -1,0 +1,222 @@
+// The settings file: defaults, a complete file at exit, histories, scrambled values and a
+// failed write.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "foundation/IniFile.h"
+#include "foundation/LangStr.h"
+#include "foundation/Params.h"
+#include "foundation/QIROUtils.h"
+
+namespace {
+
+class ParamsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Home.isValid());
+    qputenv("XDG_CONFIG_HOME", Home.path().toUtf8());
+    SavedFormats = FormatSettings;
+    LanguageFile.clear();
+  }
+  void TearDown() override {
+    qunsetenv("XDG_CONFIG_HOME");
+    FormatSettings = SavedFormats;
+    LanguageFile.clear();
+  }
+  QString IniName() const { return Home.path() + "/QIRO Synchronizer/QIRO Synchronizer.ini"; }
+  QByteArray IniBytes() const {
+    QFile f(IniName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  QTemporaryDir Home;
+  TFormatSettings SavedFormats;
+};
+
+}  // namespace
+
+TEST_F(ParamsTest, FirstRunGivesDefaultsAndWritesACompleteFile) {
+  InitParam();
+  EXPECT_EQ(SettingsFolder, Home.path() + "/QIRO Synchronizer/");
+  EXPECT_EQ(LogsFolder, SettingsFolder + "Logs/");
+  EXPECT_TRUE(AllowDelete);
+  EXPECT_TRUE(IncludePrivate);
+  EXPECT_EQ(SyncItems, 1181);
+  EXPECT_EQ(DBType1, 0);
+  EXPECT_TRUE(LocDBFile1.isEmpty() && ServersHistory.isEmpty());
+  EXPECT_GT(ExeFileDate.Value, 40000.0);
+  ASSERT_TRUE(DoneParam());
+
+  TMemIniFile ini(IniName());
+  const QStringList keys = ini.ReadSection("Options");
+  for (const char* key : {"LanguageFile", "DBType1", "DBType2", "LocDBFile1", "LocDBFile2", "LocPass1", "LocPass2",
+                          "Server1", "Server2", "NetFile1", "NetFile2", "NetLogin1", "NetLogin2", "NetPass1",
+                          "NetPass2", "NetDataPass1", "NetDataPass2", "LocRememb1", "LocRememb2", "NetRememb1",
+                          "NetRememb2", "AllowDelete", "IncludePrivate", "SyncItems"})
+    EXPECT_TRUE(keys.contains(key)) << key;
+  EXPECT_EQ(ini.ReadString("Options", "SyncItems", ""), "1181");
+  EXPECT_EQ(ini.ReadString("Options", "AllowDelete", ""), "1");
+}
+
+TEST_F(ParamsTest, ValuesSurviveARestart) {
+  InitParam();
+  LanguageFile = "/opt/qiro/Languages/German.lng";
+  DBType2 = 1;
+  LocDBFile1 = R"(/home/u/My "db", v2.qiro)";
+  Server2 = "db.example.com";
+  NetFile2 = R"(C:\Data\x.qiro)";
+  NetRememb2 = true;
+  AllowDelete = false;
+  SyncItems = 0;
+  ASSERT_TRUE(DoneParam());
+
+  InitParam();
+  EXPECT_EQ(LanguageFile, "German.lng");  // only the name is kept
+  EXPECT_EQ(DBType2, 1);
+  EXPECT_EQ(LocDBFile1, R"(/home/u/My "db", v2.qiro)");
+  EXPECT_EQ(Server2, "db.example.com");
+  EXPECT_EQ(NetFile2, R"(C:\Data\x.qiro)");
+  EXPECT_TRUE(NetRememb2);
+  EXPECT_FALSE(AllowDelete);
+  EXPECT_EQ(SyncItems, 0);
+  DoneParam();
+}
+
+TEST_F(ParamsTest, HistoriesKeepTenAndStopAtAGap) {
+  InitParam();
+  for (int i = 1; i <= 12; ++i) FilesHistory << QString("/f%1.qiro").arg(i);
+  ASSERT_TRUE(DoneParam());
+  TMemIniFile ini(IniName());
+  EXPECT_EQ(ini.ReadSection("Files").size(), 10);
+  EXPECT_EQ(ini.ReadString("Files", "10", ""), "/f10.qiro");
+
+  ini.WriteString("Servers", "1", "a");
+  ini.WriteString("Servers", "2", "b");
+  ini.WriteString("Servers", "4", "d");  // "3" is missing
+  ini.UpdateFile();
+  InitParam();
+  EXPECT_EQ(ServersHistory, QStringList({"a", "b"}));
+  EXPECT_EQ(FilesHistory.size(), 10);
+  DoneParam();
+}
+
+// Remembered passwords and log-ins are never in the file as plain text, and read back.
+TEST_F(ParamsTest, ScrambledValuesReadBack) {
+  InitParam();
+  LocPass1 = "s3cret-Päßwörд";
+  NetLogin1 = "SYSDBA";
+  NetPass1 = "masterkey";
+  NetDataPass2 = "data";
+  LoginsHistory = QStringList({"ALICE|pw-alice|dp", "||local-data-pass"});
+  ASSERT_TRUE(DoneParam());
+
+  const QByteArray raw = IniBytes();
+  for (const char* plain : {"s3cret", "SYSDBA", "masterkey", "data", "ALICE", "pw-alice", "local-data-pass"})
+    EXPECT_FALSE(raw.contains(plain)) << plain;
+  TMemIniFile ini(IniName());
+  const QString stored = ini.ReadString("Options", "NetPass1", "");
+  EXPECT_EQ(stored.size(), 2 * 9);
+  EXPECT_EQ(stored, stored.toUpper());
+
+  LocPass1.clear();
+  LoginsHistory.clear();
+  InitParam();
+  EXPECT_EQ(LocPass1, "s3cret-Päßwörд");
+  EXPECT_EQ(NetLogin1, "SYSDBA");
+  EXPECT_EQ(NetPass1, "masterkey");
+  EXPECT_EQ(NetDataPass2, "data");
+  EXPECT_EQ(LoginsHistory, QStringList({"ALICE|pw-alice|dp", "||local-data-pass"}));
+  DoneParam();
+}
+
+TEST_F(ParamsTest, ShortDateFormatGetsAFourDigitYear) {
+  struct Case {
+    const char* format;
+    const char* expected;
+    const char* noYear;
+  } cases[] = {{"dd/MM/yy", "dd/MM/yyyy", "dd/MM"},
+               {"dd.MM.yyyy", "dd.MM.yyyy", "dd.MM"},
+               {"yyyy-MM-dd", "yyyy-MM-dd", "MM-dd"},
+               {"M/d/yy", "M/d/yyyy", "M/d"}};
+  for (const Case& c : cases) {
+    FormatSettings.ShortDateFormat = c.format;
+    FormatSettings.DateSeparator = QString(c.format).contains('-') ? '-' : QString(c.format).contains('.') ? '.' : '/';
+    InitParam();
+    EXPECT_EQ(FormatSettings.ShortDateFormat, c.expected);
+    EXPECT_EQ(DateFormatNoYear, c.noYear);
+    DoneParam();
+  }
+}
+
+TEST_F(ParamsTest, TagListsKeepTheirRules) {
+  TSortedStringList tags;
+  tags.Add("work");
+  tags.Add("Home");
+  EXPECT_EQ(tags.Add("WORK"), 1);  // duplicates ignored without regard to case
+  EXPECT_EQ(tags.Items(), QStringList({"Home", "work"}));
+  TNameValueList colors(QChar(1));
+  colors.SetValue("a=b", "255");  // "=" is an ordinary character here
+  EXPECT_EQ(colors.Value("A=B"), "255");
+  colors.SetValue("a=b", "");
+  EXPECT_EQ(colors.Count(), 0);
+}
+
+// A settings folder that cannot be written gives an error message, not a crash.
+TEST_F(ParamsTest, UnwritableSettingsFolderIsReported) {
+  QFile blocker(Home.path() + "/QIRO Synchronizer");  // a file where the folder should be
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  InitParam();
+  EXPECT_TRUE(AllowDelete);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(DoneParam());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("QIRO Synchronizer.ini"), std::string::npos) << err;
+}
+
+TEST_F(ParamsTest, ReadOnlySettingsFolderKeepsTheOldFile) {
+  InitParam();
+  Server1 = "old-server";
+  ASSERT_TRUE(DoneParam());
+  const QByteArray before = IniBytes();
+  QFile::setPermissions(SettingsFolder, QFile::ReadOwner | QFile::ExeOwner);
+  QFile probe(SettingsFolder + "probe");
+  const bool rootBypasses = probe.open(QIODevice::WriteOnly);
+  if (rootBypasses) {
+    probe.remove();
+    QFile::setPermissions(SettingsFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GTEST_SKIP() << "permissions do not bind this user (root); the disk-full test covers the case";
+  }
+  InitParam();
+  Server1 = "new-server";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(DoneParam());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot write"), std::string::npos);
+  QFile::setPermissions(SettingsFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(IniBytes(), before);
+}
+
+// A write that fails half-way (the disk is full) leaves the previous file whole.
+TEST_F(ParamsTest, FailedWriteKeepsThePreviousFile) {
+  InitParam();
+  Server1 = "old-server";
+  ASSERT_TRUE(DoneParam());
+  const QByteArray before = IniBytes();
+  ASSERT_GT(before.size(), 300);
+  auto saveOnAFullDisk = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = 200;  // files may not grow past 200 bytes
+    setrlimit(RLIMIT_FSIZE, &lim);
+    InitParam();
+    for (int i = 0; i < 10; ++i) FilesHistory << QString(40, QChar('x' + i % 2));
+    std::exit(DoneParam() ? 0 : 3);
+  };
+  EXPECT_EXIT(saveOnAFullDisk(), ::testing::ExitedWithCode(3), "could not be saved");
+  EXPECT_EQ(IniBytes(), before);
+}
