@@ -1,0 +1,6 @@
+#include "model/core/Progress.h"
+
+TModelProgress& ModelProgress() {
+  static TModelProgress p;
+  return p;
+}
