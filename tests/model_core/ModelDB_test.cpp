@@ -22,6 +22,7 @@ class ModelDB : public TTempDirTest, public ::testing::WithParamInterface<bool> 
   void SetUp() override {
     FFile = CopyTemplateDatabase(TempPath(QStringLiteral("m.qiro")));
     FDB = Open();
+    CreateTestNoteTree(*FDB);
   }
   void TearDown() override {
     for (auto& db : FOpened) ForgetUserRights(*db);
@@ -191,7 +192,9 @@ TEST_P(ModelDB, PrivateAndReadOnlyItems) {
   item->SetTags(QStringLiteral("x"));
   EXPECT_EQ(events, 1);
   EXPECT_TRUE(item->Modified());
-  // The editor of an item may change it whatever its write mask.
+  // The editor of an item may change it even when its write mask is 0.
+  item->SetStatusReadOnly(true);
+  EXPECT_EQ(item->WriteAccess(), 0u);
   rights.WriteAccessMask = 2;
   item->FidEditor = FDB->UserID();
   EXPECT_FALSE(item->ReadOnly());
@@ -208,8 +211,9 @@ TEST_P(ModelDB, PairTableStoreReloadAndLookups) {
   pairs.Load(77, 3);
   EXPECT_EQ(pairs.Count(), 0);
   std::mt19937_64 rng(5);
+  // Local ids are unique within a pair list (the table's key); partner ids repeat.
   for (int i = 0; i < 300; ++i)
-    pairs.Add(static_cast<int64_t>(rng() % 50), static_cast<int64_t>(rng() % 50), static_cast<int32_t>(i),
+    pairs.Add(static_cast<int64_t>(rng() % 50), static_cast<int64_t>(i % 2 ? i : -i), static_cast<int32_t>(i),
               QStringLiteral("k%1").arg(rng() % 20));
   std::vector<std::pair<int, int>> progress;
   ModelProgress().Progress = [&](int p, int m) { progress.emplace_back(p, m); };
@@ -226,7 +230,7 @@ TEST_P(ModelDB, PairTableStoreReloadAndLookups) {
   loaded.Load(77, 3);
   ASSERT_EQ(loaded.Count(), 300);
   // The rows come back in any order: compare the lookups with scans of the loaded list.
-  for (int64_t id = -1; id < 52; ++id) {
+  for (int64_t id = -300; id < 302; ++id) {
     int want = -1;
     for (int i = loaded.Count() - 1; i >= 0; --i)
       if (loaded[i]->idLocalRecord() == id) {
@@ -369,6 +373,8 @@ TEST_P(ModelDB, AttachmentsKeepTheirBytes) {
   ASSERT_GE(r, 0);
   EXPECT_EQ(check[r]->DataStream(), small);
   EXPECT_EQ(check[r]->Size(), small.size());
+  EXPECT_FALSE(loaded.IsChanged());  // a new name alone keeps LastChanged
+  check[r]->StoreDataFromStream(small, false);
   EXPECT_TRUE(loaded.IsChanged());
 
   // A blob written by an older writer: 78 9C but no zlib stream, stored raw.

@@ -7,6 +7,8 @@
 
 class TTestNote : public TQIROItem {
  public:
+  /// The note tree new test notes go into (a note needs an existing tree).
+  static inline int64_t TreeID = 0;
   explicit TTestNote(TQIROItemList* List) : TQIROItem(List, itNote) {}
   void SetTitle(const QString& Value) { Change(FSubject, Value); }
   using TQIROItem::FidEditor;
@@ -30,7 +32,7 @@ class TTestNote : public TQIROItem {
   QString GetFullText() const override { return FSubject; }
   void BindMainRow(TSQL& SQL, bool New) override {
     SQL.Params(0).SetInt64(FidParent);
-    SQL.Params(1).SetInt64(0);
+    SQL.Params(1).SetInt64(TreeID);
     SQL.Params(2).SetDateTime(FCreated);
     SQL.Params(3).SetDateTime(FLastChanged);
     SQL.Params(4).SetString(FSubject);
@@ -60,3 +62,14 @@ class TTestNoteList : public TItemListOf<TTestNote> {
  protected:
   std::unique_ptr<TQIROItem> CreateItem() override { return std::make_unique<TTestNote>(this); }
 };
+
+// Creates a note tree for the test notes of DB.
+inline void CreateTestNoteTree(TDB& DB) {
+  TTestNote::TreeID = (int64_t(12) << 24) | 4711;
+  DB.StartTransaction(1);
+  auto q = DB.PrepareWriteSQL(1, QStringLiteral("insert into NoteTreeEditView (idNoteTree,idAccount,ReadAccess,"
+                                                "WriteAccess,LastChanged,Name) values(:P0,0,-1,-1,current_timestamp,'T')"));
+  q->Params(0).SetInt64(TTestNote::TreeID);
+  q->ExecQuery();
+  DB.CommitTransaction(1);
+}

@@ -290,8 +290,12 @@ TLinkList& TQIROItem::NonTextLinks() {
 
 int64_t TQIROItem::AddLink(const QString& Link) {
   TLinkList& links = Links();
-  const int i = links.IndexOfLink(Link);
-  if (i >= 0) return links[i]->idLink();
+  // The same target, not any link whose text contains this one (".../42" is inside
+  // ".../421"), and a stored short link counts as its full form.
+  const QString dbName = DB().DatabaseName();
+  const QString full = ShortLinkToLink(Link, dbName);
+  for (int i = links.Count() - 1; i >= 0; --i)
+    if (ShortLinkToLink(links[i]->Link(), dbName) == full) return links[i]->idLink();
   TLink* l = links.AddNew();
   l->SetLink(Link);
   return l->idLink();
