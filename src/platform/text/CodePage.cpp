@@ -1,0 +1,174 @@
+#include "platform/text/CodePage.h"
+
+#include <iconv.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct TCodePageState {
+  int Number = 1252;
+  QByteArray Name = "CP1252";
+  // Single-byte pages decode through a table: no iconv call per value.
+  bool SingleByte = true;
+  char16_t Table[256] = {};
+};
+
+std::mutex g_mutex;
+TCodePageState g_state;
+std::atomic<bool> g_ready{false};
+
+bool IsSingleByte(int cp) {
+  return cp == 874 || (cp >= 1250 && cp <= 1258) || cp == 437 || cp == 850 || cp == 852 || cp == 866 ||
+         cp == 20866 || cp == 21866 || (cp >= 28591 && cp <= 28605);
+}
+
+// One iconv conversion; on an invalid input sequence `onInvalid` decides what to emit.
+template <class OnInvalid>
+bool Convert(const char* to, const char* from, const char* in, size_t inLen, std::vector<char>& out,
+             size_t unit, OnInvalid onInvalid) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.resize(inLen * 4 + 16);
+  char* inp = const_cast<char*>(in);
+  size_t inLeft = inLen;
+  size_t used = 0;
+  while (inLeft > 0) {
+    char* outp = out.data() + used;
+    size_t outLeft = out.size() - used;
+    const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    used = out.size() - outLeft;
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+    } else {  // EILSEQ or EINVAL: emit a replacement, skip one unit of input
+      if (out.size() - used < 8) out.resize(out.size() * 2);
+      used += onInvalid(static_cast<unsigned char>(*inp), out.data() + used);
+      inp += unit;
+      inLeft = inLeft > unit ? inLeft - unit : 0;
+    }
+  }
+  iconv_close(cd);
+  out.resize(used);
+  return true;
+}
+
+void BuildTable(TCodePageState& s) {
+  for (int b = 0; b < 256; ++b) {
+    s.Table[b] = static_cast<char16_t>(b);
+    if (b < 0x80) continue;
+    const char in = static_cast<char>(b);
+    std::vector<char> out;
+    if (Convert("UTF-16LE", s.Name.constData(), &in, 1, out, 1, [](unsigned char, char*) { return size_t(0); }) &&
+        out.size() == 2)
+      s.Table[b] = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+  }
+}
+
+const TCodePageState& State() {
+  if (!g_ready.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_ready.load(std::memory_order_relaxed)) {
+      BuildTable(g_state);
+      g_ready.store(true, std::memory_order_release);
+    }
+  }
+  return g_state;
+}
+
+bool IsAscii(const char* p, qsizetype n) {
+  for (qsizetype i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+QByteArray CodePageName(int cp) {
+  switch (cp) {
+    case 65001: return "UTF-8";
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "GBK";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    default: break;
+  }
+  if ((cp >= 1250 && cp <= 1258) || cp == 437 || cp == 850 || cp == 852 || cp == 866)
+    return "CP" + QByteArray::number(cp);
+  if (cp >= 28591 && cp <= 28605) return "ISO-8859-" + QByteArray::number(cp - 28590);
+  return QByteArray();
+}
+
+bool SetAnsiCodePage(int codePage) {
+  const QByteArray name = CodePageName(codePage);
+  if (name.isEmpty()) return false;
+  iconv_t cd = iconv_open("UTF-16LE", name.constData());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_state.Number = codePage;
+  g_state.Name = name;
+  g_state.SingleByte = IsSingleByte(codePage);
+  BuildTable(g_state);
+  g_ready.store(true, std::memory_order_release);
+  return true;
+}
+
+int AnsiCodePage() { return State().Number; }
+
+QString AnsiToString(const QByteArray& bytes) {
+  if (IsAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
+  const TCodePageState& s = State();
+  if (s.Number == 65001) return QString::fromUtf8(bytes);
+  if (s.SingleByte) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(s.Table[static_cast<unsigned char>(bytes[i])]);
+    return out;
+  }
+  return DecodeCharset(bytes, s.Name);
+}
+
+QByteArray StringToAnsi(const QString& text) {
+  bool ascii = true;
+  for (QChar c : text)
+    if (c.unicode() >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return text.toLatin1();
+  const TCodePageState& s = State();
+  if (s.Number == 65001) return text.toUtf8();
+  return EncodeCharset(text, s.Name);
+}
+
+QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset, bool* ok) {
+  std::vector<char> out;
+  const bool done = Convert("UTF-16LE", charset.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), out,
+                            1, [](unsigned char, char* o) {
+                              o[0] = char(0xFD);
+                              o[1] = char(0xFF);
+                              return size_t(2);
+                            });
+  if (ok) *ok = done;
+  if (!done) return QString();
+  return QString(reinterpret_cast<const QChar*>(out.data()), static_cast<qsizetype>(out.size() / 2));
+}
+
+QByteArray EncodeCharset(const QString& text, const QByteArray& charset, bool* ok) {
+  std::vector<char> out;
+  const bool done = Convert(charset.constData(), "UTF-16LE", reinterpret_cast<const char*>(text.utf16()),
+                            static_cast<size_t>(text.size()) * 2, out, 2, [](unsigned char, char* o) {
+                              o[0] = '?';
+                              return size_t(1);
+                            });
+  if (ok) *ok = done;
+  if (!done) return QByteArray();
+  return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}

@@ -1,0 +1,106 @@
+// Where a database lives: the test server, and a local file opened by an ordinary user.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "support/TestSupport.h"
+
+TEST(ServerDatabase, CreateWriteRead) {
+  QIRO_REQUIRE_TEST_SERVER();
+  const TTestServer s = TestServer();
+  const QString conn = TestServerDatabase(QStringLiteral("qiro_tdb_%1.fdb").arg(getpid()));
+  CreateEmptyDatabase(conn, s.User, s.Password);
+  {
+    TDB db;
+    OpenAs(db, conn, s.User, s.Password);
+    EXPECT_EQ(ExtractServerName(db.DatabaseName()), s.Host);
+    db.ExecSQLStrings(1, "create table T (ID integer, Name varchar(20), Data blob); commit;", false, false);
+    db.StartTransaction(1);
+    auto w = db.PrepareWriteSQL(1, "insert into T (ID, Name, Data) values (:P0, :P1, :P2)");
+    const QByteArray blob(300000, 'b');
+    for (int i = 1; i <= 3; ++i) {
+      w->Params(0).SetInt64(i);
+      w->Params(1).SetString(QStringLiteral("row %1").arg(i));
+      w->Params(2).SetBlob(blob);
+      w->ExecQuery();
+    }
+    db.CommitTransaction(1);
+    EXPECT_EQ(db.ReadFieldAsInteger("select count(*) from T"), 3);
+    EXPECT_EQ(db.ReadFieldAsString("select Name from T where ID = :P0", 2), "row 2");
+    auto q = db.ExecReadSQL("select Data from T where ID = 3");
+    EXPECT_TRUE(q->Field(0).AsBlob() == blob);
+    q->Close();
+    EXPECT_EQ(db.ExecWriteSQL(1, "delete from T where ID > 1", false)->RowsAffected(), 2);
+    db.Close();
+  }
+  QFile::remove(ExtractDBFileName(conn));
+}
+
+// Run by OrdinaryUser.OpensLocalFile in a child process that has dropped root.
+TEST(OrdinaryUser, DISABLED_Child) {
+  const QString file = qEnvironmentVariable("QIRO_CHILD_DB");
+  ASSERT_FALSE(file.isEmpty());
+  TDB db;
+  OpenAs(db, file, QStringLiteral("NOBODY"));
+  db.ExecWriteSQL(1, "insert into T values (7)", false);
+  EXPECT_EQ(db.ReadFieldAsInteger("select ID from T"), 7);
+  EXPECT_EQ(db.ReadFieldAsString("select current_user from rdb$database"), "NOBODY");
+  db.Close();
+  std::printf("lock folder: %s\n", qgetenv("FIREBIRD_LOCK").constData());
+}
+
+// An ordinary user opens a local file on a machine whose system lock folder belongs to the
+// server: the engine must fall back to a private lock folder.
+TEST(OrdinaryUser, OpensLocalFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the child as user nobody";
+  if (!QFile::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  QTemporaryDir dir(QDir::tempPath() + "/qiro-nobody-XXXXXX");
+  ASSERT_TRUE(dir.isValid());
+  chmod(QFile::encodeName(dir.path()).constData(), 0777);
+  const QString file = dir.filePath("user.fdb");
+  CreateEmptyDatabase(file);
+  {
+    auto db = OpenTestDB(file);
+    db->ExecSQLStrings(1, "create table T (ID integer); commit; grant all on T to public;", false, false);
+  }
+  chmod(QFile::encodeName(file).constData(), 0666);
+  // The system lock folder as an installed server leaves it: not writable by others.
+  struct stat st {};
+  const bool systemLockClosed = stat("/tmp/firebird", &st) == 0 && (st.st_mode & S_IWOTH) == 0;
+
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QIRO_CHILD_DB", file);
+  env.insert("HOME", dir.path());
+  env.remove("FIREBIRD_LOCK");
+  env.remove("ISC_USER");
+  env.remove("ISC_PASSWORD");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start("/usr/bin/setpriv",
+              {"--reuid=65534", "--regid=65534", "--clear-groups", "--", QFile::symLinkTarget("/proc/self/exe"),
+               "--gtest_also_run_disabled_tests", "--gtest_filter=OrdinaryUser.DISABLED_Child"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  if (systemLockClosed) {
+    EXPECT_TRUE(out.contains("lock folder: /tmp/firebird-65534")) << out.toStdString();
+  }
+}
+
+// Each copy of the template is a database of its own.
+class TemplateTest : public TTempDirTest {};
+TEST_F(TemplateTest, CopiesAreIndependentDatabases) {
+  const QString a = CopyTemplateDatabase(TempPath("a.fdb"));
+  const QString b = CopyTemplateDatabase(TempPath("b.fdb"));
+  auto da = OpenTestDB(a);
+  auto dbb = OpenTestDB(b);
+  da->ExecSQLStrings(1, "create table OnlyInA (ID integer);", false, false);
+  EXPECT_EQ(da->ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name = 'ONLYINA'"), 1);
+  EXPECT_EQ(dbb->ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name = 'ONLYINA'"), 0);
+}

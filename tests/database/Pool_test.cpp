@@ -1,0 +1,69 @@
+// The statement pools: reuse by exact text, least-recently-used eviction, stale handles.
+#include "DBFixture.h"
+
+using PoolTest = DBTest;
+
+// The same trimmed text hands back the same, still prepared statement; a trailing blank makes
+// another text.
+TEST_F(PoolTest, SameTextReusesPreparedStatement) {
+  auto a = db->PrepareReadSQL("select count(*) from T");
+  TSQL* first = a.get();
+  a->Close();
+  auto b = db->PrepareReadSQL("select count(*) from T");
+  EXPECT_EQ(b.get(), first);
+  EXPECT_TRUE(b->Prepared());
+  b->Close();
+  auto c = db->PrepareReadSQL("select count(*) from T ");
+  EXPECT_NE(c.get(), first);
+  c->Close();
+  // Write pool: the same rule, found whether open or not.
+  db->StartTransaction(1);
+  auto w1 = db->PrepareWriteSQL(1, "update T set Name='x' where ID=:P0");
+  TSQL* w = w1.get();
+  auto w2 = db->PrepareWriteSQL(1, "update T set Name='x' where ID=:P0");
+  EXPECT_EQ(w2.get(), w);
+  db->RollbackTransaction(1);
+}
+
+// Nine open cursors: the ninth text takes the least recently used statement; the first reader's
+// handle then raises instead of reading the ninth query's rows.
+TEST_F(PoolTest, NinthOpenCursorEvictsLeastRecentlyUsed) {
+  InsertRows(3);
+  std::vector<TSQLRef> open;
+  for (int i = 1; i <= 8; ++i) {
+    open.push_back(db->ExecReadSQL(QStringLiteral("select ID, %1 from T order by ID").arg(i)));
+    ASSERT_FALSE(open.back()->Eof());
+  }
+  TSQL* lru = open[0].get();
+  auto ninth = db->ExecReadSQL("select Name from T order by ID desc");
+  EXPECT_EQ(ninth.get(), lru);
+  EXPECT_EQ(ninth->Field(0).AsString(), "n3");
+  EXPECT_FALSE(open[0].Valid());
+  EXPECT_THROW(open[0]->Next(), EDatabaseError);
+  // The other cursors kept their own rows.
+  for (int i = 1; i < 8; ++i) {
+    EXPECT_TRUE(open[i].Valid());
+    EXPECT_EQ(open[i]->Field(1).AsInteger(), i + 1);
+    EXPECT_TRUE(open[i]->Next());
+    EXPECT_EQ(open[i]->Field(0).AsInteger(), 2);
+  }
+  for (int i = 1; i < 8; ++i) open[i]->Close();
+  ninth->Close();
+}
+
+// Reading back a closed statement's text after it was reused by the same text is a new use.
+TEST_F(PoolTest, ReuseBySameTextInvalidatesEarlierHandle) {
+  auto a = db->ExecReadSQL("select count(*) from T");
+  a->Close();
+  auto b = db->ExecReadSQL("select count(*) from T");
+  EXPECT_FALSE(a.Valid());
+  EXPECT_TRUE(b.Valid());
+  b->Close();
+}
+
+// A statement left open by a reader is closed when the pool needs it.
+TEST_F(PoolTest, LeftOpenStatementIsRecycled) {
+  InsertRows(2);
+  for (int i = 0; i < 20; ++i) db->ExecReadSQL(QStringLiteral("select ID + %1 from T").arg(i));
+  EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from T"), 2);
+}

@@ -1,0 +1,73 @@
+// The script runner: terminators, COMMIT pieces, DROP VIEW, errors and parameters.
+#include "DBFixture.h"
+
+using ScriptTest = DBTest;
+
+TEST_F(ScriptTest, SetTermRunsTriggerBodyAsOneStatement) {
+  db->ExecSQLStrings(1,
+                     "create table C (ID integer, Name varchar(20));\n"
+                     "SET TERM ^ ;\n"
+                     "create trigger C_BI for C before insert as\n"
+                     "declare variable x integer;\n"
+                     "begin\n"
+                     "  x = 10;\n"
+                     "  new.ID = :x + coalesce(new.ID, 0);\n"
+                     "end^\n"
+                     "set term ; ^\n"
+                     "commit;\n"
+                     "insert into C (ID, Name) values (1, 'a');\n",
+                     false, false);
+  EXPECT_EQ(db->ReadFieldAsInteger("select ID from C"), 11);
+  // ParamCheck is back on after the script: named parameters work in the same statement slot.
+  db->StartTransaction(1);
+  auto& last = *db->PrepareWriteSQL(1, "insert into C (ID, Name) values (:P0, :P1)");
+  EXPECT_TRUE(last.ParamCheck());
+  db->RollbackTransaction(1);
+}
+
+TEST_F(ScriptTest, CommitPieceIsFollowedByFreshTransaction) {
+  db->ExecSQLStrings(1, "create table C (ID integer); commit; insert into C values (1); insert into C values (2);",
+                     false, false);
+  EXPECT_EQ(db->ReadFieldAsInteger("select sum(ID) from C"), 3);
+  // In the caller's transaction: a COMMIT piece ends it, later pieces run in a new one that the
+  // caller commits.
+  db->StartTransaction(1);
+  db->ExecSQLStrings(1, "insert into C values (4); commit; insert into C values (8);", true, false);
+  db->RollbackTransaction(1);
+  EXPECT_EQ(db->ReadFieldAsInteger("select sum(ID) from C"), 7);
+}
+
+TEST_F(ScriptTest, EmptyPieceEndsScript) {
+  db->ExecSQLStrings(1, "insert into N (Num) values (1);; insert into N (Num) values (2);", false, false);
+  EXPECT_EQ(Count("N"), 1);
+}
+
+TEST_F(ScriptTest, NoShowErrorSkipsFailingPieces) {
+  db->ExecSQLStrings(1, "insert into N (Num) values (1); insert into Nowhere values (1); insert into N (Num) values (2);",
+                     false, true);
+  EXPECT_EQ(Count("N"), 2);
+  try {
+    db->ExecSQLStrings(1, "insert into N (Num) values (3); insert into Nowhere values (1);", false, false);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.Message().contains("NOWHERE"));
+  }
+  db->RollbackTransaction(1);
+  EXPECT_EQ(Count("N"), 2);
+}
+
+// Statements of the pools must not hold a view that the script drops: the pools and both write
+// transactions (with their uncommitted work) are dropped first.
+TEST_F(ScriptTest, DropViewFreesStatementsAndRollsBack) {
+  db->ExecSQLStrings(1, "create view V as select ID, Name from T;", false, false);
+  InsertRows(2);
+  EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from V"), 2);
+  db->StartTransaction(1);
+  db->StartTransaction(2);
+  db->ExecWriteSQL(1, "insert into N (Num) values (1)", true);
+  db->ExecWriteSQL(2, "insert into N (Num) values (2)", true);
+  db->ExecSQLStrings(1, "DROP VIEW V; create view V as select ID from T where ID > 1;", false, false);
+  EXPECT_FALSE(db->InTransaction(2));
+  EXPECT_EQ(Count("N"), 0);
+  EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from V"), 1);
+}

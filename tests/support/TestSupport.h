@@ -1,0 +1,73 @@
+#pragma once
+// Shared fixtures of the database tests: temporary folders, real embedded databases (empty or
+// with the schema of a new database), opening them as a given user, and the test server.
+//
+//   class MyTest : public TTempDirTest {};
+//   TEST_F(MyTest, Something) {
+//     QString file = CopyTemplateDatabase(TempPath("a.fdb"));   // full schema, fast
+//     auto db = OpenTestDB(file);                                // TDB as SYSDBA
+//     ...
+//   }
+//
+//   TEST(Server, Something) {
+//     QIRO_REQUIRE_TEST_SERVER();                                // skips without a server
+//     QString conn = TestServerDatabase("x.fdb");                // "127.0.0.1:/dir/x.fdb"
+//   }
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "database/Data.h"
+
+/// A GoogleTest fixture with a fresh temporary folder, removed after the test.
+class TTempDirTest : public ::testing::Test {
+ protected:
+  TTempDirTest();
+  /// A path inside the folder.
+  QString TempPath(const QString& name) const;
+  QString TempDir() const { return FTempDir.path(); }
+
+  QTemporaryDir FTempDir;
+};
+
+/// Creates an empty database file through the client API (page size 16384, dialect 3, no
+/// default character set) and detaches. A local path uses the embedded engine; a
+/// "server:path" goes to that server (user and password are needed there).
+void CreateEmptyDatabase(const QString& path, const QString& user = QStringLiteral("SYSDBA"),
+                         const QString& password = QString());
+
+/// A copy of a database holding the schema of a new database (NewDBScript run through
+/// TDB::ExecSQLStrings). The template is built once per test binary; each call copies it.
+/// Returns path.
+QString CopyTemplateDatabase(const QString& path);
+
+/// Sets DBParams for a user (the embedded engine takes any user name without a password) and
+/// opens the file.
+void OpenAs(TDB& db, const QString& path, const QString& user = QStringLiteral("SYSDBA"),
+            const QString& password = QString());
+
+/// A new TDB opened on path as user.
+std::unique_ptr<TDB> OpenTestDB(const QString& path, const QString& user = QStringLiteral("SYSDBA"),
+                                const QString& password = QString());
+
+/// The Firebird server started by scripts/test (environment QIRO_TEST_SERVER, ..._USER,
+/// ..._PASSWORD, ..._DIR).
+struct TTestServer {
+  QString Host;      // empty: no server
+  QString User;
+  QString Password;
+  QString Dir;       // a folder the server can create databases in
+  bool Available() const { return !Host.isEmpty(); }
+};
+TTestServer TestServer();
+/// "host:dir/name" for a database file of the test server (removing a file left from a
+/// former run).
+QString TestServerDatabase(const QString& name);
+
+#define QIRO_REQUIRE_TEST_SERVER()                                                          \
+  do {                                                                                      \
+    if (!TestServer().Available())                                                          \
+      GTEST_SKIP() << "no test server: QIRO_TEST_SERVER is not set (scripts/test starts one)"; \
+  } while (0)
