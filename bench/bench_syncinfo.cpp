@@ -1,40 +1,65 @@
-// bench-deps: qiro_model
-// Pair-list lookups: the time per lookup must stay flat as the list grows.
+// bench-deps: qiro_model qiro_testsupport
+// The pair list: loading 100,000 rows from a real database, storing them, and lookups whose
+// time must stay flat as the list grows.
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <random>
 
 #include "model/core/SyncInfo.h"
+#include "support/TestSupport.h"
 
 namespace {
-double NsPerLookup(int n, int lookups) {
-  TSyncInfoList L(nullptr, stQIROSync);
-  std::mt19937_64 rng(n);
-  std::vector<int64_t> locals;
-  locals.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    const int64_t local = static_cast<int64_t>(rng() >> 1), remote = static_cast<int64_t>(rng() >> 1);
-    L.Add(remote, local, QString());
-    locals.push_back(local);
-  }
-  L.IndexOfSyncInfo(0, true);  // builds the index outside the timing
+using Clock = std::chrono::steady_clock;
+double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Fill(TSyncInfoList& L, int n, std::mt19937_64& rng) {
+  for (int i = 0; i < n; ++i) L.Add(static_cast<int64_t>(rng() >> 1), static_cast<int64_t>(i) * 7919 + 1, QString());
+}
+
+// Mixed IndexOfSyncInfo / FindID / FindIDs over ids of the list.
+double NsPerLookup(TSyncInfoList& L, int lookups, std::mt19937_64& rng) {
+  L.IndexOfSyncInfo(0, true);  // the index is built outside the timing
   int64_t sink = 0;
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Clock::now();
   for (int i = 0; i < lookups; ++i) {
-    const int64_t id = locals[rng() % locals.size()];
-    sink += L.IndexOfSyncInfo(id, true);
+    TSyncInfo* s = L[static_cast<int>(rng() % L.Count())];
+    sink += L.IndexOfSyncInfo(s->idLocalRecord(), true);
     int64_t other = 0;
-    sink += L.FindID(id, other, false) ? other & 1 : 0;
-    sink += L.FindIDs(id, other);
+    sink += L.FindID(s->idRecord(), other, false) ? other & 1 : 0;
+    sink += L.FindIDs(s->idLocalRecord(), s->idRecord());
   }
-  const auto t1 = std::chrono::steady_clock::now();
+  const auto t1 = Clock::now();
   if (sink == 42) std::puts("");
-  return std::chrono::duration<double, std::nano>(t1 - t0).count() / lookups / 3;
+  return Secs(t0, t1) * 1e9 / lookups / 3;
 }
 }  // namespace
 
 int main() {
-  std::printf("rows      ns/lookup (IndexOfSyncInfo, FindID, FindIDs mixed; 100000 rounds)\n");
-  for (int n : {1000, 10000, 100000}) std::printf("%-9d %.1f\n", n, NsPerLookup(n, 100000));
+  std::mt19937_64 rng(1);
+  std::printf("in memory: rows / ns per lookup (100,000 lookups each)\n");
+  for (int n : {1000, 10000, 100000}) {
+    TSyncInfoList L(nullptr, stQIROSync);
+    Fill(L, n, rng);
+    std::printf("  %-7d %.1f\n", n, NsPerLookup(L, 100000, rng));
+  }
+
+  QTemporaryDir dir;
+  const QString file = CopyTemplateDatabase(dir.filePath(QStringLiteral("bench.qiro")));
+  auto db = OpenTestDB(file);
+  {
+    TSyncInfoList L(db.get(), stQIROSync);
+    L.Load(1, 2);
+    Fill(L, 100000, rng);
+    const auto t0 = Clock::now();
+    L.Store(false, false);
+    std::printf("store 100,000 new rows: %.2f s\n", Secs(t0, Clock::now()));
+  }
+  TSyncInfoList L(db.get(), stQIROSync);
+  const auto t0 = Clock::now();
+  L.Load(1, 2);
+  const auto t1 = Clock::now();
+  std::printf("load %d rows: %.2f s\n", L.Count(), Secs(t0, t1));
+  std::printf("lookups on the loaded list: %.1f ns each\n", NsPerLookup(L, 100000, rng));
   return 0;
 }
