@@ -20,14 +20,19 @@ void Fill(TSyncInfoList& L, int n, std::mt19937_64& rng) {
 // Mixed IndexOfSyncInfo / FindID / FindIDs over ids of the list.
 double NsPerLookup(TSyncInfoList& L, int lookups, std::mt19937_64& rng) {
   L.IndexOfSyncInfo(0, true);  // the index is built outside the timing
-  int64_t sink = 0;
-  const auto t0 = Clock::now();
+  std::vector<std::pair<int64_t, int64_t>> keys;
+  keys.reserve(static_cast<size_t>(lookups));
   for (int i = 0; i < lookups; ++i) {
     TSyncInfo* s = L[static_cast<int>(rng() % L.Count())];
-    sink += L.IndexOfSyncInfo(s->idLocalRecord(), true);
+    keys.emplace_back(s->idLocalRecord(), s->idRecord());
+  }
+  int64_t sink = 0;
+  const auto t0 = Clock::now();
+  for (const auto& [local, remote] : keys) {
+    sink += L.IndexOfSyncInfo(local, true);
     int64_t other = 0;
-    sink += L.FindID(s->idRecord(), other, false) ? other & 1 : 0;
-    sink += L.FindIDs(s->idLocalRecord(), s->idRecord());
+    sink += L.FindID(remote, other, false) ? other & 1 : 0;
+    sink += L.FindIDs(local, remote);
   }
   const auto t1 = Clock::now();
   if (sink == 42) std::puts("");
@@ -61,5 +66,8 @@ int main() {
   const auto t1 = Clock::now();
   std::printf("load %d rows: %.2f s\n", L.Count(), Secs(t0, t1));
   std::printf("lookups on the loaded list: %.1f ns each\n", NsPerLookup(L, 100000, rng));
+  // After deletions positions come from the order tree.
+  for (int i = 0; i < 1000; ++i) L.DeleteFromList(static_cast<int>(rng() % L.Count()));
+  std::printf("lookups after 1,000 deletions: %.1f ns each\n", NsPerLookup(L, 100000, rng));
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "database/UserRights.h"
 #include "model/core/Attachments.h"
 #include "model/core/CompressedBlob.h"
+#include "model/core/ItemInfoList.h"
 #include "model/core/LinkLists.h"
 #include "model/core/Links.h"
 #include "model/core/NamedParams.h"
@@ -392,4 +393,88 @@ TEST_P(ModelDB, AttachmentsKeepTheirBytes) {
   EXPECT_EQ(ExtractAttachmentFileName(QStringLiteral("cid:x|a.png")), QStringLiteral("a.png"));
   EXPECT_EQ(ExtractAttachmentFileName(QStringLiteral("cid:x")), QString());
   EXPECT_EQ(check.IndexOfItem(QStringLiteral("cid:") + QString::number(check[0]->idAttachment())), 0);
+}
+
+// In-memory list rules: the id index follows id changes, no cycles, private parents pass
+// their mask on, descendants go together, and the level order.
+TEST_P(ModelDB, ListOperations) {
+  TTestNoteList list(FDB);
+  TTestNote* a = list.AddNew();
+  a->SetTitle(QStringLiteral("A"));
+  TTestNote* b = list.AddNew();
+  b->SetTitle(QStringLiteral("B"));
+  TTestNote* c = list.AddNew();
+  c->SetTitle(QStringLiteral("C"));
+  b->SetidParent(a->idItem());
+  c->SetidParent(b->idItem());
+  EXPECT_EQ(list.FindItem(c->idItem()), c);
+  a->SetidParent(c->idItem());  // would make a cycle
+  EXPECT_EQ(a->idParent(), 0);
+  EXPECT_TRUE(c->HasParent(a->idItem()));
+
+  const int64_t old = c->idItem();
+  c->SetidItem(old + 1);
+  EXPECT_EQ(list.FindItem(old), nullptr);
+  EXPECT_EQ(list.FindItem(old + 1), c);
+  EXPECT_FALSE(c->IsStored());
+  c->SetidItem(-1);
+  EXPECT_EQ(list.FindItem(-1), nullptr);
+  c->SetidItem(old);
+
+  // A parent that is not public hands its read mask on, and the write mask follows it.
+  TTestNote* p = list.AddNew();
+  p->SetAccess(6);
+  EXPECT_EQ(p->Status(), isCustom);
+  TTestNote* d = list.AddNew();
+  d->SetidParent(p->idItem());
+  EXPECT_EQ(d->Access(), 6u);
+  EXPECT_EQ(d->WriteAccess(), 6u);
+
+  // Sibling order, then level; the top level first, or last with Desc.
+  b->SetIndex(1);
+  a->SetIndex(5);
+  p->SetIndex(2);
+  list.SortByLevel(false);
+  EXPECT_EQ(list[0], p);
+  EXPECT_EQ(list[1], a);
+  EXPECT_EQ(list[list.Count() - 1], c);
+  list.SortByLevel(true);
+  EXPECT_EQ(list[0], c);
+  EXPECT_EQ(list[list.Count() - 1], p);
+  EXPECT_EQ(list.GetFullText().count(QString(25, u'-')), list.Count() - 1);
+
+  // The base item record written to a stream reads back into another item.
+  a->SetTags(QStringLiteral("t1 t2"));
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::ReadWrite);
+  a->StoreToStream(buf);
+  buf.seek(0);
+  TTestNoteList copy(FDB);
+  TTestNote* r = copy.AddNew();
+  r->LoadFromStream(buf);
+  EXPECT_EQ(r->idItem(), a->idItem());
+  EXPECT_EQ(r->Subject(), QStringLiteral("A"));
+  EXPECT_EQ(r->Index(), 5);
+  EXPECT_EQ(r->StoredTags(), QStringLiteral("t1,t2"));
+  EXPECT_EQ(buf.pos(), bytes.size());
+
+  const int64_t bId = b->idItem();
+  list.RemoveDescendants(a->idItem());
+  EXPECT_EQ(list.FindItem(bId), nullptr);
+  EXPECT_EQ(list.FindItem(old), nullptr);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.IndexOfItem(QStringLiteral("A")), list.IndexOf(a));
+
+  // The light item list reads id, parent and change time of stored items.
+  list.SortByLevel(false);  // parents are stored before their children
+  for (int i = 0; i < list.Count(); ++i) list[i]->Store(false);
+  TQIROItemInfoList info;
+  EXPECT_EQ(info.IndexOfItem(a->idItem()), -1);
+  info.Load(*FDB, itNote, true, QString());
+  ASSERT_EQ(info.Count(), 3);
+  const int i = info.IndexOfItem(d->idItem());
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(info[i]->idParent, p->idItem());
+  EXPECT_EQ(info[i]->LastChanged, d->LastChanged());
 }

@@ -10,6 +10,7 @@
 
 #include "database/Data.h"
 #include "model/core/CompressedBlob.h"
+#include "model/core/Progress.h"
 #include "model/core/StreamStrings.h"
 #include "platform/Errors.h"
 
@@ -519,8 +520,12 @@ void TAttachmentList::Load(const QString& ID) {
 
 void TAttachmentList::Store(bool InTransaction, bool ShowStatus) {
   if (FItems.empty()) return;
+  if (ShowStatus) StatusNextStep();
   if (!InTransaction) FDB->StartTransaction(1);
-  for (auto& a : FItems) a->Store(true);
+  for (int i = 0; i < Count(); ++i) {
+    FItems[i]->Store(true);
+    if (ShowStatus) StatusProgress(i, Count() - 1);
+  }
   if (!InTransaction) FDB->CommitTransaction(1);
 }
 

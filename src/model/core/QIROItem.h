@@ -103,6 +103,8 @@ class TQIROItem {
   /// Tagged text with "qiro://" targets turned into link ids (registered as text links).
   QString CollapseLinks(const QString& Text);
 
+  /// The time of the item's reminder (tasks and to-dos); zero for kinds without one.
+  virtual TDateTime ReminderTime() const { return TDateTime(); }
   /// Reads the current row of a statement with the kind's load columns; clears Modified.
   virtual void LoadFromQuery(TSQL& SQL) = 0;
   virtual void LoadFromStream(QIODevice& Stream);

@@ -88,6 +88,7 @@ void TSyncInfoList::DeleteFromList(int Index) {
   if (FIndexed) {
     IndexRemove(p);
     RankAdd(p->FSeq, -1);
+    ++FDeleted;
   }
   FItems.erase(FItems.begin() + Index);
 }
@@ -124,6 +125,7 @@ void TSyncInfoList::RebuildOrder() const {
   const size_t n = FItems.size();
   for (size_t i = 0; i < n; ++i) FItems[i]->FSeq = i;
   FNextSeq = n;
+  FDeleted = 0;
   const size_t cap = std::max<size_t>(1024, n * 2);
   FRank.assign(cap + 1, 0);
   // Linear Fenwick build over n ones.
@@ -139,6 +141,8 @@ void TSyncInfoList::RankAdd(uint64_t Seq, int Delta) const {
 }
 
 int TSyncInfoList::RankOf(uint64_t Seq) const {
+  // Until a record is deleted the order keys are exactly the positions.
+  if (FDeleted == 0) return static_cast<int>(Seq);
   int sum = 0;
   for (size_t i = Seq + 1; i > 0; i -= i & (~i + 1)) sum += FRank[i];
   return sum - 1;

@@ -157,6 +157,7 @@ class TSyncInfoList {
   // turns a record back into its position after deletions in O(log n).
   mutable bool FIndexed = false;
   mutable uint64_t FNextSeq = 0;
+  mutable size_t FDeleted = 0;  // deletions since the order keys were renumbered
   mutable std::vector<int> FRank;
   mutable std::unordered_map<int64_t, Bucket> FByLocal;
   mutable std::unordered_map<int64_t, Bucket> FByRecord;
