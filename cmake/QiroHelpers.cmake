@@ -46,5 +46,5 @@ function(qiro_embed_text out_cpp symbol)
     COMMAND ${CMAKE_COMMAND} -DOUT=${out_cpp} -DSYMBOL=${symbol} "-DFILES=${files}"
             -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
-    COMMENT "Embedding ${symbol}")
+    COMMENT "Embedding ${symbol}" VERBATIM)
 endfunction()

@@ -131,7 +131,7 @@ bool ZipFile(const QString& fileName);
 QString GetNewFileName(const QString& fileName);
 /// Asks whether to measure the free space again (OK) or give up (Cancel).
 using TFreeSpacePrompt = std::function<bool(const QString& text, const QString& caption)>;
-/// Installs the OK/Cancel question of CheckFreeSpace; without one the answer is Cancel.
+/// Replaces the OK/Cancel question of CheckFreeSpace (by default a message box of the frontend).
 void SetFreeSpacePrompt(TFreeSpacePrompt prompt);
 /// True when the disk of Path has at least Needed bytes free (or when that cannot be told);
 /// otherwise asks (text 2618, caption 81) until there is room or the user cancels.

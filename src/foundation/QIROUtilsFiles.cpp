@@ -1,5 +1,4 @@
 // Files, folders, ZIP archives, free space and resources.
-#include <iconv.h>
 #include <zip.h>
 
 #include <QDir>
@@ -14,6 +13,8 @@
 #include "foundation/LangStr.h"
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Frontend.h"
 
 int64_t GetFileSize(const QString& fileName) {
   QFileInfo fi(QFileInfo(fileName).absoluteFilePath());
@@ -148,7 +149,10 @@ bool CheckFreeSpace(const QString& path, int64_t needed) {
       QMutexLocker lock(&g_freeSpaceMutex);
       prompt = g_freeSpacePrompt;
     }
-    if (!prompt || !prompt(SafeFormat(GetLangStr(2618), {path}), GetLangStr(81))) return false;
+    const QString text = SafeFormat(GetLangStr(2618), {path});
+    if (prompt ? !prompt(text, GetLangStr(81))
+               : Frontend().MessageBox(nullptr, text, GetLangStr(81), MB_OKCANCEL | MB_ICONERROR) != IDOK)
+      return false;
   }
 }
 
@@ -161,31 +165,6 @@ QHash<QString, QByteArray>& Resources() {
   return map;
 }
 
-// Windows-1252, the ANSI code page the resources are written in.
-QString AnsiToString(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return QString();
-  iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes);
-  QByteArray out(bytes.size() * 4, '\0');
-  char* in = const_cast<char*>(bytes.constData());
-  size_t inLeft = static_cast<size_t>(bytes.size());
-  char* o = out.data();
-  size_t outLeft = static_cast<size_t>(out.size());
-  QString result;
-  while (inLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
-      // The five bytes that Windows-1252 leaves undefined are taken as their Latin-1 value.
-      if (outLeft < 2) break;
-      *o++ = *in++;
-      *o++ = 0;
-      outLeft -= 2;
-      --inLeft;
-    }
-  }
-  iconv_close(cd);
-  const qsizetype used = out.size() - static_cast<qsizetype>(outLeft);
-  return QString(reinterpret_cast<const QChar*>(out.constData()), used / 2);
-}
 }  // namespace
 
 void RegisterResource(const QString& name, const QByteArray& data) {

@@ -272,7 +272,7 @@ TEST_F(UtilsTest, FreeSpaceAsksUntilCancelled) {
   EXPECT_TRUE(asked[0].contains(tmp.path())) << asked[0].toStdString();
   EXPECT_EQ(asked[1], GetLangStr(81));
   SetFreeSpacePrompt(nullptr);
-  EXPECT_FALSE(CheckFreeSpace(tmp.path(), INT64_MAX));  // no one to ask: Cancel
+  EXPECT_FALSE(CheckFreeSpace(tmp.path(), INT64_MAX));  // the console frontend answers Cancel
 }
 
 TEST_F(UtilsTest, HashesAndScrambler) {
