@@ -13,7 +13,7 @@
 #include "model/core/LinkLists.h"
 #include "model/core/Links.h"
 #include "model/core/NamedParams.h"
-#include "model/core/Progress.h"
+#include "foundation/StatusFrm.h"
 #include "model/core/SyncInfo.h"
 #include "support/TestSupport.h"
 
@@ -216,13 +216,14 @@ TEST_P(ModelDB, PairTableStoreReloadAndLookups) {
   for (int i = 0; i < 300; ++i)
     pairs.Add(static_cast<int64_t>(rng() % 50), static_cast<int64_t>(i % 2 ? i : -i), static_cast<int32_t>(i),
               QStringLiteral("k%1").arg(rng() % 20));
-  std::vector<std::pair<int, int>> progress;
-  ModelProgress().Progress = [&](int p, int m) { progress.emplace_back(p, m); };
+  ShowStatus(QStringLiteral("pairs"), 0, false);
   pairs.Store(true, false);
-  ModelProgress().Progress = nullptr;
-  ASSERT_EQ(progress.size(), 600u);
-  EXPECT_EQ(progress.front(), std::make_pair(1, 599));
-  EXPECT_EQ(progress.back(), std::make_pair(599, 599));
+  const TStatus* status = GetStatus(CurrentThreadID());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->ProgressStep, 1);
+  EXPECT_EQ(status->Pos, 599);  // the update pass ends at count + count - 1
+  EXPECT_EQ(status->Max, 599);
+  HideStatus();
 
   TSyncInfoList other(FDB, stQIROSync);
   other.Load(77, 4);

@@ -10,7 +10,7 @@
 
 #include "database/Data.h"
 #include "model/core/CompressedBlob.h"
-#include "model/core/Progress.h"
+#include "foundation/StatusFrm.h"
 #include "model/core/StreamStrings.h"
 #include "platform/Errors.h"
 

@@ -50,8 +50,6 @@ bool IsURLInDB(const QString& URL, const QString& DatabaseName) {
   return URLExtactDatabaseName(URL).compare(name, Qt::CaseInsensitive) == 0;
 }
 
-bool IsFileLink(const QString& S) { return S.indexOf(u':') == 1 || S.startsWith(QStringLiteral("\\\\")); }
-
 QString URLExtactDatabaseName(const QString& URL) {
   const int p = URL.indexOf(QStringLiteral(".qiro"), 0, Qt::CaseInsensitive);
   if (p < 0) return QString();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "foundation/TextTags.h"  // IsFileLink
 #include "model/core/ItemTypes.h"
 
 class TDB;
@@ -19,7 +20,6 @@ QString GetItemLink(TDB& DB, TItemType ItemType, int64_t idParent, int64_t idIte
 bool IsQIROURL(const QString& S);
 /// Whether the link points into the database of that name ("/" and "\" and case alike).
 bool IsURLInDB(const QString& URL, const QString& DatabaseName);
-bool IsFileLink(const QString& S);
 /// The database part, up to and including the first ".qiro", with "/" turned into "\".
 QString URLExtactDatabaseName(const QString& URL);
 /// 1-based position of the kind word.

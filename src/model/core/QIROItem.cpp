@@ -1,6 +1,7 @@
 #include "model/core/QIROItem.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <unordered_set>
 
 #include "database/Data.h"
@@ -12,6 +13,7 @@
 #include "model/core/StreamStrings.h"
 #include "model/core/TagColors.h"
 #include "foundation/LangStr.h"
+#include "foundation/TextTags.h"
 #include "foundation/Params.h"
 
 namespace {
@@ -21,25 +23,21 @@ bool HasSiblingOrder(TItemType t) {
       .Contains(t);
 }
 
-// Replaces the target of every <a href="..."> of tagged text through Map; the rest of the
-// text stays as it is.
+// Passes every link target of tagged text through Map (once per distinct target) and writes
+// the text back from the tagged-text model.
 template <class F>
-QString MapHrefs(const QString& Text, F Map) {
-  static const QString open = QStringLiteral("<a href=\"");
-  QString out;
-  int pos = 0;
-  for (;;) {
-    int p = Text.indexOf(open, pos, Qt::CaseInsensitive);
-    if (p < 0) break;
-    const int start = p + open.size();
-    const int end = Text.indexOf(u'"', start);
-    if (end < 0) break;
-    out += QStringView(Text).mid(pos, start - pos);
-    out += Map(Text.mid(start, end - start));
-    pos = end;
-  }
-  out += QStringView(Text).mid(pos);
-  return out;
+QString MapLinkTargets(const QString& Text, F Map) {
+  TTagsList tags;
+  tags.SetTagText(Text);
+  QHash<QString, QString> mapped;
+  for (TTags& line : tags.Items)
+    for (TTag& t : line.Items) {
+      if (t.URL.isEmpty()) continue;
+      auto it = mapped.find(t.URL);
+      if (it == mapped.end()) it = mapped.insert(t.URL, Map(t.URL));
+      t.URL = it.value();
+    }
+  return tags.GetTagText();
 }
 }  // namespace
 
@@ -330,7 +328,7 @@ QString TQIROItem::SubjectHTML() {
 
 QString TQIROItem::ExpandLinks(const QString& Text) {
   if (!Text.contains(QStringLiteral("<a href="), Qt::CaseInsensitive)) return Text;
-  return MapHrefs(Text, [this](const QString& target) {
+  return MapLinkTargets(Text, [this](const QString& target) {
     bool ok = false;
     const qlonglong id = target.toLongLong(&ok);
     const QString url = GetLink(ok ? id : 0);
@@ -340,7 +338,7 @@ QString TQIROItem::ExpandLinks(const QString& Text) {
 
 QString TQIROItem::CollapseLinks(const QString& Text) {
   if (!Text.contains(QStringLiteral("qiro://"), Qt::CaseInsensitive)) return Text;
-  return MapHrefs(Text, [this](const QString& target) {
+  return MapLinkTargets(Text, [this](const QString& target) {
     return IsQIROURL(target) ? QString::number(AddLink(target)) : target;
   });
 }

@@ -1,6 +1,6 @@
 // The pair list's reads and writes of the SyncInfo table.
 #include "database/Data.h"
-#include "model/core/Progress.h"
+#include "foundation/StatusFrm.h"
 #include "model/core/SyncInfo.h"
 #include "platform/Errors.h"
 

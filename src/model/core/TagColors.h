@@ -4,9 +4,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "foundation/TextTags.h"  // clNone
+
 class TDB;
 
-constexpr int32_t clNone = 0x1FFFFFFF;
+
 
 /// Whether TagsColors must be written back.
 bool& TagsColorsChanged();

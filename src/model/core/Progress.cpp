@@ -1,6 +1,0 @@
-#include "model/core/Progress.h"
-
-TModelProgress& ModelProgress() {
-  static TModelProgress p;
-  return p;
-}
