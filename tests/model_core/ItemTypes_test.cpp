@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/QIROUtils.h"
+#include "model/core/ContactDates.h"
 #include "model/core/ItemTypes.h"
 
 // Every kind's new id carries the kind where GetItemType reads it back.
@@ -80,4 +82,17 @@ TEST(ItemTypes, TablesHaveTheirCells) {
   for (int k : {itNote, itNoteTab, itPassEntry}) {
     EXPECT_EQ(QString(ItemLoadFields[k]).count(u','), QString(ItemHistLoadFields[k]).count(u',')) << k;
   }
+}
+
+TEST(ContactDates, DayAndMonthWithoutYear) {
+  const TFormatSettings saved = FormatSettings;
+  FormatSettings.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+  EXPECT_EQ(StrToContactDate(QStringLiteral("12.5")), EncodeDateTime(1900, 5, 12));
+  EXPECT_EQ(StrToContactDate(QStringLiteral("31/2")), TDateTime());
+  EXPECT_EQ(StrToContactDate(QStringLiteral("x")), TDateTime());
+  EXPECT_EQ(FormatContactDate(TDateTime()), QString());
+  EXPECT_EQ(FormatContactDate(EncodeDateTime(2001, 2, 3)), QStringLiteral("03.02.2001"));
+  FormatSettings.ShortDateFormat = QStringLiteral("M/d/yyyy");
+  EXPECT_EQ(StrToContactDate(QStringLiteral("12.5")), EncodeDateTime(1900, 12, 5));
+  FormatSettings = saved;
 }
