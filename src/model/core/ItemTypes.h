@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "foundation/Random.h"
+
 /// The item kinds; the ordinal is part of every item id and is stored, so the order is fixed.
 enum TItemType : uint8_t {
   itContact = 0,
@@ -51,28 +53,9 @@ constexpr bool IsShortIDType(int ordinal) {
          ordinal == itCalendar;
 }
 
-// --- random numbers -----------------------------------------------------------------------
-// One unlocked process-wide state, seeded once at start-up from a high-resolution counter.
-
-/// Advances the state and returns it scaled to [0, 1).
-long double Random64();
-/// The integer part of state x Range / 2^64 after one step.
-int64_t Random64(uint64_t Range);
-/// A value in [0, 2^31).
-int32_t GetRandInt();
-/// A value in [0, 2^63 - 1).
-int64_t GetRandInt64();
-/// Reseeds from the counter (done once at start-up).
-void Randomize64();
-/// The raw generator state; tests set it to make the ids they draw reproducible.
-uint64_t Random64State();
-void SetRandom64State(uint64_t state);
-
 // --- ids ----------------------------------------------------------------------------------
 /// A new random id of the kind.
 int64_t CreateID(TItemType ItemType);
-/// A random kind-less id of at least Min.
-int32_t CreateID(int32_t Min);
 /// The kind of an id; ids of no known kind give itContact.
 TItemType GetItemType(int64_t ID);
 

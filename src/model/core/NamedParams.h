@@ -1,15 +1,13 @@
 #pragma once
-// Named per-user parameters of a database, and small helpers that touch item rows.
+// Small helpers that touch item rows (the named parameters live in the database layer).
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
+#include "database/NamedParams.h"
+
 class TDB;
 
-/// The value of a named parameter of the connected user; empty when there is none.
-QString LoadParam(TDB& DB, const QString& Name);
-/// Stores a named parameter; an empty value deletes it.
-void StoreParam(TDB& DB, const QString& Name, const QString& Value);
 
 /// Rewrites the assignee rows of a task (contact ids as decimal texts).
 void StoreAssignees(TDB& DB, const QStringList& List, bool InTransaction, int64_t idTask);
