@@ -1,5 +1,6 @@
 // The item cipher hung on the connection: decrypting text columns and blobs as they are read,
 // encrypting text parameters of INSERT/UPDATE and blobs as they are written.
+#include <algorithm>
 #include <cstring>
 
 #include "database/Data.h"
@@ -76,7 +77,8 @@ void TDB::DoAfterSQLRead(TFbSQL& Statement) {
         break;
       case SQL_VARYING: {
         const int len = static_cast<unsigned char>(v->sqldata[0]) | (static_cast<unsigned char>(v->sqldata[1]) << 8);
-        DecodeBuffer(v->sqldata + 2, len);
+        // The length comes from the row itself: never past the column's data area.
+        DecodeBuffer(v->sqldata + 2, std::min<int>(len, v->sqllen));
         break;
       }
       default:
@@ -85,6 +87,8 @@ void TDB::DoAfterSQLRead(TFbSQL& Statement) {
   }
 }
 
+// Runs on the buffers the connection layer sends, which it fills afresh from the bound values
+// at every execution: a statement executed again without rebinding is not encrypted twice.
 void TDB::DoBeforeSQLWrite(TFbSQL& Statement) {
   if (!FWriteCrypto || Statement.ParamCount() == 0 || Statement.SQLText().contains(kNoCrypt)) return;
   for (int i = 0; i < Statement.ParamCount(); ++i) {

@@ -26,18 +26,6 @@ void GrantAllToPublic(TTestConnection& db) {
     db.Execute("GRANT EXECUTE ON PROCEDURE " + row[0].toByteArray() + " TO PUBLIC");
 }
 
-// TEMPORARY: the initial rows take the first user id from GEN_USERS_ID, which the procedures
-// and triggers section of the script creates. Until that section is there, a stand-in creates
-// the generator where that section ends. Once it is, this is a no-op and can go, and the
-// template can come from CopyTemplateDatabase.
-QByteArray WithUserGenerator(QByteArray script) {
-  const QByteArray upper = script.toUpper();
-  if (upper.contains("GENERATOR GEN_USERS_ID") || upper.contains("SEQUENCE GEN_USERS_ID"))
-    return script;
-  const qsizetype at = script.indexOf("SET TERM ; ^");
-  return script.insert(at, "CREATE GENERATOR GEN_USERS_ID^\nCOMMIT^\n");
-}
-
 QString CreateTemplate() {
   const QString fileName = Folder().filePath("template.fdb");
   QElapsedTimer timer;
@@ -46,7 +34,7 @@ QString CreateTemplate() {
   {
     TDB db;
     OpenAs(db, fileName);
-    db.ExecSQLStrings(1, QString::fromLatin1(WithUserGenerator(NewDBScript())), false, false);
+    db.ExecSQLStrings(1, QString::fromLatin1(NewDBScript()), false, false);
     db.Close();
   }
   std::cout << "[ schema   ] creating a database with the new-database script took "
