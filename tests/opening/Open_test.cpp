@@ -51,6 +51,7 @@ TEST_F(OpenTest, DataPasswordLoop) {
     TOpeningFrontend ui;
     TFrontendScope scope(ui);
     for (const QString& a : c.answers) a.isEmpty() ? ui.QueuePasswordCancel() : ui.QueuePassword(a);
+    for (int i = 0; i < c.wrongMessages; ++i) ui.QueueMessageBox(IDOK);
     TDatabase db;
     EXPECT_EQ(db.Open(file, "SYSDBA", LocalAdminPassword, c.given), c.opens);
     EXPECT_EQ(db.Connected(), c.opens);
