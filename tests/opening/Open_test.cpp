@@ -284,3 +284,20 @@ TEST_F(OpenTest, OpenByFileNameLocal) {
   EXPECT_EQ(ChosenLoginPassword(), LocalAdminPassword);
   EXPECT_TRUE(UI.Calls().empty());
 }
+
+// After a failed backup, the next open by a user who may use the backup service checks the
+// database first; a sound database opens and the flag is cleared.
+TEST_F(OpenTest, CheckAfterFailedBackup) {
+  const QString file = Template();
+  AddUser(file, "ALICE", 2, 2, 0, 0, 0, 0);
+  BackupFailed = true;
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "ALICE", "", QString()));
+  if (!db.BackupServiceEnabled()) GTEST_SKIP() << "the embedded services manager refuses this user";
+  EXPECT_FALSE(BackupFailed);
+  EXPECT_TRUE(db.Connected());
+  bool checked = false;
+  for (const TFrontendCall& c : UI.Calls()) checked |= c.Text == GetLangStr(2617);
+  EXPECT_TRUE(checked) << "the progress text of the check";
+  EXPECT_EQ(UI.Count(TFrontendCall::MessageBox), 0);
+}
