@@ -2,15 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <mutex>
 
+#include "database/NamedParams.h"
 #include "database/Services.h"
 #include "database/Upgrade.h"
 #include "foundation/LangStr.h"
 #include "foundation/Messages.h"
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Frontend.h"
@@ -42,30 +43,6 @@ void SetListValue(QStringList& list, const QString& name, const QString& value) 
       return;
     }
   list.append(prefix + value);
-}
-
-// Stand-ins for the item model's named parameters (LoadParam) and id generator (CreateID(1)),
-// which the database layer cannot include from above; to be replaced by the shared ones once
-// they live below the model.
-QString LoadParam(TDB& DB, const QString& Name) {
-  // Stored names are enciphered with the data password; select parameters are not.
-  QByteArray key = Name.toLatin1();
-  if (!DB.Password().isEmpty() && !key.isEmpty()) DB.EncodeBuffer(key.data(), static_cast<int>(key.size()));
-  TSQLRef q = DB.PrepareReadSQL(QStringLiteral("select Text,Text2 from Param2View where Name=:P0"));
-  q->Params(0).SetBytes(key);
-  q->ExecQuery();
-  QString result;
-  if (!q->Eof()) result = QString::fromUtf8(q->Field(0).AsByteArray() + q->Field(1).AsBlob());
-  q->Close();
-  return result;
-}
-
-// A random positive 31-bit number of at least Min.
-int32_t CreateID(int32_t Min) {
-  int32_t v;
-  do v = static_cast<int32_t>(QRandomGenerator::system()->generate() & 0x7FFFFFFFU);
-  while (v < Min);
-  return v;
 }
 
 const QString& NewDBScriptText() {
