@@ -371,6 +371,9 @@ TEmailAddressItem ToItem(const TRawAddress& raw) {
     } else {
       item.Address = phrase;
     }
+    // Stray brackets of a broken angle address ("<a@b" after an unterminated quote).
+    if (item.Address.startsWith('<')) item.Address.remove(0, 1);
+    if (item.Address.endsWith('>')) item.Address.chop(1);
   }
   if (item.Name.isEmpty()) item.Name = raw.Comment;
   return item;
@@ -553,9 +556,19 @@ QString DecodeHeader(const QByteArray& Header, const QString& DefaultCharSet) {
   qsizetype i = 0;
   qsizetype textStart = 0;  // start of the text not yet copied
   bool afterWord = false;
+  // A word in a set nobody can convert is plain text: it stays as written, with its blanks.
+  QString knownSet, unknownSet;
+  auto convertible = [&](const QString& cs) {
+    if (cs.compare(knownSet, Qt::CaseInsensitive) == 0) return true;
+    if (cs.compare(unknownSet, Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    DecodeCharSetBytes(cs, QByteArray(), &ok);
+    (ok ? knownSet : unknownSet) = cs;
+    return ok;
+  };
   while (next >= 0) {
     TEncodedWord w;
-    if (!ParseEncodedWord(Header, next, w)) {
+    if (!ParseEncodedWord(Header, next, w) || !convertible(w.CharSet)) {
       next = Header.indexOf("=?", next + 2);
       continue;
     }
