@@ -221,6 +221,33 @@ QString DecodeOutside(const QByteArray& raw, const QString& defaultCharSet) {
 // ---------------------------------------------------------------------------------------------
 // Address lists
 
+// Blank handling that looks at ASCII only: in the raw form a character stands for a byte, and
+// bytes such as A0 or 85 (inside UTF-8 characters) must not be taken for white space.
+bool IsAsciiBlank(QChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+QString Trimmed(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && IsAsciiBlank(s[b])) ++b;
+  while (e > b && IsAsciiBlank(s[e - 1])) --e;
+  return s.mid(b, e - b);
+}
+
+QString Simplified(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  bool blank = false;
+  for (QChar c : s) {
+    if (IsAsciiBlank(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.isEmpty()) out.append(' ');
+    blank = false;
+    out.append(c);
+  }
+  return out;
+}
+
 // Splits a list into entries and each entry into its parts. Works on text whose characters may
 // stand for bytes (the raw form), so it never interprets anything beyond ASCII.
 struct TRawAddress {
@@ -293,7 +320,7 @@ QList<TRawAddress> SplitAddressList(const QString& s) {
   QList<TRawAddress> out;
   TRawAddress cur;
   auto finish = [&]() {
-    if (!cur.Phrase.trimmed().isEmpty() || !cur.Angle.trimmed().isEmpty() || !cur.Comment.trimmed().isEmpty())
+    if (!Trimmed(cur.Phrase).isEmpty() || !Trimmed(cur.Angle).isEmpty() || !Trimmed(cur.Comment).isEmpty())
       out.append(cur);
     cur = TRawAddress();
   };
@@ -306,7 +333,7 @@ QList<TRawAddress> SplitAddressList(const QString& s) {
     } else if (c == '(') {
       QString comment;
       SkipComment(s, i, &comment);
-      if (cur.Comment.isEmpty()) cur.Comment = comment.trimmed();
+      if (cur.Comment.isEmpty()) cur.Comment = Simplified(comment);
     } else if (c == '<') {
       ++i;
       cur.HasAngle = true;
@@ -340,17 +367,15 @@ QList<TRawAddress> SplitAddressList(const QString& s) {
   return out;
 }
 
-QString Simplified(const QString& s) { return s.simplified(); }
-
 TEmailAddressItem ToItem(const TRawAddress& raw) {
   TEmailAddressItem item;
   if (raw.HasAngle) {
-    QString addr = raw.Angle.trimmed();
+    QString addr = Trimmed(raw.Angle);
     if (addr.startsWith('@')) {  // obsolete source route "@a,@b:user@host"
       const qsizetype colon = addr.indexOf(':');
       if (colon >= 0) addr = addr.mid(colon + 1);
     }
-    item.Address = addr.trimmed();
+    item.Address = Trimmed(addr);
     item.Name = Simplified(raw.Phrase);
   } else {
     const QString phrase = Simplified(raw.Phrase);

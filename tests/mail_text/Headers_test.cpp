@@ -143,6 +143,8 @@ TEST(Headers, AddressLists) {
       {"=?utf-8?Q?Doe,_John?= <j@x>", "", {I("Doe, John", "j@x")}},
       {B("\xc0\xc1 <a@b>"), "windows-1251", {I("\xd0\x90\xd0\x91", "a@b")}},
       {B("J\xc3\xb6rg <j@x>"), "", {I("J\xc3\xb6rg", "j@x")}},
+      // Bytes A0 and 85 inside UTF-8 characters are no blanks.
+      {B("\xc3\xa0  \xc3\x85 <a@b>, b@c (\xc3\xa0)"), "", {I("\xc3\xa0 \xc3\x85", "a@b"), I("\xc3\xa0", "b@c")}},
   };
   for (const TRawCase& c : raw)
     EXPECT_EQ(ParseRawAddressList(c.Raw, QString::fromLatin1(c.CharSet)), c.Items) << c.Raw.constData();
