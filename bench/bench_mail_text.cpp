@@ -2,6 +2,7 @@
 // Header parsing over 100,000 message sources: splitting, the source parse (header lines,
 // dates, body length), the decoded header values a message list shows, and threading ids.
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -48,12 +49,23 @@ int main() {
   }
   std::printf("%d message sources, %.1f MB\n", n, bytes / 1e6);
 
-  auto t = std::chrono::steady_clock::now();
+  // The machine is shared: each figure is the best of three rounds.
+  double best = 1e9;
+  int64_t lines = 0;
+  for (int round = 0; round < 3; ++round) {
+    auto t = std::chrono::steady_clock::now();
+    TRawByteStringList list;
+    for (int i = 0; i < n; ++i) {
+      list.SetText(sources[i]);
+      lines += list.Count();
+    }
+    best = std::min(best, Seconds(t));
+  }
+  std::printf("split into lines (%lld lines):    %.3f s\n", static_cast<long long>(lines / 3), best);
   std::vector<TRawByteStringList> lists(n);
   for (int i = 0; i < n; ++i) lists[i].SetText(sources[i]);
-  std::printf("split into lines:                      %.3f s\n", Seconds(t));
+  auto t = std::chrono::steady_clock::now();
 
-  t = std::chrono::steady_clock::now();
   int64_t check = 0;
   for (int i = 0; i < n; ++i) {
     TRawByteStringList headers;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Errors.h"
@@ -94,6 +95,9 @@ void TRawByteStringList::SetText(const QByteArray& Value) {
     Clear();
     const char* p = Value.constData();
     const char* const end = p + Value.size();
+    // One allocation for the list: an upper bound of the lines is the count of LF bytes plus one
+    // (sources end their lines with CR LF or LF; lone CR lines are rare and only grow the list).
+    FList.reserve(std::count(p, end, '\n') + 1);
     while (p < end) {
       const char* start = p;
       while (p < end && *p != '\r' && *p != '\n') ++p;
