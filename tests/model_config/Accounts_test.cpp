@@ -282,15 +282,15 @@ TEST_P(Calendars, Assign) {
   EXPECT_EQ(target->CalendarType(), ctBirthdays);
   EXPECT_FALSE(target->ReadOnly());
   // A source the user may not change passes its read-only state on.
-  UserRightsOf(*FDB).WriteAccessMask = 0;
-  UserRightsOf(*FDB).FullAccess = false;
+  FDB->Rights().WriteAccessMask = 0;
+  FDB->Rights().FullAccess = false;
   EXPECT_TRUE(static_cast<TQIROItem*>(loaded[0])->ReadOnly());
   EXPECT_FALSE(loaded[0]->ReadOnly());
-  UserRightsOf(*FDB) = TUserRights{};
+  FDB->Rights() = AllRights();
   TCalendar* t2 = list.AddNew();
-  UserRightsOf(*FDB).WriteAccessMask = 0;
-  UserRightsOf(*FDB).FullAccess = false;
+  FDB->Rights().WriteAccessMask = 0;
+  FDB->Rights().FullAccess = false;
   t2->Assign(*loaded[0], true);
   EXPECT_TRUE(t2->ReadOnly());
-  UserRightsOf(*FDB) = TUserRights{};
+  FDB->Rights() = AllRights();
 }

@@ -182,7 +182,7 @@ TEST_P(Categories, FindCategoryByNameAndRights) {
   EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Categories")), 12);
 
   // Without the edit right nothing is added, stored or deleted.
-  UserRightsOf(*FDB).NoEditCategory = true;
+  FDB->Rights().NoEditCategory = true;
   EXPECT_EQ(list.FindCategory(QStringLiteral("Birds"), true), 0);
   list[0]->SetColor(0x55);
   list.Store(false);
@@ -195,7 +195,7 @@ TEST_P(Categories, FindCategoryByNameAndRights) {
   EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Categories")), 12);
   EXPECT_NE(RawInt(QStringLiteral("select Color from Categories where idCategory=1")), 0x55);
 
-  UserRightsOf(*FDB).NoEditCategory = false;
+  FDB->Rights().NoEditCategory = false;
   list.DeleteCategory(id, false);
   EXPECT_EQ(list.FindCategory(id), nullptr);
   EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Categories where idCategory=%1").arg(id)), 0);

@@ -23,6 +23,9 @@ inline void LoadEnglishTexts() {
   ASSERT_TRUE(loaded) << "Languages/English.lng not found";
 }
 
+/// Every right (the administrator's).
+inline TUserRights AllRights() { return TUserRights{-1, -1, true, false, false, false}; }
+
 class ConfigDB : public TTempDirTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -31,30 +34,24 @@ class ConfigDB : public TTempDirTest, public ::testing::WithParamInterface<bool>
     FDB = Open();
     SetNowSource([this] { return FClock; });
   }
-  void TearDown() override {
-    SetNowSource({});
-    for (auto& db : FOpened) ForgetUserRights(*db);
-  }
+  void TearDown() override { SetNowSource({}); }
   /// Another connection to the same file (as SYSDBA unless a user is named).
   TDB* Open(const QString& User = QStringLiteral("SYSDBA")) {
     FOpened.push_back(OpenTestDB(FFile, User));
     TDB* db = FOpened.back().get();
     if (GetParam()) db->SetPassword(QByteArrayLiteral("data password"), craRijndael_128);
-    UserRightsOf(*db) = TUserRights{};
+    db->Rights() = AllRights();
     return db;
   }
   /// Runs a statement in its own transaction on a fresh plain connection (raw rows).
   void Exec(const QString& SQL) {
     auto db = OpenTestDB(FFile);
     db->ExecWriteSQL(1, SQL, false);
-    ForgetUserRights(*db);
   }
   /// Column 0 of the first row as a fresh plain connection reads it.
   int64_t RawInt(const QString& SQL) {
     auto db = OpenTestDB(FFile);
-    const int64_t v = db->ReadFieldAsInt64(SQL);
-    ForgetUserRights(*db);
-    return v;
+    return db->ReadFieldAsInt64(SQL);
   }
 
   QString FFile;

@@ -145,7 +145,7 @@ void TCategory::LoadFromStream(QIODevice& Stream) {
 
 TCategoryList::TCategoryList(TDB* DB) : FDB(DB) {}
 
-bool TCategoryList::CanEdit() const { return !UserRightsOf(*FDB).NoEditCategory; }
+bool TCategoryList::CanEdit() const { return !FDB->Rights().NoEditCategory; }
 
 void TCategoryList::Delete(int Index) { FItems.erase(FItems.begin() + Index); }
 
