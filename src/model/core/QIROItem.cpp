@@ -61,7 +61,7 @@ TQIROItem::TQIROItem(TQIROItemList* List, TItemType ItemType) : FList(List) {
 TQIROItem::~TQIROItem() = default;
 
 TDB& TQIROItem::DB() const { return *FList->DB(); }
-const TUserRights& TQIROItem::Rights() const { return UserRightsOf(DB()); }
+const TUserRights& TQIROItem::Rights() const { return DB().Rights(); }
 
 void TQIROItem::Touch() {
   FLastChanged = Now();
