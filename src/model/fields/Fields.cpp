@@ -131,7 +131,7 @@ TBaseFieldList::TBaseFieldList(TDB* DB, const TFieldListSQL& SQL) : FDB(DB), FSQ
 
 TBaseFieldList::~TBaseFieldList() = default;
 
-const TUserRights& TBaseFieldList::Rights() const { return UserRightsOf(*FDB); }
+const TUserRights& TBaseFieldList::Rights() const { return FDB->Rights(); }
 bool TBaseFieldList::NoEditField() const { return Rights().NoEditContField; }
 
 void TBaseFieldList::Clear() {
