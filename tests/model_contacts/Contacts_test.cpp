@@ -302,3 +302,21 @@ TEST_P(Contacts, AssignAcrossFieldLists) {
   again.LoadAll();
   EXPECT_EQ(again.Get(0)->GetFieldByID(addr + 2), QStringLiteral("Lakeside"));
 }
+
+// A new birthday task sets up the built-in birthday category when the field names one that
+// is missing, and the definition is stored.
+TEST_P(Contacts, BirthdayCategoryIsCreated) {
+  // A definition that names category 8 in a database without it (as one copied from another
+  // database would; deleting the category itself resets the definitions that name it).
+  FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=8"), false);
+  FDB->ExecWriteSQL(1, QStringLiteral("update ContactFields set TaskCategory=8 where idField=15"), false);
+  int32_t category = 0;
+  SetContactTaskHooks({[](TDB&, bool) { return 1; }, [&](const TContactDateTask& t) { category = t.NewTaskCategory(); }});
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfBirthday, QStringLiteral("03.04.1990"));
+  c->Store(false);
+  EXPECT_EQ(category, 8);
+  EXPECT_EQ(Count(QStringLiteral("select Color from Categories where idCategory=8")), 15051605);
+}
+

@@ -1,10 +1,8 @@
 // The built-in categories of the birthday and anniversary tasks.
 #include "database/Data.h"
 #include "model/contacts/ContactDateTasks.h"
-#include "model/fields/ContactFields.h"
-
-#if __has_include("model/config/Categories.h")
 #include "model/config/Categories.h"
+#include "model/fields/ContactFields.h"
 
 void PrepareDateFieldCategory(TDB& DB, TContactField& Field) {
   TCategoryList categories(&DB);
@@ -19,6 +17,3 @@ void PrepareDateFieldCategory(TDB& DB, TContactField& Field) {
   }
   Field.Store(true);
 }
-#else
-void PrepareDateFieldCategory(TDB&, TContactField& Field) { Field.Store(true); }
-#endif
