@@ -3,16 +3,32 @@
 // with a data password.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <memory>
 #include <vector>
 
 #include "database/Data.h"
 #include "database/UserRights.h"
+#include "foundation/LangStr.h"
 #include "support/TestSupport.h"
+
+/// Languages/English.lng of the source tree, loaded once (field names are language texts).
+inline void LoadEnglishTexts() {
+  static const bool loaded = [] {
+    QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
+    if (root.isEmpty()) root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    const int i = AddLanguageFile(QDir(root).filePath(QStringLiteral("Languages/English.lng")));
+    if (i >= 0) SetLanguage(i);
+    return i >= 0;
+  }();
+  ASSERT_TRUE(loaded) << "Languages/English.lng not found";
+}
 
 class PassDB : public TTempDirTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
+    LoadEnglishTexts();
     FFile = CopyTemplateDatabase(TempPath(QStringLiteral("p.qiro")));
     FDB = Open();
   }

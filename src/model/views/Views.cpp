@@ -205,6 +205,7 @@ void TFieldList::Reset() {
 
 TView::TView(TDB* DB, int32_t idView) : FDB(DB), FidView(idView), FCollator(FormatSettings.Locale) {
   FFields = std::make_unique<TFieldList>(this);
+  // Not every collation backend honours a case setting: the texts are compared in lower case.
   FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
@@ -284,7 +285,7 @@ int TView::CompareByField(TQIROItem* A, TQIROItem* B, int32_t S) {
     case 2:
       break;
     case 3:
-      r = ka && kb ? ka->Subject.compare(kb->Subject) : FCollator.compare(A->Subject(), B->Subject());
+      r = ka && kb ? ka->Subject.compare(kb->Subject) : FCollator.compare(A->Subject().toLower(), B->Subject().toLower());
       r = Cmp(r, 0);
       break;
     case 4:
@@ -316,7 +317,7 @@ void TView::Sort() {
   const bool notes = data->ItemType() == itNote;
   for (int i = 0; i < data->Count(); ++i) {
     TQIROItem* it = data->Get(i);
-    FSortKeys.emplace(it, TSortKeys{FCollator.sortKey(it->Subject()), it->Created(), it->LastChanged()});
+    FSortKeys.emplace(it, TSortKeys{FCollator.sortKey(it->Subject().toLower()), it->Created(), it->LastChanged()});
   }
   if (notes) {
     for (int i = 0; i < data->Count(); ++i) {
