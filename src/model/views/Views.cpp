@@ -331,22 +331,29 @@ void TView::Sort() {
       }
     }
   }
+  // The comparison follows parents through the list, so the items stay in it while they are
+  // sorted; then they are put back in the new order.
+  std::vector<TQIROItem*> order;
+  order.reserve(static_cast<size_t>(data->Count()));
+  for (int i = 0; i < data->Count(); ++i) order.push_back(data->Get(i));
   FSorting = true;
-  std::vector<std::unique_ptr<TQIROItem>> items;
-  items.reserve(static_cast<size_t>(data->Count()));
-  while (data->Count() > 0) items.push_back(data->Extract(data->Count() - 1));
-  std::reverse(items.begin(), items.end());
   try {
-    std::sort(items.begin(), items.end(),
-              [this](const auto& a, const auto& b) { return CompareItem(a.get(), b.get()) < 0; });
+    std::sort(order.begin(), order.end(), [this](TQIROItem* a, TQIROItem* b) { return CompareItem(a, b) < 0; });
   } catch (...) {
     FSorting = false;
-    for (auto& p : items) data->Add(std::move(p));
+    FSortKeys.clear();
     throw;
   }
   FSorting = false;
   FSortKeys.clear();
-  for (auto& p : items) data->Add(std::move(p));
+  std::unordered_map<TQIROItem*, std::unique_ptr<TQIROItem>> owned;
+  owned.reserve(order.size());
+  while (data->Count() > 0) {
+    std::unique_ptr<TQIROItem> p = data->Extract(data->Count() - 1);
+    TQIROItem* raw = p.get();
+    owned.emplace(raw, std::move(p));
+  }
+  for (TQIROItem* p : order) data->Add(std::move(owned[p]));
 }
 
 void TView::Load(int64_t idParent) {
