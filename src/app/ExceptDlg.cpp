@@ -66,6 +66,17 @@ QString AdjustLineBreaks(const QString& s) {
   return r;
 }
 
+/// The message as the upper text shows it. Laying out a text grows faster than its length (a
+/// megabyte-long message would freeze the dialog for minutes), and the report below holds
+/// the whole message anyway: a very long one is shown cut, marked by an ellipsis.
+QString ShownMessage(const QString& message) {
+  constexpr qsizetype MaxShown = 4000;
+  if (message.size() <= MaxShown) return message;
+  qsizetype end = MaxShown;
+  if (message[end - 1].isHighSurrogate()) --end;
+  return message.left(end) + QChar(0x2026);
+}
+
 QString Hex(quintptr v) { return QStringLiteral("%1").arg(v, 16, 16, QLatin1Char('0')).toUpper(); }
 
 const QString Separator = QString(78, u'-');
@@ -247,7 +258,7 @@ void TExceptionDialog::SetReport(const TExceptionInfo& E, const QString& Report)
               "There was an error during the execution of this program.\r\n"
               "Click \"Send\" to submit the report to the developer. Please also provide any steps necessary to "
               "reproduce the problem.\r\n\r\n") +
-          AdjustLineBreaks(ReportMessage(E));
+          AdjustLineBreaks(ShownMessage(ReportMessage(E)));
   FReport = Report;
   // The controls show lines ended by LF; the copied and mailed texts keep CR LF.
   TextMemo->setPlainText(QString(FText).replace(CRLF, QStringLiteral("\n")));

@@ -365,7 +365,7 @@ TEST_F(ExceptionReport, SendMailsTheReport) {
 }
 
 // A report too long for a link is shortened at a whole character, and the whole report goes to
-// the clipboard; the dialog and the report keep a huge message whole.
+// the clipboard; the report keeps a huge message whole, the dialog's upper text its beginning.
 TEST_F(ExceptionReport, HugeMessage) {
   QStringList opened;
   SetShellOpenHandler([&](const QString& url) {
@@ -380,7 +380,13 @@ TEST_F(ExceptionReport, HugeMessage) {
   EXPECT_TRUE(report.contains(e.Message + ".\r\n"));
   TExceptionDialog d;
   d.SetReport(e, report);
-  EXPECT_TRUE(d.TextMemo->toPlainText().endsWith("tail."));
+  // The upper text shows the beginning (whole characters), the details everything.
+  const QString shown = d.TextMemo->toPlainText();
+  EXPECT_LT(shown.size(), 5000);
+  EXPECT_TRUE(shown.endsWith(QString::fromUtf8("\xF0\x9F\x98\x80\xE2\x80\xA6"))) << "cut between characters";
+  EXPECT_TRUE(d.DetailsMemo->toPlainText().contains("tail.\n"));
+  d.show();
+  QCoreApplication::processEvents();
   d.SendBtn->click();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_LE(opened[0].size(), 100000);
