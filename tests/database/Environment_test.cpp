@@ -78,6 +78,10 @@ TEST(OrdinaryUser, OpensLocalFile) {
   env.remove("FIREBIRD_LOCK");
   env.remove("ISC_USER");
   env.remove("ISC_PASSWORD");
+  // The child cannot read files of the build tree (a private temporary clone in CI), such as
+  // the leak suppressions; its leaks are not what this test is about.
+  env.remove("LSAN_OPTIONS");
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start("/usr/bin/setpriv",

@@ -1,0 +1,71 @@
+#include "model/core/CompressedBlob.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "platform/Errors.h"
+
+QByteArray ZlibCompress(const char* Data, qint64 Size) {
+  z_stream zs{};
+  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) throw EQIROError(QStringLiteral("zlib: deflateInit failed"));
+  QByteArray out;
+  out.resize(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(Size))));
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
+  zs.avail_in = static_cast<uInt>(Size);
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  const qsizetype produced = static_cast<qsizetype>(zs.total_out);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw EQIROError(QStringLiteral("zlib: deflate failed"));
+  out.truncate(produced);
+  return out;
+}
+
+std::optional<QByteArray> ZlibInflate(const QByteArray& Stored) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return std::nullopt;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Stored.constData()));
+  zs.avail_in = static_cast<uInt>(Stored.size());
+  QByteArray out;
+  qsizetype chunk = std::max<qsizetype>(4096, Stored.size() * 4);
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const qsizetype have = out.size();
+    out.resize(have + chunk);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+    zs.avail_out = static_cast<uInt>(chunk);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.resize(have + (chunk - static_cast<qsizetype>(zs.avail_out)));
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated stream
+    if (rc == Z_BUF_ERROR) rc = Z_OK;                   // only out of output room
+    chunk = std::min<qsizetype>(chunk * 2, 64 << 20);
+  }
+  const bool whole = rc == Z_STREAM_END && zs.avail_in == 0;
+  inflateEnd(&zs);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+std::optional<QByteArray> CompressForField(const QByteArray& Data) {
+  const qint64 S = Data.size();
+  if (S == 0) return std::nullopt;
+  // Raw bytes that begin like a zlib stream would be taken for one when read: store them
+  // compressed whatever the saving.
+  const bool mustCompress = HasZlibHeader(Data);
+  if (S <= CompressMinSize) return mustCompress ? ZlibCompress(Data.constData(), S) : Data;
+  if (S > CompressTrialAbove && !mustCompress) {
+    if (ZlibCompress(Data.constData(), CompressTrialSize).size() >= CompressTrialLimit) return Data;
+  }
+  QByteArray packed = ZlibCompress(Data.constData(), S);
+  // Raw unless the saving is more than 10 %: packed < 0.9 * S.
+  if (!mustCompress && packed.size() * 10 >= S * 9) return Data;
+  return packed;
+}
+
+QByteArray DecompressField(const QByteArray& Stored) {
+  if (!HasZlibHeader(Stored)) return Stored;
+  if (auto inflated = ZlibInflate(Stored)) return *inflated;
+  return Stored;  // begins like a zlib stream but is none: data stored raw by older writers
+}

@@ -1,0 +1,383 @@
+#include "model/core/QIROItemList.h"
+
+#include <QBuffer>
+#include <algorithm>
+
+#include "database/Data.h"
+#include "model/core/Attachments.h"
+#include "model/core/LinkLists.h"
+#include "model/core/QIROItem.h"
+#include "model/core/StreamStrings.h"
+#include "platform/Errors.h"
+
+namespace {
+int64_t StrictInt64(const QString& S) {
+  bool ok = false;
+  const qlonglong v = S.trimmed().toLongLong(&ok, 10);
+  if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(S));
+  return v;
+}
+}  // namespace
+
+TQIROItemList::TQIROItemList(TDB* DB, TItemType ItemType)
+    : FItemType(ItemType),
+      FDB(DB),
+      FLoadTable(QLatin1String(ItemLoadViews[ItemType])),
+      FLoadFields(QLatin1String(ItemLoadFields[ItemType])) {}
+
+TQIROItemList::~TQIROItemList() {
+  // Freeing a list clears it first, so OnClear fires for a non-empty list; items are freed
+  // here while the derived part is already gone, which they do not need.
+  if (!FItems.empty() && OnClear) OnClear(this);
+  FItems.clear();
+}
+
+bool TQIROItemList::HasChildrenInList() const {
+  return TItemTypes{itContGroup, itNote, itToDo, itMailFolder, itPassGroup}.Contains(FItemType);
+}
+
+// --- membership and the id index ------------------------------------------------------------
+
+TQIROItem* TQIROItemList::AddNew() { return Add(CreateItem()); }
+
+TQIROItem* TQIROItemList::Add(std::unique_ptr<TQIROItem> Item) {
+  TQIROItem* p = Item.get();
+  FItems.push_back(std::move(Item));
+  if (FIndexed) IndexAdd(p);
+  return p;
+}
+
+void TQIROItemList::IndexAdd(TQIROItem* Item) const {
+  // With a duplicate id the later item wins, as a search from the end would find it.
+  auto [it, inserted] = FIDs.try_emplace(Item->FidItem, Item);
+  if (!inserted && it->second != Item) {
+    it->second = Item;
+    ++FDuplicateIDs;
+  }
+}
+
+void TQIROItemList::IndexRemove(TQIROItem* Item) const {
+  auto it = FIDs.find(Item->FidItem);
+  if (it == FIDs.end() || it->second != Item) return;
+  FIDs.erase(it);
+  if (FDuplicateIDs == 0) return;
+  // Another item with the same id (only in damaged data) takes the entry back.
+  for (int i = Count() - 1; i >= 0; --i) {
+    TQIROItem* other = Get(i);
+    if (other != Item && other->FidItem == Item->FidItem) {
+      FIDs[other->FidItem] = other;
+      break;
+    }
+  }
+}
+
+void TQIROItemList::IdChanging(TQIROItem* Item, int64_t NewID) {
+  if (!FIndexed) return;
+  IndexRemove(Item);
+  auto [it, inserted] = FIDs.try_emplace(NewID, Item);
+  if (!inserted && it->second != Item) {
+    it->second = Item;
+    ++FDuplicateIDs;
+  }
+}
+
+void TQIROItemList::Delete(int Index) { Extract(Index).reset(); }
+
+std::unique_ptr<TQIROItem> TQIROItemList::Extract(int Index) {
+  auto it = FItems.begin() + Index;
+  std::unique_ptr<TQIROItem> item = std::move(*it);
+  FItems.erase(it);
+  if (FIndexed) IndexRemove(item.get());
+  return item;
+}
+
+void TQIROItemList::RemoveSet(const std::unordered_set<TQIROItem*>& Items) {
+  if (Items.empty()) return;
+  if (FIndexed)
+    for (TQIROItem* p : Items) {
+      auto it = FIDs.find(p->FidItem);
+      if (it != FIDs.end() && it->second == p) FIDs.erase(it);
+    }
+  std::erase_if(FItems, [&](const std::unique_ptr<TQIROItem>& p) { return Items.count(p.get()) > 0; });
+  // A surviving duplicate of a removed id must stay findable.
+  if (FIndexed && FDuplicateIDs > 0)
+    for (auto& p : FItems) FIDs.try_emplace(p->FidItem, p.get());
+}
+
+void TQIROItemList::Clear() {
+  if (!FItems.empty() && OnClear) OnClear(this);
+  FIndexed = false;
+  FIDs.clear();
+  FDuplicateIDs = 0;
+  FItems.clear();
+}
+
+QString TQIROItemList::GetID() const {
+  QStringList ids;
+  ids.reserve(Count());
+  for (auto& p : FItems) ids << QString::number(p->FidItem);
+  return ids.join(u',');
+}
+
+int TQIROItemList::IndexOf(const TQIROItem* Item) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FItems[i].get() == Item) return i;
+  return -1;
+}
+
+int TQIROItemList::IndexOfItem(int64_t ID) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FItems[i]->FidItem == ID) return i;
+  return -1;
+}
+
+TQIROItem* TQIROItemList::FindItem(int64_t ID) const {
+  if (ID == 0 || ID == -1 || FItems.empty()) return nullptr;
+  if (!FIndexed) {
+    FIDs.clear();
+    FDuplicateIDs = 0;
+    FIDs.reserve(FItems.size());
+    for (auto& p : FItems) IndexAdd(p.get());
+    FIndexed = true;
+  }
+  auto it = FIDs.find(ID);
+  return it == FIDs.end() ? nullptr : it->second;
+}
+
+int TQIROItemList::IndexOfItem(const QString& Subject) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FItems[i]->Subject() == Subject) return i;
+  return -1;
+}
+
+TQIROItem* TQIROItemList::FindItem(const QString& Subject) const {
+  const int i = IndexOfItem(Subject);
+  return i < 0 ? nullptr : Get(i);
+}
+
+void TQIROItemList::RemoveDescendants(int64_t idParent) {
+  // One pass over a parent -> children map instead of a scan per level; a cycle in the data
+  // ends because every item is taken once.
+  std::unordered_multimap<int64_t, TQIROItem*> children;
+  for (auto& p : FItems) children.emplace(p->idParent(), p.get());
+  std::unordered_set<TQIROItem*> doomed;
+  std::vector<int64_t> todo{idParent};
+  while (!todo.empty()) {
+    const int64_t id = todo.back();
+    todo.pop_back();
+    auto [b, e] = children.equal_range(id);
+    for (auto it = b; it != e; ++it)
+      if (doomed.insert(it->second).second) todo.push_back(it->second->FidItem);
+  }
+  RemoveSet(doomed);
+}
+
+QString TQIROItemList::GetFullText() const {
+  static const QString sep = QStringLiteral("\r\n\r\n") + QString(25, u'-') + QStringLiteral("\r\n\r\n");
+  QStringList parts;
+  for (auto& p : FItems) parts << p->FullText();
+  return parts.join(sep);
+}
+
+// --- loading -------------------------------------------------------------------------------
+
+int TQIROItemList::ReadAccessColumn() const {
+  const QStringList cols = FLoadFields.split(u',');
+  for (int i = 0; i < cols.size(); ++i)
+    if (cols[i].trimmed().compare(QLatin1String("ReadAccess"), Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+bool TQIROItemList::AcceptRow(TSQL& SQL) const {
+  if (FLoadPrivate) return true;
+  const int col = ReadAccessColumn();
+  // The whole 64-bit mask: a mask of users 32 to 63 only is not private.
+  return col < 0 || SQL.Field(col).AsInt64() != 0;
+}
+
+void TQIROItemList::LoadFromQuery(TSQL& SQL) {
+  Clear();
+  while (!SQL.Eof()) {
+    if (AcceptRow(SQL)) AddNew()->LoadFromQuery(SQL);
+    SQL.Next();
+  }
+  SQL.Close();
+}
+
+void TQIROItemList::LoadAll() {
+  Clear();
+  QString condition;
+  if (!FSQL.SelectStr.isEmpty()) condition = QStringLiteral(" where ") + FSQL.SelectStr;
+  if (!FSQL.OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + FSQL.OrderBy;
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(FLoadFields, FLoadTable, condition));
+  LoadFromQuery(*q);
+}
+
+void TQIROItemList::Load(const QString& ID) {
+  std::vector<int64_t> ids;
+  for (const QString& s : ID.split(u',', Qt::SkipEmptyParts)) ids.push_back(StrictInt64(s));
+  LoadByIDs(ids, FSQL.SelectStr);
+}
+
+void TQIROItemList::LoadByIDs(const std::vector<int64_t>& IDs, const QString& Condition) {
+  if (IDs.empty()) return;
+  // Rows come back in the database's order; they are put in the order of the ids, as one
+  // query per id would give them. Each id is read once.
+  std::vector<int64_t> unique;
+  {
+    std::unordered_set<int64_t> seen;
+    for (int64_t id : IDs)
+      if (seen.insert(id).second) unique.push_back(id);
+  }
+  const QString key = FLoadFields.section(u',', 0, 0).trimmed();
+  QString placeholders;
+  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  // Every batch uses the same text (a short batch repeats its first id), so it is prepared once.
+  const QString sql = QStringLiteral("select %1 from %2 where %3 in (%4)%5")
+                          .arg(FLoadFields, FLoadTable, key, placeholders,
+                               Condition.isEmpty() ? QString() : QStringLiteral(" and (%1)").arg(Condition));
+  std::unordered_map<int64_t, std::unique_ptr<TQIROItem>> found;
+  for (size_t start = 0; start < unique.size(); start += LoadBatchSize) {
+    const size_t n = std::min<size_t>(LoadBatchSize, unique.size() - start);
+    TSQLRef q = FDB->PrepareReadSQL(sql);
+    for (int i = 0; i < LoadBatchSize; ++i)
+      q->Params(i).SetInt64(unique[start + (static_cast<size_t>(i) < n ? i : 0)]);
+    q->ExecQuery();
+    while (!q->Eof()) {
+      if (AcceptRow(*q)) {
+        std::unique_ptr<TQIROItem> item = CreateItem();
+        item->LoadFromQuery(*q);
+        const int64_t id = item->idItem();
+        found.try_emplace(id, std::move(item));
+      }
+      q->Next();
+    }
+    q->Close();
+  }
+  for (int64_t id : unique)
+    if (auto it = found.find(id); it != found.end()) Add(std::move(it->second));
+}
+
+void TQIROItemList::LoadHistory(int32_t idHistory) {
+  Clear();
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2 where idHistory=%3")
+                                 .arg(QLatin1String(ItemHistLoadFields[FItemType]),
+                                      QLatin1String(ItemHistViews[FItemType]))
+                                 .arg(idHistory));
+  LoadFromQuery(*q);
+  if (!FItems.empty()) FItems.front()->SetHistory(true);
+}
+
+void TQIROItemList::LoadAttachments(bool LoadData) {
+  for (auto& p : FItems) p->Attachments().Load(LoadData);
+}
+
+void TQIROItemList::LoadNonTextLinks() {
+  for (auto& p : FItems) p->NonTextLinks().Load();
+}
+
+void TQIROItemList::ClearAttNamesLoaded() {
+  for (auto& p : FItems) p->FAttNamesLoaded = false;
+}
+
+// --- deleting ------------------------------------------------------------------------------
+
+bool TQIROItemList::GoesToTrash(bool ToTrash) const { return ToTrash && FSQL.SelectStr.contains(QLatin1String("Status")); }
+
+TSQL& TQIROItemList::PrepareDeleteSQL(bool Trash) {
+  const QString view = QLatin1String(ItemEditViews[FItemType]);
+  const QString key = QLatin1String(ItemIDFields[FItemType]);
+  const QString sql =
+      Trash ? QStringLiteral("update %1 set Status=1,Deleted=current_timestamp,Path=:P0 where %2=:P1").arg(view, key)
+            : QStringLiteral("delete from %1 where %2=:P0").arg(view, key);
+  return *FDB->PrepareWriteSQL(1, sql);
+}
+
+void TQIROItemList::BuildChildMap(TChildMap& Children) const {
+  Children.reserve(FItems.size());
+  for (int i = 0; i < Count(); ++i) Children.emplace(Get(i)->idParent(), std::make_pair(i, Get(i)));
+}
+
+void TQIROItemList::DeleteOne(TQIROItem* Item, bool Trash, TSQL& Q, std::unordered_set<TQIROItem*>& Removed,
+                              TChildMap* Children) {
+  if (!Item || Removed.count(Item) || Item->ReadOnly()) return;
+  Item->DoDelete();
+  if (Trash) {
+    if (HasChildrenInList()) {
+      // Children first, from the end of the list, each with the path it had.
+      std::vector<std::pair<int, TQIROItem*>> kids;
+      auto [b, e] = Children->equal_range(Item->idItem());
+      for (auto it = b; it != e; ++it) kids.push_back(it->second);
+      std::sort(kids.begin(), kids.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+      for (auto& kid : kids)
+        if (kid.second != Item) DeleteOne(kid.second, Trash, Q, Removed, Children);
+    }
+    Q.Params(0).SetString(Item->Path());
+    Q.Params(1).SetInt64(Item->idItem());
+  } else {
+    Q.Params(0).SetInt64(Item->idItem());
+  }
+  Q.ExecQuery();
+  Removed.insert(Item);
+  // Gone from the id index at once, so later paths and lookups no longer see it.
+  if (FIndexed) {
+    auto it = FIDs.find(Item->FidItem);
+    if (it != FIDs.end() && it->second == Item) FIDs.erase(it);
+  }
+}
+
+void TQIROItemList::DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL) {
+  DeleteItem(FindItem(idItem), ToTrash, InTransaction, ASQL);
+}
+
+void TQIROItemList::DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL) {
+  if (!Item || Item->ReadOnly()) return;
+  if (!InTransaction) FDB->StartTransaction(1);
+  const bool trash = GoesToTrash(ToTrash);
+  TSQL& q = ASQL ? *ASQL : PrepareDeleteSQL(trash);
+  TChildMap children;
+  if (trash && HasChildrenInList()) BuildChildMap(children);
+  std::unordered_set<TQIROItem*> removed;
+  DeleteOne(Item, trash, q, removed, &children);
+  if (!InTransaction) FDB->CommitTransaction(1);
+  RemoveSet(removed);
+}
+
+void TQIROItemList::DeleteItems(const QString& ID, bool ToTrash, bool InTransaction) {
+  if (ID.isEmpty()) return;
+  const QStringList ids = ID.split(u',');
+  if (!InTransaction) FDB->StartTransaction(1);
+  const bool trash = GoesToTrash(ToTrash);
+  TSQL& q = PrepareDeleteSQL(trash);
+  TChildMap children;
+  if (trash && HasChildrenInList()) BuildChildMap(children);
+  std::unordered_set<TQIROItem*> removed;
+  for (const QString& s : ids) {
+    TQIROItem* item = FindItem(StrictInt64(s));
+    if (item) DeleteOne(item, trash, q, removed, &children);
+  }
+  if (!InTransaction) FDB->CommitTransaction(1);
+  RemoveSet(removed);
+}
+
+// --- streams and order ---------------------------------------------------------------------
+
+void TQIROItemList::StoreToStream(QIODevice& Stream) {
+  WriteInt32(Stream, Count());
+  for (auto& p : FItems) p->StoreToStream(Stream);
+}
+
+void TQIROItemList::SortByLevel(bool Desc) {
+  std::vector<std::pair<int, TQIROItem*>> keyed;
+  keyed.reserve(FItems.size());
+  for (auto& p : FItems) keyed.emplace_back(p->Level(), p.get());
+  std::vector<std::unique_ptr<TQIROItem>> owned = std::move(FItems);
+  std::unordered_map<TQIROItem*, std::unique_ptr<TQIROItem>> byPtr;
+  for (auto& p : owned) byPtr.emplace(p.get(), std::move(p));
+  std::stable_sort(keyed.begin(), keyed.end(), [Desc](const auto& a, const auto& b) {
+    if (a.first != b.first) return Desc ? a.first > b.first : a.first < b.first;
+    return Desc ? a.second->Index() > b.second->Index() : a.second->Index() < b.second->Index();
+  });
+  FItems.clear();
+  for (auto& k : keyed) FItems.push_back(std::move(byPtr[k.second]));
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The owning list of the items of one kind of one database: loading with a filter and an
+// order, loading by ids in batches, deleting or trashing with children, history copies, the
+// id index, and the statements that the items' Store frame uses.
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/core/ItemTypes.h"
+
+class TDB;
+class TSQL;
+class TQIROItem;
+class TQIROItemList;
+
+using TQIROItemEvent = std::function<void(TQIROItem* Item)>;
+using TNotifyEvent = std::function<void(TQIROItemList* Sender)>;
+
+/// The SQL texts a kind hands to its list: the LoadAll filter and order and the four
+/// statements of the Store frame.
+struct TItemKindSQL {
+  QString SelectStr;
+  QString OrderBy;
+  QString StoreNewSQL;
+  QString StoreUpdSQL;
+  QString UserDataUpdSQL;
+  QString UserDataNewSQL;
+};
+
+/// Most ids Firebird accepts in one "in (...)" list is 1,500; batches stay well below.
+constexpr int LoadBatchSize = 1000;
+
+class TQIROItemList {
+ public:
+  TQIROItemList(TDB* DB, TItemType ItemType);
+  virtual ~TQIROItemList();
+  TQIROItemList(const TQIROItemList&) = delete;
+  TQIROItemList& operator=(const TQIROItemList&) = delete;
+
+  TDB* DB() const { return FDB; }
+  TItemType ItemType() const { return FItemType; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TQIROItem* Get(int Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  TQIROItem* Items(int Index) const { return Get(Index); }
+  TQIROItem* operator[](int Index) const { return Get(Index); }
+  bool LoadPrivate() const { return FLoadPrivate; }
+  void SetLoadPrivate(bool Value) { FLoadPrivate = Value; }
+
+  const QString& LoadTable() const { return FLoadTable; }
+  const QString& LoadFields() const { return FLoadFields; }
+  const QString& SelectStr() const { return FSQL.SelectStr; }
+  const TItemKindSQL& KindSQL() const { return FSQL; }
+  void SetKindSQL(const TItemKindSQL& SQL) { FSQL = SQL; }
+  void SetSelectStr(const QString& S) { FSQL.SelectStr = S; }
+
+  TQIROItemEvent OnBeforeChange, OnStore, OnDelete, OnCancel;
+  TNotifyEvent OnClear;
+
+  /// A new item of the kind, appended.
+  TQIROItem* AddNew();
+  /// Appends an item made elsewhere; the list owns it from now on.
+  TQIROItem* Add(std::unique_ptr<TQIROItem> Item);
+  /// Removes and frees the item at Index (the database is not touched).
+  void Delete(int Index);
+  /// Takes the item at Index out of the list without freeing it.
+  std::unique_ptr<TQIROItem> Extract(int Index);
+  /// Fires OnClear when not empty, drops the id index and frees all items.
+  virtual void Clear();
+
+  QString GetID() const;
+  /// Position of the item; -1 when it is not in the list.
+  int IndexOf(const TQIROItem* Item) const;
+  /// The last item with this id, -1 when none.
+  int IndexOfItem(int64_t ID) const;
+  TQIROItem* FindItem(int64_t ID) const;
+  /// The last item whose Subject equals the text exactly.
+  int IndexOfItem(const QString& Subject) const;
+  TQIROItem* FindItem(const QString& Subject) const;
+  /// Removes and frees every item below idParent (the database is not touched).
+  void RemoveDescendants(int64_t idParent);
+
+  virtual QString GetFullText() const;
+  void LoadAll();
+  /// Reads the rows of an executed statement with the kind's load columns: empties the list,
+  /// then one item per row (private rows only with LoadPrivate); closes the statement.
+  virtual void LoadFromQuery(TSQL& SQL);
+  /// Loads the items of a comma list of ids (the kinds add their own selection).
+  virtual void Load(const QString& ID);
+  /// Appends the items of the given ids in the order of the ids, read in batches from the load
+  /// view with an optional further condition; ids without a row are skipped.
+  void LoadByIDs(const std::vector<int64_t>& IDs, const QString& Condition = QString());
+  virtual void LoadHistory(int32_t idHistory);
+
+  void DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
+  virtual void DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
+  virtual void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction);
+
+  virtual void StoreToStream(QIODevice& Stream);
+  virtual void SortByLevel(bool Desc);
+  void LoadAttachments(bool LoadData);
+  void LoadNonTextLinks();
+  void ClearAttNamesLoaded();
+
+  /// Kinds whose items have parents among the items of the same list.
+  bool HasChildrenInList() const;
+  bool GoesToTrash(bool ToTrash) const;
+
+ protected:
+  /// A new, unstored item of the kind (not yet in the list).
+  virtual std::unique_ptr<TQIROItem> CreateItem() = 0;
+  /// Adds a row read by LoadFromQuery unless it is private and private rows are not loaded.
+  bool AcceptRow(TSQL& SQL) const;
+  /// Column of the read mask in the kind's load columns; -1 for kinds without one.
+  virtual int ReadAccessColumn() const;
+
+ private:
+  friend class TQIROItem;
+  void IndexAdd(TQIROItem* Item) const;
+  void IndexRemove(TQIROItem* Item) const;
+  void IdChanging(TQIROItem* Item, int64_t NewID);
+  /// Frees every item of the set, in one pass over the list.
+  void RemoveSet(const std::unordered_set<TQIROItem*>& Items);
+  // parent id -> (position, child), for the trash's walk over children.
+  using TChildMap = std::unordered_multimap<int64_t, std::pair<int, TQIROItem*>>;
+  void BuildChildMap(TChildMap& Children) const;
+  void DeleteOne(TQIROItem* Item, bool Trash, TSQL& Q, std::unordered_set<TQIROItem*>& Removed,
+                 TChildMap* Children);
+  TSQL& PrepareDeleteSQL(bool Trash);
+
+  TItemType FItemType;
+  TDB* FDB;
+  QString FLoadTable;
+  QString FLoadFields;
+  TItemKindSQL FSQL;
+  bool FLoadPrivate = true;
+  std::vector<std::unique_ptr<TQIROItem>> FItems;
+  mutable bool FIndexed = false;
+  mutable std::unordered_map<int64_t, TQIROItem*> FIDs;
+  mutable int FDuplicateIDs = 0;
+};
+
+/// A list whose items are all of one class.
+template <class T>
+class TItemListOf : public TQIROItemList {
+ public:
+  using TQIROItemList::TQIROItemList;
+  T* Get(int Index) const { return static_cast<T*>(TQIROItemList::Get(Index)); }
+  T* Items(int Index) const { return Get(Index); }
+  T* operator[](int Index) const { return Get(Index); }
+  T* AddNew() { return static_cast<T*>(TQIROItemList::AddNew()); }
+  T* FindItem(int64_t ID) const { return static_cast<T*>(TQIROItemList::FindItem(ID)); }
+  T* FindItem(const QString& Subject) const { return static_cast<T*>(TQIROItemList::FindItem(Subject)); }
+};

@@ -1,0 +1,166 @@
+#pragma once
+// The pair table: which record of this database corresponds to which record of a partner,
+// one list per (sync type, partner database, kind number). Lookups answer exactly as a
+// search of the list from its end (or start) would, through hash indexes built on first use
+// and kept in step with every change.
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DateTime.h"
+
+class TDB;
+class TSyncInfoList;
+
+/// The partner kind of a pair list; stored as its ordinal.
+enum TSyncType : int16_t {
+  stUnknown, stOutlook, stPPC, stPalm, stImpiCal, stQIROSync, stGoogle, stIMAP, stSyncML, stCalDav,
+  stYahoo, stFunambol, stMobical, stAOL, stGoo, stToodledo, stMemotoo, stEgroupware, stHighRise,
+  stBackPack, stiPhone, stAndroid, stiCloud, stCardDav, stOwnCloud, stQIROCloud, stiCalFeed,
+  stOutlookCom, stMSToDo, stQIROServer, stExchange,
+};
+constexpr int SyncTypeCount = 31;
+extern const char* const SyncTypeNames[SyncTypeCount];
+
+/// One pair row.
+class TSyncInfo {
+ public:
+  explicit TSyncInfo(TSyncInfoList* List) : FList(List) {}
+  TSyncInfo(const TSyncInfo&) = delete;
+  TSyncInfo& operator=(const TSyncInfo&) = delete;
+
+  TSyncInfoList* List() const { return FList; }
+  int64_t idRecord() const { return FidRecord; }
+  int64_t idLocalRecord() const { return FidLocalRecord; }
+  int32_t Hash() const { return FHash; }
+  const QString& IDStr() const { return FIDStr; }
+  TDateTime LastChanged() const { return FLastChanged; }
+  bool IsNew() const { return FIsNew; }
+  bool Changed() const { return FChanged; }
+
+  void SetidRecord(int64_t Value);
+  void SetidLocalRecord(int64_t Value);
+  void SetHash(int32_t Value);
+  void SetIDStr(const QString& Value);
+  void SetChanged(bool Value) { FChanged = Value; }
+
+  void* PLocalRecord() const { return FPLocalRecord; }
+  void* PRecord() const { return FPRecord; }
+  void SetPLocalRecord(void* P) { FPLocalRecord = P; }
+  void SetPRecord(void* P) { FPRecord = P; }
+
+  /// Stores this row alone in its own write transaction; a non-zero idDatabase moves it to
+  /// that kind number.
+  void Store(int32_t idDatabase);
+
+ private:
+  friend class TSyncInfoList;
+  bool FIsNew = true;
+  bool FChanged = false;
+  int32_t FHash = 0;
+  TDateTime FLastChanged;
+  QString FIDStr;
+  void* FPLocalRecord = nullptr;
+  void* FPRecord = nullptr;
+  TSyncInfoList* FList;
+  int64_t FidRecord = 0;
+  int64_t FidLocalRecord = 0;
+  uint64_t FSeq = 0;  // list order key: increases along the list
+};
+
+class TSyncInfoList {
+ public:
+  TSyncInfoList(TDB* DB, TSyncType SyncType);
+  virtual ~TSyncInfoList();
+  TSyncInfoList(const TSyncInfoList&) = delete;
+  TSyncInfoList& operator=(const TSyncInfoList&) = delete;
+
+  TDB* DB() const { return FDB; }
+  TSyncType SyncType() const { return FSyncType; }
+  int32_t idDevice() const { return FidDevice; }
+  int32_t idDatabase() const { return FidDatabase; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TSyncInfo* Get(int Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  TSyncInfo* Items(int Index) const { return Get(Index); }
+  TSyncInfo* operator[](int Index) const { return Get(Index); }
+
+  /// Appends a new record (IsNew).
+  virtual TSyncInfo* AddNew();
+  int Add(int64_t AidRecord, int64_t AidLocalRecord, int32_t AHash, const QString& AIDStr);
+  int Add(int64_t AidRecord, int64_t AidLocalRecord, const QString& AIDStr);
+  /// Empties the list in memory.
+  void Clear();
+  /// Removes and frees a record in memory only.
+  void DeleteFromList(int Index);
+  /// The position of a record of this list; -1 for another list's.
+  int IndexOf(const TSyncInfo* Info) const;
+
+  // Database.
+  void Load(int32_t idDevice, int32_t idDatabase);
+  /// Inserts the new and updates the changed rows; with ChangeStatus drives the progress.
+  void Store(bool ChangeStatus, bool InTransaction);
+  /// Deletes the row of the record at Index and the record; -1 is ignored.
+  void Delete(int Index, bool InTransaction);
+  /// Deletes all stored rows of another list identity; the list in memory is not changed.
+  void Delete(int32_t idDevice, int32_t idDatabase);
+  /// Deletes the rows and records of a comma list of local ids.
+  void Delete(const QString& ID, bool InTransaction);
+
+  // Lookups; results are those of a plain search of the list.
+  /// The last record whose idLocalRecord (Local) or idRecord equals the id.
+  int IndexOfSyncInfo(int64_t idRecord, bool Local) const;
+  /// The last record whose idRecord equals the sign-extended 32-bit id.
+  int IndexOfSyncInfo(int32_t idRecord) const;
+  /// The last record whose IDStr equals the text exactly.
+  int IndexOfSyncInfo(const QString& ID) const;
+  /// The first record pairing ID1 (as local id, or unless OnlyLocal as partner id).
+  bool FindID(int64_t ID1, int64_t& ID2, bool OnlyLocal) const;
+  /// IDStr of the first record whose local id is ID1.
+  bool FindID(int64_t ID1, QString& ID2) const;
+  /// True when both are 0 or some record pairs the two either way.
+  bool FindIDs(int64_t ID1, int64_t ID2) const;
+
+ protected:
+  /// Appends a record made by a derived list's AddNew.
+  TSyncInfo* Append(std::unique_ptr<TSyncInfo> Info);
+
+ private:
+  friend class TSyncInfo;
+  using Bucket = std::vector<TSyncInfo*>;  // sorted by FSeq
+  struct PairHash {
+    size_t operator()(const std::pair<int64_t, int64_t>& p) const noexcept {
+      return std::hash<int64_t>()(p.first) * 1000003u ^ std::hash<int64_t>()(p.second);
+    }
+  };
+
+  void EnsureIndex() const;
+  void DropIndex();
+  void IndexAdd(TSyncInfo* Info) const;
+  void IndexRemove(TSyncInfo* Info) const;
+  void KeyChanging(TSyncInfo* Info);
+  void KeyChanged(TSyncInfo* Info);
+  void RebuildOrder() const;
+  void RankAdd(uint64_t Seq, int Delta) const;
+  int RankOf(uint64_t Seq) const;
+  int ExecDelete(int Index);
+
+  TDB* FDB;
+  TSyncType FSyncType;
+  int32_t FidDevice = 0;
+  int32_t FidDatabase = 0;
+  std::vector<std::unique_ptr<TSyncInfo>> FItems;
+
+  // Index (built on first lookup). FSeq values grow along the list; a Fenwick tree over them
+  // turns a record back into its position after deletions in O(log n).
+  mutable bool FIndexed = false;
+  mutable uint64_t FNextSeq = 0;
+  mutable size_t FDeleted = 0;  // deletions since the order keys were renumbered
+  mutable std::vector<int> FRank;
+  mutable std::unordered_map<int64_t, Bucket> FByLocal;
+  mutable std::unordered_map<int64_t, Bucket> FByRecord;
+  mutable QHash<QString, Bucket> FByIDStr;
+  mutable std::unordered_map<std::pair<int64_t, int64_t>, int, PairHash> FPairs;
+};

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "model/core/CompressedBlob.h"
+
+namespace {
+QByteArray Repetitive(int n) {
+  QByteArray b;
+  while (b.size() < n) b += "{\\rtf1 plain text of a note\\par}";
+  b.truncate(n);
+  return b;
+}
+QByteArray Noise(int n, quint32 seed) {
+  QRandomGenerator g(seed);
+  QByteArray b(n, Qt::Uninitialized);
+  for (int i = 0; i < n; ++i) b[i] = static_cast<char>(g.generate() & 0xFF);
+  return b;
+}
+// n bytes whose whole-data compression saves between 0 and 10 %.
+QByteArray SlightlyCompressible(int n) {
+  QByteArray b = Noise(n, 3);
+  for (int i = 0; i < n; i += 12) b[i] = 'a';
+  return b;
+}
+void ExpectRoundTrip(const QByteArray& data) {
+  auto stored = CompressForField(data);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(DecompressField(*stored), data);
+}
+}  // namespace
+
+TEST(CompressedBlob, SizeThresholds) {
+  EXPECT_FALSE(CompressForField(QByteArray()).has_value());
+  EXPECT_EQ(*CompressForField(Repetitive(200)), Repetitive(200));  // up to 200: raw
+  auto c201 = CompressForField(Repetitive(201));
+  EXPECT_TRUE(HasZlibHeader(*c201));
+  EXPECT_EQ(DecompressField(*c201), Repetitive(201));
+
+  const QByteArray slight = SlightlyCompressible(4000);
+  const qint64 packed = ZlibCompress(slight.constData(), slight.size()).size();
+  ASSERT_LT(packed, slight.size());
+  ASSERT_GE(packed * 10, slight.size() * 9);  // saves less than 10 %
+  EXPECT_EQ(*CompressForField(slight), slight);
+}
+
+// Above 400,000 bytes only a trial on the first 61,440 bytes decides for incompressible data.
+TEST(CompressedBlob, LargeTrial) {
+  const QByteArray noise = Noise(500000, 1);
+  EXPECT_EQ(*CompressForField(noise), noise);
+  const QByteArray text = Repetitive(500000);
+  EXPECT_TRUE(HasZlibHeader(*CompressForField(text)));
+  ExpectRoundTrip(text);
+  // A compressible head over an incompressible tail: the trial passes, the whole compresses
+  // too little, so it is stored raw.
+  QByteArray mixed = Repetitive(61440) + Noise(600000, 2);
+  EXPECT_EQ(*CompressForField(mixed), mixed);
+}
+
+TEST(CompressedBlob, StoredValuesThatAreNotStreams) {
+  for (const QByteArray& v : {QByteArray("\x78", 1), QByteArray("\x78\x01\x01\x02", 4), QByteArray("x"),
+                              QByteArray::fromHex("789c"), QByteArray::fromHex("789cffff00112233")})
+    EXPECT_EQ(DecompressField(v), v) << v.toHex().constData();
+  // A valid stream followed by more bytes is not one stream of the whole value.
+  QByteArray trailing = ZlibCompress("hello", 5) + "tail";
+  EXPECT_EQ(DecompressField(trailing), trailing);
+}
+
+// Data that begins with 78 9C reads back as it was, whatever its size and whether or not it
+// is itself a zlib stream.
+TEST(CompressedBlob, DataBeginningWithZlibHeaderSurvives) {
+  const QByteArray realStream = ZlibCompress(Repetitive(5000).constData(), 5000);
+  ASSERT_TRUE(HasZlibHeader(realStream));
+  for (const QByteArray& data :
+       {QByteArray::fromHex("789c"), QByteArray::fromHex("789c00"), QByteArray::fromHex("789c") + Noise(150, 4),
+        QByteArray::fromHex("789c") + Noise(5000, 5), QByteArray::fromHex("789c") + Noise(500000, 6), realStream,
+        ZlibCompress("abc", 3)}) {
+    auto stored = CompressForField(data);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(DecompressField(*stored), data) << data.size();
+  }
+}
