@@ -1,9 +1,11 @@
 #include "app/ExceptDlg.h"
 
 #include "database/Data.h"
+#include "foundation/Logs.h"
 #include "foundation/Messages.h"
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/UsageStats.h"
 #include "foundation/gui/GuiUtils.h"
 
 #include <QDir>
@@ -24,9 +26,13 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-TUsageEventHook g_usageEvent;
-TReportTextSource g_logStack;
-TReportTextSource g_activeControls;
+void PostUsageEvent(const QString& name, const QString& value, const QString& text) {
+  GoogleAnalitics(name, value, text);
+}
+
+TUsageEventHook g_usageEvent = PostUsageEvent;
+TReportTextSource g_logStack = GetLogStack;
+TReportTextSource g_activeControls = GetActiveControlStack;
 bool g_showing = false;
 bool g_installed = false;
 std::terminate_handler g_previousTerminate = nullptr;
@@ -106,10 +112,10 @@ QString BuildReportText(const TExceptionInfo& E) {
   lines << QStringLiteral("Main thread ID = %1").arg(MainThreadID());
   lines << QStringLiteral("Exception thread ID = %1").arg(E.MainThread ? MainThreadID() : E.ThreadID);
   lines << Separator;
-  if (const QString logs = g_logStack ? g_logStack().trimmed() : QString(); !logs.isEmpty()) {
+  if (const QString logs = g_logStack().trimmed(); !logs.isEmpty()) {
     lines << QStringLiteral("Object Logs:") << logs << Separator;
   }
-  if (mainThread && g_activeControls) {
+  if (mainThread) {
     if (const QString trail = g_activeControls().trimmed(); !trail.isEmpty())
       lines << QStringLiteral("Active Controls:") << trail << Separator;
   }
@@ -182,9 +188,11 @@ void ShowPlainError(const TExceptionInfo& E) {
 
 }  // namespace
 
-void SetUsageEventHook(TUsageEventHook Hook) { g_usageEvent = std::move(Hook); }
-void SetLogStackSource(TReportTextSource Source) { g_logStack = std::move(Source); }
-void SetActiveControlStackSource(TReportTextSource Source) { g_activeControls = std::move(Source); }
+void SetUsageEventHook(TUsageEventHook Hook) { g_usageEvent = Hook ? std::move(Hook) : PostUsageEvent; }
+void SetLogStackSource(TReportTextSource Source) { g_logStack = Source ? std::move(Source) : GetLogStack; }
+void SetActiveControlStackSource(TReportTextSource Source) {
+  g_activeControls = Source ? std::move(Source) : GetActiveControlStack;
+}
 
 QStringList& PrevExceptions() {
   static QStringList list;
@@ -201,7 +209,7 @@ QString ReportMessage(const TExceptionInfo& E) { return EnsureDot(E.IsExceptionO
 QString CreateReport(const TExceptionInfo& E) {
   const QString report = BuildReportText(E);
   if (DebugMode) SaveDebugReport(report);
-  if (g_usageEvent) g_usageEvent(QStringLiteral("Error"), ReportMessage(E), report);
+  g_usageEvent(QStringLiteral("Error"), ReportMessage(E), report);
   return report;
 }
 

@@ -18,11 +18,13 @@ inline constexpr const char* ErrorReportAddress = "errors@qiro-organizer.example
 
 // ---- Hooks to the rest of the program ----------------------------------------------------
 
-/// Posts a usage event (name, value, text); unset, nothing is posted.
+/// Posts a usage event (name, value, text): GoogleAnalitics unless replaced (tests); an empty
+/// function restores it.
 using TUsageEventHook = std::function<void(const QString& Name, const QString& Value, const QString& Text)>;
 void SetUsageEventHook(TUsageEventHook Hook);
-/// Texts a report includes when they are not empty: the log stack ("Object Logs:") and the
-/// active-control trail ("Active Controls:"). Unset, they read as empty.
+/// Texts a report includes when they are not empty: the log stack ("Object Logs:",
+/// GetLogStack) and the active-control trail ("Active Controls:", GetActiveControlStack, read
+/// on the main thread only). Replaceable by tests; an empty function restores the default.
 using TReportTextSource = std::function<QString()>;
 void SetLogStackSource(TReportTextSource Source);
 void SetActiveControlStackSource(TReportTextSource Source);

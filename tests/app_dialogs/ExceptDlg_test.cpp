@@ -1,6 +1,7 @@
 #include "AppTestEnv.h"
 #include "app/ExceptDlg.h"
 #include "database/Data.h"
+#include "foundation/Logs.h"
 #include "foundation/Params.h"
 #include "foundation/gui/GuiUtils.h"
 #include "platform/Errors.h"
@@ -155,7 +156,7 @@ TEST_F(ExceptionReport, KindsOfThrownThings) {
   EXPECT_FALSE(number.IsExceptionObject);
   EXPECT_EQ(ReportMessage(number), "int.");
   SetLogStackSource([] { return QStringLiteral("  opening db.qiro  "); });
-  SetActiveControlStackSource({});
+  SetActiveControlStackSource([] { return QString(); });
   const QString report = CreateReport(number);
   EXPECT_TRUE(report.contains("\r\nException class: int\r\nException address: ")) << "no message line";
   EXPECT_TRUE(report.contains("\r\nObject Logs:\r\nopening db.qiro\r\n" + Separator + "\r\n"));
@@ -170,6 +171,21 @@ TEST_F(ExceptionReport, KindsOfThrownThings) {
   const QString bare = CreateReport(untracked);
   EXPECT_FALSE(bare.contains("Exception stack"));
   EXPECT_TRUE(bare.contains("Exception address: 0000000000000000"));
+}
+
+// By default the report takes the program's own trail of focused controls.
+TEST_F(ExceptionReport, DefaultTrailIsTheProgramsOwn) {
+  SetActiveControlStackSource({});
+  ClearActiveControlTrail();
+  SetActiveControlSource([] { return QStringLiteral("TMainForm SyncBtn"); });
+  TExceptionInfo e;
+  e.ClassName = "int";
+  const QString report = CreateReport(e);
+  SetActiveControlSource({});
+  ClearActiveControlTrail();
+  EXPECT_TRUE(report.contains(
+      QRegularExpression(R"(\r\nActive Controls:\r\n\d\d:\d\d:\d\d\.\d{3}  TMainForm SyncBtn\r\n-{78}\r\n)")))
+      << report.toStdString();
 }
 
 // Frames in shared libraries are named, demangled.
