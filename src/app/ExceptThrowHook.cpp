@@ -8,7 +8,8 @@
 
 // From app/ExceptTrack.h, whose includes would bring throw expressions along.
 bool ExceptionTrackingActive();
-void RecordThrow(void* Object, void* ThrowSite);
+void RecordThrow(void* Object, const std::type_info* Type, void* ThrowSite);
+void ForgetThrow(void* Object);
 
 // Referenced by the tracking so that the linker always takes this file: a shared library that
 // already defines __cxa_throw (the runtime, or a sanitizer's) would otherwise satisfy it.
@@ -18,7 +19,10 @@ extern "C" __attribute__((noinline, noreturn)) void __cxa_throw(void* object, st
                                                                void (*destructor)(void*)) {
   using TThrow = void (*)(void*, std::type_info*, void (*)(void*));
   static const TThrow next = reinterpret_cast<TThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
-  if (ExceptionTrackingActive()) RecordThrow(object, __builtin_return_address(0));
+  if (ExceptionTrackingActive())
+    RecordThrow(object, type, __builtin_return_address(0));
+  else
+    ForgetThrow(object);
   if (!next) std::abort();
   next(object, type, destructor);
   __builtin_unreachable();

@@ -26,6 +26,7 @@ constexpr int RingSize = 8;
 /// One tracked throw: the thrown object and the stack above the throw.
 struct TThrowRecord {
   void* Object = nullptr;
+  const std::type_info* Type = nullptr;
   void* Frames[MaxFrames];
   int Count = 0;
   int64_t MSecs = 0;  // since the Unix epoch
@@ -125,16 +126,22 @@ QStringList StackListLines(const TStackList& List) {
   return lines;
 }
 
-void RecordThrow(void* Object, void* ThrowSite) {
+void RecordThrow(void* Object, const std::type_info* Type, void* ThrowSite) {
   TThrowRecord& r = g_throws[g_nextThrow];
   g_nextThrow = (g_nextThrow + 1) % RingSize;
   r.Object = Object;
+  r.Type = Type;
   void* frames[MaxFrames + 4];
   const int n = backtrace(frames, MaxFrames + 4);
   const int first = FirstFrame(frames, n, ThrowSite, 2);
   r.Count = std::min(n - first, MaxFrames);
   std::memcpy(r.Frames, frames + first, sizeof(void*) * static_cast<size_t>(r.Count));
   r.MSecs = EpochMSecs();
+}
+
+void ForgetThrow(void* Object) {
+  for (TThrowRecord& r : g_throws)
+    if (r.Object == Object) r.Object = nullptr;
 }
 
 void StartExceptionTracking() {
@@ -154,7 +161,8 @@ bool StackListOfException(const std::exception_ptr& E, TStackList& List) {
   // Newest first: an address can be reused by a later exception object.
   for (int k = 1; k <= RingSize; ++k) {
     const TThrowRecord& r = g_throws[(g_nextThrow - k + RingSize) % RingSize];
-    if (r.Object != object || r.Count == 0) continue;
+    // The type guards against an address reused by an exception that never passed the hook.
+    if (r.Object != object || r.Count == 0 || !r.Type || *r.Type != *E.__cxa_exception_type()) continue;
     List.Frames.assign(r.Frames, r.Frames + r.Count);
     List.Time = QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(r.MSecs));
     return true;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <typeinfo>
 #include <vector>
 
 /// The return addresses of one thread at one moment, innermost first.
@@ -30,7 +31,10 @@ void StopExceptionTracking();
 bool ExceptionTrackingActive();
 /// Records the stack above a throw of Object on the calling thread, from the frame of
 /// ThrowSite outwards (called by the throw hook).
-void RecordThrow(void* Object, void* ThrowSite);
+void RecordThrow(void* Object, const std::type_info* Type, void* ThrowSite);
+/// Drops what was recorded for an earlier exception at Object's address on the calling thread
+/// (called by the throw hook while tracking is off, so a reused address finds no stale stack).
+void ForgetThrow(void* Object);
 /// The stack recorded when E was thrown; false when E was not thrown on this thread while
 /// tracking was on (or too many exceptions were thrown since).
 bool StackListOfException(const std::exception_ptr& E, TStackList& List);
