@@ -2,6 +2,7 @@
 // the lookups by sender text.
 #include "MailConfigFixture.h"
 #include "mail/config/MailIdentities.h"
+#include "model/core/Attachments.h"
 
 INSTANTIATE_TEST_SUITE_P(Password, MailConfig, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WithDataPassword" : "Plain"; });
@@ -265,4 +266,27 @@ TEST_P(MailConfig, SMTPServerDelete) {
   EXPECT_EQ(RawInt(QStringLiteral("select count(*) from MailSMTPServers")), 0);
   list.DeleteServer(s->idServer());
   EXPECT_EQ(list.Count(), 0);
+}
+
+// An identity's attachments are rows keyed by its id: they show as attachments of the identity
+// kind and go with the identity.
+TEST_P(MailConfig, IdentityAttachmentsGoWithTheIdentity) {
+  TMailIdentityList list(FDB, 0);
+  TMailIdentity* i = list.AddNew();
+  list.Store(false);
+  TAttachmentList files(FDB, i->idIdentity());
+  files.AddNew()->LoadDataFromStream(QByteArrayLiteral("signature logo"));
+  files[0]->SetFileName(QStringLiteral("logo.png"));
+  files.Store(false, false);
+
+  TAttachmentList all(Open(), 0);
+  all.Load(itMailIdentity, 0);
+  ASSERT_EQ(all.Count(), 1);
+  EXPECT_EQ(all[0]->idParent, i->idIdentity());
+  EXPECT_EQ(all[0]->FileName(), QStringLiteral("logo.png"));
+
+  list.DeleteIdentity(i->idIdentity());
+  all.Load(itMailIdentity, 0);
+  EXPECT_EQ(all.Count(), 0);
+  EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Attachments")), 0);
 }
