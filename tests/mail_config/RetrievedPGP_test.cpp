@@ -11,10 +11,11 @@ TEST_P(MailConfig, RetrievedMessageRecords) {
   const TDateTime d2 = EncodeDateTime(2024, 2, 3, 4, 5, 6, 7);
   StoreRetrievedMessageInfo(*FDB, 200, QStringLiteral("UID-ä1"), d1);
   StoreRetrievedMessageInfos(*FDB, 200, {{QStringLiteral("UID2"), d2}, {QStringLiteral("UID-ä1"), d2}}, false);
-  StoreRetrievedMessageInfo(*FDB, 300, QStringLiteral("other"), d1);
-  if (!Encrypted())
+  StoreRetrievedMessageInfo(*FDB, 300, QStringLiteral("ötherß"), d1);
+  if (!Encrypted()) {
     EXPECT_EQ(RawColumn(QStringLiteral("select idMessage from ReceivedMessages where idAccount=300")),
-              QByteArray("other"));
+              QByteArray("\xF6ther\xDF"));
+  }
 
   TRetrievedMessageInfoList list;
   list.Add(QStringLiteral("stale"), d1);
