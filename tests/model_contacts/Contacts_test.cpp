@@ -4,6 +4,7 @@
 #include "ContactsFixture.h"
 #include "model/contacts/ContactDateTasks.h"
 #include "model/contacts/ContactLists.h"
+#include "foundation/Random.h"
 #include "model/core/ContactDates.h"
 #include "model/core/LinkLists.h"
 #include "model/fields/FieldsData.h"

@@ -26,8 +26,4 @@ class TContactPicture {
   QByteArray FData;
 };
 
-/// The classic process-wide linear congruential generator (seed x 134775813 + 1): avatar
-/// colours are drawn from it and, for a stored colour 0, derived from an item id as seed.
-extern uint32_t SysRandSeed;
-/// The next draw in [0, Range).
-uint32_t SysRandom(uint32_t Range);
+

@@ -6,6 +6,7 @@
 #include "foundation/LangStr.h"
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "foundation/TextTags.h"
 #include "model/contacts/ContactDateTasks.h"
 #include "model/contacts/ContactLists.h"
