@@ -539,10 +539,8 @@ void TBaseTask::StoreToStream(QIODevice& Stream) {
   StoreStrToStream(Stream, FOrganizerEMail);
   WriteUInt8(Stream, FOrganizerCancelled ? 1 : 0);
   FCategory->StoreToStream(Stream);
-  if (FReminders)
-    FReminders->StoreToStream(Stream);
-  else
-    WriteInt32(Stream, 0);
+  // Both lists through their getters, as the reader does: a stored item's rows go along.
+  Reminders().StoreToStream(Stream);
   Participants().StoreToStream(Stream);
 }
 
