@@ -337,3 +337,36 @@ TEST_F(TasksTest, DeleteModes) {
   EXPECT_EQ(Int(QStringLiteral("select count(*) from Tasks")), 0);
 }
 }  // namespace
+
+namespace {
+class TaskLoadersTest : public TTasksDB {};
+
+// The loaders select by contact field and complete a set of series members with their masters.
+TEST_F(TaskLoadersTest, ContactFieldAndRepeatingLoaders) {
+  TTaskList L(FDB);
+  TTask* birthday = L.AddNew();
+  birthday->SetTitle("birthday");
+  birthday->SetStartTime(D(2025, 5, 3));
+  birthday->SetContactField(4711, 15);
+  birthday->Store(false);
+  TTask* m = L.AddNew();
+  m->SetTitle("series");
+  m->SetStartTime(D(2025, 3, 10, 9));
+  m->SetEndTime(D(2025, 3, 10, 10));
+  m->RepeatInfo().SetOccurCount(3);
+  m->RepeatInfo().Store(false);
+  m->Store(false);
+
+  TTaskList F(FDB);
+  F.LoadForContactField(15, 4711);
+  ASSERT_EQ(F.Count(), 1);
+  EXPECT_EQ(F[0]->Title(), "birthday");
+
+  TTaskList R(FDB);
+  R.LoadTimeInterval(TItemTypes{itTask}, D(2025, 3, 11), D(2025, 3, 13));
+  ASSERT_EQ(R.Count(), 2);  // the two children
+  R.LoadRepeating(true);
+  ASSERT_EQ(R.Count(), 1);
+  EXPECT_EQ(R[0]->idItem(), m->idItem());
+}
+}  // namespace

@@ -456,7 +456,7 @@ void TTaskList::LoadExclusive(int32_t idCalendar) {
 }
 
 void TTaskList::LoadForContactField(int32_t idField, int64_t idContact) {
-  // The stored text lacks a blank before "order"; a number followed by a keyword still parses.
+  // A blank separates the id from "order": glued to the number the statement does not parse.
   LoadWhere(QStringLiteral("idField=%1 and idContact=%2 order by StartTime,EndTime").arg(idField).arg(idContact));
 }
 
