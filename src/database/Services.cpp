@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 
 #include "database/Data.h"
@@ -283,7 +284,14 @@ bool RestoreDatabase(const QString& BackupFile, const QString& Target, const QSt
     svc.Start(RestoreRequest(BackupFile, ExtractDBFileName(Target), resCreate | resUseAllSpace, 100, 4096));
     ok = RunService(svc, Progress, Errors);
     svc.Detach();
-    if (ok && !DatabaseIsOnline(Target, UserName, Password)) {
+    // The engine may still be bringing the new database online when the service reports its
+    // end (seen on a loaded machine): give it a moment before calling the restore incomplete.
+    bool online = false;
+    for (int attempt = 0; ok && !online && attempt < 50; ++attempt) {
+      if (attempt > 0) QThread::msleep(100);
+      online = DatabaseIsOnline(Target, UserName, Password);
+    }
+    if (ok && !online) {
       ok = false;
       if (Errors) Errors->append(QStringLiteral("The restore of \"%1\" did not complete").arg(BackupFile));
     }
