@@ -127,6 +127,10 @@ TEST_F(PasswordChangeTest, RoundTripThroughPasswords) {
     ASSERT_TRUE(db->ChangePassword(s.Password, s.Alg));
     EXPECT_EQ(db->Password(), s.Password.toLatin1()) << "the new key reads from now on";
     EXPECT_EQ(UI.Last(TFrontendCall::StatusText)->Text, GetLangStr(s.Password.isEmpty() ? 99 : 98));
+    // One step a table, also for the many empty ones.
+    ASSERT_NE(UI.Last(TFrontendCall::StatusShow), nullptr);
+    EXPECT_EQ(UI.Last(TFrontendCall::StatusShow)->Value, 47);
+    EXPECT_EQ(UI.Count(TFrontendCall::StatusPosition), 47);
     EXPECT_FALSE(UI.StatusShown());
     db->Close();
     current = s.Password;
