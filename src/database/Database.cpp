@@ -17,7 +17,8 @@
 #include "platform/ui/Frontend.h"
 #include "sql/SqlScripts.h"
 
-bool BackupFailed = false;
+std::atomic<bool> BackupFailed{false};
+TBackupSettings BackupSettings;
 
 namespace {
 
@@ -119,9 +120,22 @@ TDatabase::TDatabase() = default;
 
 TDatabase::~TDatabase() { TDatabase::Close(); }
 
-void TDatabase::OpenDataBase() { TDB::OpenDataBase(); }
+void TDatabase::OpenDataBase() {
+  TDB::OpenDataBase();
+  RegisterEngineEvents();
+}
+
+void TDatabase::CloseDataBase() {
+  // The interest belongs to the attachment: cancel it while the attachment exists.
+  if (FEvents) FEvents->UnRegisterEvents();
+  TDB::CloseDataBase();
+}
 
 void TDatabase::Close() {
+  // A backup thread uses this object's settings: it must end before they go.
+  WaitBackupThread();
+  FEventAlerts.clear();
+  if (FEvents) FEvents->UnRegisterEvents();
   TDB::Close();
   FSecurityServiceEnabled = false;
   FBackupServiceEnabled = false;
@@ -259,8 +273,10 @@ bool TDatabase::OpenSteps(const QString& FileName, const QString& UserName, cons
   const TDateTime epoch = EncodeDateTime(2020, 1, 1);
   bool ok = false;
   const int64_t minutes = LoadParam(*this, QStringLiteral("BackupLast")).trimmed().toLongLong(&ok);
-  FBackupLast = epoch + (ok ? static_cast<double>(minutes) * 60.0 / 86400.0 : 0.0);
+  const TDateTime last = epoch + (ok ? static_cast<double>(minutes) * 60.0 / 86400.0 : 0.0);
   const int64_t size = LoadParam(*this, QStringLiteral("BackupSize")).trimmed().toLongLong(&ok);
+  std::lock_guard<std::mutex> lock(FBackupMutex);
+  FBackupLast = last;
   FBackupSize = ok ? size : 0;
   return true;
 }
@@ -485,22 +501,36 @@ bool TDatabase::ValidateDatabase(uint32_t Options) {
 
 bool TDatabase::CheckError() {
   const QString file = ExtractDBFileName(TDB::DatabaseName());
-  try {
-    CloseDataBase();
-  } catch (const EDatabaseError&) {
-    DB().ForceClose();
-  }
+  auto disconnect = [this] {
+    try {
+      CloseDataBase();
+    } catch (const EDatabaseError&) {
+      DB().ForceClose();
+    }
+  };
+  disconnect();
   constexpr uint32_t kCheck = 198, kMend = 20;
   ShowStatusText(QString(), GetLangStr(2617), false);
-  bool ok = ValidateDatabase(kCheck);
+  bool ok = RunValidateThread(kCheck);
   HideStatus();
-  if (!ok && DBMessage(GetLangStr(2608), 82, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-    const QFileInfo fi(file);
-    QFile::copy(file, GetBackupFolder(file) + fi.completeBaseName() + QStringLiteral(".backup_repair_") +
-                          FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now()) + FileExt + QStringLiteral(".bak"));
-    ValidateDatabase(kMend);
-    ok = ValidateDatabase(kCheck);
-    if (!ok) ok = DBMessage(GetLangStr(2609), 82, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  if (!ok) {
+    if (DBMessage(GetLangStr(2608), 82, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      const QFileInfo fi(file);
+      QFile::copy(file, GetBackupFolder(file) + fi.completeBaseName() + QStringLiteral(".backup_repair_") +
+                            FormatDateTime(QStringLiteral("yyyyMMdd_hhmm"), Now()) + FileExt + QStringLiteral(".bak"));
+      ValidateDatabase(kMend);
+      ok = ValidateDatabase(kCheck);
+      if (!ok) {
+        // What the repair left may still be read page by page: a backup that skips checksums and
+        // garbage, restored, gives a sound file.
+        ShowStatusText(QString(), GetLangStr(2617), false);
+        Compress(isc_spb_bkp_ignore_checksums | isc_spb_bkp_no_garbage_collect);
+        disconnect();
+        ok = ValidateDatabase(kCheck);
+        HideStatus();
+      }
+      if (!ok) ok = DBMessage(GetLangStr(2609), 82, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
   }
   OpenDataBase();
   return ok;

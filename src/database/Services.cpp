@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <vector>
 
 #include "database/Data.h"
 #include "platform/firebird/FbClient.h"
@@ -127,6 +128,49 @@ bool TFbService::Running() {
   if (status[0] == 1 && status[1] != 0) return false;
   if (buffer[0] != isc_info_svc_running) return false;
   return isc_vax_integer(buffer + 1, 4) != 0;
+}
+
+QStringList TFbService::ReadUsers() {
+  QStringList users;
+  if (!FHandle) return users;
+  const char request[] = {isc_info_svc_get_users};
+  std::vector<char> buffer(65536);
+  ISC_STATUS_ARRAY status;
+  isc_service_query(status, &FHandle, nullptr, 0, nullptr, sizeof request, request,
+                    static_cast<unsigned short>(buffer.size() - 1), buffer.data());
+  fb::Check(status);
+  const char* p = buffer.data();
+  const char* end = buffer.data() + buffer.size();
+  if (*p++ != isc_info_svc_get_users || end - p < 2) return users;
+  const int total = ReadInt16(p);
+  p += 2;
+  end = std::min(end, p + total);
+  while (p < end) {
+    const char tag = *p++;
+    switch (tag) {
+      case isc_spb_sec_username:
+      case isc_spb_sec_firstname:
+      case isc_spb_sec_middlename:
+      case isc_spb_sec_lastname:
+      case isc_spb_sec_groupname: {
+        if (end - p < 2) return users;
+        const int n = ReadInt16(p);
+        p += 2;
+        if (n > end - p) return users;
+        if (tag == isc_spb_sec_username) users << QString::fromUtf8(p, n);
+        p += n;
+        break;
+      }
+      case isc_spb_sec_userid:
+      case isc_spb_sec_groupid:
+      case isc_spb_sec_admin:
+        p += 4;
+        break;
+      default:
+        return users;  // an item we cannot size
+    }
+  }
+  return users;
 }
 
 QByteArray RestoreRequest(const QString& BackupFile, const QString& DatabasePath, uint32_t Options,
@@ -319,4 +363,44 @@ bool BackupDatabase(const QString& Source, const QString& BackupFile, const QStr
   }
   if (!ok && ExtractServerName(Source).isEmpty()) QFile::remove(BackupFile);
   return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Users of the security database
+
+QStringList GetServerUsers(const QString& ServerName, const QString& AdminName, const QString& AdminPassword) {
+  TFbService svc;
+  svc.Attach(ServerName, AdminName, AdminPassword);
+  svc.Start(DisplayUsersRequest());
+  return svc.ReadUsers();
+}
+
+void AddServerUser(const QString& ServerName, const QString& AdminName, const QString& AdminPassword,
+                   const QString& UserName, const QString& Password) {
+  QByteArray spb;
+  spb.append(char(isc_action_svc_add_user));
+  AddString2(spb, isc_spb_sec_username, UserName.toUtf8());
+  AddString2(spb, isc_spb_sec_password, Password.toUtf8());
+  TFbService svc;
+  svc.Attach(ServerName, AdminName, AdminPassword);
+  svc.Start(spb);
+  // The outcome comes with the status of the next query.
+  QString line;
+  while (svc.NextLine(line)) {
+  }
+  if (!svc.Failed().isEmpty()) fb::Fail(svc.Failed());
+}
+
+void DeleteServerUser(const QString& ServerName, const QString& AdminName, const QString& AdminPassword,
+                      const QString& UserName) {
+  QByteArray spb;
+  spb.append(char(isc_action_svc_delete_user));
+  AddString2(spb, isc_spb_sec_username, UserName.toUtf8());
+  TFbService svc;
+  svc.Attach(ServerName, AdminName, AdminPassword);
+  svc.Start(spb);
+  QString line;
+  while (svc.NextLine(line)) {
+  }
+  if (!svc.Failed().isEmpty()) fb::Fail(svc.Failed());
 }

@@ -39,6 +39,8 @@ class TFbService {
   bool NextLine(QString& Line);
   /// Whether the service still runs.
   bool Running();
+  /// The user names that a started display-users service reports (isc_info_svc_get_users).
+  QStringList ReadUsers();
   /// The engine's message when the service or a query failed; empty otherwise.
   const QString& Failed() const { return FFailed; }
 
@@ -108,3 +110,14 @@ bool BackupDatabase(const QString& Source, const QString& BackupFile, const QStr
 /// Removes a database: a local file is deleted; a server database is dropped when it can be
 /// attached with the login. Errors are ignored.
 void RemoveDatabase(const QString& Target, const QString& UserName, const QString& Password);
+
+// Users of a server's security database, through its security service (the administrator's
+// login). Each throws EDatabaseError with the engine's message.
+/// The names of the server's users.
+QStringList GetServerUsers(const QString& ServerName, const QString& AdminName, const QString& AdminPassword);
+/// Adds a user with a password.
+void AddServerUser(const QString& ServerName, const QString& AdminName, const QString& AdminPassword,
+                   const QString& UserName, const QString& Password);
+/// Removes a user.
+void DeleteServerUser(const QString& ServerName, const QString& AdminName, const QString& AdminPassword,
+                      const QString& UserName);
