@@ -101,7 +101,8 @@ const QStringList& DelUserScript() {
 const QStringList& ClearAccessScript() {
   static const QStringList script = [] {
     QStringList s;
-    for (const char* table : {"Contacts", "Groups", "Notes", "NoteTabs", "NoteTrees", "Tasks", "ToDos", "ToDoLists"})
+    for (const char* table : {"Contacts", "Groups", "Notes", "NoteTabs", "NoteTrees", "Tasks", "ToDos", "ToDoLists",
+                                "Calendars", "PassEntries", "PassGroups"})
       for (const char* column : {"ReadAccess", "WriteAccess"})
         // Clears the bit where it is set and touches no other row. (An exclusive or would also
         // set it where it was clear, opening those items to whoever gets the bit next.)
@@ -139,12 +140,17 @@ void TDatabase::Revoke(const QString& UserName) {
     ExecWriteSQL(1, QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(QLatin1String(object), user), true);
 }
 
-void TDatabase::DeleteUser(int32_t idUser, int64_t UserMask) {
-  if (!InTransaction(1)) throw EQIROError(QStringLiteral("DeleteUser needs an active write transaction"));
+void DeleteUserRows(TDB& DB, int32_t idUser, int64_t UserMask) {
   const QString id = QString::number(idUser);
-  for (const QString& line : DelUserScript()) ExecWriteSQL(1, line + id, true);
+  for (const QString& line : DelUserScript()) DB.ExecWriteSQL(1, line + id, true);
   if (UserMask != 0) {
     const QString mask = QString::number(UserMask);
-    for (const QString& line : ClearAccessScript()) ExecWriteSQL(1, QString(line).replace(QLatin1String("%d"), mask), true);
+    for (const QString& line : ClearAccessScript())
+      DB.ExecWriteSQL(1, QString(line).replace(QLatin1String("%d"), mask), true);
   }
+}
+
+void TDatabase::DeleteUser(int32_t idUser, int64_t UserMask) {
+  if (!InTransaction(1)) throw EQIROError(QStringLiteral("DeleteUser needs an active write transaction"));
+  DeleteUserRows(*this, idUser, UserMask);
 }

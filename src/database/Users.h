@@ -1,6 +1,9 @@
 #pragma once
 // The statement lists behind TDatabase::Grant, Revoke and DeleteUser.
 #include <QStringList>
+#include <cstdint>
+
+class TDB;
 
 /// One privilege phrase a line ("ALL ON ACCOUNTS", "SELECT ON USERVIEW", "EXECUTE ON PROCEDURE
 /// EDITCHECK"), for "GRANT phrase TO user" and "REVOKE phrase FROM user": the ALL and SELECT
@@ -12,3 +15,8 @@ const QStringList& DelUserScript();
 /// The statements that clear a user's bit from the access masks of the items; each takes the
 /// mask for every "%d". Masks open to everybody (-1) stay so.
 const QStringList& ClearAccessScript();
+
+/// Deletes a user in the caller's active write transaction 1: his own rows and his Users row
+/// go, the items he edited last pass to the administrator, and for a non-zero mask his bit is
+/// cleared from the items' read and write masks.
+void DeleteUserRows(TDB& DB, int32_t idUser, int64_t UserMask);

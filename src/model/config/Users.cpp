@@ -1,50 +1,9 @@
 #include "model/config/Users.h"
 
 #include "database/Data.h"
+#include "database/Users.h"
 #include "platform/Errors.h"
 #include "platform/text/CodePage.h"
-
-namespace {
-// Per-user rows go, the Users row goes, and what the user edited last passes to the
-// administrator; each statement takes the user id appended.
-const char* const DelUserScript[] = {
-    "delete from ContactFieldUserData where idUser=", "update Contacts set idEditor=1 where idEditor=",
-    "delete from Fields where idUser=",               "update Groups set idEditor=1 where idEditor=",
-    "delete from GroupUserData where idUser=",        "delete from MailAccounts where idUser=",
-    "delete from MailRules where idUser=",            "update Notes set idEditor=1 where idEditor=",
-    "delete from NoteUserData where idUser=",         "update NoteTabs set idEditor=1 where idEditor=",
-    "delete from NoteTabUserData where idUser=",      "update NoteTrees set idEditor=1 where idEditor=",
-    "delete from NoteTreeUserData where idUser=",     "delete from Params where idUser=",
-    "delete from PassEntryFieldUserData where idUser=", "update PassEntries set idEditor=1 where idEditor=",
-    "delete from PassEntryUserData where idUser=",    "update PassGroups set idEditor=1 where idEditor=",
-    "delete from PassGroupUserData where idUser=",    "delete from PGPKeys where idUser=",
-    "delete from ReminderUserData where idUser=",     "delete from SyncInfo where idUser=",
-    "delete from TaskFieldUserData where idUser=",    "update Tasks set idEditor=1 where idEditor=",
-    "delete from Templates where idUser=",            "delete from Threads where idUser=",
-    "update ToDos set idEditor=1 where idEditor=",    "delete from ToDoUserData where idUser=",
-    "update ToDoLists set idEditor=1 where idEditor=", "delete from ToDoListUserData where idUser=",
-    "delete from Users where idUser=",                "delete from ViewParams where idUser=",
-};
-
-// The item tables whose masks carry user bits. The bit is cleared only where it is set: a
-// toggle would hand the freed bit (and so the next user who gets it) private and read-only
-// items. Masks open to everybody (-1) stay as they are.
-const char* const MaskTables[] = {"Contacts", "Groups",   "Notes",       "NoteTabs",   "NoteTrees",
-                                  "Tasks",    "ToDos",    "ToDoLists",   "Calendars",  "PassEntries",
-                                  "PassGroups"};
-}  // namespace
-
-void DatabaseDeleteUser(TDB& DB, int32_t idUser, int64_t UserMask) {
-  for (const char* line : DelUserScript) DB.ExecWriteSQL(1, QLatin1String(line) + QString::number(idUser), true);
-  if (UserMask == 0) return;
-  for (const char* table : MaskTables)
-    for (const char* column : {"ReadAccess", "WriteAccess"})
-      DB.ExecWriteSQL(1,
-                      QStringLiteral("update %1 set %2=BIN_AND(%2,BIN_NOT(%3)) where %2<>-1 and BIN_AND(%2,%3)<>0")
-                          .arg(QLatin1String(table), QLatin1String(column))
-                          .arg(UserMask),
-                      true);
-}
 
 // --- TUser ---------------------------------------------------------------------------------
 
@@ -132,7 +91,7 @@ void TUserList::DeleteUser(int32_t ID) {
   if (i < 0) return;
   FDB->StartTransaction(1);
   try {
-    DatabaseDeleteUser(*FDB, ID, FItems[i]->FMask);
+    DeleteUserRows(*FDB, ID, FItems[i]->FMask);
   } catch (...) {
     FDB->RollbackTransaction(1);
     throw;

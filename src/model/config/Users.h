@@ -123,7 +123,4 @@ class TUserList {
   int64_t FUsedMask = 0;
 };
 
-/// The database's deletion of a user, in the caller's active write transaction 1: his
-/// per-user rows and his Users row go, the items he edited last pass to the administrator,
-/// and, for a non-zero mask, his bit is cleared from the items' read and write masks.
-void DatabaseDeleteUser(TDB& DB, int32_t idUser, int64_t UserMask);
+
