@@ -1,3 +1,4 @@
+#include "model/core/ModelHelpers.h"
 #include "model/contacts/ContactLists.h"
 
 #include <QHash>
@@ -14,17 +15,6 @@
 #include "platform/Errors.h"
 
 namespace {
-// Ids from a comma text, checked to be numbers: they are put into SQL texts.
-std::vector<int64_t> ParseIDs(const QString& IDs) {
-  std::vector<int64_t> ids;
-  for (const QString& s : IDs.split(u',', Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const qlonglong v = s.trimmed().toLongLong(&ok);
-    if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(s));
-    ids.push_back(v);
-  }
-  return ids;
-}
 }  // namespace
 
 // --- TContactGroup -------------------------------------------------------------------------

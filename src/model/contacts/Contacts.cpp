@@ -1,3 +1,4 @@
+#include "model/core/ModelHelpers.h"
 #include "model/contacts/Contacts.h"
 
 #include <QBuffer>
@@ -19,18 +20,7 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-void BindText(TFbParam& P, const QString& S) {
-  if (S.isEmpty())
-    P.SetNull();
-  else
-    P.SetString(S);
-}
 
-// The plain text of a tagged value; most values hold no tag or entity at all.
-QString PlainOf(const QString& Tagged) {
-  if (!Tagged.contains(u'<') && !Tagged.contains(u'&')) return Tagged;
-  return TagTextToText(Tagged);
-}
 
 QString TrimRight(const QString& S) {
   qsizetype n = S.size();

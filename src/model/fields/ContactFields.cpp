@@ -1,3 +1,4 @@
+#include "model/core/ModelHelpers.h"
 #include "model/fields/ContactFields.h"
 
 #include <algorithm>
@@ -29,12 +30,6 @@ bool IsBuiltInInternet(int32_t id) {
 // Name fields of contacts are text whatever their row stores.
 bool IsAlwaysText(int32_t id) { return id == 1 || id == 2 || id == 21; }
 
-void BindText(TFbParam& P, const QString& S) {
-  if (S.isEmpty())
-    P.SetNull();
-  else
-    P.SetString(S);
-}
 }  // namespace
 
 // --- TContactField -------------------------------------------------------------------------

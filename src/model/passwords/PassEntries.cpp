@@ -1,3 +1,4 @@
+#include "model/core/ModelHelpers.h"
 #include "model/passwords/PassEntries.h"
 
 #include <QBuffer>
@@ -22,25 +23,8 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-void BindText(TFbParam& P, const QString& S) {
-  if (S.isEmpty())
-    P.SetNull();
-  else
-    P.SetString(S);
-}
 
-void BindBytes(TFbParam& P, const QByteArray& B) {
-  if (B.isEmpty())
-    P.SetNull();
-  else
-    P.SetBytes(B);
-}
 
-// The plain text of a tagged value; most values hold no tag or entity at all.
-QString PlainOf(const QString& Tagged) {
-  if (!Tagged.contains(u'<') && !Tagged.contains(u'&')) return Tagged;
-  return TagTextToText(Tagged);
-}
 
 // The plain value back from the tagged form of a masked value (TextToHTML escapes only these).
 QString UnmaskedPlain(const QString& Tagged) {
@@ -77,17 +61,6 @@ QStringList TextLines(const QString& Text) {
   return lines;
 }
 
-// Ids from a comma text, checked to be numbers: they go into SQL texts.
-std::vector<int64_t> ParseIDs(const QString& IDs) {
-  std::vector<int64_t> ids;
-  for (const QString& s : IDs.split(u',', Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const qlonglong v = s.trimmed().toLongLong(&ok);
-    if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(s));
-    ids.push_back(v);
-  }
-  return ids;
-}
 }  // namespace
 
 // --- TPassEntry: values --------------------------------------------------------------------

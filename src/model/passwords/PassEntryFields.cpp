@@ -1,15 +1,10 @@
+#include "model/core/ModelHelpers.h"
 #include "model/passwords/PassEntryFields.h"
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
 
 namespace {
-void BindText(TFbParam& P, const QString& S) {
-  if (S.isEmpty())
-    P.SetNull();
-  else
-    P.SetString(S);
-}
 
 TFieldListSQL PassEntryFieldSQL() {
   TFieldListSQL sql;

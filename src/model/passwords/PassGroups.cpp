@@ -1,3 +1,4 @@
+#include "model/core/ModelHelpers.h"
 #include "model/passwords/PassGroups.h"
 
 #include <unordered_map>
@@ -8,12 +9,6 @@
 #include "model/core/StreamStrings.h"
 
 namespace {
-void BindText(TFbParam& P, const QString& S) {
-  if (S.isEmpty())
-    P.SetNull();
-  else
-    P.SetString(S);
-}
 
 // A member id as the Assignees row needs it; 0 for a text that is no number.
 int64_t MemberID(const QString& S, bool& Ok) {
