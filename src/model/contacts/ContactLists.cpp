@@ -1,4 +1,3 @@
-#include "model/core/ModelHelpers.h"
 #include "model/contacts/ContactLists.h"
 
 #include <QHash>
@@ -10,12 +9,10 @@
 #include "foundation/QIROUtils.h"
 #include "foundation/StatusFrm.h"
 #include "model/contacts/ContactDateTasks.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/NamedParams.h"
 #include "model/core/StreamStrings.h"
 #include "platform/Errors.h"
-
-namespace {
-}  // namespace
 
 // --- TContactGroup -------------------------------------------------------------------------
 

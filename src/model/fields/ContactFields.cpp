@@ -1,4 +1,3 @@
-#include "model/core/ModelHelpers.h"
 #include "model/fields/ContactFields.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include "database/Data.h"
 #include "foundation/LangStr.h"
 #include "foundation/Random.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/StreamStrings.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include "model/core/ModelHelpers.h"
 #include "model/passwords/PassEntries.h"
 
 #include <QBuffer>
@@ -14,6 +13,7 @@
 #include "model/core/Attachments.h"
 #include "model/core/DelimitedText.h"
 #include "model/core/LinkLists.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/StreamStrings.h"
 #include "model/fields/FieldsData.h"
 #include "model/passwords/PassGroups.h"

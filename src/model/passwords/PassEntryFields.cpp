@@ -1,8 +1,8 @@
-#include "model/core/ModelHelpers.h"
 #include "model/passwords/PassEntryFields.h"
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
+#include "model/core/ModelHelpers.h"
 
 namespace {
 

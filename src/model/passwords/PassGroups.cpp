@@ -1,4 +1,3 @@
-#include "model/core/ModelHelpers.h"
 #include "model/passwords/PassGroups.h"
 
 #include <unordered_map>
@@ -6,6 +5,7 @@
 
 #include "database/Data.h"
 #include "model/core/Attachments.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/StreamStrings.h"
 
 namespace {
