@@ -610,7 +610,11 @@ int64_t TMessage::GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idA
   TSQLRef q = DB.PrepareReadSQL(
       QStringLiteral("select idMessage from MessageView where idMessageStr=:P0 and idAccount=:P1 and not idFolder "
                      "in(select DelFolder from MailAccountView)"));
-  q->Params(0).SetString(MessageIDStr);
+  // Select parameters do not pass through the item cipher, while the stored ids of a protected
+  // database are enciphered: the id is enciphered here as an insert would store it.
+  QByteArray key = MessageIDStr.toUtf8();
+  if (!DB.Password().isEmpty()) DB.EncodeBuffer(key.data(), static_cast<int>(key.size()));
+  q->Params(0).SetBytes(key);
   q->Params(1).SetInteger(idAccount);
   q->ExecQuery();
   const int64_t id = q->Eof() ? -1 : q->Field(0).AsInt64();
