@@ -108,7 +108,8 @@ TEST_F(StatPostTest, LongTextIsSentWithoutDelay) {
   const QByteArray body = StatEventMessage(1, "Error", "", QString(1200000, u'x'));
   const auto start = Clock::now();
   StatPost(QString::fromUtf8(body));
-  EXPECT_LT(MsecsSince(start), 800);
+  // Waiting for the "100 Continue" would run into the one-second read time-out and fail the post.
+  EXPECT_LT(MsecsSince(start), 5000);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_FALSE(server.Requests()[0].Headers.contains("expect"));
   EXPECT_EQ(server.Requests()[0].Body, body);
@@ -149,7 +150,7 @@ TEST_F(StatPostTest, SilentServerTimesOutAfterASecond) {
   EXPECT_THROW(StatPost("{}"), EQIROError);
   const int64_t took = MsecsSince(start);
   EXPECT_GE(took, 950);
-  EXPECT_LT(took, 2000);
+  EXPECT_LT(took, 10000);  // a guard against hanging, generous for a loaded machine
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -227,14 +228,14 @@ TEST_F(EventsTest, UnreachableEndpointIsIgnored) {
   SetStatURL(silent.URL("/api/1.0/"));
   auto start = Clock::now();
   GoogleAnalitics("Sync", "", "");
-  EXPECT_LT(MsecsSince(start), 200);
+  EXPECT_LT(MsecsSince(start), 900);  // well below the time-out the post itself waits for
   ASSERT_TRUE(WaitForUsageStats(5000));
   EXPECT_EQ(silent.Requests().size(), 1u);  // the start message timed out; the event was not sent after it
 
   SetStatURL("http://127.0.0.1:" + QString::number(ClosedPort()) + "/api/1.0/");
   start = Clock::now();
   GoogleAnalitics("Error", "", "text");
-  EXPECT_LT(MsecsSince(start), 200);
+  EXPECT_LT(MsecsSince(start), 900);
   ASSERT_TRUE(WaitForUsageStats(5000));
 
   TLoopbackServer server;

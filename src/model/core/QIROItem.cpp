@@ -403,7 +403,9 @@ void TQIROItem::Store(bool InTransaction) {
     StoreLinks(New);
   }
   StoreSideRows(New);
-  if (FUserDataModified) {
+  // A kind without a per-user row of its own (contacts keep their order in another table)
+  // leaves the flag to the code that writes that table.
+  if (FUserDataModified && !sql.UserDataUpdSQL.isEmpty()) {
     TSQLRef q = db.PrepareWriteSQL(1, sql.UserDataUpdSQL);
     BindUserData(*q);
     q->ExecQuery();
