@@ -166,6 +166,12 @@ TEST_P(MessageLists, SortAndThreads) {
   EXPECT_EQ(loaded.FindItem(r1->idItem())->FirstChild(), loaded.FindItem(r11->idItem()));
   loaded.SetReverseThreads(false);
   EXPECT_EQ(lroot->idParent(), 0);
+  // Removing a cached child rebuilds the caches instead of handing out a freed message.
+  loaded.Delete(loaded.IndexOf(loaded.FindItem(r11->idItem())));
+  EXPECT_EQ(lroot->LastChild(), nullptr);
+  loaded.DeleteItem(r2->idItem(), false, false);
+  loaded.SetReverseThreads(true);
+  EXPECT_EQ(lroot->FirstChild(), loaded.FindItem(r1->idItem()));
 }
 
 // A long load on the main thread yields to the window loop every 10000 rows.

@@ -413,6 +413,11 @@ int64_t TMessage::GetidParent() const {
   return child ? child->idItem() : 0;
 }
 
+TMessage* TMessage::LastChild() const {
+  if (TMessageList* l = MessageList(); l && !l->LastChildsValid()) l->UpdateLastChilds();
+  return FLastChild;
+}
+
 TMessage* TMessage::FirstChild() const {
   if (TMessageList* l = MessageList(); l && !l->FirstChildsValid()) l->UpdateFirstChilds();
   return FFirstChild;

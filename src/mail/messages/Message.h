@@ -140,7 +140,8 @@ class TMessage : public TQIROItem {
 
   // --- threads --------------------------------------------------------------------------------
   TMessage* FirstChild() const;
-  TMessage* LastChild() const { return FLastChild; }
+  /// The newest message of the thread (for a root), from the list's cache.
+  TMessage* LastChild() const;
 
   // --- storage --------------------------------------------------------------------------------
   void Store(bool InTransaction) override { Store(InTransaction, false, true); }

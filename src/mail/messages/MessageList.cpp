@@ -41,12 +41,9 @@ void TMessageList::SetReverseThreads(bool Value) {
 
 void TMessageList::Delete(int Index) {
   TQIROItemList::Delete(Index);
+  // A removed message may be another's cached first or last child: the getters rebuild the
+  // caches before they hand out a pointer again.
   InvalidateThreadCaches();
-  // A removed message may be some other message's cached first or last child.
-  for (int i = 0; i < Count(); ++i) {
-    Get(i)->FFirstChild = nullptr;
-    Get(i)->FLastChild = nullptr;
-  }
 }
 
 void TMessageList::DeleteMessage(int64_t idMessage) {
@@ -255,12 +252,14 @@ void TMessageList::UpdateLastChilds() {
     if (!root->FLastChild || root->FLastChild->Created() < m->Created()) root->FLastChild = m;
   }
   FLastChildValid = true;
+  FLastChildCount = n;
 }
 
 void TMessageList::UpdateFirstChilds() {
   // Valid from the start: the getters below must not run this again.
   FFirstChildValid = true;
   const int n = Count();
+  FFirstChildCount = n;
   std::vector<TMessage*> parents(n);
   for (int i = 0; i < n; ++i) {
     TMessage* m = Get(i);

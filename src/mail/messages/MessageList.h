@@ -20,8 +20,10 @@ class TMessageList : public TItemListOf<TMessage> {
 
   bool ReverseThreads() const { return FReverseThreads; }
   void SetReverseThreads(bool Value);
-  bool FirstChildsValid() const { return FFirstChildValid; }
-  bool LastChildsValid() const { return FLastChildValid; }
+  /// The caches are current: marked so and no entry removed since (removals through the base
+  /// list change the count without telling this list).
+  bool FirstChildsValid() const { return FFirstChildValid && FFirstChildCount == Count(); }
+  bool LastChildsValid() const { return FLastChildValid && FLastChildCount == Count(); }
   /// Marks the first- and last-child caches stale.
   void InvalidateThreadCaches() {
     FFirstChildValid = false;
@@ -68,4 +70,6 @@ class TMessageList : public TItemListOf<TMessage> {
   bool FLastChildValid = false;
   bool FReverseThreads = false;
   bool FFirstChildValid = false;
+  int FFirstChildCount = -1;
+  int FLastChildCount = -1;
 };
