@@ -44,6 +44,7 @@ class TMailFolder : public TQIROItem {
   bool InToday() const { return FInToday; }
   void SetInToday(bool Value) { Change(FInToday, Value); }
   bool NoInferiors() const { return FNoInferiors; }
+  bool NoInferios() const { return FNoInferiors; }
   void SetNoInferiors(bool Value) { FNoInferiors = Value; }
   /// The spam folder's limit is the account's SpamDeleteDays.
   int32_t DeleteDays() const;
