@@ -1,0 +1,238 @@
+#pragma once
+// The persistent mail message: one row of MessageView whose content is the raw source as 8-bit
+// lines, plus the fields that lists and threads need without parsing the source. The header
+// lines, the body and the plain text stay in their blobs until first read; the header values
+// are parsed from the header lines on demand and cached.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "mail/Headers.h"
+#include "mail/MimeHeaders.h"
+#include "mail/RawByteStrings.h"
+#include "model/core/QIROItem.h"
+
+class TCategory;
+class TMessageList;
+
+enum TPGPFlag : uint8_t { pfEncrypted = 0, pfSigned = 1 };
+/// A set of TPGPFlag in one byte (bit 0 encrypted, bit 1 signed).
+using TPGPFlags = uint8_t;
+constexpr TPGPFlags PGPFlagBit(TPGPFlag F) { return static_cast<TPGPFlags>(1u << F); }
+
+class TMessage;
+using TOnMessageEvent = std::function<void(TMessage* Message)>;
+using TOnCopyMessageEvent = std::function<void(TMessage* Message, int32_t FromFolder, int32_t ToFolder)>;
+using TOnForwardMessageEvent = std::function<void(TMessage* Message, const QString& Recipients)>;
+
+/// The content type of a read receipt, whose source is never rebuilt or stripped.
+inline constexpr char MDNContentType[] = "multipart/report; report-type=disposition-notification";
+
+class TMessage : public TQIROItem {
+ public:
+  explicit TMessage(TQIROItemList* List);
+  ~TMessage() override;
+
+  TMessageList* MessageList() const;
+
+  // --- plain fields and their setters ---------------------------------------------------------
+  int32_t idFolder() const { return FidFolder; }
+  void SetidFolder(int32_t Value);
+  int32_t idAccount() const { return FidAccount; }
+  /// Also marks the parent for a new lookup (-1) unless it is kept unresolved (-2).
+  void SetidAccount(int32_t Value);
+  void SetidParent(int64_t Value) override;
+  TDateTime Sent() const { return FSent; }
+  void SetSent(TDateTime Value) { FSent = Value; }
+  TDateTime Received() const { return FReceived; }
+  void SetReceived(TDateTime Value) { FReceived = Value; }
+  TMessageStatus Status() const { return FStatus; }
+  void SetStatus(TMessageStatus Value);
+  bool Unread() const { return FUnread; }
+  /// Fires the list's OnMDNToBeSent when a sent message that asks for a receipt becomes read.
+  void SetUnread(bool Value);
+  int32_t Size() const { return FSize; }
+  void SetSize(int32_t Value);
+  bool Flagged() const { return FFlagged; }
+  void SetFlagged(bool Value);
+  TPGPFlags PGPFlags() const { return FPGPFlags; }
+  void SetPGPFlags(TPGPFlags Value);
+  bool MDNSent() const { return FMDNSent; }
+  void SetMDNSent(bool Value);
+  bool HasProcessedInvite() const { return FHasProcessedInvite; }
+  void SetHasProcessedInvite(bool Value);
+  int32_t BodyLength() const { return FBodyLength; }
+  bool HasAttachments() const { return FHasAttachments; }
+  TCategory& Category() const { return *FCategory; }
+  bool DoNotNotify = false;
+  /// Completion of the open follow-up to-do; -2 = none or not loaded.
+  int32_t FollowUp() const { return FFollowUp; }
+  void SetFollowUp(int32_t Value) { FFollowUp = Value; }
+  QString CurrTranslationFrom, CurrTranslationTo;
+  QString DetectedLangs;
+  bool TransIsHidden = false;
+  bool TransIsStored() const { return FTransIsStored; }
+  const QStringList& Translations() const { return FTranslations; }
+
+  // --- source and header lines ----------------------------------------------------------------
+  /// The raw source; a stored message reads it from its blobs on first use.
+  TRawByteStringList& Source();
+  /// Replaces the source, which runs the parser once.
+  void SetSourceText(const QByteArray& Value);
+  /// The header lines; a stored message reads them from its blob on first use.
+  TRawByteStringList& Headers() const;
+  /// Frees the attachments and empties the source (without parsing), headers and plain text.
+  void Reset();
+
+  // --- header values (cached) -----------------------------------------------------------------
+  QString Subject() const;
+  QString From() const;
+  QString FromAddress() const;
+  QString FromFull() const;
+  QString Recipient() const;
+  QString RecipientAddresses() const;
+  QString RecipientFull() const;
+  QString CC() const;
+  QString BCC() const;
+  /// 3, 2, 0, -1 or -2 from "X-Priority" (else "Priority").
+  int Priority() const;
+  /// Message-ID without brackets, else the decimal item id.
+  QString MessageID() const;
+  QString InReplyTo() const;
+  const QStringList& References() const;
+  QString ThreadID() const;
+  std::optional<TEmailAddressItem> FirstRecipient() const;
+  /// The raw value of a header, widened through the ANSI code page.
+  QString HeaderValue(const QString& Name) const;
+  bool FromInRecipients() const;
+
+  /// The user's character set when chosen, else the message's (header, then body).
+  QString CharSet() const;
+  /// The user's choice alone (empty = take it from the message).
+  const QString& UserCharSet() const { return FCharSet; }
+  /// Also rebuilds a cached plain text in the new set.
+  void SetCharSet(const QString& Value);
+  /// The user's choice, else the "charset" parameter of Content-Type.
+  QString HeaderCharSet() const;
+
+  TIdMessageFlagsSet Flags() const;
+  void SetFlags(TIdMessageFlagsSet Value);
+  QString FlagsStr() const;
+  void SetFlagsStr(const QString& Value);
+
+  // --- body (see MessageBody.cpp) -------------------------------------------------------------
+  /// The plain text of the body: a shown translation, the cache, the stored text, or the text
+  /// of the source.
+  QString BodyText() const;
+  /// The HTML body, or empty text.
+  QString BodyHTML() const;
+  /// The character set of the body.
+  QString BodyCharSet() const;
+  /// The whole message with its attachments.
+  QByteArray SourceFull();
+  /// Size := the size of the whole message with its attachments.
+  void UpdateSize();
+  bool FullLoaded() const;
+
+  // --- threads --------------------------------------------------------------------------------
+  TMessage* FirstChild() const;
+  /// The newest message of the thread (for a root), from the list's cache.
+  TMessage* LastChild() const;
+
+  // --- storage --------------------------------------------------------------------------------
+  void Store(bool InTransaction) override { Store(InTransaction, false, true); }
+  /// StoreMsg writes the source with its blobs and address rows; LoadAttachments moves the
+  /// attachment parts of the source into attachment rows.
+  void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
+  /// Reads a row of the message load columns (22, or 23 with the follow-up completion).
+  void LoadFromQuery(TSQL& SQL) override;
+  /// The engine's copy of another message (see Assign in the .cpp).
+  void Assign(TQIROItem& Item, bool FullCopy) override;
+  void LoadFromStream(QIODevice& Stream) override;
+  void StoreToStream(QIODevice& Stream) override;
+
+  void LoadTranslations();
+  void StoreTranslations();
+  void PutTranslation(const QString& AFrom, const QString& ATo, const QString& AText);
+  bool HasTranslation(const QString& AFrom, const QString& ATo) const;
+
+  /// The id of the stored message with that Message-ID in the account, outside its deleted-items
+  /// folder: 0 for an empty text, -1 when there is none.
+  static int64_t GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idAccount);
+
+ protected:
+  int64_t GetidParent() const override;
+  QString GetFullText() const override;
+  void BindMainRow(TSQL& SQL, bool New) override;
+
+ private:
+  friend class TMessageList;
+  void SourceChanged();
+  void ClearCaches();
+  /// Reads one blob column of the stored row, inflated; empty for NULL or a damaged stream.
+  QByteArray ReadBlob(const char* Column) const;
+  TEmailAddressList Addresses(const char* Header) const;
+  /// The text of the translation shown, when one is.
+  std::optional<QString> ShownTranslation() const;
+  /// The message's own plain text: the cache, the stored text, or the text of the source.
+  QString PlainText() const;
+  int TranslationIndex(const QString& Name) const;
+  void StoreAddressRows(TDB& DB);
+  void StoreThreadIndex(TDB& DB);
+  void MarkListStale() const;
+  template <class V>
+  void Change(V& Field, const V& Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Touch();
+  }
+
+  // Body seams (MessageBody.cpp).
+  QString PlainTextOfSource() const;
+  bool IsReadReceipt() const;
+  void LoadAttachmentsFromMessage();
+  void StripAttachmentsFromSource();
+
+  int32_t FidFolder = 0;
+  int32_t FidAccount = 0;
+  mutable TRawByteStringList FHeaders;
+  TRawByteStringList FSource;
+  mutable QString FFrom, FFromAddress, FFromFull;
+  mutable QString FRecipient, FRecipientAddresses, FRecipientFull;
+  mutable QString FCC, FBCC;
+  TDateTime FSent, FReceived;
+  TMessageStatus FStatus = msDraft;
+  bool FUnread = false;
+  int32_t FSize = 0;
+  mutable QString FMessageID;
+  QString FCharSet;
+  mutable QString FHeaderCharset;
+  mutable QString FBodyText;
+  bool FStoring = false;
+  int32_t FBodyLength = 0;
+  bool FFlagged = false;
+  TPGPFlags FPGPFlags = 0;
+  bool FMDNSent = false;
+  mutable QString FInReplyTo;
+  mutable std::unique_ptr<QStringList> FReferences;
+  mutable QString FThreadID;
+  TMessage* FLastChild = nullptr;
+  QString FFolderPath;
+  bool FHasProcessedInvite = false;
+  std::unique_ptr<TCategory> FCategory;
+  int32_t FFollowUp = -2;
+  QStringList FTranslations;
+  bool FTransIsStored = false;
+  TMessage* FFirstChild = nullptr;
+  bool FHasAttachments = false;
+};
+
+/// The items of a comma text in the class library's strict manner: split at "," only, a
+/// field that begins with a double quote read up to its closing quote (doubled quotes inside).
+QStringList SplitStrictCommaText(const QString& Text);
+/// The reverse: fields with a comma or a double quote are quoted.
+QString JoinStrictCommaText(const QStringList& Items);

@@ -1,0 +1,282 @@
+#include "mail/messages/MessageList.h"
+
+#include <QHash>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/StatusFrm.h"
+#include "model/config/Categories.h"
+#include "model/core/Attachments.h"
+#include "model/core/StreamStrings.h"
+#include "platform/Errors.h"
+#include "platform/ui/Frontend.h"
+
+namespace {
+// Rows between two turns of the window message loop while a long load runs on the main thread.
+constexpr int PumpEvery = 10000;
+
+const QString FollowUpJoin =
+    QStringLiteral(" left join ToDoEditView T on FollowUpID=idMessage and T.Status=0");
+}  // namespace
+
+TMessageList::TMessageList(TDB* DB) : TItemListOf<TMessage>(DB, itMessage) {}
+
+TMessageList::~TMessageList() {
+  // The messages point into each other through the thread caches; none of that may be read
+  // while the list frees them.
+  FFirstChildValid = FLastChildValid = true;
+  FReverseThreads = false;
+}
+
+std::unique_ptr<TQIROItem> TMessageList::CreateItem() { return std::make_unique<TMessage>(this); }
+
+void TMessageList::SetReverseThreads(bool Value) {
+  if (Value == FReverseThreads) return;
+  FReverseThreads = Value;
+  FFirstChildValid = false;
+}
+
+void TMessageList::Delete(int Index) {
+  TQIROItemList::Delete(Index);
+  // A removed message may be another's cached first or last child: the getters rebuild the
+  // caches before they hand out a pointer again.
+  InvalidateThreadCaches();
+}
+
+void TMessageList::DeleteMessage(int64_t idMessage) {
+  TMessage* m = FindItem(idMessage);
+  if (!m) return;
+  DB()->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), idMessage, false);
+  Delete(IndexOf(m));
+}
+
+// --- loading ------------------------------------------------------------------------------------
+
+void TMessageList::LoadFromQuery(TSQL& SQL) {
+  const bool pump = IsMainThread();
+  int rows = 0;
+  while (!SQL.Eof()) {
+    AddNew()->LoadFromQuery(SQL);
+    if (pump && ++rows % PumpEvery == 0) Frontend().ProcessMessages();
+    SQL.Next();
+  }
+  SQL.Close();
+  InvalidateThreadCaches();
+  LoadCategories();
+}
+
+void TMessageList::RunLoader(const QString& SQLText, const std::function<void(TSQL&)>& Bind) {
+  TSQLRef q = DB()->PrepareReadSQL(SQLText);
+  Bind(*q);
+  q->ExecQuery();
+  LoadFromQuery(*q);
+}
+
+void TMessageList::Load(const QString& ID) {
+  if (ID.isEmpty()) return;
+  std::vector<int64_t> ids;
+  for (const QString& s : ID.split(u',')) {
+    bool ok = false;
+    const qlonglong v = s.trimmed().toLongLong(&ok);
+    if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    if (std::find(ids.begin(), ids.end(), v) == ids.end()) ids.push_back(v);
+  }
+  // Batches of ids in one prepared text; a short batch repeats its first id. The rows are put
+  // in the order of the ids, as one query per id would give them.
+  QString placeholders;
+  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  const QString sql = QStringLiteral("select %1,Completion from %2%3 where idMessage in (%4)")
+                          .arg(LoadFields(), LoadTable(), FollowUpJoin, placeholders);
+  std::unordered_map<int64_t, std::unique_ptr<TQIROItem>> found;
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    const size_t n = std::min<size_t>(LoadBatchSize, ids.size() - start);
+    TSQLRef q = DB()->PrepareReadSQL(sql);
+    for (int i = 0; i < LoadBatchSize; ++i) q->Params(i).SetInt64(ids[start + (static_cast<size_t>(i) < n ? i : 0)]);
+    q->ExecQuery();
+    while (!q->Eof()) {
+      std::unique_ptr<TQIROItem> m = CreateItem();
+      m->LoadFromQuery(*q);
+      const int64_t id = m->idItem();
+      found.try_emplace(id, std::move(m));
+      q->Next();
+    }
+    q->Close();
+  }
+  for (int64_t id : ids)
+    if (auto it = found.find(id); it != found.end()) Add(std::move(it->second));
+  InvalidateThreadCaches();
+  LoadCategories();
+}
+
+void TMessageList::LoadFromAccount(int32_t idAccount, bool LoadThreads) {
+  Clear();
+  const QString head = QStringLiteral("select %1,Completion from %2%3 where ").arg(LoadFields(), LoadTable(), FollowUpJoin);
+  if (idAccount != 2) {
+    RunLoader(head + QStringLiteral("idFolder=any(select idFolder from MailFolderView where idAccount=:P0)"),
+              [idAccount](TSQL& q) { q.Params(0).SetInt64(idAccount); });
+  } else if (LoadThreads) {
+    RunLoader(head + QStringLiteral("idFolder=any(select InboxFolder from MailAccountView) or idMessage>0 and "
+                                    "idMessage=any(select idItem from IndexView where idParent=2)"),
+              [](TSQL&) {});
+  } else {
+    RunLoader(head + QStringLiteral("idFolder=any(select InboxFolder from MailAccountView)"), [](TSQL&) {});
+  }
+}
+
+void TMessageList::LoadFromFolder(int32_t idFolder, bool LoadThreads) {
+  Clear();
+  QString sql = QStringLiteral("select %1,Completion from %2%3 where idFolder=:P0").arg(LoadFields(), LoadTable(), FollowUpJoin);
+  if (LoadThreads)
+    sql += QStringLiteral(" union select %1,Completion from IndexView I left join %2 on idItem=idMessage%3 where "
+                          "I.idParent=:P0")
+               .arg(LoadFields(), LoadTable(), FollowUpJoin);
+  RunLoader(sql, [idFolder, LoadThreads](TSQL& q) {
+    q.Params(0).SetInt64(idFolder);
+    // ":P0" twice in the text is two positional parameters.
+    if (LoadThreads && q.ParamCount() > 1) q.Params(1).SetInt64(idFolder);
+  });
+}
+
+void TMessageList::LoadCategories() {
+  if (Count() == 0) return;
+  TCategoryList categories(DB());
+  categories.Load(TCategoryTypes{ctCategory});
+  QHash<int32_t, const TCategory*> byId;
+  // Searched from the last entry: with a duplicate id the later one wins.
+  for (int i = 0; i < categories.Count(); ++i) byId.insert(categories[i]->idCategory(), categories[i]);
+  for (int i = 0; i < Count(); ++i) {
+    TCategory& c = Get(i)->Category();
+    if (c.idCategory() == 0) continue;
+    if (auto it = byId.constFind(c.idCategory()); it != byId.constEnd()) c.Assign(it.value(), true);
+  }
+}
+
+void TMessageList::LoadFromStream(QIODevice& Stream) {
+  Clear();
+  const int32_t n = ReadInt32(Stream);
+  for (int32_t i = 0; i < n; ++i) AddNew()->LoadFromStream(Stream);
+  InvalidateThreadCaches();
+}
+
+void TMessageList::LoadAttachments() {
+  TQIROItemList::LoadAttachments(true);
+  // The attachments go back into the parsed messages only where the MIME layer builds them.
+}
+
+// --- storing ------------------------------------------------------------------------------------
+
+void TMessageList::Store(bool ShowStatus) {
+  if (ShowStatus) StatusText(GetLangStr(1004));
+  if (Count() == 0) return;
+  TDB& db = *DB();
+  db.StartTransaction(1);
+  for (int i = 0; i < Count(); ++i) {
+    Get(i)->Store(true, true, true);
+    if (ShowStatus) StatusProgress(i, Count() - 1);
+  }
+  db.CommitTransaction(1);
+}
+
+void TMessageList::StoreConversations(int32_t AidFolder) {
+  if (Count() == 0) return;
+  TDB& db = *DB();
+  db.StartTransaction(1);
+  TSQLRef d = db.PrepareWriteSQL(1, QStringLiteral("delete from IndexView where idParent=:P0"));
+  d->Params(0).SetInt64(AidFolder);
+  d->ExecQuery();
+  TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView(idItem,idParent) values(:P0,:P1)"));
+  for (int i = 0; i < Count(); ++i) {
+    const TMessage* m = Get(i);
+    if (m->idFolder() == AidFolder) continue;
+    q->Params(0).SetInt64(m->idItem());
+    q->Params(1).SetInt64(AidFolder);
+    q->ExecQuery();
+  }
+  db.CommitTransaction(1);
+}
+
+// --- order and threads --------------------------------------------------------------------------
+
+void TMessageList::SortByLevel(bool) {
+  const int n = Count();
+  struct TKey {
+    int Level;
+    double Created;
+    TMessage* Message;
+  };
+  std::vector<TKey> keys;
+  keys.reserve(n);
+  for (int i = 0; i < n; ++i) keys.push_back({Get(i)->Level(), Get(i)->Created().Value, Get(i)});
+  std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    if (a.Level != b.Level) return a.Level < b.Level;
+    return a.Created > b.Created;
+  });
+  // Taken out from the end (no shifting), put back in the sorted order.
+  std::unordered_map<TQIROItem*, std::unique_ptr<TQIROItem>> owned;
+  owned.reserve(n);
+  for (int i = n - 1; i >= 0; --i) {
+    std::unique_ptr<TQIROItem> p = Extract(i);
+    TQIROItem* raw = p.get();
+    owned.emplace(raw, std::move(p));
+  }
+  for (const TKey& k : keys) Add(std::move(owned[k.Message]));
+}
+
+void TMessageList::UpdateFollowUp() {
+  for (int i = 0; i < Count(); ++i) Get(i)->FFollowUp = -2;
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select FollowUpID,Completion from ToDoEditView where Status=0 and FollowUpID>0"));
+  while (!q->Eof()) {
+    if (TMessage* m = FindItem(q->Field(0).AsInt64())) m->FFollowUp = q->Field(1).AsInteger();
+    q->Next();
+  }
+  q->Close();
+}
+
+void TMessageList::UpdateLastChilds() {
+  // Levels and roots by the stored parents, each computed once.
+  const int n = Count();
+  for (int i = 0; i < n; ++i) Get(i)->FLastChild = nullptr;
+  for (int i = 0; i < n; ++i) {
+    TMessage* m = Get(i);
+    TMessage* parent = FindItem(m->FidParent);
+    if (!parent || parent == m || parent->Level() == 0) continue;
+    TMessage* root = parent;
+    int guard = 0;
+    while (TMessage* up = FindItem(root->FidParent)) {
+      if (up == root || ++guard > 1000) break;
+      root = up;
+    }
+    if (!root->FLastChild || root->FLastChild->Created() < m->Created()) root->FLastChild = m;
+  }
+  FLastChildValid = true;
+  FLastChildCount = n;
+}
+
+void TMessageList::UpdateFirstChilds() {
+  // Valid from the start: the getters below must not run this again.
+  FFirstChildValid = true;
+  const int n = Count();
+  FFirstChildCount = n;
+  std::vector<TMessage*> parents(n);
+  for (int i = 0; i < n; ++i) {
+    TMessage* m = Get(i);
+    m->FFirstChild = nullptr;
+    TMessage* p = m->FidParent > 0 ? FindItem(m->FidParent) : nullptr;
+    parents[i] = p == m ? nullptr : p;
+  }
+  for (int i = 0; i < n; ++i) {
+    TMessage* m = Get(i);
+    TMessage* p = parents[i];
+    if (p && (!p->FFirstChild || p->FFirstChild->Created() < m->Created())) p->FFirstChild = m;
+  }
+  for (int i = 0; i < n; ++i) {
+    TMessage* m = Get(i);
+    TMessage* p = parents[i];
+    if (m->FidParent <= 0 || m->FFirstChild || !p) continue;
+    TMessage* c = p->FFirstChild;
+    if (c != m) m->FFirstChild = c->FFirstChild ? c->FFirstChild : c;
+  }
+}
