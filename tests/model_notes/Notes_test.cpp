@@ -340,3 +340,30 @@ TEST_F(NotesDB, AnchorPathAndTree) {
   EXPECT_EQ(lost[0]->Path(), QString());
   EXPECT_EQ(lost[0]->idTree(), 0);
 }
+
+// A history copy: the note as it was before a later transaction changed it, with its tabs,
+// read-only.
+TEST_F(NotesDB, HistoryCopies) {
+  const int32_t tree = AddTree(*FDB, 1, QStringLiteral("T"));
+  TNoteList notes(FDB, false);
+  TNote* note = notes.AddNew();
+  note->SetidTree(tree);
+  note->SetTitle(QStringLiteral("old title"));
+  note->Tabs().AddNew()->SetText(QStringLiteral("old text"));
+  notes.Store(false);
+  note->SetTitle(QStringLiteral("new title"));
+  note->Tabs()[0]->SetText(QStringLiteral("new text"));
+  notes.Store(false);
+
+  const int32_t idHistory = FDB->ReadFieldAsInteger(
+      QStringLiteral("select max(idHistory) from HistNoteView where idNote=:P0"), note->idItem());
+  ASSERT_GT(idHistory, 0);
+  TNoteList history(FDB, false);
+  history.LoadHistory(idHistory);
+  ASSERT_EQ(history.Count(), 1);
+  EXPECT_EQ(history[0]->Title(), QStringLiteral("old title"));
+  EXPECT_TRUE(history[0]->ReadOnly());
+  ASSERT_EQ(history[0]->Tabs().Count(), 1);
+  EXPECT_EQ(history[0]->Tabs()[0]->Text(), QStringLiteral("old text"));
+  EXPECT_TRUE(history[0]->Tabs()[0]->History());
+}
