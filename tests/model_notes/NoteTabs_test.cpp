@@ -216,3 +216,29 @@ TEST_F(NotesDB, TabStreamRoundTrip) {
   EXPECT_EQ(copy->Anchors()[0]->idParent, copy->idItem());
   EXPECT_EQ(buf.pos(), buf.size());
 }
+
+// Many notes read their tabs in one pass: each note gets its own tabs in their order, tabs of
+// notes outside the list are not taken.
+TEST_F(NotesDB, TabsOfManyNotes) {
+  const int32_t tree = AddTree(*FDB, 1, QStringLiteral("T"));
+  const int32_t otherTree = AddTree(*FDB, 1, QStringLiteral("O"));
+  TNoteList notes(FDB, false);
+  for (int i = 0; i < 130; ++i) {
+    TNote* n = notes.AddNew();
+    n->SetidTree(i < 120 ? tree : otherTree);
+    n->SetTitle(QString::number(i));
+    for (int t = 0; t < 2; ++t) n->Tabs().AddNew()->SetText(QStringLiteral("%1.%2").arg(i).arg(t));
+  }
+  notes.Store(false);
+  TNoteList read(FDB, false);
+  read.LoadTree(tree);
+  ASSERT_EQ(read.Count(), 120);
+  read.LoadTabs(false, 0);
+  for (int i = 0; i < read.Count(); ++i) {
+    const TNoteTabList& tabs = read[i]->Tabs();
+    ASSERT_EQ(tabs.Count(), 2);
+    EXPECT_EQ(tabs[0]->Text(), read[i]->Title() + QStringLiteral(".0"));
+    EXPECT_EQ(tabs[1]->Text(), read[i]->Title() + QStringLiteral(".1"));
+    EXPECT_FALSE(tabs[1]->FormatedTextLoaded());
+  }
+}

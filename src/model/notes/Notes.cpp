@@ -18,6 +18,8 @@
 
 namespace {
 const QString kCid = QStringLiteral("cid:");
+// Up to this many notes LoadTabs asks for the tabs of each note on its own.
+constexpr size_t TabsQueryPerNoteLimit = 100;
 
 void WriteDateTime(QIODevice& Stream, TDateTime Value) {
   uint64_t bits;
@@ -415,39 +417,48 @@ void TNoteList::LoadTree(int32_t idTree) {
 
 void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
   if (Count() == 0) return;
-  // The tabs of up to a batch of notes per query, handed to their notes in TabIndex order.
   std::unordered_map<int64_t, std::vector<TNote*>> byId;
-  std::vector<int64_t> ids;
   for (int i = 0; i < Count(); ++i) {
     TNote* n = Get(i);
     n->Tabs().Clear();
-    auto& owners = byId[n->idItem()];
-    if (owners.empty()) ids.push_back(n->idItem());
-    owners.push_back(n);
+    byId[n->idItem()].push_back(n);
   }
   QString cols = Get(0)->Tabs().LoadFields();
   if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
-  const int noteColumn = static_cast<int>(cols.count(u',')) + 1;
   QString condition = SelectStr();
   if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
-  const QString sql = QStringLiteral("select %1,idNote from NoteTabFullView where idNote in (%2) and %3 order by TabIndex")
-                          .arg(cols, BatchPlaceholders(), condition);
-  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
-    TSQLRef q = DB()->PrepareReadSQL(sql);
-    BindBatch(*q, ids, start);
-    q->ExecQuery();
-    while (!q->Eof()) {
-      auto it = byId.find(q->Field(noteColumn).AsInt64());
-      if (it != byId.end())
-        for (TNote* n : it->second) {
-          n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
-          n->Tabs().AddRow(*q);
-          n->Tabs().SetRowsWithoutFormatedText(false);
-        }
-      q->Next();
+  auto take = [&](TSQL& q, TNote* n) {
+    n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
+    n->Tabs().AddRow(q);
+    n->Tabs().SetRowsWithoutFormatedText(false);
+  };
+  // A query per note costs a pass over the status index of all tabs, and an "in" list over
+  // the view's access rules costs far more per row: a few notes are read one by one, more in
+  // one ordered pass over the tabs of the selection, handed to their notes.
+  if (byId.size() <= TabsQueryPerNoteLimit) {
+    const QString sql = QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
+                            .arg(cols, condition);
+    for (int i = 0; i < Count(); ++i) {
+      TNote* n = Get(i);
+      if (n->Tabs().Count() > 0) continue;  // a duplicate id already read
+      TSQLRef q = DB()->PrepareReadSQL(sql);
+      q->Params(0).SetInt64(n->idItem());
+      q->ExecQuery();
+      for (; !q->Eof(); q->Next())
+        for (TNote* owner : byId[n->idItem()]) take(*q, owner);
+      q->Close();
     }
-    q->Close();
+    return;
   }
+  const int noteColumn = static_cast<int>(cols.count(u',')) + 1;
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1,idNote from NoteTabFullView where %2 order by TabIndex").arg(cols, condition));
+  for (; !q->Eof(); q->Next()) {
+    auto it = byId.find(q->Field(noteColumn).AsInt64());
+    if (it != byId.end())
+      for (TNote* n : it->second) take(*q, n);
+  }
+  q->Close();
 }
 
 void TNoteList::Store(bool InTransaction) {
