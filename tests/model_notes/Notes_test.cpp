@@ -367,3 +367,33 @@ TEST_F(NotesDB, HistoryCopies) {
   EXPECT_EQ(history[0]->Tabs()[0]->Text(), QStringLiteral("old text"));
   EXPECT_TRUE(history[0]->Tabs()[0]->History());
 }
+
+// A stored note without a tree that has only per-user changes is moved into the default tree
+// by an update of its row, not a second insert.
+TEST_F(NotesDB, StoredNoteWithoutTreeIsUpdated) {
+  const int64_t id = CreateID(itNote);
+  FDB->StartTransaction(1);
+  auto q = FDB->PrepareWriteSQL(1, QStringLiteral("insert into NoteEditView (idNote,idParent,idNoteTree,Status,Title,"
+                                                  "ReadAccess,WriteAccess) values(:P0,0,0,1,'lost',-1,-1)"));
+  q->Params(0).SetInt64(id);
+  q->ExecQuery();
+  FDB->ExecWriteSQL(1, QStringLiteral("update NoteEditView set Status=0 where idNote=:P0"), id, true);
+  FDB->CommitTransaction(1);
+
+  TNoteList notes(FDB, false);
+  notes.LoadAll();
+  ASSERT_EQ(notes.Count(), 1);
+  TNote* n = notes[0];
+  EXPECT_EQ(n->idTree(), 0);
+  n->SetExpanded(false);
+  n->SetIndex(40000);  // beyond the order column: kept at its largest value
+  EXPECT_FALSE(n->Modified());
+  n->Store(false);
+  EXPECT_NE(n->idTree(), 0);
+  TNoteList read(FDB, false);
+  read.LoadAll();
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read[0]->idTree(), n->idTree());
+  EXPECT_EQ(read[0]->Index(), 32767);
+  EXPECT_FALSE(read[0]->Expanded());
+}

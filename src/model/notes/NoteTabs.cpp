@@ -190,7 +190,7 @@ void TNoteTab::StoreSideRows(bool New) {
 
 void TNoteTab::BindUserData(TSQL& SQL) {
   SQL.Params(0).SetInteger(FCarPos);
-  SQL.Params(1).SetInteger(FIndex);
+  SQL.Params(1).SetInteger(StoredIndex(FIndex));
   SQL.Params(2).SetInt64(FidItem);
 }
 

@@ -258,7 +258,7 @@ void TNote::StoreSideRows(bool) {
 void TNote::BindUserData(TSQL& SQL) {
   SQL.Params(0).SetInteger(FExpanded ? 1 : 0);
   SQL.Params(1).SetInt64(FSelectedTab);
-  SQL.Params(2).SetInteger(FIndex);
+  SQL.Params(2).SetInteger(StoredIndex(FIndex));
   SQL.Params(3).SetInteger(FFavorite ? 1 : 0);
   SQL.Params(4).SetDateTime(FLastViewed);
   SQL.Params(5).SetInt64(FidItem);

@@ -2,6 +2,8 @@
 // Small helpers shared by the note kinds: numbered names of new tabs and containers, and
 // text parameters that store an empty text as NULL.
 #include <QString>
+#include <algorithm>
+#include <cstdint>
 
 #include "database/Data.h"
 
@@ -29,3 +31,7 @@ inline void BindText(TFbParam& Param, const QString& Value) {
   else
     Param.SetString(Value);
 }
+
+/// The per-user order columns are SMALLINT: a new item of a list of more than 32767 items
+/// takes its position as order, which the column cannot hold.
+inline int32_t StoredIndex(int32_t Index) { return std::clamp(Index, -32768, 32767); }

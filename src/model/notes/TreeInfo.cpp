@@ -92,7 +92,7 @@ void TTreeInfo::BindMainRow(TSQL& SQL, bool) {
 
 void TTreeInfo::BindUserData(TSQL& SQL) {
   SQL.Params(0).SetInt64(FSelectedItem);
-  SQL.Params(1).SetInteger(FIndex);
+  SQL.Params(1).SetInteger(StoredIndex(FIndex));
   SQL.Params(2).SetInt64(FidItem);
 }
 
