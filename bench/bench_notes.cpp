@@ -26,6 +26,7 @@ double Time(F f) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? atoi(argv[1]) : 100000;
+  setvbuf(stdout, nullptr, _IONBF, 0);  // figures appear as each step ends
   InitLangFrom(ProgramFolder(), 0x0409);
   QTemporaryDir dir;
   const QString file = CopyTemplateDatabase(dir.filePath(QStringLiteral("bench.qiro")));
