@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/UserRights.h"
 #include "database/crypto/ItemCipher.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -97,7 +98,8 @@ class TDB {
   virtual void OpenDataBase();
   /// Ends the transactions (rolling back writes, committing the read) and detaches, ignoring
   /// errors: afterwards the connection is always closed. Clears the name and the cipher.
-  void Close();
+  /// Virtual so that a derived class's own state is reset through any pointer.
+  virtual void Close();
   /// Rolls back write transactions 1 and 2, commits the read transaction, disconnects.
   virtual void CloseDataBase();
 
@@ -124,6 +126,11 @@ class TDB {
   int32_t idDB();
   /// The connected user's idUser, read once per Open (1 = the administrator).
   int32_t UserID();
+  /// The rights of this database's connected user (set by TDatabase::Open; tests may set them).
+  /// Items judge their read-only state and edit rights by these, never by the process-wide
+  /// values, which belong to whichever database was opened last.
+  TUserRights& Rights() { return FRights; }
+  const TUserRights& Rights() const { return FRights; }
 
   // Writing (idTR = 1 or 2) ------------------------------------------------------------------
   /// Starts write transaction idTR, rolling back whatever it still held.
@@ -202,6 +209,7 @@ class TDB {
   uint32_t FWriteNoCryptParams = 0;  // parameters 0-31 the write hook leaves alone
   std::function<void(TDB*)> FOnCommitTransaction;
   int32_t FUserID = 0;
+  TUserRights FRights;
 
  private:
   static void CheckidTR(int idTR);

@@ -1,15 +1,26 @@
 #include "database/UserRights.h"
 
-#include <unordered_map>
+int64_t UserMask = 0;
+int64_t WriteAccessMask = 0;
+bool FullAccess = false;
+bool NoEditCategory = true, NoEditContField = true, NoEditNoteIcon = true;
 
-// Kept beside TDB until the database object carries its rights itself.
-namespace {
-std::unordered_map<const TDB*, TUserRights>& Registry() {
-  static std::unordered_map<const TDB*, TUserRights> map;
-  return map;
+void SetGlobalUserRights(const TUserRights& Rights) {
+  UserMask = Rights.UserMask;
+  WriteAccessMask = Rights.WriteAccessMask;
+  FullAccess = Rights.FullAccess;
+  NoEditCategory = Rights.NoEditCategory;
+  NoEditContField = Rights.NoEditContField;
+  NoEditNoteIcon = Rights.NoEditNoteIcon;
 }
-}  // namespace
 
-TUserRights& UserRightsOf(const TDB& DB) { return Registry()[&DB]; }
-
-void ForgetUserRights(const TDB& DB) { Registry().erase(&DB); }
+TUserRights GlobalUserRights() {
+  TUserRights r;
+  r.UserMask = UserMask;
+  r.WriteAccessMask = WriteAccessMask;
+  r.FullAccess = FullAccess;
+  r.NoEditCategory = NoEditCategory;
+  r.NoEditContField = NoEditContField;
+  r.NoEditNoteIcon = NoEditNoteIcon;
+  return r;
+}

@@ -39,7 +39,8 @@ struct TFormatSettings {
 /// The process's conventions; read from the system locale at start-up, replaceable by tests.
 extern TFormatSettings FormatSettings;
 
-/// Formats a date-time with a pattern of FormatSettings' letters and month names.
+/// Formats a date-time with a Qt pattern ("yyyyMMdd_hhmm": MM months, mm minutes), in the
+/// language of FormatSettings' locale.
 QString FormatDateTime(const QString& format, TDateTime value);
 
 // ---- Checked formatting of language texts ------------------------------------------------

@@ -42,3 +42,10 @@ int32_t CreateID(int32_t Min) {
   while (v < Min);
   return v;
 }
+
+uint32_t SysRandSeed = 0;
+
+uint32_t SysRandom(uint32_t Range) {
+  SysRandSeed = SysRandSeed * 134775813u + 1u;
+  return static_cast<uint32_t>((static_cast<uint64_t>(SysRandSeed) * Range) >> 32);
+}

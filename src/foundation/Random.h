@@ -21,3 +21,9 @@ void SetRandom64State(uint64_t state);
 
 /// A random kind-less id of at least Min (database ids, record ids of the simple kinds).
 int32_t CreateID(int32_t Min);
+
+/// The classic process-wide linear congruential generator (seed x 134775813 + 1): avatar
+/// colours are drawn from it and, for a stored colour 0, derived from an item id as seed.
+extern uint32_t SysRandSeed;
+/// The next draw in [0, Range).
+uint32_t SysRandom(uint32_t Range);

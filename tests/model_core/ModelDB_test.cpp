@@ -25,14 +25,11 @@ class ModelDB : public TTempDirTest, public ::testing::WithParamInterface<bool> 
     FDB = Open();
     CreateTestNoteTree(*FDB);
   }
-  void TearDown() override {
-    for (auto& db : FOpened) ForgetUserRights(*db);
-  }
   TDB* Open() {
     FOpened.push_back(OpenTestDB(FFile));
     TDB* db = FOpened.back().get();
     if (GetParam()) db->SetPassword(QByteArrayLiteral("data password"), craRijndael_128);
-    UserRightsOf(*db) = TUserRights{};
+    db->Rights() = TUserRights{-1, -1, true, false, false, false};  // every right
     return db;
   }
   // Raw bytes of a column as stored (no cipher, no decompression).
@@ -171,7 +168,7 @@ TEST_P(ModelDB, PrivateAndReadOnlyItems) {
 
   // The rights are those of the item's own database: another open database keeps its own.
   TDB* other = Open();
-  TUserRights& rights = UserRightsOf(*FDB);
+  TUserRights& rights = FDB->Rights();
   rights.WriteAccessMask = 0;
   rights.FullAccess = false;
   TTestNoteList ro(FDB), rw(other);

@@ -61,7 +61,7 @@ TQIROItem::TQIROItem(TQIROItemList* List, TItemType ItemType) : FList(List) {
 TQIROItem::~TQIROItem() = default;
 
 TDB& TQIROItem::DB() const { return *FList->DB(); }
-const TUserRights& TQIROItem::Rights() const { return UserRightsOf(DB()); }
+const TUserRights& TQIROItem::Rights() const { return DB().Rights(); }
 
 void TQIROItem::Touch() {
   FLastChanged = Now();
@@ -403,7 +403,9 @@ void TQIROItem::Store(bool InTransaction) {
     StoreLinks(New);
   }
   StoreSideRows(New);
-  if (FUserDataModified) {
+  // A kind without a per-user row of its own (contacts keep their order in another table)
+  // leaves the flag to the code that writes that table.
+  if (FUserDataModified && !sql.UserDataUpdSQL.isEmpty()) {
     TSQLRef q = db.PrepareWriteSQL(1, sql.UserDataUpdSQL);
     BindUserData(*q);
     q->ExecQuery();

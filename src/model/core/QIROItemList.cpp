@@ -191,7 +191,8 @@ int TQIROItemList::ReadAccessColumn() const {
 bool TQIROItemList::AcceptRow(TSQL& SQL) const {
   if (FLoadPrivate) return true;
   const int col = ReadAccessColumn();
-  return col < 0 || SQL.Field(col).AsInteger() != 0;
+  // The whole 64-bit mask: a mask of users 32 to 63 only is not private.
+  return col < 0 || SQL.Field(col).AsInt64() != 0;
 }
 
 void TQIROItemList::LoadFromQuery(TSQL& SQL) {

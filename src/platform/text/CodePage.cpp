@@ -51,6 +51,16 @@ bool Convert(const char* to, const char* from, const char* in, size_t inLen, std
       inLeft = inLeft > unit ? inLeft - unit : 0;
     }
   }
+  // Stateful converters give their last bytes only when flushed: Windows-1255 and -1258 hold
+  // back the last base character, ISO-2022-JP its return to ASCII.
+  while (true) {
+    char* outp = out.data() + used;
+    size_t outLeft = out.size() - used;
+    const size_t r = iconv(cd, nullptr, nullptr, &outp, &outLeft);
+    used = out.size() - outLeft;
+    if (r != static_cast<size_t>(-1) || errno != E2BIG) break;
+    out.resize(out.size() * 2);
+  }
   iconv_close(cd);
   out.resize(used);
   return true;

@@ -1,0 +1,76 @@
+// bench-deps: qiro_model qiro_testsupport
+// Contacts: field-data strings of 100,000 contacts built and parsed in memory, and 100,000
+// contacts stored into and loaded from a real database.
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "model/contacts/ContactLists.h"
+#include "model/fields/FieldsData.h"
+#include "support/TestSupport.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Fill(TContact* c, int i) {
+  c->SetFieldByID(cfFirstName, QStringLiteral("First%1").arg(i));
+  c->SetFieldByID(cfLastName, QStringLiteral("Lästname%1").arg(i));
+  c->SetFieldByID(3, QStringLiteral("+49 30 %1").arg(1000000 + i));
+  c->SetFieldByID(5, QStringLiteral("user%1@example.com").arg(i));
+  c->SetFieldByID(7, QStringLiteral("Main Street %1").arg(i % 500));
+  c->SetFieldByID(8, QStringLiteral("Town %1").arg(i % 70));
+  c->SetFieldByID(cfBirthday, QStringLiteral("%1.%2.19%3").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(50 + i % 50));
+  if (i % 10 == 0) c->SetFieldByID(cfNotes, QString(400, u'n'));
+}
+}  // namespace
+
+int main() {
+  constexpr int N = 100000;
+  InitLangFrom(ProgramFolder(), 0x0409);
+  QTemporaryDir dir;
+  const QString file = CopyTemplateDatabase(dir.filePath(QStringLiteral("bench.qiro")));
+  auto db = OpenTestDB(file);
+  db->Rights() = TUserRights{-1, -1, true, false, false, false};
+
+  TContactList list(db.get(), false);
+  const auto t0 = Clock::now();
+  for (int i = 0; i < N; ++i) Fill(list.AddNew(), i);
+  const auto t1 = Clock::now();
+
+  // Field-data strings: build all, then parse all back into the contacts.
+  std::vector<QByteArray> data;
+  data.reserve(N);
+  for (int i = 0; i < N; ++i) data.push_back(list.Get(i)->BuildFieldsData());
+  const auto t2 = Clock::now();
+  for (int i = 0; i < N; ++i) list.Get(i)->ReadFieldsData(data[static_cast<size_t>(i)]);
+  const auto t3 = Clock::now();
+  size_t bytes = 0;
+  for (const QByteArray& d : data) bytes += static_cast<size_t>(d.size());
+
+  list.Store(false);
+  const auto t4 = Clock::now();
+  TContactList loaded(db.get(), false);
+  loaded.LoadAll();
+  const auto t5 = Clock::now();
+  for (int i = 0; i < loaded.Count(); i += 997) loaded.FindItem(loaded.Get(i)->idItem());
+  std::vector<int64_t> ids;
+  for (int i = 0; i < N; i += 10) ids.push_back(list.Get(i)->idItem());
+  QStringList idText;
+  for (int64_t id : ids) idText << QString::number(id);
+  const auto t6 = Clock::now();
+  TContactList byIDs(db.get(), false);
+  byIDs.Load(idText.join(u','));
+  const auto t7 = Clock::now();
+
+  std::printf("contacts: %d, field-data bytes: %zu (%.1f per contact)\n", N, bytes, double(bytes) / N);
+  std::printf("set values (7-8 fields each):   %.3f s\n", Secs(t0, t1));
+  std::printf("build field-data strings:       %.3f s (%.2f us/contact)\n", Secs(t1, t2), Secs(t1, t2) * 1e6 / N);
+  std::printf("parse field-data strings:       %.3f s (%.2f us/contact)\n", Secs(t2, t3), Secs(t2, t3) * 1e6 / N);
+  std::printf("store %d contacts:          %.3f s\n", N, Secs(t3, t4));
+  std::printf("load %d contacts:           %.3f s (%d loaded)\n", N, Secs(t4, t5), loaded.Count());
+  std::printf("load %zu contacts by ids:    %.3f s (%d loaded)\n", ids.size(), Secs(t6, t7), byIDs.Count());
+  return loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
+}

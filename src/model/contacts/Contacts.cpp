@@ -1,0 +1,726 @@
+#include "model/contacts/Contacts.h"
+
+#include <QBuffer>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/Params.h"
+#include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
+#include "foundation/TextTags.h"
+#include "model/contacts/ContactDateTasks.h"
+#include "model/contacts/ContactLists.h"
+#include "model/core/Attachments.h"
+#include "model/core/ContactDates.h"
+#include "model/core/LinkLists.h"
+#include "model/core/StreamStrings.h"
+#include "model/fields/FieldsData.h"
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+
+void BindText(TFbParam& P, const QString& S) {
+  if (S.isEmpty())
+    P.SetNull();
+  else
+    P.SetString(S);
+}
+
+// The plain text of a tagged value; most values hold no tag or entity at all.
+QString PlainOf(const QString& Tagged) {
+  if (!Tagged.contains(u'<') && !Tagged.contains(u'&')) return Tagged;
+  return TagTextToText(Tagged);
+}
+
+QString TrimRight(const QString& S) {
+  qsizetype n = S.size();
+  while (n > 0 && S[n - 1].unicode() <= 32) --n;
+  return S.left(n);
+}
+
+void Pad(QStringList& L, int Size) {
+  while (L.size() < Size) L.append(QString());
+}
+
+QString DateTimeText(TDateTime D) {
+  return FormatDateTime(FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat, D);
+}
+
+// "|"-delimited text; an entry holding "|" or a double quote is quoted, inner quotes doubled.
+QString ToDelimitedText(const QStringList& L) {
+  if (L.size() == 1 && L[0].isEmpty()) return QStringLiteral("\"\"");
+  QStringList parts;
+  parts.reserve(L.size());
+  for (const QString& s : L) {
+    if (s.contains(u'|') || s.contains(u'"'))
+      parts << u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    else
+      parts << s;
+  }
+  return parts.join(u'|');
+}
+
+QStringList FromDelimitedText(const QString& S) {
+  QStringList out;
+  if (S.isEmpty()) return out;
+  const qsizetype n = S.size();
+  qsizetype i = 0;
+  for (;;) {
+    QString entry;
+    if (i < n && S[i] == u'"') {
+      ++i;
+      while (i < n) {
+        if (S[i] == u'"') {
+          if (i + 1 < n && S[i + 1] == u'"') {
+            entry += u'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        entry += S[i++];
+      }
+      // Anything between a closing quote and the delimiter belongs to the entry.
+      while (i < n && S[i] != u'|') entry += S[i++];
+    } else {
+      while (i < n && S[i] != u'|') entry += S[i++];
+    }
+    out << entry;
+    if (i >= n) break;
+    ++i;  // the delimiter; a delimiter at the end leaves one more, empty entry
+    if (i >= n) {
+      out << QString();
+      break;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// --- creation and access -------------------------------------------------------------------
+
+TContact::TContact(TQIROItemList* List) : TContact(List, itContact) {}
+
+TContact::TContact(TQIROItemList* List, TItemType ItemType) : TQIROItem(List, ItemType) {
+  FidAccount = static_cast<TContactList*>(List)->DefaultidAccount();
+  FAvaColor = DrawAvaColor();
+}
+
+TContact::~TContact() = default;
+
+TContactList* TContact::List() const { return static_cast<TContactList*>(TQIROItem::List()); }
+TContactFieldList& TContact::Fields() const { return List()->Fields(); }
+bool TContact::IsGroupList() const { return List()->Group(); }
+
+int32_t TContact::DrawAvaColor() {
+  const uint32_t r1 = SysRandom(200), r2 = SysRandom(200), r3 = SysRandom(200);
+  return static_cast<int32_t>(((r1 + 25) << 16) | ((r2 + 25) << 8) | (r3 + 25));
+}
+
+void TContact::SetidAccount(int32_t Value) { Change(FidAccount, Value); }
+
+// --- reading values ------------------------------------------------------------------------
+
+QString TContact::GetField(int Index) const {
+  if (Index < 0) return QString();
+  const TContactFieldList& fl = Fields();
+  const TContactField* f = Index < fl.Count() ? fl[Index] : nullptr;
+  if (Index >= FFields.size()) {
+    if (f && Index < fl.EnabledCount() && f->StoredFieldType() == ftYesNo) return f->Values().value(1);
+    return QString();
+  }
+  const QString& v = FFields[Index];
+  if (!f) return v;
+  const TFieldType stored = f->StoredFieldType();
+  if (stored == ftYesNo) return v == u"1" ? f->Values().value(0) : f->Values().value(1);
+  if (f->GetFieldType() == ftCheckBox) return v.isEmpty() ? QString() : GetLangSubStr(27, 0);
+  if (stored == ftComboBox) return f->Values().contains(v) ? v : QString();
+  if (stored == ftCheckList) {
+    QStringList items, shown;
+    SetTextToStrings(v, items);
+    for (const QString& s : items)
+      if (f->Values().contains(s)) shown << s;
+    return shown.join(QStringLiteral(", "));
+  }
+  return v;
+}
+
+QString TContact::GetFieldByID(int32_t idField) {
+  switch (idField) {
+    case cfGroupNames: return GetGroupNames();
+    case cfAttachments: return AttachmentNames();
+    case cfCreated: return DateTimeText(FCreated);
+    case cfLastChanged: return DateTimeText(FLastChanged);
+    case cfTags: return Tags();
+    default: return GetField(Fields().IndexOfField(idField, false));
+  }
+}
+
+void TContact::EnsureLinksExpanded() {
+  if (FFieldsHTMLLinksLoaded) return;
+  FFieldsHTMLLinksLoaded = true;
+  if (!FFieldsHTML.join(QString()).toLower().contains(QLatin1String("<a href="))) return;
+  for (QString& v : FFieldsHTML) v = ExpandLinks(v);
+}
+
+QString TContact::GetFieldHTML(int Index) {
+  const TContactFieldList& fl = Fields();
+  if (Index < 0 || Index >= fl.EnabledCount() || fl[Index]->StoredFieldType() != ftText) return GetField(Index);
+  if (Index >= FFieldsHTML.size()) return QString();
+  EnsureLinksExpanded();
+  return FFieldsHTML[Index];
+}
+
+QString TContact::GetFieldByIDHTML(int32_t idField) {
+  if (idField == cfTags) return TagsHTML();
+  if (idField >= cfGroupNames && idField < cfTags) return GetFieldByID(idField);
+  return GetFieldHTML(Fields().IndexOfField(idField, false));
+}
+
+// --- setting values ------------------------------------------------------------------------
+
+QString TContact::Normalise(const TContactField& Field, const QString& Value, bool FilterCheckList) const {
+  switch (Field.GetFieldType()) {
+    case ftDate:
+      return StrToContactDate(Value).IsZero() ? QString() : Value;
+    case ftYesNo:
+      if (Value.isEmpty()) return Value;
+      return Value == Field.Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+    case ftCheckList: {
+      if (!FilterCheckList) return Value;
+      QStringList items, kept;
+      SetTextToStrings(Value, items);
+      for (const QString& s : items)
+        if (Field.Values().contains(s)) kept << s;
+      return StringsToCommaText(kept);
+    }
+    default:
+      return Value;
+  }
+}
+
+void TContact::ApplyNameRule(int32_t idField, const QString& Plain) {
+  if (idField != cfFirstName && idField != cfLastName && idField != cfCompany && idField != cfGroupName) return;
+  if (IsGroupList()) {
+    FSubject = Plain;
+  } else {
+    FSubject = (GetFieldByID(cfFirstName) + u' ' + GetFieldByID(cfLastName)).trimmed();
+    if (FSubject.isEmpty()) FSubject = GetFieldByID(cfCompany);
+  }
+  FSubjectChanged = true;
+}
+
+bool TContact::SetPlainAt(int Index, const QString& Value) {
+  TContactFieldList& fl = Fields();
+  // Values live only at the positions of enabled fields.
+  if (Index < 0 || Index >= fl.EnabledCount()) return false;
+  const TContactField& f = *fl[Index];
+  QString v = Normalise(f, Value, true);
+  if (f.idField() != cfNotes) v = CheckChar(v);
+  Pad(FFields, Index + 1);
+  if (FFields[Index] == v) return false;
+  DoBeforeChange();
+  FFields[Index] = v;
+  Pad(FFieldsHTML, Index + 1);
+  FFieldsHTML[Index] = TextToHTML(v);
+  Touch();
+  ApplyNameRule(f.idField(), v);
+  return true;
+}
+
+bool TContact::SetTaggedAt(int Index, const QString& Value) {
+  TContactFieldList& fl = Fields();
+  if (Index < 0 || Index >= fl.EnabledCount()) return false;
+  const TContactField& f = *fl[Index];
+  QString v = Normalise(f, Value, false);
+  if (f.idField() != cfNotes) v = CheckChar(v);
+  // The other values must carry full links before any of them is stored again: the text
+  // links are rebuilt from the values when the contact is written.
+  EnsureLinksExpanded();
+  Pad(FFieldsHTML, Index + 1);
+  if (FFieldsHTML[Index] == v) return false;
+  DoBeforeChange();
+  FFieldsHTML[Index] = v;
+  Pad(FFields, Index + 1);
+  FFields[Index] = PlainOf(v);
+  Touch();
+  ApplyNameRule(f.idField(), FFields[Index]);
+  return true;
+}
+
+void TContact::SetField(int Index, const QString& Value) {
+  if (!NetworkReadOnly()) SetPlainAt(Index, Value);
+}
+
+void TContact::SetFieldHTML(int Index, const QString& Value) {
+  if (!NetworkReadOnly()) SetTaggedAt(Index, Value);
+}
+
+namespace {
+// The position a by-id setter writes to, enabling a disabled field for a non-empty value.
+int PositionForSet(TContactFieldList& fl, int32_t idField, const QString& Value) {
+  int P = fl.IndexOfField(idField, false);
+  if (P < 0) return -1;
+  if (P >= fl.EnabledCount()) {
+    if (Value.isEmpty()) return -1;
+    P = fl.AddField(QString(), idField);
+  }
+  return P;
+}
+}  // namespace
+
+void TContact::SetFieldByID(int32_t idField, const QString& Value) {
+  if (NetworkReadOnly()) return;
+  TContactFieldList& fl = Fields();
+  const int P = PositionForSet(fl, idField, Value);
+  if (P >= 0 && SetPlainAt(P, Value) && fl[P]->StoredFieldType() == ftDate)
+    FDateFieldChanged.insert(QString::number(idField));
+}
+
+void TContact::SetFieldByIDHTML(int32_t idField, const QString& Value) {
+  if (NetworkReadOnly()) return;
+  TContactFieldList& fl = Fields();
+  const int P = PositionForSet(fl, idField, Value);
+  if (P >= 0 && SetTaggedAt(P, Value) && fl[P]->StoredFieldType() == ftDate)
+    FDateFieldChanged.insert(QString::number(idField));
+}
+
+void TContact::SetFullName(const QString& Value) {
+  int p = Value.indexOf(u' ');
+  if (p < 0) {
+    SetFieldByID(cfFirstName, Value);
+    return;
+  }
+  const int second = Value.indexOf(u' ', p + 1);
+  if (second >= 0) p = second;
+  SetFieldByID(cfFirstName, Value.left(p));
+  SetFieldByID(cfLastName, Value.mid(p + 1));
+}
+
+// --- texts ---------------------------------------------------------------------------------
+
+QString TContact::GetShortText() const { return FSubject.trimmed() + CRLF + GetField(Fields().IndexOfField(cfCompany, false)); }
+
+QString TContact::AddressPiece(int Index) const {
+  const TContactFieldList& fl = Fields();
+  const int32_t address = fl[Index]->idField();
+  QString piece;
+  for (int i = 0; i < fl.EnabledCount(); ++i) {
+    if (fl[i]->GetFieldType() != ftAddress || fl[i]->idParent() != address) continue;
+    const QString v = GetField(i);
+    if (!v.isEmpty()) piece += v + CRLF;
+  }
+  return TrimRight(piece);
+}
+
+QString TContact::GetForNoteText() const {
+  const TContactFieldList& fl = Fields();
+  QString result;
+  for (int i = 0; i < fl.EnabledCount(); ++i) {
+    const TContactField* f = fl[i];
+    QString piece;
+    if (f->GetFieldType() == ftAddress) {
+      if (f->idParent() != f->idField()) continue;
+      piece = AddressPiece(i);
+    } else {
+      piece = GetField(i);
+    }
+    if (!piece.isEmpty()) result += piece + CRLF;
+  }
+  return result;
+}
+
+QString TContact::GetFullText() const { return (GetForNoteText() + CRLF + Tags()).trimmed(); }
+
+QString TContact::GetFirstAddress() const {
+  const TContactFieldList& fl = Fields();
+  QString result;
+  int32_t address = 0;
+  for (int i = 0; i < fl.EnabledCount(); ++i) {
+    const TContactField* f = fl[i];
+    if (f->GetFieldType() != ftAddress) continue;
+    if (address == 0) {
+      if (GetField(i).isEmpty()) continue;
+      address = f->idParent();
+    } else if (f->idParent() != address) {
+      break;
+    }
+    result = (result + u' ' + GetField(i)).trimmed();
+  }
+  return result;
+}
+
+QString TContact::GetGroupNames() {
+  if (!List()->GroupNamesLoaded()) List()->LoadGroupNames();
+  return FGroupNames;
+}
+
+void TContact::UpdateGroupNames() {
+  TSQLRef q = DB().PrepareReadSQL(QStringLiteral(
+      "select Subject from Assignees A left join GroupEditView G on idTask=G.idContact where A.idContact=:P0 and "
+      "G.Status=0 and idTask in(select idContact from GroupEditView)"));
+  q->Params(0).SetInt64(FidItem);
+  q->ExecQuery();
+  QStringList names;
+  while (!q->Eof()) {
+    names << q->Field(0).AsString();
+    q->Next();
+  }
+  q->Close();
+  FGroupNames = names.join(QStringLiteral(", "));
+}
+
+bool TContact::IsEmpty() {
+  const int n = std::min<int>(Fields().EnabledCount(), FFields.size());
+  for (int i = 0; i < n; ++i)
+    if (!FFields[i].isEmpty()) return false;
+  // The attachment names cost a query: asked last.
+  return !FHasPicture && AttachmentNames().isEmpty();
+}
+
+bool TContact::IsEqual(TContact& Contact) {
+  const TContactFieldList& fl = Fields();
+  for (int i = 0; i < fl.EnabledCount(); ++i)
+    if (GetField(i).trimmed() != Contact.GetFieldByID(fl[i]->idField()).trimmed()) return false;
+  return true;
+}
+
+// --- picture -------------------------------------------------------------------------------
+
+void TContact::PictureChangedEvent() {
+  FLastChanged = Now();
+  FPictureChanged = true;
+}
+
+TContactPicture* TContact::GetPicture() {
+  if (FPicture) return FPicture.get();
+  FPicture = std::make_unique<TContactPicture>();
+  if (FHasPicture) {
+    TSQLRef q = DB().PrepareReadSQL(QStringLiteral("select Picture from %1 where idContact=:P0").arg(List()->LoadTable()));
+    q->Params(0).SetInt64(FidItem);
+    q->ExecQuery();
+    if (!q->Eof()) FPicture->LoadFromBytes(q->Field(0).AsBlob());
+    q->Close();
+  }
+  FPicture->OnChange = [this] { PictureChangedEvent(); };
+  FPictureChanged = false;
+  return FPicture.get();
+}
+
+void TContact::SetPicture(const TContactPicture* Picture) {
+  const bool graphic = Picture && Picture->HasGraphic();
+  if (NetworkReadOnly() || (!graphic && !FHasPicture)) return;
+  if (graphic) {
+    if (!FPicture) {
+      FPicture = std::make_unique<TContactPicture>();
+      FPicture->OnChange = [this] { PictureChangedEvent(); };
+    }
+    FPicture->Assign(*Picture);
+  } else {
+    FPicture.reset();
+    PictureChangedEvent();
+  }
+  FHasPicture = graphic;
+}
+
+void TContact::StorePicture(bool InTransaction) {
+  if (!FPictureChanged) return;
+  TDB& db = DB();
+  if (!InTransaction) db.StartTransaction(1);
+  if (FPicture && FPicture->HasGraphic()) {
+    TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=:P1 where idContact=:P2"));
+    q->Params(0).SetDateTime(FLastChanged);
+    q->Params(1).SetBlob(FPicture->Data());
+    q->Params(2).SetInt64(FidItem);
+    q->ExecQuery();
+  } else {
+    TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=null where idContact=:P1"));
+    q->Params(0).SetDateTime(FLastChanged);
+    q->Params(1).SetInt64(FidItem);
+    q->ExecQuery();
+  }
+  FPictureChanged = false;
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
+// --- storage -------------------------------------------------------------------------------
+
+void TContact::ReadFieldsData(const QByteArray& Data) {
+  FFields.clear();
+  FFieldsHTML.clear();
+  const TContactFieldList& fl = Fields();
+  ParseFieldsData(Data, [&](int32_t id, const QByteArray& bytes) {
+    const int P = fl.IndexOfField(id, true);
+    if (P < 0) return;
+    const QString v = fl[P]->StoredFieldType() == ftDate ? FormatContactDate(TDateTime(FieldsDataDate(bytes)))
+                                                         : QString::fromUtf8(bytes);
+    Pad(FFields, P + 1);
+    Pad(FFieldsHTML, P + 1);
+    FFieldsHTML[P] = v;
+    FFields[P] = PlainOf(v);
+  });
+}
+
+QByteArray TContact::BuildFieldsData() {
+  const TContactFieldList& fl = Fields();
+  TFieldsDataWriter w;
+  const int n = std::min<int>(fl.EnabledCount(), FFieldsHTML.size());
+  for (int i = 0; i < n; ++i) {
+    const QString& v = FFieldsHTML[i];
+    if (v.isEmpty()) continue;
+    const TContactField* f = fl[i];
+    if (f->StoredFieldType() == ftDate)
+      w.AddDate(f->idField(), StrToContactDate(v).Value);
+    else
+      w.Add(f->idField(), FFieldsHTMLLinksLoaded ? CollapseLinks(v) : v);
+  }
+  return w.Data();
+}
+
+void TContact::LoadFromQuery(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FCreated = SQL.Field(1).AsDateTime();
+  FLastChanged = SQL.Field(2).AsDateTime();
+  FSubject = SQL.Field(3).AsString();
+  ReadFieldsData(SQL.Field(4).AsByteArray() + SQL.Field(8).AsBlob());
+  FidEditor = SQL.Field(5).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(6).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(7).AsInt64());
+  FTags = SQL.Field(9).AsString();
+  FidAccount = SQL.Field(10).AsInteger();
+  LoadKindColumns(SQL);
+  FModified = false;
+  FUserDataModified = false;
+  FAttNamesLoaded = false;
+  FFieldsHTMLLinksLoaded = false;
+  FSubjectChanged = false;
+  FIsStored = true;
+}
+
+void TContact::LoadKindColumns(TSQL& SQL) {
+  FHasPicture = SQL.Field(11).AsInt64() != 0;
+  FAvaColor = SQL.Field(12).AsInteger();
+  if (FAvaColor == 0) {
+    // No stored colour: the same one on every load, derived from the id.
+    SysRandSeed = static_cast<uint32_t>(FidItem);
+    FAvaColor = DrawAvaColor();
+  }
+}
+
+void TContact::BindKindColumn(TSQL& SQL) { SQL.Params(9).SetInteger(FAvaColor); }
+
+bool TContact::NeedsStore() const { return FModified || FUserDataModified || FPictureChanged; }
+
+void TContact::DoStore() {
+  FMainRowPending = FModified;
+  TQIROItem::DoStore();
+}
+
+void TContact::BindMainRow(TSQL& SQL, bool New) {
+  // The text links are rebuilt from the values: a value with full links registers them again
+  // (values still holding link ids keep the stored links). Rebuilding is no change of the
+  // contact, so its LastChanged stays.
+  const TDateTime lastChanged = FLastChanged;
+  if (FFieldsHTMLLinksLoaded && LinksIfAny()) LinksIfAny()->Clear();
+  const auto [data1, data2] = SplitFieldsData(BuildFieldsData(), ContactFieldsDataSplit);
+  FLastChanged = lastChanged;
+  SQL.Params(0).SetDateTime(FCreated);
+  SQL.Params(1).SetDateTime(FLastChanged);
+  BindText(SQL.Params(2), FSubject);
+  if (data1.isEmpty())
+    SQL.Params(3).SetNull();
+  else
+    SQL.Params(3).SetBytes(data1);
+  SQL.Params(4).SetBlob(data2);
+  SQL.Params(5).SetInt64(static_cast<int64_t>(FReadAccess));
+  SQL.Params(6).SetInt64(static_cast<int64_t>(FWriteAccess));
+  BindText(SQL.Params(7), FTags);
+  SQL.Params(8).SetInteger(FidAccount);
+  BindKindColumn(SQL);
+  SQL.Params(10).SetInt64(FidItem);
+}
+
+void TContact::StoreSideRows(bool New) {
+  if (FMainRowPending) {
+    FMainRowPending = false;
+    TContactFieldList& fl = Fields();
+    if (FSubjectChanged) {
+      // The task titles carry the name: every date definition, enabled or not.
+      for (int i = 0; i < fl.Count(); ++i)
+        if (fl[i]->StoredFieldType() == ftDate) StoreDateField(i);
+    } else {
+      for (const QString& id : FDateFieldChanged) StoreDateField(fl.IndexOfField(id.toInt(), false));
+    }
+    FDateFieldChanged.clear();
+  }
+  StorePicture(true);
+  if (AttachmentsIfAny()) Attachments().Store(true, false);
+}
+
+void TContact::StoreDateField(int Index) {
+  TContactFieldList& fl = Fields();
+  if (Index < 0 || Index >= fl.Count()) return;
+  TContactField& f = *fl[Index];
+  if (f.StoredFieldType() != ftDate) return;
+  const TDateTime d = StrToContactDate(Index < FFields.size() ? FFields[Index] : QString());
+  TDB& db = DB();
+  if (d.IsZero() || f.TaskCategory() == -1) {
+    TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("delete from TaskEditView where idField=:P0 and idContact=:P1"));
+    q->Params(0).SetInteger(f.idField());
+    q->Params(1).SetInt64(FidItem);
+    q->ExecQuery();
+    return;
+  }
+  const TContactTaskHooks& hooks = ContactTaskHooks();
+  if (!hooks.StoreDateTask) return;
+  TContactDateTask t;
+  t.DB = &db;
+  t.idContact = FidItem;
+  t.idField = f.idField();
+  t.Start = ContactDateTaskStart(d, Now());
+  t.End = t.Start + 1.0;
+  int y, h, mi, s, ms;
+  DecodeDateTime(d, y, t.Month, t.Day, h, mi, s, ms);
+  t.TitleHTML = QStringLiteral("<a href=\"%1\">%2</a>. %3").arg(Link(), FSubject, f.GetName());
+  t.SetAccess = Status() != isPublic;
+  t.Access = FReadAccess;
+  TContactField* field = &f;
+  t.NewTaskCategory = [&db, field] {
+    if (field->idField() == cfBirthday || field->idField() == cfAnniversary) PrepareDateFieldCategory(db, *field);
+    return field->TaskCategory();
+  };
+  TContactList* list = List();
+  t.BirthdaysCalendar = [list] { return list->BirthdaysCalendar(true); };
+  hooks.StoreDateTask(t);
+}
+
+void TContact::StoreIndex(int64_t idParent) {
+  if (!FUserDataModified) return;
+  TDB& db = DB();
+  TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update IndexView set ItemIndex=:P0 where idParent=:P1 and idItem=:P2"));
+  q->Params(0).SetInteger(FIndex);
+  q->Params(1).SetInt64(idParent);
+  q->Params(2).SetInt64(FidItem);
+  q->ExecQuery();
+  if (q->RowsAffected() == 0) {
+    q = db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(:P0,:P1,:P2)"));
+    q->Params(0).SetInteger(FIndex);
+    q->Params(1).SetInt64(idParent);
+    q->Params(2).SetInt64(FidItem);
+    q->ExecQuery();
+  }
+  FUserDataModified = false;
+}
+
+// --- copying -------------------------------------------------------------------------------
+
+void TContact::Assign(TQIROItem& Item, bool FullCopy) {
+  if (auto* c = dynamic_cast<TContact*>(&Item))
+    Assign(*c, FullCopy);
+  else
+    TQIROItem::Assign(Item, FullCopy);
+}
+
+void TContact::Assign(TContact& Contact, bool FullCopy) {
+  if (NetworkReadOnly() && !FullCopy) return;
+  if (FidAccount != Contact.FidAccount) {
+    DoBeforeChange();
+    FidAccount = Contact.FidAccount;
+    Touch();
+  }
+  FFields.clear();
+  FFieldsHTML.clear();
+  FFieldsHTMLLinksLoaded = true;  // an empty value list has nothing left to expand
+  TContactFieldList& own = Fields();
+  TContactFieldList& src = Contact.Fields();
+  // By id: enables the own definition when needed (as the by-id setters do).
+  auto setByID = [&](int32_t id, const QString& v) {
+    const int P = PositionForSet(own, id, v);
+    if (P >= 0 && SetTaggedAt(P, v) && own[P]->StoredFieldType() == ftDate) FDateFieldChanged.insert(QString::number(id));
+  };
+  for (int P = 0; P < src.EnabledCount(); ++P) {
+    TContactField* s = src[P];
+    const int32_t id = s->idField();
+    if (P < own.EnabledCount() && own[P]->idField() == id) {
+      SetTaggedAt(P, Contact.GetFieldHTML(P));
+    } else if (own.IndexOfField(id, false) < 0) {
+      if (Contact.GetField(P).isEmpty()) continue;
+      if (s->GetFieldType() == ftAddress) {
+        if (s->idParent() != id) continue;  // parts come with their address
+        own.AddAddress(s->AddressName(), id);
+        // The parts by their ids: their positions in the source need not follow the address.
+        for (int32_t k = 0; k <= 4; ++k) setByID(id + k, Contact.GetFieldByIDHTML(id + k));
+        for (int i = 0; i < src.EnabledCount(); ++i) {
+          TContactField* part = src[i];
+          const int32_t pid = part->idField();
+          if (part->GetFieldType() != ftAddress || part->idParent() != id || (pid >= id && pid <= id + 4)) continue;
+          own.AddAddressField(part->GetName(), id, pid);
+          setByID(pid, Contact.GetFieldHTML(i));
+        }
+      } else {
+        const int R = own.AddField(*s);
+        if (R >= 0) setByID(own[R]->idField(), Contact.GetFieldHTML(P));
+      }
+    } else {
+      setByID(id, Contact.GetFieldHTML(P));
+    }
+  }
+  FGroupNames = Contact.FGroupNames;
+  if (FullCopy) {
+    if (Contact.FPicture) {
+      FPicture = std::make_unique<TContactPicture>(*Contact.FPicture);
+      FPicture->OnChange = [this] { PictureChangedEvent(); };
+    } else {
+      FPicture.reset();
+    }
+    FHasPicture = Contact.FHasPicture;
+    FPictureChanged = Contact.FPictureChanged;
+  } else {
+    SetPicture(Contact.GetPicture());
+  }
+  FAvaColor = Contact.FAvaColor;
+  TQIROItem::Assign(Contact, FullCopy);
+}
+
+// --- streams -------------------------------------------------------------------------------
+
+void TContact::StoreToStream(QIODevice& Stream) {
+  TQIROItem::StoreToStream(Stream);
+  EnsureLinksExpanded();
+  StoreStrToStream(Stream, FFields.join(CRLF));
+  StoreStrToStream(Stream, ToDelimitedText(FFieldsHTML));
+  WriteInt32(Stream, FAvaColor);
+  if (!IsGroupList()) {
+    TContactPicture* p = GetPicture();
+    WriteBytes(Stream, p && p->HasGraphic() ? p->Data() : QByteArray());
+  }
+}
+
+void TContact::LoadFromStream(QIODevice& Stream) {
+  TQIROItem::LoadFromStream(Stream);
+  const QString plain = LoadStrFromStream(Stream);
+  FFieldsHTML = FromDelimitedText(LoadStrFromStream(Stream));
+  FFields = plain.isEmpty() ? QStringList() : plain.split(CRLF);
+  // A value with a line break (the notes) spans several lines of the plain text; the tagged
+  // values are quoted and stay whole, so the plain ones follow from them.
+  if (FFields.size() != FFieldsHTML.size()) {
+    FFields.clear();
+    for (const QString& v : FFieldsHTML) FFields << PlainOf(v);
+  }
+  FFieldsHTMLLinksLoaded = true;
+  FAvaColor = ReadInt32(Stream);
+  if (!IsGroupList()) {
+    const QByteArray bytes = ReadBytes(Stream);
+    if (!bytes.isEmpty()) {
+      FHasPicture = true;
+      if (!FPicture) {
+        FPicture = std::make_unique<TContactPicture>();
+        FPicture->OnChange = [this] { PictureChangedEvent(); };
+      }
+      FPicture->LoadFromBytes(bytes);
+    } else {
+      FPicture.reset();
+    }
+  }
+}

@@ -1,0 +1,766 @@
+#include "model/tasks/BaseTask.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
+#include "foundation/TextTags.h"
+#include "model/config/Calendars.h"
+#include "model/core/ContactDates.h"
+#include "model/core/StreamStrings.h"
+#include "model/fields/FieldsData.h"
+#include "model/tasks/TaskDates.h"
+#include "model/tasks/TaskFields.h"
+#include "model/tasks/Tasks.h"
+#include "platform/Errors.h"
+
+using namespace TaskDates;
+
+namespace {
+[[noreturn]] void ListIndexError(int Index) {
+  throw EQIROError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+}
+
+// A list as delimited text with a strict delimiter: an entry holding the delimiter or a quote
+// is quoted (quotes doubled); a single empty entry is written as two quotes.
+QString DelimitedText(const QStringList& List, QChar Delimiter) {
+  if (List.size() == 1 && List[0].isEmpty()) return QStringLiteral("\"\"");
+  QStringList parts;
+  parts.reserve(List.size());
+  for (const QString& s : List) {
+    if (s.contains(Delimiter) || s.contains(u'"'))
+      parts << u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    else
+      parts << s;
+  }
+  return parts.join(Delimiter);
+}
+
+QStringList FromDelimitedText(const QString& Text, QChar Delimiter) {
+  QStringList result;
+  const qsizetype n = Text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    QString item;
+    if (Text[i] == u'"') {
+      ++i;
+      while (i < n) {
+        if (Text[i] == u'"') {
+          if (i + 1 < n && Text[i + 1] == u'"') {
+            item += u'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += Text[i++];
+      }
+      while (i < n && Text[i] != Delimiter) item += Text[i++];
+    } else {
+      while (i < n && Text[i] != Delimiter) item += Text[i++];
+    }
+    result << item;
+    if (i < n) {  // at a delimiter
+      ++i;
+      if (i == n) result << QString();
+    }
+  }
+  return result;
+}
+
+int FieldIndexIn(const TTaskFieldList& Fields, int32_t idField) { return Fields.IndexOfField(idField, false); }
+}  // namespace
+
+TToDoFactory TBaseTaskList::ToDoFactory;
+
+// --- TBaseTask: basics ---------------------------------------------------------------------
+
+TBaseTask::TBaseTask(TQIROItemList* List, TItemType ItemType)
+    : TQIROItem(List, ItemType), FCategory(std::make_unique<TCategory>()), FReminder(std::make_unique<TReminder>(this)) {
+  FCompletion = -1;
+}
+
+TBaseTask::~TBaseTask() {
+  // The lists refer back to this item while they are freed.
+  FReminders.reset();
+  FParticipants.reset();
+}
+
+TBaseTaskList* TBaseTask::List() const { return static_cast<TBaseTaskList*>(FList); }
+
+bool TBaseTask::OwnKind() const { return GetItemType(FidItem) == FList->ItemType(); }
+
+bool TBaseTask::GetNetworkReadOnly() const {
+  return TQIROItem::GetNetworkReadOnly() || FCategory->ReadOnly() || CalendarReadOnly();
+}
+
+bool TBaseTask::GetStatusReadOnly() const {
+  return TQIROItem::GetStatusReadOnly() || FCategory->ReadOnly() || CalendarReadOnly();
+}
+
+QString TBaseTask::Title() const { return FSubject.isEmpty() ? FirstLine(FText) : FSubject; }
+
+QString TBaseTask::TitleHTML() {
+  if (FSubjectHTML.isEmpty()) return FirstLine(TextHTML());
+  return SubjectHTML();
+}
+
+QString TBaseTask::TextHTML() {
+  if (!FTextHTMLLinksLoaded) {
+    FTextHTMLLinksLoaded = true;
+    FTextHTML = ExpandLinks(FTextHTML);
+  }
+  return FTextHTML;
+}
+
+// --- setters -------------------------------------------------------------------------------
+
+void TBaseTask::SetStartTime(TDateTime Value) {
+  if (!Change(FStartTime, Value)) return;
+  if (!FEndTime.IsZero() && FEndTime < FStartTime) FEndTime = FStartTime;
+}
+
+void TBaseTask::SetEndTime(TDateTime Value) {
+  if (!Change(FEndTime, Value)) return;
+  if (!FEndTime.IsZero() && FEndTime < FStartTime) FStartTime = FEndTime;
+}
+
+void TBaseTask::SetTitle(const QString& Value) {
+  const QString v = CheckChar(Value);
+  if (v == FSubject || NetworkReadOnly()) return;
+  DoBeforeChange();
+  FSubject = v;
+  FSubjectHTML = TextToHTML(v);
+  FSubjectHTMLLinksLoaded = true;
+  Touch();
+}
+
+void TBaseTask::SetTitleHTML(const QString& Value) {
+  if (NetworkReadOnly() || Value == SubjectHTML()) return;
+  DoBeforeChange();
+  FSubjectHTML = Value;
+  FSubjectHTMLLinksLoaded = true;
+  FSubject = TagTextToText(Value);
+  Touch();
+}
+
+void TBaseTask::SetText(const QString& Value) {
+  if (Value == FText || NetworkReadOnly()) return;
+  DoBeforeChange();
+  FText = Value;
+  FTextHTML = TextToHTML(Value);
+  FTextHTMLLinksLoaded = true;
+  Touch();
+}
+
+void TBaseTask::SetTextHTML(const QString& Value) {
+  if (Value == FTextHTML || NetworkReadOnly()) return;
+  DoBeforeChange();
+  FTextHTML = Value;
+  FTextHTMLLinksLoaded = true;
+  FText = TagTextToText(Value);
+  Touch();
+}
+
+void TBaseTask::SetLocation(const QString& Value) { Change(FLocation, CheckChar(Value)); }
+
+void TBaseTask::SetPriority(int Value) { Change(FPriority, static_cast<int8_t>(std::clamp(Value, -3, 3))); }
+
+void TBaseTask::SetCompletion(int Value) {
+  if (!Change(FCompletion, static_cast<int8_t>(std::clamp(Value, -1, 100)))) return;
+  if (FCompletion == 100) {
+    FCompleted = FLastChanged;
+    FReminder->ClearTime();
+    FReminders.reset();
+  } else {
+    FCompleted = TDateTime();
+  }
+}
+
+void TBaseTask::SetCompleted(TDateTime Value) {
+  if (Value == FCompleted || NetworkReadOnly()) return;
+  DoBeforeChange();
+  if (!Value.IsZero())
+    SetCompletion(100);
+  else if (FCompletion == 100)
+    SetCompletion(0);
+  FCompleted = Value;
+  Touch();
+}
+
+// --- reminders, calendar, participants -----------------------------------------------------
+
+TReminderList& TBaseTask::Reminders() {
+  if (!FReminders) {
+    FReminders = std::make_unique<TReminderList>(this);
+    if (IsStored()) FReminders->Load(false);
+    if (!FReminder->Time().IsZero()) {
+      if (FReminders->Count() == 0) FReminders->AddNew();
+      (*FReminders)[0]->Assign(*FReminder, true);
+    }
+  }
+  return *FReminders;
+}
+
+TCalendar* TBaseTask::Calendar() {
+  if (!FCalendar && List()->Calendars() && FidCalendar != 0) FCalendar = List()->Calendars()->FindItem(FidCalendar);
+  return FCalendar;
+}
+
+bool TBaseTask::CalendarReadOnly() const {
+  TCalendar* c = const_cast<TBaseTask*>(this)->Calendar();
+  return c && (c->ReadOnly() || c->CalendarType() == ctSubscription);
+}
+
+int32_t TBaseTask::CalendarColor() const {
+  TCalendar* c = const_cast<TBaseTask*>(this)->Calendar();
+  return c ? static_cast<int32_t>(c->Color()) : TaskNoColor;
+}
+
+int32_t TBaseTask::Color() const {
+  const TItemType t = GetItemType(FidItem);
+  if (t == itTask || t == itToDo) return static_cast<int32_t>(FCategory->Color());
+  return CalendarColor();
+}
+
+void TBaseTask::EnsureParticipants() const {
+  if (FParticipants) return;
+  auto* self = const_cast<TBaseTask*>(this);
+  FParticipants = std::make_unique<TParticipantList>(self);
+  if (self->IsStored()) FParticipants->Load();
+}
+
+TParticipantList& TBaseTask::Participants() {
+  EnsureParticipants();
+  return *FParticipants;
+}
+
+QString TBaseTask::OrganizerName() const {
+  EnsureParticipants();
+  return FOrganizerName.isEmpty() ? FOrganizerEMail : FOrganizerName;
+}
+
+QString TBaseTask::OrganizerEMail() const {
+  EnsureParticipants();
+  return FOrganizerEMail;
+}
+
+bool TBaseTask::OrganizerCancelled() const {
+  EnsureParticipants();
+  return FOrganizerCancelled;
+}
+
+void TBaseTask::SetOrganizer(const QString& Name, const QString& EMail, bool Cancelled) {
+  FOrganizerName = Name;
+  FOrganizerEMail = EMail;
+  FOrganizerCancelled = Cancelled;
+}
+
+#define QIRO_ORGANIZER_SETTER(Name, Type, Field) \
+  void TBaseTask::Set##Name(Type Value) {        \
+    EnsureParticipants();                        \
+    if (Field == Value) return;                  \
+    Field = Value;                               \
+    FLastChanged = Now();                        \
+    FParticipants->SetModified(true);            \
+    FModified = true;                            \
+  }
+QIRO_ORGANIZER_SETTER(OrganizerName, const QString&, FOrganizerName)
+QIRO_ORGANIZER_SETTER(OrganizerEMail, const QString&, FOrganizerEMail)
+QIRO_ORGANIZER_SETTER(OrganizerCancelled, bool, FOrganizerCancelled)
+#undef QIRO_ORGANIZER_SETTER
+
+// --- user-defined field values -------------------------------------------------------------
+
+void TBaseTask::PadTo(QStringList& List, int Index) {
+  while (List.size() <= Index) List << QString();
+}
+
+QString TBaseTask::GetField(int Index) const {
+  if (Index < 0) return QString();
+  const TTaskFieldList& defs = List()->Fields();
+  if (Index < FFields.size()) {
+    const QString& v = FFields[Index];
+    if (Index >= defs.Count()) return v;
+    const TBaseField* f = defs.Items(Index);
+    switch (f->GetFieldType()) {
+      case ftYesNo:
+        return f->Values().value(v == QLatin1String("1") ? 0 : 1);
+      case ftCheckBox:
+        return v.isEmpty() ? QString() : GetLangSubStr(27, 0);
+      case ftComboBox:
+        return f->Values().contains(v) ? v : QString();
+      case ftCheckList: {
+        QStringList parts, kept;
+        SetTextToStrings(v, parts);
+        for (const QString& p : parts)
+          if (f->Values().contains(p)) kept << p;
+        return kept.join(QStringLiteral(", "));
+      }
+      default:
+        return v;
+    }
+  }
+  if (Index < defs.Count() && defs.Items(Index)->GetFieldType() == ftYesNo) return defs.Items(Index)->Values().value(1);
+  return QString();
+}
+
+void TBaseTask::SetField(int Index, const QString& Value) {
+  if (Index < 0 || NetworkReadOnly()) return;
+  const TTaskFieldList& defs = List()->Fields();
+  PadTo(FFields, std::min(Index, defs.Count() - 1));
+  if (Index >= defs.Count()) ListIndexError(Index);
+  const TBaseField* f = defs.Items(Index);
+  QString v = Value;
+  switch (f->GetFieldType()) {
+    case ftDate:
+      if (StrToContactDate(v).IsZero()) v.clear();
+      break;
+    case ftYesNo:
+      if (!v.isEmpty()) v = v == f->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+      break;
+    case ftCheckList: {
+      QStringList parts, kept;
+      SetTextToStrings(v, parts);
+      for (const QString& p : parts)
+        if (f->Values().contains(p)) kept << p;
+      v = StringsToCommaText(kept);
+      break;
+    }
+    default:
+      break;
+  }
+  v = CheckChar(v);
+  if (v == FFields[Index]) return;
+  DoBeforeChange();
+  FFields[Index] = v;
+  PadTo(FFieldsHTML, Index);
+  FFieldsHTML[Index] = TextToHTML(v);
+  Touch();
+}
+
+QString TBaseTask::GetFieldHTML(int Index) {
+  const TTaskFieldList& defs = List()->Fields();
+  if (Index < 0 || Index >= defs.EnabledCount() || defs.Items(Index)->GetFieldType() != ftText) return GetField(Index);
+  if (Index >= FFieldsHTML.size()) return QString();
+  if (!FFieldsHTMLLinksLoaded) {
+    FFieldsHTMLLinksLoaded = true;
+    for (QString& s : FFieldsHTML) s = ExpandLinks(s);
+  }
+  return FFieldsHTML[Index];
+}
+
+void TBaseTask::SetFieldHTML(int Index, const QString& Value) {
+  if (Index < 0 || NetworkReadOnly()) return;
+  const TTaskFieldList& defs = List()->Fields();
+  PadTo(FFieldsHTML, std::min(Index, defs.Count() - 1));
+  if (Index >= defs.Count()) ListIndexError(Index);
+  const TBaseField* f = defs.Items(Index);
+  QString v = Value;
+  if (f->GetFieldType() == ftDate && StrToContactDate(v).IsZero())
+    v.clear();
+  else if (f->GetFieldType() == ftYesNo && !v.isEmpty())
+    v = v == f->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+  v = CheckChar(v);
+  if (v == FFieldsHTML[Index]) return;
+  DoBeforeChange();
+  FFieldsHTML[Index] = v;
+  PadTo(FFields, Index);
+  FFields[Index] = TagTextToText(v);
+  Touch();
+  FFieldsHTMLLinksLoaded = true;
+}
+
+QString TBaseTask::GetFieldByID(int32_t idField) const {
+  const int i = FieldIndexIn(List()->Fields(), idField);
+  return i < 0 ? QString() : GetField(i);
+}
+
+void TBaseTask::SetFieldByID(int32_t idField, const QString& Value) {
+  if (NetworkReadOnly()) return;
+  const int i = FieldIndexIn(List()->Fields(), idField);
+  if (i >= 0) SetField(i, Value);
+}
+
+QString TBaseTask::GetFieldByIDHTML(int32_t idField) {
+  const int i = FieldIndexIn(List()->Fields(), idField);
+  return i < 0 ? QString() : GetFieldHTML(i);
+}
+
+void TBaseTask::SetFieldByIDHTML(int32_t idField, const QString& Value) {
+  if (NetworkReadOnly()) return;
+  const int i = FieldIndexIn(List()->Fields(), idField);
+  if (i >= 0) SetFieldHTML(i, Value);
+}
+
+QByteArray TBaseTask::GetFieldsData() {
+  if (!OwnKind()) return FFieldsText;
+  const TTaskFieldList& defs = List()->Fields();
+  TFieldsDataWriter w;
+  for (int i = 0; i < defs.Count() && i < FFieldsHTML.size(); ++i) {
+    const QString& v = FFieldsHTML[i];
+    if (v.isEmpty()) continue;
+    const TBaseField* f = defs.Items(i);
+    if (f->GetFieldType() == ftDate)
+      w.AddDate(f->idField(), StrToContactDate(v).Value);
+    else
+      w.Add(f->idField(), CollapseLinks(v));
+  }
+  return w.Data();
+}
+
+void TBaseTask::SetFieldsData(const QByteArray& Data) {
+  if (OwnKind()) {
+    FFieldsText.clear();
+    const TTaskFieldList& defs = List()->Fields();
+    ParseFieldsData(Data, [&](int32_t idField, const QByteArray& Bytes) {
+      const int i = FieldIndexIn(defs, idField);
+      if (i < 0 || i >= defs.EnabledCount()) return;
+      const QString v = defs.Items(i)->GetFieldType() == ftDate ? FormatContactDate(TDateTime(FieldsDataDate(Bytes)))
+                                                                : QString::fromUtf8(Bytes);
+      PadTo(FFieldsHTML, i);
+      PadTo(FFields, i);
+      FFieldsHTML[i] = v;
+      FFields[i] = TagTextToText(v);
+    });
+  } else {
+    FFieldsText = Data;
+  }
+  FFieldsHTMLLinksLoaded = false;
+}
+
+// --- text columns --------------------------------------------------------------------------
+
+void TBaseTask::TextToColumns(QByteArray& Text, QByteArray& Text2) {
+  const QByteArray all = CollapseLinks(TextHTML()).toUtf8();
+  Text = all.left(TaskTextSplit);
+  Text2 = all.size() > TaskTextSplit ? all.mid(TaskTextSplit) : QByteArray();
+}
+
+void TBaseTask::TextFromColumns(const QByteArray& Text, const QByteArray& Text2) {
+  FTextHTML = QString::fromUtf8(Text + Text2);
+  FTextHTMLLinksLoaded = false;
+  FText = TagTextToText(FTextHTML);
+}
+
+QString TBaseTask::TitleToColumn() { return CollapseLinks(SubjectHTML()); }
+
+void TBaseTask::TitleFromColumn(const QString& Column) {
+  FSubjectHTML = CheckChar(Column);
+  FSubjectHTMLLinksLoaded = false;
+  FSubject = TagTextToText(FSubjectHTML);
+}
+
+// --- text forms ----------------------------------------------------------------------------
+
+QString TBaseTask::GetShortText() const {
+  const QString format = FormatSettings.ShortDateFormat + u' ' + FormatSettings.ShortTimeFormat;
+  return (FormatTimeInterval(format, FStartTime, FEndTime) + QStringLiteral("\r\n") + Title()).trimmed();
+}
+
+void TBaseTask::StoreLinkToStream(QIODevice& Stream) {
+  const QString title = Title();
+  if (title.isEmpty()) {
+    TQIROItem::StoreLinkToStream(Stream);
+    return;
+  }
+  StoreStrToStream(Stream, Link());
+  StoreStrToStream(Stream, title);
+}
+
+// --- copy ----------------------------------------------------------------------------------
+
+void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
+  if (NetworkReadOnly() && !FullCopy) return;
+  if (auto* src = dynamic_cast<TBaseTask*>(&Item)) {
+    FSubject = src->FSubject;
+    FSubjectHTML = src->SubjectHTML();
+    FSubjectHTMLLinksLoaded = true;
+    FText = src->FText;
+    FTextHTML = src->TextHTML();
+    FTextHTMLLinksLoaded = true;
+    FStartTime = src->FStartTime;
+    FEndTime = src->FEndTime;
+    FLocation = src->FLocation;
+    FPriority = src->FPriority;
+    FCompletion = src->FCompletion;
+    FCompleted = src->FCompleted;
+    FCategory->Assign(src->FCategory.get(), FullCopy);
+    FReminder->Assign(*src->FReminder, FullCopy);
+    if (FReminders || src->FReminders) Reminders().Assign(src->Reminders(), FullCopy);
+    Participants().Assign(src->Participants(), FullCopy);
+    FOrganizerName = src->FOrganizerName;
+    FOrganizerEMail = src->FOrganizerEMail;
+    FOrganizerCancelled = src->FOrganizerCancelled;
+    if (FullCopy) {
+      FidCalendar = src->idCalendar();
+      FCalendar = nullptr;
+    } else {
+      SetidCalendar(src->idCalendar());
+    }
+    FFields.clear();
+    FFieldsHTML.clear();
+    TTaskFieldList& sdefs = src->List()->Fields();
+    TTaskFieldList& defs = List()->Fields();
+    for (int i = 0; i < sdefs.Count(); ++i) {
+      TBaseField* sf = sdefs.Items(i);
+      const int j = FieldIndexIn(defs, sf->idField());
+      if (j >= 0) {
+        SetFieldHTML(j, src->GetFieldHTML(i));
+      } else if (!src->GetField(i).isEmpty()) {
+        // A field this database lacks is added only with the right to edit fields.
+        const int k = defs.AddField(*sf);
+        if (k >= 0) SetFieldHTML(k, src->GetFieldHTML(i));
+      }
+    }
+    FFieldsText = src->FFieldsText;
+  }
+  TQIROItem::Assign(Item, FullCopy);
+}
+
+// --- streams -------------------------------------------------------------------------------
+
+void TBaseTask::StoreToStream(QIODevice& Stream) {
+  TQIROItem::StoreToStream(Stream);
+  WriteDateTime(Stream, FStartTime);
+  WriteDateTime(Stream, FEndTime);
+  StoreStrToStream(Stream, TextHTML());
+  StoreStrToStream(Stream, FLocation);
+  WriteUInt8(Stream, static_cast<uint8_t>(FPriority));
+  WriteUInt8(Stream, static_cast<uint8_t>(FCompletion));
+  WriteDateTime(Stream, FCompleted);
+  StoreStrToStream(Stream, FFields.join(QStringLiteral("\r\n")));
+  StoreStrToStream(Stream, DelimitedText(FFieldsHTML, u'|'));
+  StoreStrToStream(Stream, QString::fromLatin1(FFieldsText));
+  StoreStrToStream(Stream, FOrganizerName);
+  StoreStrToStream(Stream, FOrganizerEMail);
+  WriteUInt8(Stream, FOrganizerCancelled ? 1 : 0);
+  FCategory->StoreToStream(Stream);
+  // Both lists through their getters, as the reader does: a stored item's rows go along.
+  Reminders().StoreToStream(Stream);
+  Participants().StoreToStream(Stream);
+}
+
+void TBaseTask::LoadFromStream(QIODevice& Stream) {
+  TQIROItem::LoadFromStream(Stream);
+  FStartTime = ReadDateTime(Stream);
+  FEndTime = ReadDateTime(Stream);
+  SetTextHTML(LoadStrFromStream(Stream));
+  FLocation = LoadStrFromStream(Stream);
+  FPriority = static_cast<int8_t>(ReadUInt8(Stream));
+  FCompletion = static_cast<int8_t>(ReadUInt8(Stream));
+  FCompleted = ReadDateTime(Stream);
+  const QString fields = LoadStrFromStream(Stream);
+  FFields = fields.isEmpty() ? QStringList() : fields.split(QStringLiteral("\r\n"));
+  FFieldsHTML = FromDelimitedText(LoadStrFromStream(Stream), u'|');
+  FFieldsHTMLLinksLoaded = true;
+  FFieldsText = LoadStrFromStream(Stream).toLatin1();
+  FOrganizerName = LoadStrFromStream(Stream);
+  FOrganizerEMail = LoadStrFromStream(Stream);
+  FOrganizerCancelled = ReadUInt8(Stream) != 0;
+  FCategory->LoadFromStream(Stream);
+  Reminders().LoadFromStream(Stream);
+  Participants().LoadFromStream(Stream);
+  FModified = true;
+}
+
+// --- TBaseTaskList -------------------------------------------------------------------------
+
+TBaseTaskList::TBaseTaskList(TDB* DB, TItemType ItemType)
+    : TQIROItemList(DB, ItemType), FFields(std::make_unique<TTaskFieldList>(DB, ItemType)) {}
+
+TBaseTaskList::~TBaseTaskList() {
+  // Items go before the field definitions they are read against.
+  Clear();
+  SetCalendars(nullptr);
+}
+
+void TBaseTaskList::SetCalendars(TCalendarList* Value) {
+  if (FCalendars && FCalendars != Value) {
+    FCalendars->OnDelete = nullptr;
+    FCalendars->OnClear = nullptr;
+  }
+  FCalendars = Value;
+  if (!Value) return;
+  Value->OnDelete = [this](TQIROItem* Calendar) {
+    for (int i = 0; i < Count(); ++i)
+      if (Get(i)->FCalendar == Calendar) Get(i)->FCalendar = nullptr;
+  };
+  Value->OnClear = [this](TQIROItemList*) {
+    for (int i = 0; i < Count(); ++i) Get(i)->FCalendar = nullptr;
+  };
+}
+
+std::unique_ptr<TQIROItem> TBaseTaskList::CreateItem() { return MakeItem(ItemType()); }
+
+std::unique_ptr<TBaseTask> TBaseTaskList::MakeItem(TItemType Kind) {
+  if (Kind == itToDo) {
+    if (!ToDoFactory) throw EQIROError(QStringLiteral("To-dos cannot be made here"));
+    std::unique_ptr<TBaseTask> item = ToDoFactory(this);
+    if (const int32_t calendar = ToDoCalendar()) item->SetidCalendar(calendar);
+    return item;
+  }
+  return std::make_unique<TTask>(this);
+}
+
+TBaseTask* TBaseTaskList::AddNew(TItemType ItemType) {
+  return static_cast<TBaseTask*>(Add(MakeItem(ItemType)));
+}
+
+namespace {
+// The read mask column of a result, found by name: rows of tasks and to-dos differ.
+int ReadAccessColumnOf(TSQL& SQL) {
+  for (int i = 0; i < SQL.FieldCount(); ++i)
+    if (SQL.Field(i).Name().compare(QLatin1String("ReadAccess"), Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+}  // namespace
+
+void TBaseTaskList::LoadFromQuery(TSQL& SQL) {
+  const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(SQL);
+  while (!SQL.Eof()) {
+    if (access < 0 || SQL.Field(access).AsInteger() != 0)
+      AddNew(GetItemType(SQL.Field(0).AsInt64()))->LoadFromQuery(SQL);
+    SQL.Next();
+  }
+  SQL.Close();
+  LoadCategories();
+}
+
+void TBaseTaskList::Load(const QString& IDs) {
+  if (IDs.isEmpty()) return;
+  TQIROItemList::Load(IDs);
+  LoadCategories();
+}
+
+void TBaseTaskList::LoadKindByIDs(TItemType Kind, const std::vector<int64_t>& IDs, const QString& Condition) {
+  if (IDs.empty()) return;
+  // Batches of ids in one statement; rows are put in the order of the ids, as one query per
+  // id would add them.
+  const QString key = ItemTable(ItemIDFields, Kind);
+  QString placeholders;
+  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  QString where = QStringLiteral("%1 in (%2)").arg(key, placeholders);
+  if (!SelectStr().isEmpty()) where = SelectStr() + QStringLiteral(" and ") + where;
+  if (!Condition.isEmpty()) where += QStringLiteral(" and ") + Condition;
+  const QString sql = QStringLiteral("select %1 from %2 where %3")
+                          .arg(ItemTable(ItemLoadFields, Kind), ItemTable(ItemLoadViews, Kind), where);
+  std::unordered_map<int64_t, std::unique_ptr<TBaseTask>> found;
+  for (size_t start = 0; start < IDs.size(); start += LoadBatchSize) {
+    const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - start);
+    TSQLRef q = DB()->PrepareReadSQL(sql);
+    for (int i = 0; i < LoadBatchSize; ++i) q->Params(i).SetInt64(IDs[start + (static_cast<size_t>(i) < n ? i : 0)]);
+    q->ExecQuery();
+    const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(*q);
+    while (!q->Eof()) {
+      if (access < 0 || q->Field(access).AsInteger() != 0) {
+        std::unique_ptr<TBaseTask> item = MakeItem(Kind);
+        item->LoadFromQuery(*q);
+        const int64_t id = item->idItem();
+        found.try_emplace(id, std::move(item));
+      }
+      q->Next();
+    }
+    q->Close();
+  }
+  for (int64_t id : IDs)
+    if (auto it = found.find(id); it != found.end() && it->second) Add(std::move(it->second));
+}
+
+void TBaseTaskList::Load(const QString& IDs, TItemTypes ItemTypes) {
+  if (IDs.isEmpty()) return;
+  std::vector<int64_t> tasks, todos;
+  for (const QString& s : IDs.split(u',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int64_t id = s.trimmed().toLongLong(&ok);
+    if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    const TItemType kind = GetItemType(id);
+    if (kind == itTask) tasks.push_back(id);
+    if (kind == itToDo) todos.push_back(id);
+  }
+  if (ItemTypes.Contains(itTask)) LoadKindByIDs(itTask, tasks, QString());
+  if (ItemTypes.Contains(itToDo)) LoadKindByIDs(itToDo, todos, QStringLiteral("ShowInSch=1"));
+  LoadCategories();
+}
+
+void TBaseTaskList::Load(TItemTypes ItemTypes) {
+  Clear();
+  const auto run = [this](TItemType kind, const QString& where) {
+    TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3")
+                                      .arg(ItemTable(ItemLoadFields, kind), ItemTable(ItemLoadViews, kind), where));
+    LoadFromQuery(*q);
+  };
+  if (ItemTypes.Contains(itTask)) run(itTask, QStringLiteral("Status=0"));
+  if (ItemTypes.Contains(itToDo)) run(itToDo, QStringLiteral("Status=0 and ShowInSch=1"));
+}
+
+void TBaseTaskList::LoadTimeInterval(TItemTypes ItemTypes, TDateTime FromTime, TDateTime ToTime) {
+  Clear();
+  if (ItemTypes.Contains(itTask)) {
+    TSQLRef q = DB()->PrepareReadSQL(
+        QStringLiteral("select %1 from %2 where (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 "
+                       "and Status=0")
+            .arg(ItemTable(ItemLoadFields, itTask), ItemTable(ItemLoadViews, itTask)));
+    q->Params(0).SetDateTime(FromTime);
+    q->Params(1).SetDateTime(FromTime);
+    q->Params(2).SetDateTime(ToTime);
+    q->ExecQuery();
+    LoadFromQuery(*q);
+  }
+  if (ItemTypes.Contains(itToDo)) {
+    TSQLRef q = DB()->PrepareReadSQL(
+        QStringLiteral("select %1 from %2 where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 and "
+                       "ShowInSch=1")
+            .arg(ItemTable(ItemLoadFields, itToDo), ItemTable(ItemLoadViews, itToDo)));
+    q->Params(0).SetDateTime(FromTime);
+    q->Params(1).SetDateTime(TDateTime());
+    q->Params(2).SetDateTime(ToTime);
+    q->ExecQuery();
+    LoadFromQuery(*q);
+  }
+}
+
+void TBaseTaskList::LoadChilds(int64_t idParent, int64_t idExclude) {
+  const QString key = ItemTable(ItemIDFields, ItemType());
+  TSQLRef q = DB()->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 and idParent=:P0 and %4<>:P1 order by "
+                                                  "StartTime,EndTime")
+                                       .arg(LoadFields(), LoadTable(), SelectStr(), key));
+  q->Params(0).SetInt64(idParent);
+  q->Params(1).SetInt64(idExclude);
+  q->ExecQuery();
+  LoadFromQuery(*q);
+}
+
+void TBaseTaskList::LoadCategories() {
+  if (Count() == 0) return;
+  TCategoryList categories(DB());
+  categories.Load(TCategoryTypes{ctCategory, ctSubscriptionCat, ctGoogleShared});
+  // The last category of an id wins, as a search from the end finds it.
+  std::unordered_map<int32_t, TCategory*> byID;
+  for (int i = 0; i < categories.Count(); ++i) byID[categories[i]->idCategory()] = categories[i];
+  for (int i = 0; i < Count(); ++i) {
+    TBaseTask* t = Get(i);
+    const int32_t id = t->Category().idCategory();
+    if (id == 0) continue;
+    if (auto it = byID.find(id); it != byID.end()) t->Category().Assign(it->second, true);
+  }
+}
+
+void TBaseTaskList::StoreToStream(QIODevice& Stream) {
+  FFields->StoreToStream(Stream);
+  WriteInt32(Stream, Count());
+  for (int i = 0; i < Count(); ++i) {
+    WriteUInt8(Stream, GetItemType(Get(i)->idItem()));
+    Get(i)->StoreToStream(Stream);
+  }
+}
+
+void TBaseTaskList::LoadFromStream(QIODevice& Stream) {
+  Clear();
+  FFields->LoadFromStream(Stream);
+  const int32_t n = ReadInt32(Stream);
+  for (int32_t i = 0; i < n; ++i) AddNew(static_cast<TItemType>(ReadUInt8(Stream)))->LoadFromStream(Stream);
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The common base of the two scheduled kinds, calendar tasks and to-dos: times, plain and
+// tagged text, location, priority, completion, category, reminders, user-defined field values,
+// the calendar and the meeting's participants with its organizer. The base list adds the field
+// definitions of its kind, an optional calendar list, a row loop that holds tasks and to-dos
+// side by side, and the loaders they share.
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/config/Categories.h"
+#include "model/core/ItemTypes.h"
+#include "model/core/LinkLists.h"
+#include "model/core/QIROItem.h"
+#include "model/core/QIROItemList.h"
+#include "model/tasks/Reminders.h"
+
+class TBaseTaskList;
+class TTaskFieldList;
+class TCalendar;
+class TCalendarList;
+
+/// No colour (a task without calendar).
+constexpr int32_t TaskNoColor = 536870911;
+/// Bytes of the tagged text kept in the column Text; the rest goes to Text2.
+constexpr int TaskTextSplit = 2000;
+
+class TBaseTask : public TQIROItem, public IOrganizerItem {
+ public:
+  TBaseTask(TQIROItemList* List, TItemType ItemType);
+  ~TBaseTask() override;
+
+  TBaseTaskList* List() const;
+
+  TDateTime StartTime() const { return FStartTime; }
+  virtual void SetStartTime(TDateTime Value);
+  TDateTime EndTime() const { return FEndTime; }
+  virtual void SetEndTime(TDateTime Value);
+  /// The subject, or the first line of the text when the subject is empty.
+  QString Title() const;
+  virtual void SetTitle(const QString& Value);
+  /// The tagged subject (links expanded), or the first line of the tagged text.
+  QString TitleHTML();
+  virtual void SetTitleHTML(const QString& Value);
+  const QString& Text() const { return FText; }
+  virtual void SetText(const QString& Value);
+  /// The tagged text; link ids are expanded on the first read.
+  QString TextHTML();
+  virtual void SetTextHTML(const QString& Value);
+  const QString& Location() const { return FLocation; }
+  virtual void SetLocation(const QString& Value);
+  QString LocationForMap() const { return FLocation.trimmed(); }
+  int8_t Priority() const { return FPriority; }
+  virtual void SetPriority(int Value);
+  /// -1 (not tracked) to 100 percent.
+  int8_t Completion() const { return FCompletion; }
+  virtual void SetCompletion(int Value);
+  TDateTime Completed() const { return FCompleted; }
+  virtual void SetCompleted(TDateTime Value);
+
+  TCategory& Category() { return *FCategory; }
+  const TCategory& Category() const { return *FCategory; }
+  TReminder& Reminder() { return *FReminder; }
+  /// Created on first use; a stored item loads its active reminders, and a main reminder with
+  /// a time is taken into the first entry.
+  TReminderList& Reminders();
+  TReminderList* RemindersIfAny() const { return FReminders.get(); }
+  TDateTime ReminderTime() const override { return FReminder->Time(); }
+
+  bool AllDay() const { return GetAllDay(); }
+  virtual void SetAllDay(bool Value) = 0;
+  TDateTime CalendarStartTime() const { return GetCalendarStartTime(); }
+  TDateTime CalendarEndTime() const { return GetCalendarEndTime(); }
+  int32_t idCalendar() { return GetidCalendar(); }
+  virtual void SetidCalendar(int32_t Value) = 0;
+  /// The calendar of idCalendar in the list's calendar list (looked up once, not owned).
+  TCalendar* Calendar();
+  bool CalendarReadOnly() const;
+  int32_t CalendarColor() const;
+  int32_t Color() const;
+
+  /// Created on first use; a stored item loads its participants.
+  TParticipantList& Participants();
+  TParticipantList* ParticipantsIfAny() const { return FParticipants.get(); }
+  QString OrganizerName() const override;
+  QString OrganizerEMail() const override;
+  bool OrganizerCancelled() const override;
+  void SetOrganizerName(const QString& Value);
+  void SetOrganizerEMail(const QString& Value);
+  void SetOrganizerCancelled(bool Value);
+  /// The participant list's report of the organizer it read (no marking).
+  void SetOrganizer(const QString& Name, const QString& EMail, bool Cancelled) override;
+
+  // User-defined field values, by index of the list's field definitions.
+  QString GetField(int Index) const;
+  void SetField(int Index, const QString& Value);
+  QString GetFieldByID(int32_t idField) const;
+  void SetFieldByID(int32_t idField, const QString& Value);
+  QString GetFieldHTML(int Index);
+  void SetFieldHTML(int Index, const QString& Value);
+  QString GetFieldByIDHTML(int32_t idField);
+  void SetFieldByIDHTML(int32_t idField, const QString& Value);
+  /// The item's field-data string; an item of another kind than its list keeps its own.
+  QByteArray GetFieldsData();
+  void SetFieldsData(const QByteArray& Data);
+  const QStringList& FieldValues() const { return FFields; }
+  const QByteArray& FieldsText() const { return FFieldsText; }
+
+  void Assign(TQIROItem& Item, bool FullCopy) override;
+  void LoadFromStream(QIODevice& Stream) override;
+  void StoreToStream(QIODevice& Stream) override;
+  void StoreLinkToStream(QIODevice& Stream) override;
+
+ protected:
+  virtual bool GetAllDay() const = 0;
+  virtual TDateTime GetCalendarStartTime() const { return FStartTime; }
+  virtual TDateTime GetCalendarEndTime() const { return FEndTime; }
+  virtual int32_t GetidCalendar() { return FidCalendar; }
+  bool GetNetworkReadOnly() const override;
+  bool GetStatusReadOnly() const override;
+  QString GetShortText() const override;
+
+  /// The stored text columns: the tagged text with links collapsed, in UTF-8, split after
+  /// TaskTextSplit bytes (possibly inside a character).
+  void TextToColumns(QByteArray& Text, QByteArray& Text2);
+  /// Joins the two columns and takes them as the tagged text.
+  void TextFromColumns(const QByteArray& Text, const QByteArray& Text2);
+  /// The title column: the tagged subject with links collapsed.
+  QString TitleToColumn();
+  void TitleFromColumn(const QString& Column);
+  /// Drops the reminder list (it is made and loaded again on next use).
+  void FreeReminders() { FReminders.reset(); }
+  void DropCalendar() { FCalendar = nullptr; }
+
+  TDateTime FStartTime;
+  TDateTime FEndTime;
+  QString FText;
+  QString FTextHTML;
+  bool FTextHTMLLinksLoaded = false;
+  QString FLocation;
+  int8_t FPriority = 0;
+  int8_t FCompletion = -1;
+  TDateTime FCompleted;
+  std::unique_ptr<TCategory> FCategory;
+  std::unique_ptr<TReminder> FReminder;
+  QStringList FFields;
+  QStringList FFieldsHTML;
+  bool FFieldsHTMLLinksLoaded = false;
+  QByteArray FFieldsText;
+  std::unique_ptr<TReminderList> FReminders;
+  int32_t FidCalendar = 0;
+  TCalendar* FCalendar = nullptr;
+  mutable std::unique_ptr<TParticipantList> FParticipants;
+  QString FOrganizerName;
+  QString FOrganizerEMail;
+  bool FOrganizerCancelled = false;
+
+ private:
+  friend class TBaseTaskList;
+  /// Makes sure the participant list exists (the organizer's readers need it loaded).
+  void EnsureParticipants() const;
+  /// Pads a value list with empty entries until it holds Index.
+  static void PadTo(QStringList& List, int Index);
+  /// Whether the kind in the item's id is the list's kind.
+  bool OwnKind() const;
+};
+
+/// Creates a to-do in a task list (the to-do kind registers it).
+using TToDoFactory = std::function<std::unique_ptr<TBaseTask>(TBaseTaskList* List)>;
+
+class TBaseTaskList : public TQIROItemList {
+ public:
+  TBaseTaskList(TDB* DB, TItemType ItemType);
+  ~TBaseTaskList() override;
+
+  TBaseTask* Get(int Index) const { return static_cast<TBaseTask*>(TQIROItemList::Get(Index)); }
+  TBaseTask* Items(int Index) const { return Get(Index); }
+  TBaseTask* operator[](int Index) const { return Get(Index); }
+  TBaseTask* FindItem(int64_t ID) const { return static_cast<TBaseTask*>(TQIROItemList::FindItem(ID)); }
+  TTaskFieldList& Fields() const { return *FFields; }
+  TCalendarList* Calendars() const { return FCalendars; }
+  /// Uses a calendar list (not owned) for the items' calendars and follows its deletions.
+  void SetCalendars(TCalendarList* Value);
+
+  /// A new item of the kind (itTask or itToDo), appended.
+  virtual TBaseTask* AddNew(TItemType ItemType);
+  /// The row loop: items of the kind of each row's id; private rows only with LoadPrivate;
+  /// the list is not cleared; categories are attached afterwards.
+  void LoadFromQuery(TSQL& SQL) override;
+  /// The items of a comma list of ids, added to the list.
+  void Load(const QString& IDs) override;
+  /// The tasks and/or to-dos (shown in the schedule) of a comma list of ids, added.
+  void Load(const QString& IDs, TItemTypes ItemTypes);
+  /// Replaces the list by all live tasks and/or to-dos shown in the schedule.
+  void Load(TItemTypes ItemTypes);
+  /// Replaces the list by the live tasks and/or to-dos that touch [FromTime, ToTime).
+  void LoadTimeInterval(TItemTypes ItemTypes, TDateTime FromTime, TDateTime ToTime);
+  /// Adds the children of idParent except idExclude, by start and end time.
+  void LoadChilds(int64_t idParent, int64_t idExclude);
+  /// Gives every item with a category id its category from one load of the categories.
+  void LoadCategories();
+  void StoreToStream(QIODevice& Stream) override;
+  virtual void LoadFromStream(QIODevice& Stream);
+
+  /// Set by the to-do kind: how a task list makes to-dos.
+  static TToDoFactory ToDoFactory;
+
+ protected:
+  std::unique_ptr<TQIROItem> CreateItem() override;
+  /// The calendar a to-do added to this list gets (the to-dos calendar for task lists).
+  virtual int32_t ToDoCalendar() { return 0; }
+  /// A new item of a kind, not yet in the list (the rule of AddNew).
+  virtual std::unique_ptr<TBaseTask> MakeItem(TItemType Kind);
+  /// Appends the rows of a kind (its view and columns, the list's selection and Condition)
+  /// for the ids, in the order of the ids, read in batches.
+  void LoadKindByIDs(TItemType Kind, const std::vector<int64_t>& IDs, const QString& Condition);
+
+ private:
+  std::unique_ptr<TTaskFieldList> FFields;
+  TCalendarList* FCalendars = nullptr;
+};

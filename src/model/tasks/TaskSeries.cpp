@@ -1,0 +1,138 @@
+#include "model/tasks/TaskSeries.h"
+
+#include <cmath>
+
+#include "database/Data.h"
+#include "model/core/NamedParams.h"
+#include "model/tasks/TaskDates.h"
+#include "model/tasks/Tasks.h"
+
+using namespace TaskDates;
+
+namespace {
+const QString DeleteGeneratedSQL =
+    QStringLiteral("delete from TaskEditView where idParent=:P0 and idTask<>idParent and Repeating<>2");
+}  // namespace
+
+// --- making occurrences --------------------------------------------------------------------
+
+void TTask::SetSeriesParent(int64_t Value) {
+  // The core setter refuses an item as its own parent; a master is exactly that.
+  if (FidParent == Value || NetworkReadOnly()) return;
+  DoBeforeChange();
+  FidParent = Value;
+  Touch();
+}
+
+void TTask::MakeOccurrence(TTask& Master, int32_t Day) {
+  FidParent = Master.idItem();
+  Assign(Master, false);
+  const double timeOfDay = FStartTime.Value - std::trunc(FStartTime.Value);
+  const double duration = Master.EndTime() - Master.StartTime();
+  SetStartTime(TDateTime(Day + timeOfDay));
+  SetEndTime(FStartTime + duration);
+  SetRepeating(1);
+  Reminders().ChangeTime(FStartTime - Master.StartTime());
+}
+
+// --- TTaskRepeatInfo -----------------------------------------------------------------------
+
+TTaskRepeatInfo::TTaskRepeatInfo(TTask* Master) : TRepeatInfo(Master) {}
+
+TTask* TTaskRepeatInfo::Master() const { return static_cast<TTask*>(FParent); }
+
+void TTaskRepeatInfo::Store(bool InTransaction) {
+  TTask& master = *Master();
+  TDB& db = master.DB();
+  if (!InTransaction) db.StartTransaction(1);
+  master.SetRepeating(1);
+  SetStartDate(master.StartTime());
+  db.ExecWriteSQL(1, DeleteGeneratedSQL, master.idItem(), true);
+  master.SetSeriesParent(master.idItem());
+  StoreInfo();
+  {
+    TTaskList children(&db, false);
+    for (int i = 1; i < DateCount(); ++i) children.AddNew()->MakeOccurrence(master, DayOf(GetDate(i)));
+    children.Store(true, false);
+  }
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
+void TTaskRepeatInfo::Delete(bool InTransaction) {
+  TTask& master = *Master();
+  TDB& db = master.DB();
+  const int64_t series = master.idParent() != 0 ? master.idParent() : master.idItem();
+  if (!InTransaction) db.StartTransaction(1);
+  db.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), series, true);
+  db.ExecWriteSQL(1, DeleteGeneratedSQL, series, true);
+  if (!InTransaction) db.CommitTransaction(1);
+  FStartDate = TDateTime();
+}
+
+// --- deleting ------------------------------------------------------------------------------
+
+void DeleteTask(TTask* Task, bool WholeSeries, bool ToTrash, bool InTransaction) {
+  DeleteTask(Task, WholeSeries ? dtmSeries : dtmThis, ToTrash, InTransaction);
+}
+
+void DeleteTask(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
+  if (!Task) return;
+  TQIROItemList* list = Task->List();
+  TQIROItem* master = Task->Parent();
+  const int64_t id = Task->idItem();
+  const int64_t parent = Task->idParent();
+  if (Mode == dtmSeries && master) {
+    master->DoCancel();
+    master->DoDelete();
+  } else if (Mode == dtmThisAndLater && master) {
+    const TDateTime start = Task->StartTime();
+    for (int i = list->Count() - 1; i >= 0; --i) {
+      auto* t = static_cast<TTask*>(list->Get(i));
+      if (t->idParent() != parent || t->StartTime() < start) continue;
+      if (t->StartTime() == start) t->DoCancel();
+      t->DoDelete();
+    }
+  } else {
+    Task->DoCancel();
+    Task->DoDelete();
+  }
+  TDB& db = Task->DB();
+  if (!InTransaction) db.StartTransaction(1);
+  if (Mode == dtmThis && parent == id) {
+    // The earliest live child becomes the master; the read transaction must see the rows
+    // written so far, so what the transaction holds is committed here.
+    db.CommitTransaction(1);
+    db.StartTransaction(1);
+    const int64_t heir = db.ReadFieldAsInt64(
+        QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 and Status=0 and idTask<>idParent "
+                       "order by StartTime"),
+        id);
+    if (heir != -1) {
+      TSQLRef q = db.PrepareWriteSQL(
+          1, QStringLiteral("update TaskEditView set idParent=:P0,LastChanged=current_timestamp where idParent=:P1"));
+      q->Params(0).SetInt64(heir);
+      q->Params(1).SetInt64(id);
+      q->ExecQuery();
+      db.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), heir, true);
+      q = db.PrepareWriteSQL(1, QStringLiteral("update RepeatInfo set idTask=:P0 where idTask=:P1"));
+      q->Params(0).SetInt64(heir);
+      q->Params(1).SetInt64(id);
+      q->ExecQuery();
+    }
+  }
+  const QString trash = QStringLiteral("update TaskEditView set Status=1,Deleted=current_timestamp where ");
+  const QString erase = QStringLiteral("delete from TaskEditView where ");
+  const QString& head = ToTrash ? trash : erase;
+  if (parent != 0 && Mode == dtmSeries) {
+    db.ExecWriteSQL(1, head + QStringLiteral("idParent=:P0"), parent, true);
+  } else if (parent != 0 && Mode == dtmThisAndLater) {
+    TSQLRef q = db.PrepareWriteSQL(1, head + QStringLiteral("idParent=:P0 and StartTime>=:P1"));
+    q->Params(0).SetInt64(parent);
+    q->Params(1).SetDateTime(Task->StartTime());
+    q->ExecQuery();
+  } else {
+    db.ExecWriteSQL(1, head + QStringLiteral("idTask=:P0"), id, true);
+  }
+  if (parent != 0 && parent != id && Mode != dtmSeries) SetItemLastChanged(db, true, parent);
+  if (!InTransaction) db.CommitTransaction(1);
+}

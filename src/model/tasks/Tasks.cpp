@@ -1,0 +1,549 @@
+#include "model/tasks/Tasks.h"
+
+#include <algorithm>
+#include <set>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
+#include "foundation/StatusFrm.h"
+#include "model/config/Calendars.h"
+#include "model/core/Attachments.h"
+#include "model/core/NamedParams.h"
+#include "model/core/StreamStrings.h"
+#include "model/tasks/TaskDates.h"
+#include "platform/Errors.h"
+
+using namespace TaskDates;
+
+namespace {
+const QString TaskInsertSQL = QStringLiteral(
+    "insert into TaskEditView (idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Category,"
+    "Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,ReadAccess,WriteAccess,Text2,Tags,Calendar,"
+    "GoogleMeeting,idTask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,"
+    ":P18,:P19,:P20,:P21,:P22,:P23)");
+const QString TaskUpdateSQL = QStringLiteral(
+    "update TaskEditView set idParent=:P0,Created=:P1,LastChanged=:P2,StartTime=:P3,EndTime=:P4,Title=:P5,"
+    "Location=:P6,Text=:P7,Priority=:P8,Category=:P9,Completion=:P10,Exclusive=:P11,Repeating=:P12,AllDay=:P13,"
+    "Completed=:P14,idContact=:P15,idField=:P16,ReadAccess=:P17,WriteAccess=:P18,Text2=:P19,Tags=:P20,Calendar=:P21,"
+    "GoogleMeeting=:P22 where idTask=:P23");
+const QString CalendarAccessSQL = QStringLiteral("select ReadAccess from CalendarEditView where idCalendar=:P0");
+
+uint64_t ReadCalendarAccess(TDB& DB, int32_t idCalendar) {
+  return static_cast<uint64_t>(DB.ReadFieldAsInt64(CalendarAccessSQL, idCalendar));
+}
+}  // namespace
+
+// --- TTask ---------------------------------------------------------------------------------
+
+TTask::TTask(TQIROItemList* List) : TBaseTask(List, itTask) {
+  FRepeatInfo = std::make_unique<TTaskRepeatInfo>(this);
+  FCategory->OnChanged = [this](TCategory*) {
+    SetLastChanged(Now());
+    MarkSeriesChanged();
+  };
+}
+
+TTask::~TTask() {
+  FCategory->OnChanged = nullptr;
+  FRepeatInfo.reset();
+}
+
+TTaskList* TTask::TaskList() const { return dynamic_cast<TTaskList*>(FList); }
+
+void TTask::MarkSeriesChanged() {
+  if (FRepeating == 1) FRepeating = 2;
+  const int64_t parent = FidParent;
+  if (parent == 0 || parent == FidItem) return;
+  if (TQIROItem* master = Parent())
+    master->SetLastChanged(Now());
+  else
+    SetItemLastChanged(DB(), DB().InTransaction(1), parent);
+}
+
+void TTask::SetExclusive(bool Value) {
+  if (Change(FExclusive, Value)) MarkSeriesChanged();
+}
+
+void TTask::SetRepeating(int8_t Value) {
+  if (!Change(FRepeating, Value)) return;
+  if (Value == 0) FidParent = 0;
+}
+
+void TTask::SetGoogleMeeting(const QString& Value) { Change(FGoogleMeeting, Value); }
+
+bool TTask::AsAllDay() const {
+  const TDateTime s = CalendarStartTime(), e = CalendarEndTime();
+  return !FAllDay && e != s && DayOf(e - 1.0 / MSecsPerDay) != DayOf(s) && e - s >= 1.0;
+}
+
+void TTask::SetStartTime(TDateTime Value) {
+  if (NetworkReadOnly()) return;
+  const TDateTime v = FAllDay ? DateOf(Value) : Value;
+  if (!Change(FStartTime, v)) return;
+  SetEndTime(FEndTime);
+  MarkSeriesChanged();
+}
+
+void TTask::SetEndTime(TDateTime Value) {
+  if (NetworkReadOnly()) return;
+  TDateTime v = Value;
+  if (FAllDay) {
+    v = DateOf(v);
+    if (v < FStartTime + 1.0) v = FStartTime + 1.0;
+  } else if (v < FStartTime) {
+    v = FStartTime;
+  }
+  if (v == FEndTime) return;
+  TBaseTask::SetEndTime(v);
+  MarkSeriesChanged();
+}
+
+#define QIRO_TASK_TEXT_SETTER(Name, Compare)                     \
+  void TTask::Set##Name(const QString& Value) {                  \
+    if (NetworkReadOnly() || Value == (Compare)) return;         \
+    TBaseTask::Set##Name(Value);                                 \
+    MarkSeriesChanged();                                         \
+  }
+QIRO_TASK_TEXT_SETTER(Title, FSubject)
+QIRO_TASK_TEXT_SETTER(TitleHTML, SubjectHTML())
+QIRO_TASK_TEXT_SETTER(Text, FText)
+QIRO_TASK_TEXT_SETTER(TextHTML, FTextHTML)
+QIRO_TASK_TEXT_SETTER(Location, FLocation)
+#undef QIRO_TASK_TEXT_SETTER
+
+void TTask::SetPriority(int Value) {
+  const int v = std::clamp(Value, -3, 3);
+  if (NetworkReadOnly() || v == FPriority) return;
+  TBaseTask::SetPriority(v);
+  MarkSeriesChanged();
+}
+
+void TTask::SetCompletion(int Value) {
+  const int v = std::clamp(Value, -1, 100);
+  if (NetworkReadOnly() || v == FCompletion) return;
+  TBaseTask::SetCompletion(v);
+  MarkSeriesChanged();
+}
+
+void TTask::SetAllDay(bool Value) {
+  if (!Change(FAllDay, Value) || !Value) return;
+  FStartTime = DateOf(FStartTime);
+  FEndTime = std::max(DateOf(FEndTime), FStartTime + 1.0);
+}
+
+uint64_t TTaskList::CalendarAccess(int32_t idCalendar) {
+  if (idCalendar == FDefaultidCalendar && FDefaultidCalendar != 0) return FDefaultCalendarAccess;
+  if (idCalendar != FLastidCalendar) {
+    FLastidCalendar = idCalendar;
+    FLastCalendarAccess = ReadCalendarAccess(*DB(), idCalendar);
+  }
+  return FLastCalendarAccess;
+}
+
+void TTask::SetidCalendar(int32_t Value) {
+  const int32_t old = FidCalendar;
+  if (!Change(FidCalendar, Value)) return;
+  TTaskList* list = TaskList();
+  const uint64_t mask = list ? list->CalendarAccess(Value) : ReadCalendarAccess(DB(), Value);
+  SetAccess(mask);
+  SetStatusReadOnly(false);
+  DropCalendar();
+  if (old != 0) MarkSeriesChanged();
+}
+
+int32_t TTask::GetidCalendar() {
+  if (FidCalendar == 0)
+    if (TTaskList* list = TaskList()) SetidCalendar(list->DefaultidCalendar());
+  return FidCalendar;
+}
+
+// --- rows ----------------------------------------------------------------------------------
+
+void TTask::LoadFromQuery(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FidParent = SQL.Field(1).AsInt64();
+  FCreated = SQL.Field(2).AsDateTime();
+  FLastChanged = SQL.Field(3).AsDateTime();
+  FStartTime = SQL.Field(4).AsDateTime();
+  FEndTime = SQL.Field(5).AsDateTime();
+  TitleFromColumn(SQL.Field(6).AsString());
+  FLocation = SQL.Field(7).AsString();
+  TextFromColumns(SQL.Field(8).AsByteArray(), SQL.Field(21).AsByteArray());
+  FPriority = static_cast<int8_t>(SQL.Field(9).AsInteger());
+  FCompletion = static_cast<int8_t>(SQL.Field(10).AsInteger());
+  FExclusive = SQL.Field(11).AsInteger() > 0;
+  FRepeating = static_cast<int8_t>(SQL.Field(12).AsInteger());
+  FAllDay = SQL.Field(13).AsInteger() > 0;
+  FCompleted = SQL.Field(14).AsDateTime();
+  {
+    // Reading the category is no change of the task.
+    auto handler = std::move(FCategory->OnChanged);
+    FCategory->OnChanged = nullptr;
+    FCategory->SetidCategory(SQL.Field(15).AsInteger());
+    FCategory->OnChanged = std::move(handler);
+  }
+  FidContact = SQL.Field(16).AsInt64();
+  FidField = SQL.Field(17).AsInteger();
+  FidEditor = SQL.Field(18).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(19).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(20).AsInt64());
+  FTags = SQL.Field(22).AsString();
+  FIndex = SQL.Field(23).AsInteger();
+  FidCalendar = SQL.Field(24).AsInteger();
+  FGoogleMeeting = SQL.Field(25).AsString();
+  FReminder->LoadFromQuery(SQL);
+  FModified = false;
+  FUserDataModified = false;
+  FTextHTMLLinksLoaded = false;
+  FSubjectHTMLLinksLoaded = false;
+  FAttNamesLoaded = false;
+  DropCalendar();
+  FIsStored = true;
+}
+
+bool TTask::NeedsStore() const {
+  return FModified || (FReminders && FReminders->Modified()) || FUserDataModified ||
+         (FParticipants && FParticipants->Modified());
+}
+
+void TTask::BindMainRow(TSQL& SQL, bool) {
+  // The collapse of links below registers the text links again.
+  Links().Clear();
+  QByteArray text, text2;
+  const QString title = TitleToColumn();
+  TextToColumns(text, text2);
+  SQL.Params(0).SetInt64(FidParent);
+  SQL.Params(1).SetDateTime(FCreated);
+  SQL.Params(2).SetDateTime(FLastChanged);
+  SQL.Params(3).SetDateTime(FStartTime);
+  SQL.Params(4).SetDateTime(FEndTime);
+  SQL.Params(5).SetString(title);
+  SQL.Params(6).SetString(FLocation);
+  SQL.Params(7).SetBytes(text);
+  SQL.Params(8).SetInteger(FPriority);
+  SQL.Params(9).SetInteger(FCategory->idCategory());
+  SQL.Params(10).SetInteger(FCompletion);
+  SQL.Params(11).SetInteger(FExclusive ? 1 : 0);
+  SQL.Params(12).SetInteger(FRepeating);
+  SQL.Params(13).SetInteger(FAllDay ? 1 : 0);
+  SQL.Params(14).SetDateTime(FCompleted);
+  SQL.Params(15).SetInt64(FidContact);
+  SQL.Params(16).SetInteger(FidField);
+  SQL.Params(17).SetInt64(static_cast<int64_t>(FReadAccess));
+  SQL.Params(18).SetInt64(static_cast<int64_t>(FWriteAccess));
+  SQL.Params(19).SetBlob(text2);
+  SQL.Params(20).SetString(FTags);
+  SQL.Params(21).SetInteger(FidCalendar);
+  SQL.Params(22).SetString(FGoogleMeeting);
+  SQL.Params(23).SetInt64(FidItem);
+}
+
+void TTask::BindUserData(TSQL& SQL) {
+  SQL.Params(0).SetInteger(FIndex);
+  SQL.Params(1).SetInt64(FidItem);
+}
+
+void TTask::Store(bool InTransaction) {
+  if (!NeedsStore()) return;
+  GetidCalendar();
+  bool New = false;
+  if (FModified) New = !IsStored();
+  DoStore();
+  TDB& db = DB();
+  if (!InTransaction) db.StartTransaction(1);
+  if (FModified) {
+    TSQLRef q = db.PrepareWriteSQL(1, New ? TaskInsertSQL : TaskUpdateSQL);
+    BindMainRow(*q, New);
+    q->ExecQuery();
+    FModified = false;
+    StoreLinks(New);
+  }
+  if (FUserDataModified) {
+    TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1"));
+    BindUserData(*q);
+    q->ExecQuery();
+    if (q->RowsAffected() == 0) {
+      q = db.PrepareWriteSQL(1, QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)"));
+      BindUserData(*q);
+      q->ExecQuery();
+    }
+    FUserDataModified = false;
+  }
+  if (FReminders)
+    FReminders->Store(true);
+  else
+    FReminder->Store(true);
+  if (FParticipants) FParticipants->Store(true);
+  if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
+// --- copy, text, streams -------------------------------------------------------------------
+
+void TTask::Assign(TQIROItem& Item, bool FullCopy) {
+  if (NetworkReadOnly() && !FullCopy) return;
+  auto* src = dynamic_cast<TTask*>(&Item);
+  if (src) {
+    FExclusive = src->FExclusive;
+    FAllDay = src->GetAllDay();
+    FidContact = src->FidContact;
+    FidField = src->FidField;
+    FGoogleMeeting = src->FGoogleMeeting;
+    // A child made from its own master does not carry the rule.
+    if (FullCopy || FidParent != src->FidItem) FRepeatInfo->Assign(*src->FRepeatInfo);
+  }
+  TBaseTask::Assign(Item, FullCopy);
+  if (FullCopy && src) FRepeating = src->Repeating();
+}
+
+QString TTask::GetFullText() const {
+  auto* self = const_cast<TTask*>(this);
+  const QString crlf = QStringLiteral("\r\n");
+  const QString dateTime = FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat;
+  QString s = FSubject + crlf + crlf;
+  s += GetLangStr(1918) + QStringLiteral(": ") + FormatDateTime(dateTime, FStartTime) + crlf;
+  s += GetLangStr(833) + QStringLiteral(": ") + FormatDateTime(dateTime, FAllDay ? FEndTime - 1.0 : FEndTime) + crlf + crlf;
+  if (!FLocation.isEmpty()) s += GetLangStr(1938) + QStringLiteral(": ") + FLocation + crlf;
+  if (FPriority != 0) s += GetLangStr(1915) + QStringLiteral(": ") + GetLangSubStr(865, 3 - FPriority) + crlf;
+  if (FCompletion >= 0) s += GetLangStr(1903) + QStringLiteral(": ") + QString::number(FCompletion) + u'%' + crlf;
+  if (FCategory->idCategory() != 0) s += GetLangStr(1916) + QStringLiteral(": ") + FCategory->Name() + crlf;
+  if (!FReminder->Time().IsZero()) {
+    QStringList durations;
+    TReminderList& list = self->Reminders();
+    for (int i = 0; i < list.Count(); ++i) durations << FormatDuration(false, list[i]->Time(), FStartTime);
+    s += GetLangStr(8532) + QStringLiteral(": ") + durations.join(QStringLiteral(", ")) + crlf;
+  }
+  if (Repeating() == 1) {
+    QString rule;
+    if (FidParent == FidItem) {
+      if (FRepeatInfo->StartDate().IsZero()) FRepeatInfo->Load();
+      rule = FRepeatInfo->ToString();
+    } else if (auto* master = dynamic_cast<TTask*>(Parent())) {
+      if (master->FRepeatInfo->StartDate().IsZero()) master->FRepeatInfo->Load();
+      rule = master->FRepeatInfo->ToString();
+    } else {
+      // A temporary task that carries the master's id reads the rule.
+      TTaskList temp(&DB());
+      TTask* t = temp.AddNew();
+      t->FidItem = FidParent;
+      t->FRepeatInfo->Load();
+      rule = t->FRepeatInfo->ToString();
+    }
+    s += rule + crlf;
+  }
+  TParticipantList& participants = self->Participants();
+  if (participants.Count() > 0) {
+    const QString organizer = OrganizerName();
+    if (!organizer.isEmpty()) s += GetLangStr(6133) + u' ' + organizer + crlf;
+    s += GetLangStr(6132) + u' ' + participants.AsTextList(false) + crlf;
+  }
+  return (s.trimmed() + crlf + crlf + FText).trimmed();
+}
+
+void TTask::StoreToStream(QIODevice& Stream) {
+  TBaseTask::StoreToStream(Stream);
+  WriteUInt8(Stream, FExclusive ? 1 : 0);
+  WriteUInt8(Stream, static_cast<uint8_t>(FRepeating));
+  WriteUInt8(Stream, FAllDay ? 1 : 0);
+  WriteInt64(Stream, FidContact);
+  WriteInt32(Stream, FidField);
+  FRepeatInfo->StoreToStream(Stream);
+  WriteInt32(Stream, idCalendar());
+  StoreStrToStream(Stream, FGoogleMeeting);
+}
+
+void TTask::LoadFromStream(QIODevice& Stream) {
+  const int64_t id = FidItem;
+  TBaseTask::LoadFromStream(Stream);
+  SetidItem(id);
+  FExclusive = ReadUInt8(Stream) != 0;
+  FRepeating = static_cast<int8_t>(ReadUInt8(Stream));
+  FAllDay = ReadUInt8(Stream) != 0;
+  FidContact = ReadInt64(Stream);
+  FidField = ReadInt32(Stream);
+  FRepeatInfo->LoadFromStream(Stream);
+  FidCalendar = ReadInt32(Stream);
+  DropCalendar();
+  FGoogleMeeting = LoadStrFromStream(Stream);
+  FModified = true;
+}
+
+// --- TTaskList -----------------------------------------------------------------------------
+
+TTaskList::TTaskList(TDB* DB, bool Deleted) : TBaseTaskList(DB, itTask) {
+  SetKindSQL({Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0"), QStringLiteral("StartTime,EndTime"),
+              TaskInsertSQL, TaskUpdateSQL, QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1"),
+              QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)")});
+}
+
+std::unique_ptr<TQIROItem> TTaskList::CreateItem() { return std::make_unique<TTask>(this); }
+
+void TTaskList::SetDefaultidAccount(int32_t Value) {
+  if (Value == FDefaultidAccount) return;
+  FDefaultidAccount = Value;
+  FDefaultidCalendar = 0;
+  FDefaultCalendarAccess = 0;
+}
+
+int32_t TTaskList::DefaultidCalendar() {
+  if (FDefaultidCalendar == 0) SetDefaultidCalendar(GetDefaultCalendar(*DB(), FDefaultidAccount, DB()->InTransaction(1)));
+  return FDefaultidCalendar;
+}
+
+void TTaskList::SetDefaultidCalendar(int32_t Value) {
+  if (Value == FDefaultidCalendar) return;
+  FDefaultidCalendar = Value;
+  FDefaultCalendarAccess = ReadCalendarAccess(*DB(), Value);
+}
+
+int32_t TTaskList::ToDosidCalendar() {
+  if (FToDosidCalendar == 0) FToDosidCalendar = GetToDosCalendar(*DB(), DB()->InTransaction(1));
+  return FToDosidCalendar;
+}
+
+void TTaskList::DeleteItems(const QString& ID, bool ToTrash, bool InTransaction) {
+  if (ID.isEmpty()) return;
+  TDB& db = *DB();
+  if (!InTransaction) db.StartTransaction(1);
+  for (const QString& s : ID.split(u',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int64_t id = s.trimmed().toLongLong(&ok);
+    if (!ok) continue;
+    const int i = IndexOfItem(id);
+    if (i < 0) continue;
+    DeleteTask(Get(i), 0, ToTrash, true);
+    // Events of the deletion may have changed the list: find the task again.
+    const int j = IndexOfItem(id);
+    if (j >= 0) Delete(j);
+  }
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
+void TTaskList::LoadWhere(const QString& Condition) {
+  Clear();
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and %4").arg(LoadFields(), LoadTable(), SelectStr(), Condition));
+  LoadFromQuery(*q);
+}
+
+void TTaskList::LoadAccount(int32_t idAccount, TDateTime FromTime, TDateTime ToTime) {
+  SetDefaultidAccount(idAccount);
+  Clear();
+  const QString inAccount =
+      QStringLiteral("Calendar in(select idCalendar from CalendarEditView where idAccount=%1) order by StartTime,EndTime")
+          .arg(idAccount);
+  if (!FromTime.IsZero() && !ToTime.IsZero()) {
+    TSQLRef q = DB()->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 and (EndTime>:P0 or EndTime=:P1 and "
+                                                    "EndTime=StartTime) and StartTime<:P2 and %4")
+                                         .arg(LoadFields(), LoadTable(), SelectStr(), inAccount));
+    q->Params(0).SetDateTime(FromTime);
+    q->Params(1).SetDateTime(FromTime);
+    q->Params(2).SetDateTime(ToTime);
+    q->ExecQuery();
+    LoadFromQuery(*q);
+  } else {
+    TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and %4").arg(LoadFields(), LoadTable(), SelectStr(), inAccount));
+    LoadFromQuery(*q);
+  }
+}
+
+void TTaskList::LoadCalendar(int32_t idCalendar) {
+  LoadWhere(QStringLiteral("Calendar=%1 order by StartTime,EndTime").arg(idCalendar));
+}
+
+void TTaskList::LoadExclusive(int32_t idCalendar) {
+  LoadWhere(QStringLiteral("Calendar=%1 and Exclusive>0 order by StartTime,EndTime").arg(idCalendar));
+}
+
+void TTaskList::LoadForContactField(int32_t idField, int64_t idContact) {
+  // A blank separates the id from "order": glued to the number the statement does not parse.
+  LoadWhere(QStringLiteral("idField=%1 and idContact=%2 order by StartTime,EndTime").arg(idField).arg(idContact));
+}
+
+void TTaskList::LoadSerie(int64_t idParent) {
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and idParent=%4 order by StartTime,EndTime")
+                                    .arg(LoadFields(), LoadTable(), SelectStr())
+                                    .arg(idParent));
+  LoadFromQuery(*q);
+}
+
+void TTaskList::LoadRepeating(bool DeleteChild) {
+  std::set<int64_t> masters;
+  for (int i = Count() - 1; i >= 0; --i) {
+    TTask* t = Get(i);
+    if (t->idParent() != 0 && t->Repeating() != 2 && !FindItem(t->idParent())) masters.insert(t->idParent());
+  }
+  if (DeleteChild)
+    for (int i = Count() - 1; i >= 0; --i) {
+      TTask* t = Get(i);
+      if (t->idParent() != 0 && t->idParent() != t->idItem()) Delete(i);
+    }
+  if (masters.empty()) return;
+  // Batches keep each "in" list within the engine's limit.
+  std::vector<int64_t> ids(masters.begin(), masters.end());
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    QStringList part;
+    for (size_t i = start; i < std::min(ids.size(), start + LoadBatchSize); ++i) part << QString::number(ids[i]);
+    TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and idTask in(%4)")
+                                      .arg(LoadFields(), LoadTable(), SelectStr(), part.join(u',')));
+    LoadFromQuery(*q);
+  }
+}
+
+void TTaskList::Store(bool InTransaction, bool ShowStatus) {
+  if (Count() == 0) return;
+  if (ShowStatus) ::ShowStatus(GetLangStr(1002), Count(), false);
+  TDB& db = *DB();
+  if (!InTransaction) db.StartTransaction(1);
+  for (int i = 0; i < Count(); ++i) {
+    if (ShowStatus) StatusProgress(i + 1, Count());
+    Get(i)->Store(true);
+  }
+  if (!InTransaction) db.CommitTransaction(1);
+  if (ShowStatus) HideStatus();
+}
+
+// --- special calendars ---------------------------------------------------------------------
+
+int32_t GetDefaultCalendar(TDB& DB, int32_t idAccount, bool InTransaction) {
+  TCalendarList calendars(&DB);
+  if (idAccount != 0)
+    calendars.LoadAccount(idAccount);
+  else
+    calendars.LoadAll();
+  for (int i = 0; i < calendars.Count(); ++i) {
+    TCalendar* c = calendars[i];
+    if (!c->ReadOnly() && c->CalendarType() == ctTasks) return c->idCalendar();
+  }
+  TCalendar* c = calendars.AddNew();
+  if (idAccount != 0) c->SetidAccount(idAccount);
+  calendars.Store(InTransaction);
+  return c->idCalendar();
+}
+
+namespace {
+int32_t SpecialCalendar(TDB& DB, bool InTransaction, int ReadOnlyType, const QString& IndexValue) {
+  const int32_t id = DB.ReadFieldAsInteger(
+      QStringLiteral("select idCalendar from CalendarEditView where idAccount=1 and ReadOnly=%1").arg(ReadOnlyType));
+  if (id > 0) return id;
+  const int32_t newID = static_cast<int32_t>(CreateID(itCalendar));
+  const QString script =
+      QStringLiteral(
+          "insert into CalendarEditView (idAccount,LastChanged,Color,ReadOnly,ReadAccess,WriteAccess,idCalendar) "
+          "values(1,'1.1.1',%1,%2,-1,-1,%3);insert into CalendarUserDataView (CalendarIndex,Selected,idCalendar) "
+          "values(%4,1,%5)")
+          .arg(TaskNoColor)
+          .arg(ReadOnlyType)
+          .arg(newID)
+          .arg(IndexValue)
+          .arg(newID);
+  DB.ExecSQLStrings(1, script, InTransaction, false);
+  return newID;
+}
+}  // namespace
+
+int32_t GetBirthdaysCalendar(TDB& DB, bool InTransaction) {
+  return SpecialCalendar(DB, InTransaction, 1, QStringLiteral("(select max(CalendarIndex)+1 from CalendarUserDataView)"));
+}
+
+int32_t GetToDosCalendar(TDB& DB, bool InTransaction) { return SpecialCalendar(DB, InTransaction, 2, QStringLiteral("99")); }

@@ -1,0 +1,143 @@
+#pragma once
+// Calendar tasks and events. A recurring task is a series of rows: the master (idParent = its
+// own id, carrying the rule) and one child per further occurrence (Repeating 1 generated, 2
+// changed by the user). The task list remembers the default account and calendar for new tasks
+// and caches calendar read masks so that assigning one calendar to many tasks costs one query.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "model/tasks/BaseTask.h"
+#include "model/tasks/TaskSeries.h"
+
+class TTaskList;
+
+class TTask : public TBaseTask {
+ public:
+  explicit TTask(TQIROItemList* List);
+  ~TTask() override;
+
+  TTaskList* TaskList() const;
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool Value);
+  /// 0 outside a series (whatever is stored when idParent is 0), 1 generated, 2 changed.
+  int8_t Repeating() const { return FidParent == 0 ? 0 : FRepeating; }
+  /// The value 0 also leaves the series (idParent 0).
+  void SetRepeating(int8_t Value);
+  const QString& GoogleMeeting() const { return FGoogleMeeting; }
+  void SetGoogleMeeting(const QString& Value);
+  int64_t idContact() const { return FidContact; }
+  int32_t idField() const { return FidField; }
+  /// Sets the contact date field the task mirrors (no change step: a birthday task's origin).
+  void SetContactField(int64_t idContact, int32_t idField) {
+    FidContact = idContact;
+    FidField = idField;
+  }
+  TTaskRepeatInfo& RepeatInfo() { return *FRepeatInfo; }
+  /// Not all-day but spanning whole days from one date to another.
+  bool AsAllDay() const;
+
+  void SetStartTime(TDateTime Value) override;
+  void SetEndTime(TDateTime Value) override;
+  void SetTitle(const QString& Value) override;
+  void SetTitleHTML(const QString& Value) override;
+  void SetText(const QString& Value) override;
+  void SetTextHTML(const QString& Value) override;
+  void SetLocation(const QString& Value) override;
+  void SetPriority(int Value) override;
+  void SetCompletion(int Value) override;
+  void SetAllDay(bool Value) override;
+  void SetidCalendar(int32_t Value) override;
+
+  /// A changed member of a series becomes a changed occurrence and touches its master.
+  void MarkSeriesChanged();
+
+  void LoadFromQuery(TSQL& SQL) override;
+  void Store(bool InTransaction) override;
+  void Assign(TQIROItem& Item, bool FullCopy) override;
+  void LoadFromStream(QIODevice& Stream) override;
+  void StoreToStream(QIODevice& Stream) override;
+
+ protected:
+  bool GetAllDay() const override { return FAllDay; }
+  int32_t GetidCalendar() override;
+  QString GetFullText() const override;
+  bool NeedsStore() const override;
+  void BindMainRow(TSQL& SQL, bool New) override;
+  void BindUserData(TSQL& SQL) override;
+
+ private:
+  friend class TTaskList;
+  friend class TTaskRepeatInfo;
+  friend void DeleteTask(TTask* Task, int Mode, bool ToTrash, bool InTransaction);
+  /// Joins the series of Master as a generated occurrence on Day (the master's time of day,
+  /// duration and reminders moved along).
+  void MakeOccurrence(TTask& Master, int32_t Day);
+  /// idParent := Value by the change protocol, also the own id (a master of a series).
+  void SetSeriesParent(int64_t Value);
+  bool FExclusive = false;
+  int8_t FRepeating = 0;
+  bool FAllDay = false;
+  int64_t FidContact = 0;
+  int32_t FidField = 0;
+  std::unique_ptr<TTaskRepeatInfo> FRepeatInfo;
+  QString FGoogleMeeting;
+};
+
+class TTaskList : public TBaseTaskList {
+ public:
+  /// Live tasks, or with Deleted the trashed ones.
+  explicit TTaskList(TDB* DB, bool Deleted = false);
+
+  TTask* Get(int Index) const { return static_cast<TTask*>(TQIROItemList::Get(Index)); }
+  TTask* Items(int Index) const { return Get(Index); }
+  TTask* operator[](int Index) const { return Get(Index); }
+  TTask* FindItem(int64_t ID) const { return static_cast<TTask*>(TQIROItemList::FindItem(ID)); }
+  TTask* AddNew() { return static_cast<TTask*>(TQIROItemList::AddNew()); }
+  using TBaseTaskList::AddNew;
+  using TBaseTaskList::Load;
+
+  int32_t DefaultidAccount() const { return FDefaultidAccount; }
+  /// A different account forgets the default calendar and its mask.
+  void SetDefaultidAccount(int32_t Value);
+  /// The first writable ordinary calendar of the account (made when there is none).
+  int32_t DefaultidCalendar();
+  void SetDefaultidCalendar(int32_t Value);
+  /// The to-dos calendar, asked once per list.
+  int32_t ToDosidCalendar();
+  /// The read mask of a calendar, cached for the default one and the last other one asked.
+  uint64_t CalendarAccess(int32_t idCalendar);
+
+  void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction) override;
+  void LoadAccount(int32_t idAccount, TDateTime FromTime, TDateTime ToTime);
+  void LoadCalendar(int32_t idCalendar);
+  void LoadExclusive(int32_t idCalendar);
+  void LoadForContactField(int32_t idField, int64_t idContact);
+  /// The master and all children of a series, added to the list.
+  void LoadSerie(int64_t idParent);
+  /// Adds the masters of the loaded series members; DeleteChild drops the children.
+  void LoadRepeating(bool DeleteChild);
+  /// Every task in list order (own transaction unless InTransaction), with progress text 1002.
+  void Store(bool InTransaction, bool ShowStatus);
+
+ protected:
+  std::unique_ptr<TQIROItem> CreateItem() override;
+  int32_t ToDoCalendar() override { return ToDosidCalendar(); }
+
+ private:
+  void LoadWhere(const QString& Condition);
+  int32_t FDefaultidAccount = 1;
+  int32_t FDefaultidCalendar = 0;
+  uint64_t FDefaultCalendarAccess = 0;
+  int32_t FLastidCalendar = 0;
+  uint64_t FLastCalendarAccess = 0;
+  int32_t FToDosidCalendar = 0;
+};
+
+/// The first writable ordinary calendar of the account (all accounts for 0); a new one when
+/// there is none.
+int32_t GetDefaultCalendar(TDB& DB, int32_t idAccount, bool InTransaction);
+/// The birthdays calendar of account 1, made when missing.
+int32_t GetBirthdaysCalendar(TDB& DB, bool InTransaction);
+/// The to-dos calendar of account 1, made when missing.
+int32_t GetToDosCalendar(TDB& DB, bool InTransaction);

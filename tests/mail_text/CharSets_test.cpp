@@ -1,0 +1,160 @@
+// The character-set table, conversions both ways and the header coder.
+#include <gtest/gtest.h>
+
+#include "mail/CharSets.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+template <size_t N>
+QByteArray B(const char (&s)[N]) {
+  return QByteArray(s, N - 1);
+}
+
+}  // namespace
+
+TEST(CharSets, NamesAndLookup) {
+  EXPECT_EQ(ToCharSetName(QStringLiteral("iso_8859-1")), QStringLiteral("ISO88591"));
+  EXPECT_EQ(ToCharSetName(QStringLiteral("Iso-8859-1")), QStringLiteral("ISO88591"));
+  EXPECT_EQ(ToCharSetName(QStringLiteral(u"ütf-8 ")), QStringLiteral("TF8"));
+  struct {
+    const char* Name;
+    int Index;
+  } cases[] = {{"UTF-8", 23}, {"utf8", 23},        {"utf_8", 23},       {"ks_c_5601-1987", 19}, {"KSC56011987", 19},
+               {"gb2312", 6}, {"big5", 9},         {"windows-1252", 26}, {"WINDOWS1251", 12},   {"tis620", 20},
+               {"gbk", 8},    {"x-unknown", -1},   {"", -1},            {"cp1252", -1},         {"iso-8859-16", -1}};
+  for (const auto& c : cases) EXPECT_EQ(FindCharSetIndex(QString::fromLatin1(c.Name)), c.Index) << c.Name;
+  EXPECT_EQ(QString::fromLatin1(CharSets[20].FullName), QStringLiteral("Thai (TIS-620)"));
+  EXPECT_EQ(CharSets[8].CodePage, 0);
+  EXPECT_EQ(CharSets[22].CodePage, 65000);
+}
+
+// One sample a row: the bytes decode to the text, and the text encodes back to the bytes.
+TEST(CharSets, EveryRowConvertsBothWays) {
+  struct TCase {
+    const char* CharSet;
+    QByteArray Bytes;
+    QString Text;
+  } cases[] = {
+      {"ISO-8859-6", B("\xc7"), QStringLiteral(u"\u0627")},
+      {"Windows-1256", B("\xc7"), QStringLiteral(u"\u0627")},
+      {"ISO-8859-4", B("\xa1"), QStringLiteral(u"\u0104")},
+      {"Windows-1257", B("\xc0"), QStringLiteral(u"\u0104")},
+      {"ISO-8859-2", B("\xb1"), QStringLiteral(u"\u0105")},
+      {"Windows-1250", B("\xb9"), QStringLiteral(u"\u0105")},
+      {"GB2312", B("\xc4\xe3\xba\xc3"), QStringLiteral(u"\u4f60\u597d")},
+      {"GB18030", B("\xc4\xe3\x81\x30\x81\x30"), QStringLiteral(u"\u4f60\u0080")},
+      {"GBK", B("a\xc4\xe3\xba\xc3"), QStringLiteral(u"a\u4f60\u597d")},
+      {"Big5", B("\xa4\xa4"), QStringLiteral(u"\u4e2d")},
+      {"ISO-8859-5", B("\xb0"), QStringLiteral(u"\u0410")},
+      {"KOI8-R", B("\xe1"), QStringLiteral(u"\u0410")},
+      {"Windows-1251", B("\xc0"), QStringLiteral(u"\u0410")},
+      {"KOI8-U", B("\xa4"), QStringLiteral(u"\u0454")},
+      {"ISO-8859-7", B("\xc1"), QStringLiteral(u"\u0391")},
+      {"Windows-1253", B("\xc1"), QStringLiteral(u"\u0391")},
+      {"Windows-1255", B("\xe0"), QStringLiteral(u"\u05d0")},
+      {"ISO-2022-JP", B("\x1b$B$3$s\x1b(B"), QStringLiteral(u"\u3053\u3093")},
+      {"EUC-KR", B("\xc7\xd1"), QStringLiteral(u"\ud55c")},
+      {"ks_c_5601-1987", B("\xc7\xd1\x81\x41"), QStringLiteral(u"\ud55c\uac02")},
+      {"TIS-620", B("\xa1"), QStringLiteral(u"\u0e01")},
+      {"ISO-8859-9", B("\xd0"), QStringLiteral(u"\u011e")},
+      {"UTF-7", B("+AKM-"), QStringLiteral(u"\u00a3")},
+      {"UTF-8", B("\xc3\xa9"), QStringLiteral(u"\u00e9")},
+      {"ISO-8859-1", B("\xe9"), QStringLiteral(u"\u00e9")},
+      {"ISO-8859-15", B("\xa4"), QStringLiteral(u"\u20ac")},
+      {"Windows-1252", B("\x80"), QStringLiteral(u"\u20ac")},
+  };
+  ASSERT_EQ(std::size(cases), size_t(CharSetCount));
+  for (const TCase& c : cases) {
+    const QString cs = QString::fromLatin1(c.CharSet);
+    EXPECT_EQ(CharSetDecode(cs, c.Bytes), c.Text) << c.CharSet;
+    QByteArray bytes;
+    bool used = true;
+    CharSetEncode(cs, c.Text, '?', bytes, used);
+    EXPECT_EQ(bytes, c.Bytes) << c.CharSet;
+    EXPECT_FALSE(used) << c.CharSet;
+  }
+}
+
+// Bytes a converter cannot read: "?" at or above 128, the byte itself below; NUL gives nothing.
+TEST(CharSets, ConverterRowsReplaceWhatTheyCannotRead) {
+  const QString gbk = QStringLiteral("GBK"), tis = QStringLiteral("TIS-620");
+  EXPECT_EQ(CharSetDecode(gbk, B("a\x81")), QStringLiteral("a?"));           // incomplete at the end
+  EXPECT_EQ(CharSetDecode(gbk, B("a\x81\x20" "b")), QStringLiteral("a? b"));  // invalid trail byte
+  EXPECT_EQ(CharSetDecode(gbk, B("\xff" "c")), QStringLiteral("?c"));
+  EXPECT_EQ(CharSetDecode(gbk, B("x\0y")), QStringLiteral("xy"));
+  EXPECT_EQ(CharSetDecode(tis, B("\xa0\xa1")), QStringLiteral(u"?\u0e01"));
+  EXPECT_EQ(CharSetDecode(tis, QByteArray("Plain ASCII text.")), QStringLiteral("Plain ASCII text."));
+  EXPECT_EQ(CharSetDecode(tis, QByteArray()), QString());
+}
+
+TEST(CharSets, CodePageRowsDecode) {
+  // The system conversion stops at the first NUL.
+  EXPECT_EQ(CharSetDecode(QStringLiteral("Windows-1252"), B("ab\0cd")), QStringLiteral("ab"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("UTF-8"), B("\0x")), QString());
+  // Bytes a single-byte page leaves undefined keep their number; broken UTF-8 gives U+FFFD.
+  EXPECT_EQ(CharSetDecode(QStringLiteral("Windows-1252"), B("\x81")), QStringLiteral(u"\u0081"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("utf-8"), B("a\xc3")), QStringLiteral(u"a\ufffd"));
+  // A set outside the table widens through the ANSI code page (Windows-1252 here).
+  ASSERT_EQ(AnsiCodePage(), 1252);
+  EXPECT_EQ(CharSetDecode(QStringLiteral("x-mac-roman"), B("\x80\xe9")), QStringLiteral(u"\u20ac\u00e9"));
+  // The text overload takes each character as a byte; anything above 255 is "?" first.
+  EXPECT_EQ(CharSetDecode(QStringLiteral("koi8-r"), QStringLiteral(u"\u00e1\u4e2d")), QStringLiteral(u"\u0410?"));
+}
+
+TEST(CharSets, EncodeMarksTheDefaultCharacter) {
+  struct TCase {
+    const char* CharSet;
+    QString Text;
+    char Default;
+    QByteArray Bytes;
+    bool Used;
+  } cases[] = {
+      {"GBK", QStringLiteral("ab"), '?', "ab", false},
+      {"GBK", QStringLiteral(u"a\u0e01b"), '?', "a?b", true},
+      {"GBK", QStringLiteral(u"\U0001F600"), '*', "**", true},  // each code unit on its own
+      {"TIS-620", QStringLiteral(u"\u0e01\u4e2d"), '?', B("\xa1?"), true},
+      {"Windows-1252", QStringLiteral(u"a\u4e2db"), '?', "a?b", true},
+      {"Windows-1252", QStringLiteral(u"a\u4e2db"), '#', "a#b", true},
+      {"Windows-1251", QStringLiteral(u"\U0001F600!"), '?', "?!", true},  // a surrogate pair is one character
+      {"UTF-8", QStringLiteral(u"a\u4e2d"), '?', B("a\xe4\xb8\xad"), false},
+      {"ISO-2022-JP", QStringLiteral(u"\u3053\u0e01"), '#', B("\x1b$B$3\x1b(B?"), false},
+      {"GB18030", QStringLiteral(u"\u0e01"), '?', B("\x81\x32\xce\x39"), false},
+      {"x-unknown", QStringLiteral(u"\u00e9\u4e2d"), '#', B("\xe9?"), false},  // narrowed through the ANSI page
+      {"UTF-8", QString(), '?', QByteArray(), false},
+  };
+  for (const TCase& c : cases) {
+    QByteArray bytes;
+    bool used = !c.Used;
+    CharSetEncode(QString::fromLatin1(c.CharSet), c.Text, c.Default, bytes, used);
+    EXPECT_EQ(bytes, c.Bytes) << c.CharSet << " " << c.Text.toStdString();
+    EXPECT_EQ(used, c.Used) << c.CharSet << " " << c.Text.toStdString();
+  }
+  EXPECT_EQ(CharSetEncode(QStringLiteral("koi8-r"), QStringLiteral(u"\u0410\u4e2d")), QStringLiteral(u"\u00e1?"));
+}
+
+TEST(CharSets, RawByteStrings) {
+  EXPECT_EQ(StringToRawByteString(QStringLiteral(u"a\u00ff\u0100")), B("a\xff?"));
+  EXPECT_EQ(RawByteStringToString(B("a\xff")), QStringLiteral(u"a\u00ff"));
+}
+
+TEST(CharSets, HeaderCoder) {
+  EXPECT_TRUE(TCharSetHeaderCoder::ClassCanHandle(QStringLiteral("KOI8-U")));
+  EXPECT_TRUE(TCharSetHeaderCoder::ClassCanHandle(QStringLiteral("koi8u")));
+  EXPECT_FALSE(TCharSetHeaderCoder::ClassCanHandle(QStringLiteral("x-unknown")));
+  EXPECT_EQ(TCharSetHeaderCoder::ClassDecode(QStringLiteral("koi8-r"), B("\xe1")), QStringLiteral(u"\u0410"));
+  EXPECT_EQ(TCharSetHeaderCoder::ClassEncode(QStringLiteral("koi8-r"), QStringLiteral(u"\u0410\u4e2d")), B("\xe1?"));
+
+  // Registered by the program's start-up; the registry hands it out for the table's sets.
+  const THeaderCoder* coder = FindHeaderCoder(QStringLiteral("ks_c_5601-1987"));
+  ASSERT_NE(coder, nullptr);
+  EXPECT_EQ(coder->Decode(QStringLiteral("ks_c_5601-1987"), B("\xc7\xd1")), QStringLiteral(u"\ud55c"));
+  UnregisterCharSetHeaderCoder();
+  EXPECT_EQ(FindHeaderCoder(QStringLiteral("ks_c_5601-1987")), nullptr);
+  RegisterCharSetHeaderCoder();
+  RegisterCharSetHeaderCoder();  // twice is once
+  EXPECT_EQ(FindHeaderCoder(QStringLiteral("koi8u")), coder);
+  UnregisterCharSetHeaderCoder();
+  EXPECT_EQ(FindHeaderCoder(QStringLiteral("koi8u")), nullptr);
+  RegisterCharSetHeaderCoder();
+}

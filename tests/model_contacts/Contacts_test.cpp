@@ -1,0 +1,323 @@
+// Contacts and their values on real databases (plain and with a data password).
+#include <QBuffer>
+
+#include "ContactsFixture.h"
+#include "model/contacts/ContactDateTasks.h"
+#include "model/contacts/ContactLists.h"
+#include "foundation/Random.h"
+#include "model/core/ContactDates.h"
+#include "model/core/LinkLists.h"
+#include "model/fields/FieldsData.h"
+
+namespace {
+class Contacts : public TContactsDB, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool WithPassword() const override { return GetParam(); }
+  void TearDown() override {
+    SetContactTaskHooks({});
+    TContactsDB::TearDown();
+  }
+  // A contact list reloaded from a second connection.
+  std::unique_ptr<TContactList> Reload(bool Group = false) {
+    auto l = std::make_unique<TContactList>(Open(), Group);
+    l->LoadAll();
+    return l;
+  }
+};
+
+QByteArray Rec(int32_t id, const QByteArray& v) {
+  return QByteArray::number(id, 16).toUpper().rightJustified(8, '0') +
+         QByteArray::number(v.size(), 16).toUpper().rightJustified(4, '0') + v;
+}
+
+const QByteArray Png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452");
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Password, Contacts, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithDataPassword" : "Plain"; });
+
+// Values go to the field-data string in field order (dates as day numbers) and come back
+// the same; the stored bytes are exactly the records.
+TEST_P(Contacts, ValuesRoundTrip) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetFieldByID(cfLastName, QStringLiteral("Bérg"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("01.02.1980"));
+  c->SetFieldByID(cfNotes, QStringLiteral("line 1\r\nline 2"));
+  EXPECT_EQ(c->Subject(), QStringLiteral("Anna Bérg"));
+  c->Store(false);
+
+  const int day = static_cast<int>(EncodeDateTime(1980, 2, 1).Value);
+  const QByteArray expected = Rec(1, "Anna") + Rec(2, "B\xC3\xA9rg") + Rec(15, QByteArray::number(day)) +
+                              Rec(99, "line 1\r\nline 2");
+  if (!GetParam())
+    EXPECT_EQ(Raw(QStringLiteral("select FieldsData from Contacts where idContact=%1").arg(c->idItem())), expected);
+  auto r = Reload();
+  ASSERT_EQ(r->Count(), 1);
+  TContact* d = r->Get(0);
+  EXPECT_EQ(d->idItem(), c->idItem());
+  EXPECT_EQ(d->Subject(), QStringLiteral("Anna Bérg"));
+  EXPECT_EQ(d->GetFieldByID(cfBirthday), QStringLiteral("01.02.1980"));
+  EXPECT_EQ(d->GetFieldByID(cfNotes), QStringLiteral("line 1\r\nline 2"));
+  EXPECT_EQ(d->GetFieldByID(cfLastName), QStringLiteral("Bérg"));
+  EXPECT_FALSE(d->Modified());
+  EXPECT_TRUE(d->IsEqual(*c));
+}
+
+// Past 3000 bytes the string continues in the blob; both parts are read back as one.
+TEST_P(Contacts, LongValuesSplitIntoTheBlob) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  const QString notes = QString(3500, u'n') + QStringLiteral("ü");
+  c->SetFieldByID(cfFirstName, QStringLiteral("Long"));
+  c->SetFieldByID(cfNotes, notes);
+  c->Store(false);
+  if (!GetParam()) {
+    EXPECT_EQ(Raw(QStringLiteral("select FieldsData from Contacts")).size(), 3000);
+    EXPECT_EQ(Raw(QStringLiteral("select FieldsData2 from Contacts")).size(), 16 + 12 + 3502 - 3000);
+  }
+  auto r = Reload();
+  EXPECT_EQ(r->Get(0)->GetFieldByID(cfNotes), notes);
+}
+
+// A damaged string in the database loads what it can and never fails.
+TEST_P(Contacts, DamagedFieldsDataLoads) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("X"));
+  c->Store(false);
+  FDB->StartTransaction(1);
+  auto w = FDB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set FieldsData=:P0 where idContact=:P1"));
+  w->Params(0).SetBytes(QByteArray("0000000B0003abc") + "000000020004Berg" + "00000001zzzz" + "0000000100A0Anna");
+  w->Params(1).SetInt64(c->idItem());
+  w->ExecQuery();
+  FDB->CommitTransaction(1);
+  auto r = Reload();
+  TContact* d = r->Get(0);
+  EXPECT_EQ(d->GetFieldByID(cfLastName), QStringLiteral("Berg"));  // after a disabled field's record
+  EXPECT_EQ(d->GetFieldByID(cfFirstName), QStringLiteral("Anna"));  // the last record, cut short
+}
+
+// The name fields make the subject; choices, check-lists and control characters are
+// normalised as they are set.
+TEST_P(Contacts, NamesAndNormalisedValues) {
+  TContactList l(FDB, false);
+  const int yn = l.Fields().AddField(QStringLiteral("Married"), ftYesNo);
+  l.Fields()[yn]->SetValues({QStringLiteral("Yes"), QStringLiteral("No")});
+  const int cl = l.Fields().AddField(QStringLiteral("Tags"), ftCheckList);
+  l.Fields()[cl]->SetValues({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  const int32_t ynID = l.Fields()[yn]->idField(), clID = l.Fields()[cl]->idField();
+
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfCompany, QStringLiteral("Acme"));
+  EXPECT_EQ(c->Subject(), QStringLiteral("Acme"));
+  c->SetFieldByID(cfLastName, QStringLiteral("Smith"));
+  EXPECT_EQ(c->Subject(), QStringLiteral("Smith"));
+  c->SetFieldByID(cfLastName, QString());
+  EXPECT_EQ(c->Subject(), QStringLiteral("Acme"));
+
+  EXPECT_EQ(c->GetFieldByID(ynID), QStringLiteral("No"));  // no stored value
+  c->SetFieldByID(ynID, QStringLiteral("Yes"));
+  EXPECT_EQ(c->GetFieldByID(ynID), QStringLiteral("Yes"));
+  c->SetFieldByID(clID, QStringLiteral("b, x ,a"));
+  EXPECT_EQ(c->GetFieldByID(clID), QStringLiteral("b, a"));
+  c->SetFieldByID(cfFirstName, QStringLiteral("A\tB\nC"));
+  EXPECT_EQ(c->GetFieldByID(cfFirstName), QStringLiteral("A B C"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("no date"));
+  EXPECT_EQ(c->GetFieldByID(cfBirthday), QString());
+  l.Store(false);  // the new definitions, then the contact
+  if (!GetParam()) {
+    const QByteArray raw = Raw(QStringLiteral("select FieldsData from Contacts"));
+    EXPECT_TRUE(raw.contains(Rec(ynID, "1")));
+    EXPECT_TRUE(raw.contains(Rec(clID, "b,a")));
+  }
+  auto r = Reload();
+  EXPECT_EQ(r->Get(0)->GetFieldByID(ynID), QStringLiteral("Yes"));
+  EXPECT_EQ(r->Get(0)->GetFieldByID(clID), QStringLiteral("b, a"));
+
+  c->SetFullName(QStringLiteral("Anna Maria Berg"));
+  EXPECT_EQ(c->GetFieldByID(cfFirstName), QStringLiteral("Anna Maria"));
+  EXPECT_EQ(c->GetFieldByID(cfLastName), QStringLiteral("Berg"));
+  c->SetFullName(QStringLiteral("Eva"));
+  EXPECT_EQ(c->GetFieldByID(cfFirstName), QStringLiteral("Eva"));
+  EXPECT_EQ(c->GetFieldByID(cfLastName), QStringLiteral("Berg"));
+}
+
+// A disabled field is enabled by a by-id setter for a non-empty value only.
+TEST_P(Contacts, SettingADisabledFieldEnablesIt) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(11, QString());
+  EXPECT_FALSE(l.Fields().FindField(11)->IsEnabled());
+  c->SetFieldByID(11, QStringLiteral("a@b.c"));
+  EXPECT_TRUE(l.Fields().FindField(11)->IsEnabled());
+  EXPECT_EQ(c->GetFieldByID(11), QStringLiteral("a@b.c"));
+  l.Store(false);
+  auto r = Reload();
+  EXPECT_EQ(r->Get(0)->GetFieldByID(11), QStringLiteral("a@b.c"));
+}
+
+// Internal links are stored as link ids with their rows and expanded again when read.
+TEST_P(Contacts, LinksInValues) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  const QString target = QStringLiteral("qiro://%1/notes/123").arg(FDB->DatabaseName());
+  const QString html = QStringLiteral("see <a href=\"%1\">the note</a>").arg(target);
+  c->SetFieldByIDHTML(cfNotes, html);
+  EXPECT_EQ(c->GetFieldByID(cfNotes), QStringLiteral("see the note"));
+  c->Store(false);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from Links where idItem=%1").arg(c->idItem())), 1);
+  auto r = Reload();
+  TContact* d = r->Get(0);
+  EXPECT_EQ(d->GetFieldByID(cfNotes), QStringLiteral("see the note"));
+  EXPECT_TRUE(d->GetFieldByIDHTML(cfNotes).contains(QStringLiteral("/notes/123")));
+  // Changing another value keeps the link of the untouched one.
+  d->SetFieldByID(cfFirstName, QStringLiteral("Z"));
+  d->Store(false);
+  auto again = Reload();
+  EXPECT_TRUE(again->Get(0)->GetFieldByIDHTML(cfNotes).contains(QStringLiteral("/notes/123")));
+}
+
+// A stored colour 0 gives the same colour, derived from the id, on every load.
+TEST_P(Contacts, AvatarColourFromTheId) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->Store(false);
+  FDB->ExecWriteSQL(1, QStringLiteral("update Contacts set AvaColor=0"), false);
+  const int32_t first = Reload()->Get(0)->AvaColor();
+  SysRandom(1000);
+  EXPECT_EQ(Reload()->Get(0)->AvaColor(), first);
+  for (int shift : {0, 8, 16}) {
+    const int v = (first >> shift) & 0xFF;
+    EXPECT_GE(v, 25);
+    EXPECT_LE(v, 224);
+  }
+}
+
+// The picture is written with the contact and read lazily; bytes of no known format read as
+// no picture.
+TEST_P(Contacts, Picture) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  TContactPicture p;
+  p.LoadFromBytes(Png);
+  c->SetPicture(&p);
+  EXPECT_TRUE(c->PictureChanged());
+  c->Store(false);
+  auto r = Reload();
+  TContact* d = r->Get(0);
+  EXPECT_TRUE(d->HasPicture());
+  EXPECT_EQ(d->GetPicture()->Data(), Png);
+  d->SetPicture(nullptr);
+  d->Store(false);
+  EXPECT_FALSE(Reload()->Get(0)->HasPicture());
+  TContactPicture junk;
+  junk.LoadFromBytes("not a picture");
+  EXPECT_FALSE(junk.HasGraphic());
+}
+
+// Date fields mirror yearly tasks through the tasks family's hook: written for a valid date
+// (28 February for a 29th in a common year), deleted for none or a field without tasks.
+TEST_P(Contacts, DateFieldTasks) {
+  std::vector<TContactDateTask> written;
+  SetContactTaskHooks({[](TDB&, bool) { return 4711; },
+                       [&](const TContactDateTask& t) {
+                         written.push_back(t);
+                         EXPECT_EQ(t.BirthdaysCalendar(), 4711);
+                         EXPECT_EQ(t.NewTaskCategory(), 8);
+                       }});
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Leap"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("29.02.1988"));
+  c->Store(false);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].Start, EncodeDateTime(2025, 2, 28));
+  EXPECT_EQ(written[0].End, EncodeDateTime(2025, 3, 1));
+  EXPECT_EQ(written[0].Month, 2);
+  EXPECT_EQ(written[0].Day, 29);
+  EXPECT_EQ(written[0].idField, cfBirthday);
+  EXPECT_EQ(written[0].TitleHTML, QStringLiteral("<a href=\"%1\">Leap</a>. Birthday").arg(c->Link()));
+  EXPECT_FALSE(written[0].SetAccess);
+
+  // Renaming rewrites every date task; a value set by position is not recorded on its own.
+  c->SetFieldByID(cfFirstName, QStringLiteral("Leo"));
+  c->Store(false);
+  EXPECT_EQ(written.size(), 2u);
+  c->SetFieldByID(cfBirthday, QString());
+  c->Store(false);
+  EXPECT_EQ(written.size(), 2u);  // deleted, not written
+  l.Fields().FindField(cfBirthday)->SetTaskCategory(-1);
+  c->SetFieldByID(cfBirthday, QStringLiteral("01.01.2000"));
+  c->Store(false);
+  EXPECT_EQ(written.size(), 2u);
+}
+
+// Texts made from the values: addresses as blocks, the first address on one line.
+TEST_P(Contacts, Texts) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetFieldByID(7, QStringLiteral("Main St 1"));
+  c->SetFieldByID(8, QStringLiteral("Town"));
+  c->SetTags(QStringLiteral("vip"));
+  EXPECT_EQ(c->GetFirstAddress(), QStringLiteral("Main St 1 Town"));
+  EXPECT_EQ(c->GetForNoteText(), QStringLiteral("Anna\r\nMain St 1\r\nTown\r\n"));
+  EXPECT_EQ(c->FullText(), QStringLiteral("Anna\r\nMain St 1\r\nTown\r\n\r\nvip"));
+  EXPECT_EQ(c->ShortText(), QStringLiteral("Anna\r\n"));
+  EXPECT_FALSE(c->IsEmpty());
+  EXPECT_TRUE(l.AddNew()->IsEmpty());
+  EXPECT_EQ(l.FindText(QStringLiteral("Town")), 0);
+}
+
+// Copying into a database whose field list lacks the source's user fields adds them.
+TEST_P(Contacts, AssignAcrossFieldLists) {
+  TContactList src(FDB, false);
+  const int f = src.Fields().AddField(QStringLiteral("Shoe"), ftText);
+  const int a = src.Fields().AddAddress(QStringLiteral("Cabin"), 0);
+  const int32_t addr = src.Fields()[a]->idField();
+  TContact* c = src.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetFieldByID(src.Fields()[f]->idField(), QStringLiteral("41"));
+  c->SetFieldByID(addr + 2, QStringLiteral("Lakeside"));
+  c->SetFieldByID(addr, QStringLiteral("x"));
+
+  const QString other = CopyTemplateDatabase(TempPath(QStringLiteral("other.qiro")));
+  FOpened.push_back(OpenTestDB(other));
+  TDB* db2 = FOpened.back().get();
+  db2->Rights() = TUserRights{-1, -1, true, false, false, false};
+  TContactList dst(db2, false);
+  TContact* d = dst.AddNew();
+  d->Assign(*c, false);
+  EXPECT_EQ(d->Subject(), QStringLiteral("Anna"));
+  const int p = dst.Fields().IndexOfFieldByName(QStringLiteral("Shoe"));
+  ASSERT_GE(p, 0);
+  EXPECT_EQ(d->GetField(p), QStringLiteral("41"));
+  EXPECT_EQ(d->GetFieldByID(addr + 2), QStringLiteral("Lakeside"));
+  EXPECT_EQ(dst.Fields().FindField(addr)->AddressName(), QStringLiteral("Cabin"));
+  // The user field came by its name under an id of the target's own.
+  EXPECT_NE(dst.Fields()[p]->idField(), src.Fields()[f]->idField());
+  dst.Store(false);
+  TContactList again(db2, false);
+  again.LoadAll();
+  EXPECT_EQ(again.Get(0)->GetFieldByID(addr + 2), QStringLiteral("Lakeside"));
+}
+
+// A new birthday task sets up the built-in birthday category when the field names one that
+// is missing, and the definition is stored.
+TEST_P(Contacts, BirthdayCategoryIsCreated) {
+  // A definition that names category 8 in a database without it (as one copied from another
+  // database would; deleting the category itself resets the definitions that name it).
+  FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=8"), false);
+  FDB->ExecWriteSQL(1, QStringLiteral("update ContactFields set TaskCategory=8 where idField=15"), false);
+  int32_t category = 0;
+  SetContactTaskHooks({[](TDB&, bool) { return 1; }, [&](const TContactDateTask& t) { category = t.NewTaskCategory(); }});
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfBirthday, QStringLiteral("03.04.1990"));
+  c->Store(false);
+  EXPECT_EQ(category, 8);
+  EXPECT_EQ(Count(QStringLiteral("select Color from Categories where idCategory=8")), 15051605);
+}
+
