@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString file = CopyTemplateDatabase(dir.filePath(QStringLiteral("bench.qiro")));
   auto db = OpenTestDB(file);
-  UserRightsOf(*db) = TUserRights{};
+  db->Rights() = TUserRights{-1, -1, true, false, false, false};
   const int32_t tree = GetDefaultNoteTree(*db, 1, false);
   std::printf("%d notes, 2 tabs each, one tree in ten notes a child\n", n);
 

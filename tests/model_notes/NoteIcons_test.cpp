@@ -73,7 +73,7 @@ TEST_F(NotesDB, IconsNeedTheEditRight) {
   TNoteIconList icons(FDB);
   icons.AddNew()->SetIcon(Png);
   icons.Store(false);
-  UserRightsOf(*FDB).NoEditNoteIcon = true;
+  FDB->Rights().NoEditNoteIcon = true;
   TNoteIconList read(FDB);
   read.LoadAll();
   ASSERT_EQ(read.Count(), 1);
@@ -82,7 +82,7 @@ TEST_F(NotesDB, IconsNeedTheEditRight) {
   read.Store(false);
   read.DeleteIcon(read[0]->idNoteIcon(), false);
   EXPECT_EQ(read.Count(), 2);
-  UserRightsOf(*FDB).NoEditNoteIcon = false;
+  FDB->Rights().NoEditNoteIcon = false;
   TNoteIconList after(FDB);
   after.LoadAll();
   ASSERT_EQ(after.Count(), 1);

@@ -18,15 +18,12 @@ class NotesDB : public TTempDirTest {
     FFile = CopyTemplateDatabase(TempPath(QStringLiteral("n.qiro")));
     FDB = Open();
   }
-  void TearDown() override {
-    for (auto& db : FOpened) ForgetUserRights(*db);
-    ResetStickyCascade();
-  }
+  void TearDown() override { ResetStickyCascade(); }
   TDB* Open(const QByteArray& DataPassword = QByteArray()) {
     FOpened.push_back(OpenTestDB(FFile));
     TDB* db = FOpened.back().get();
     if (!DataPassword.isEmpty()) db->SetPassword(DataPassword, craRijndael_128);
-    UserRightsOf(*db) = TUserRights{};
+    db->Rights() = TUserRights{-1, -1, true, false, false, false};  // every right
     return db;
   }
   /// A stored note tree of an account.

@@ -85,7 +85,7 @@ void TNoteIcon::Store(bool InTransaction) {
 
 TNoteIconList::~TNoteIconList() = default;
 
-bool TNoteIconList::MayEdit() const { return !UserRightsOf(*FDB).NoEditNoteIcon; }
+bool TNoteIconList::MayEdit() const { return !FDB->Rights().NoEditNoteIcon; }
 
 void TNoteIconList::LoadAll() {
   Clear();
