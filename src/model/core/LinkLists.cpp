@@ -6,6 +6,8 @@
 #include "model/core/QIROItem.h"
 #include "model/core/QIROItemList.h"
 #include "model/core/StreamStrings.h"
+#include "model/notes/NoteTabs.h"
+#include "model/notes/Notes.h"
 
 // --- links ---------------------------------------------------------------------------------
 
@@ -87,6 +89,10 @@ void TLinkList::Assign(TLinkList& Item, bool FullCopy) {
   }
 }
 
+void TLinkList::RenewIDs() {
+  for (auto& l : FItems) l->FidLink = GetRandInt64();
+}
+
 void TLinkList::Load() {
   FItems.clear();
   TDB& db = FItem->DB();
@@ -164,6 +170,19 @@ void TAnchor::SetName(const QString& Value) {
 
 QString TAnchor::Link() const { return GetItemLink(*FList->DB(), itAnchor, idParent, FidAnchor); }
 
+QString TAnchor::Path() const {
+  TNoteTab* tab = FList->GetNotes().FindTab(idParent);
+  return tab ? tab->Path() + tab->Subject() + u'\\' : QString();
+}
+
+int64_t TAnchor::idTree() const {
+  TNoteList& notes = FList->GetNotes();
+  TNoteTab* tab = notes.FindTab(idParent);
+  if (!tab) return 0;
+  TNote* note = notes.FindItem(tab->idParent());
+  return note ? note->idTree() : 0;
+}
+
 bool TAnchor::IsStored() {
   if (!FIsStored)
     FIsStored = FList->DB()->ReadFieldAsInt64(QStringLiteral("select idAnchor from AnchorFullView where idAnchor=:P0"),
@@ -179,6 +198,24 @@ void TAnchor::Assign(TAnchor& Anchor, bool FullCopy) {
 
 TAnchorList::TAnchorList(TDB* DB, int64_t idParent) : FDB(DB), FidParent(idParent) {}
 TAnchorList::~TAnchorList() = default;
+
+void TAnchorList::SetidParent(int64_t Value) {
+  if (Value == FidParent) return;
+  for (auto& a : FItems)
+    if (a->idParent == FidParent) a->idParent = Value;
+  FidParent = Value;
+  FModified = true;
+}
+
+TNoteList& TAnchorList::GetNotes() {
+  if (!FNotes) {
+    FNotes = std::make_unique<TNoteList>(FDB, false);
+    FNotes->LoadAll();
+    // Paths and trees need names and ids only: the formatted text stays in the database.
+    FNotes->LoadTabs(false, 0);
+  }
+  return *FNotes;
+}
 
 TAnchor* TAnchorList::AddNew() {
   FItems.push_back(std::make_unique<TAnchor>(this));

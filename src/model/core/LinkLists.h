@@ -10,6 +10,7 @@
 
 class TDB;
 class TQIROItem;
+class TNoteList;
 
 // --- links ------------------------------------------------------------------------------
 
@@ -53,6 +54,8 @@ class TLinkList {
   /// The last link whose URL contains the text.
   int IndexOfLink(const QString& Link) const;
   void Assign(TLinkList& Item, bool FullCopy);
+  /// Gives every link a new random id (a copy of the owner that becomes a new item).
+  void RenewIDs();
   void Load();
   /// Rewrites the owner's rows of this kind in the current write transaction.
   void Store(bool New);
@@ -81,6 +84,11 @@ class TAnchor {
   const QString& Name() const { return FName; }
   void SetName(const QString& Value);
   QString Link() const;
+  /// The tab's place: its note's path and subject, then the tab's name, each followed by "\";
+  /// empty when the tab is not among the notes.
+  QString Path() const;
+  /// The note tree of the tab's note; 0 when tab or note is not found.
+  int64_t idTree() const;
   bool IsStored();
   void SetIsStored(bool Value) { FIsStored = Value; }
   void Assign(TAnchor& Anchor, bool FullCopy);
@@ -98,11 +106,16 @@ class TAnchorList {
   ~TAnchorList();
   TDB* DB() const { return FDB; }
   int64_t idParent() const { return FidParent; }
+  /// Moves the list and its anchors to another tab id (the owning tab's id changed).
+  void SetidParent(int64_t Value);
   bool Modified() const { return FModified; }
   void SetModified(bool Value) { FModified = Value; }
   int Count() const { return static_cast<int>(FItems.size()); }
   TAnchor* Get(int Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
   TAnchor* operator[](int Index) const { return Get(Index); }
+  /// All notes of the database with their tabs (without their formatted text), read on first
+  /// use and kept for the list's life; anchors find their tab and note in it.
+  TNoteList& GetNotes();
 
   TAnchor* AddNew();
   void Clear();
@@ -123,6 +136,7 @@ class TAnchorList {
   int64_t FidParent;
   bool FModified = false;
   std::vector<std::unique_ptr<TAnchor>> FItems;
+  std::unique_ptr<TNoteList> FNotes;
 };
 
 // --- participants ------------------------------------------------------------------------

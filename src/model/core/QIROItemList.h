@@ -53,6 +53,8 @@ class TQIROItemList {
 
   const QString& LoadTable() const { return FLoadTable; }
   const QString& LoadFields() const { return FLoadFields; }
+  /// Another column list for a kind read through a narrower view of its rows.
+  void SetLoadFields(const QString& Fields) { FLoadFields = Fields; }
   const QString& SelectStr() const { return FSQL.SelectStr; }
   const TItemKindSQL& KindSQL() const { return FSQL; }
   void SetKindSQL(const TItemKindSQL& SQL) { FSQL = SQL; }

@@ -1,0 +1,124 @@
+#pragma once
+// The tabs of a note: a name, a plain text, the formatted text as RTF bytes, colours, the
+// caret position and the anchors inside the text. Tab changes stamp their note as changed.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "model/core/QIROItem.h"
+#include "model/core/QIROItemList.h"
+
+class TNote;
+class TNoteList;
+class TNoteTabList;
+class TAnchorList;
+
+class TNoteTab : public TQIROItem {
+ public:
+  explicit TNoteTab(TQIROItemList* List);
+  ~TNoteTab() override;
+
+  TNoteTabList* TabList() const;
+  /// The note whose tabs hold this tab.
+  TNote* Note() const;
+
+  const QString& Name() const { return FSubject; }
+  void SetName(const QString& Value);
+  const QString& Text() const { return FText; }
+  /// A new plain text drops the formatted text and the caret position.
+  void SetText(const QString& Value);
+  /// The RTF bytes, with internal links in full; read from the database on first use when the
+  /// tab was loaded without them.
+  QByteArray& FormatedText();
+  /// Whether the RTF is in memory (a tab list may be loaded without it).
+  bool FormatedTextLoaded() const { return FFormatedTextLoaded; }
+  int32_t CarPos() const { return FCarPos; }
+  void SetCarPos(int32_t Value);
+  int32_t Color() const { return FColor; }
+  void SetColor(int32_t Value);
+  int32_t BackColor() const { return FBackColor; }
+  void SetBackColor(int32_t Value);
+  const QString& ResizedImages() const { return FResizedImages; }
+  void SetResizedImages(const QString& Value);
+  /// The anchors of the tab, created on first use.
+  TAnchorList& Anchors();
+  TAnchorList* AnchorsIfAny() const { return FAnchors.get(); }
+
+  void SetidItem(int64_t Value) override;
+  void SetStatus(TItemStatus Value) override;
+  void SetStatusReadOnly(bool Value) override;
+  void Assign(TQIROItem& Item, bool FullCopy) override;
+  /// Reads the formatted text of this one tab (lists may be loaded without it).
+  void LoadFormatedText();
+  void LoadFromQuery(TSQL& SQL) override;
+  void LoadFromStream(QIODevice& Stream) override;
+  void StoreToStream(QIODevice& Stream) override;
+
+ protected:
+  int64_t GetidParent() const override;
+  QString GetPath() const override;
+  QString GetShortText() const override;
+  QString GetFullText() const override;
+  void BindMainRow(TSQL& SQL, bool New) override;
+  void StoreSideRows(bool New) override;
+  void BindUserData(TSQL& SQL) override;
+
+ private:
+  friend class TNoteTabList;
+  /// Gives the note the tab's change time, so the note counts as changed too.
+  void StampNote();
+  /// Sets a field by the change protocol and stamps the note.
+  template <class T>
+  void ChangeAndStamp(T& Field, const T& Value) {
+    if (Change(Field, Value)) StampNote();
+  }
+  void ExpandLinksOfRtf();
+  /// Reads the RTF when the tab was loaded without it, so that no store or copy loses it.
+  void NeedFormatedText();
+
+  QString FText;
+  QByteArray FFormatedText;
+  int32_t FCarPos = -1;
+  int32_t FColor;
+  std::unique_ptr<TAnchorList> FAnchors;
+  int32_t FBackColor;
+  QString FResizedImages;
+  bool FMainRowWritten = false;
+  bool FFormatedTextLoaded = true;
+};
+
+class TNoteTabList : public TItemListOf<TNoteTab> {
+ public:
+  TNoteTabList(TDB* DB, TNote* Note);
+
+  TNote* Note() const { return FNote; }
+  const QString& NewName() const { return FNewName; }
+
+  /// A new tab named with the next free number, with the note's access masks, ordered last.
+  TNoteTab* AddNew();
+  /// Appends one tab per row (private rows only with LoadPrivate) without emptying the list.
+  void LoadFromQuery(TSQL& SQL) override;
+  /// Appends the tab of the current row unless it is private and private rows are not loaded.
+  void AddRow(TSQL& SQL);
+  /// The note's tabs in their order.
+  void Load();
+  /// Appends the tab of that id when it belongs to the note.
+  void Load(int64_t ID);
+  using TQIROItemList::DeleteItem;
+  void DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr) override;
+  void Store(bool InTransaction);
+  void LoadHistory(int32_t idHistory) override;
+  void LoadFromStream(QIODevice& Stream);
+  /// Whether rows read now carry no RTF (the column was replaced by null).
+  void SetRowsWithoutFormatedText(bool Value) { FRowsWithoutRtf = Value; }
+
+ protected:
+  std::unique_ptr<TQIROItem> CreateItem() override;
+
+ private:
+  friend class TNoteTab;
+  TNote* FNote;
+  bool FRowsWithoutRtf = false;
+  QString FNewName;
+};

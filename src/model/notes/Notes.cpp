@@ -1,0 +1,544 @@
+#include "model/notes/Notes.h"
+
+#include <QStringList>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
+#include "foundation/StatusFrm.h"
+#include "foundation/TextTags.h"
+#include "model/core/Attachments.h"
+#include "model/core/LinkLists.h"
+#include "model/core/StreamStrings.h"
+#include "model/notes/NotesCommon.h"
+#include "model/notes/TreeInfo.h"
+
+namespace {
+const QString kCid = QStringLiteral("cid:");
+// Up to this many notes LoadTabs asks for the tabs of each note on its own.
+constexpr size_t TabsQueryPerNoteLimit = 100;
+
+void WriteDateTime(QIODevice& Stream, TDateTime Value) {
+  uint64_t bits;
+  std::memcpy(&bits, &Value.Value, sizeof bits);
+  WriteUInt64(Stream, bits);
+}
+
+TDateTime ReadDateTime(QIODevice& Stream) {
+  const uint64_t bits = ReadUInt64(Stream);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return TDateTime(v);
+}
+
+// "select <cols> ... in (:P0,...)" placeholders of one batch.
+QString BatchPlaceholders() {
+  QString s;
+  for (int i = 0; i < LoadBatchSize; ++i) s += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  return s;
+}
+
+// Binds one batch of ids; a short batch repeats its first id so that one text serves all.
+void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
+  const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - Start);
+  for (int i = 0; i < LoadBatchSize; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
+}
+}  // namespace
+
+// --- TNote ---------------------------------------------------------------------------------
+
+TNote::TNote(TQIROItemList* List) : TQIROItem(List, itNote) {
+  SetTitle(GetLangStr(410));
+  FSubjectHTMLLinksLoaded = false;
+  FIconIndex = 0;
+  SetExpanded(true);
+  FTabs = std::make_unique<TNoteTabList>(List->DB(), this);
+  FTabs->OnBeforeChange = List->OnBeforeChange;
+  FTabs->OnStore = List->OnStore;
+  FTabs->OnDelete = List->OnDelete;
+}
+
+TNote::~TNote() = default;
+
+TNoteList* TNote::NoteList() const { return static_cast<TNoteList*>(FList); }
+
+void TNote::ReadTitle(const QString& Tagged) {
+  FSubjectHTML = Tagged;
+  FSubject = TagTextToText(Tagged);
+  FSubjectHTMLLinksLoaded = false;
+}
+
+void TNote::SetTitle(const QString& Value) {
+  if (ReadOnly()) return;
+  const QString title = CheckChar(Value);
+  if (title == FSubject) return;
+  // The constructor names the note before its tabs exist: no event for that.
+  if (FTabs) DoBeforeChange();
+  FSubject = title;
+  FSubjectHTML = TextToHTML(title);
+  Touch();
+  FSubjectHTMLLinksLoaded = true;
+}
+
+void TNote::SetTitleHTML(const QString& Value) {
+  if (ReadOnly() || Value == SubjectHTML()) return;
+  DoBeforeChange();
+  FSubjectHTML = Value;
+  FSubject = TagTextToText(Value);
+  Touch();
+  FSubjectHTMLLinksLoaded = true;
+}
+
+void TNote::SetIconIndex(int32_t Value) { Change(FIconIndex, Value); }
+
+void TNote::SetFavorite(bool Value) {
+  if (Value == FFavorite) return;
+  DoBeforeChange();
+  FFavorite = Value;
+  FUserDataModified = true;
+  Touch();
+}
+
+void TNote::SetExpanded(bool Value) {
+  if (Value == FExpanded) return;
+  FExpanded = Value;
+  FUserDataModified = true;
+}
+
+void TNote::SetSelectedTab(int64_t Value) {
+  if (Value == FSelectedTab) return;
+  FSelectedTab = Value;
+  FUserDataModified = true;
+}
+
+void TNote::SetLastViewed(TDateTime Value) {
+  if (Value == FLastViewed) return;
+  FLastViewed = Value;
+  FUserDataModified = true;
+}
+
+void TNote::SetidTree(int32_t Value) {
+  if (NetworkReadOnly() || Value == FidTree) return;
+  DoBeforeChange();
+  FidTree = Value;
+  Touch();
+  SetAccess(NoteList()->TreeAccess(Value));
+  SetStatusReadOnly(false);
+}
+
+void TNote::SetidParent(int64_t ID) {
+  TQIROItem::SetidParent(ID);
+  // A child lives in its parent's tree.
+  if (FidParent != ID) return;
+  if (TNote* parent = NoteList()->FindItem(ID)) SetidTree(parent->FidTree);
+}
+
+void TNote::SetStatusReadOnly(bool Value) {
+  TQIROItem::SetStatusReadOnly(Value);
+  for (int i = 0; i < FTabs->Count(); ++i) FTabs->Get(i)->SetStatusReadOnly(Value);
+}
+
+bool TNote::IsSticky() {
+  return DB().ReadFieldAsInteger(QStringLiteral("select Sticky from NoteUserDataView where idNote=:P0"), FidItem) >= 0;
+}
+
+QString TNote::GetFullText() const {
+  QString s = FSubject;
+  const QString path = Path();
+  if (!path.isEmpty()) s += QStringLiteral("\r\n") + GetLangStr(1966) + QStringLiteral(": ") + path;
+  for (int i = 0; i < FTabs->Count(); ++i) s += QStringLiteral("\r\n") + FTabs->Get(i)->FullText();
+  return s;
+}
+
+QString TNote::AllTabsText() const {
+  QStringList parts;
+  for (int i = 0; i < FTabs->Count(); ++i) parts << FTabs->Get(i)->FullText();
+  return parts.join(QStringLiteral("\r\n\r\n"));
+}
+
+void TNote::Assign(TQIROItem& Item, bool FullCopy) {
+  if (NetworkReadOnly() && !FullCopy) return;
+  auto& src = static_cast<TNote&>(Item);
+  FidTree = src.FidTree;
+  FSubject = src.FSubject;
+  FSubjectHTML = src.SubjectHTML();
+  FSubjectHTMLLinksLoaded = true;
+  SetExpanded(src.FExpanded);
+  SetIconIndex(src.FIconIndex);
+  SetFavorite(src.FFavorite);
+  SetLastViewed(src.FLastViewed);
+  if (FullCopy) SetSelectedTab(src.FSelectedTab);
+  FTabs->Clear();
+  for (int i = 0; i < src.FTabs->Count(); ++i) FTabs->AddNew()->Assign(*src.FTabs->Get(i), FullCopy);
+  TQIROItem::Assign(Item, FullCopy);
+  // Pictures embedded in a tab follow the tab at the same position.
+  if (TAttachmentList* atts = AttachmentsIfAny())
+    for (int i = 0; i < atts->Count(); ++i) {
+      TAttachment* a = atts->Get(i);
+      if (!a->CID.startsWith(kCid)) continue;
+      bool ok = false;
+      const int64_t tab = QStringView(a->CID).mid(kCid.size()).toLongLong(&ok);
+      const int pos = ok ? src.FTabs->IndexOfItem(tab) : -1;
+      if (pos >= 0 && pos < FTabs->Count()) a->CID = kCid + QString::number(FTabs->Get(pos)->idItem());
+    }
+}
+
+void TNote::LoadTabs(bool LoadFormatedText) {
+  FTabs->Clear();
+  QString cols = FTabs->LoadFields();
+  if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
+  TSQLRef q = DB().PrepareReadSQL(QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
+                                      .arg(cols, FList->SelectStr()));
+  q->Params(0).SetInt64(FidItem);
+  q->ExecQuery();
+  FTabs->SetRowsWithoutFormatedText(!LoadFormatedText);
+  FTabs->LoadFromQuery(*q);
+  FTabs->SetRowsWithoutFormatedText(false);
+}
+
+void TNote::LoadFromQuery(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FidParent = SQL.Field(1).AsInt64();
+  FidTree = SQL.Field(2).AsInteger();
+  FCreated = SQL.Field(3).AsDateTime();
+  FLastChanged = SQL.Field(4).AsDateTime();
+  ReadTitle(SQL.Field(5).AsString());
+  FExpanded = SQL.Field(6).AsInteger() == 1;
+  FIconIndex = SQL.Field(7).AsInteger();
+  FSelectedTab = SQL.Field(8).AsInt64();
+  FIndex = SQL.Field(9).AsInteger();
+  FidEditor = SQL.Field(10).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(11).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(12).AsInt64());
+  FTags = SQL.Field(13).AsString();
+  FFavorite = SQL.Field(14).AsInteger() == 1;
+  FLastViewed = SQL.Field(15).AsDateTime();
+  FModified = false;
+  FUserDataModified = false;
+  FAttNamesLoaded = false;
+  FIsStored = true;
+}
+
+void TNote::Store(bool InTransaction) {
+  if (!NeedsStore()) return;
+  TDB& db = DB();
+  if (!InTransaction) db.StartTransaction(1);
+  // A note lives in a tree: one without goes into the list's default tree, which may be made
+  // now, inside this transaction.
+  if (FidTree == 0) SetidTree(NoteList()->DefaultidTree());
+  // Insert or update is decided before the store marks the note as stored.
+  TQIROItem::Store(true);
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
+void TNote::BindMainRow(TSQL& SQL, bool) {
+  // Registering the title's links is bookkeeping of the store: the change time stays.
+  const TDateTime lastChanged = FLastChanged;
+  const QString title = CollapseLinks(SubjectHTML());
+  FLastChanged = lastChanged;
+  SQL.Params(0).SetInt64(FidParent);
+  SQL.Params(1).SetInteger(FidTree);
+  SQL.Params(2).SetDateTime(FCreated);
+  SQL.Params(3).SetDateTime(FLastChanged);
+  BindText(SQL.Params(4), title);
+  SQL.Params(5).SetInteger(FIconIndex);
+  SQL.Params(6).SetInt64(static_cast<int64_t>(FReadAccess));
+  SQL.Params(7).SetInt64(static_cast<int64_t>(FWriteAccess));
+  BindText(SQL.Params(8), FTags);
+  SQL.Params(9).SetInt64(FidItem);
+}
+
+void TNote::StoreSideRows(bool) {
+  if (TAttachmentList* atts = AttachmentsIfAny()) atts->Store(true, false);
+}
+
+void TNote::BindUserData(TSQL& SQL) {
+  SQL.Params(0).SetInteger(FExpanded ? 1 : 0);
+  SQL.Params(1).SetInt64(FSelectedTab);
+  SQL.Params(2).SetInteger(StoredIndex(FIndex));
+  SQL.Params(3).SetInteger(FFavorite ? 1 : 0);
+  SQL.Params(4).SetDateTime(FLastViewed);
+  SQL.Params(5).SetInt64(FidItem);
+}
+
+void TNote::StoreToStream(QIODevice& Stream) {
+  // In the stream an attachment shown inside a tab names the tab by its position: the tabs
+  // get new ids when read. The note's own attachments keep their content ids.
+  std::vector<std::pair<TAttachment*, QString>> saved;
+  if (TAttachmentList* atts = AttachmentsIfAny())
+    for (int i = 0; i < atts->Count(); ++i) {
+      TAttachment* a = atts->Get(i);
+      if (!a->CID.startsWith(kCid)) continue;
+      saved.emplace_back(a, a->CID);
+      bool ok = false;
+      const int64_t tab = QStringView(a->CID).mid(kCid.size()).toLongLong(&ok);
+      const int pos = ok ? FTabs->IndexOfItem(tab) : -1;
+      a->CID = pos >= 0 ? QString::number(pos) : QString();
+    }
+  struct Restore {
+    std::vector<std::pair<TAttachment*, QString>>& s;
+    ~Restore() {
+      for (auto& [a, cid] : s) a->CID = cid;
+    }
+  } restore{saved};
+  TQIROItem::StoreToStream(Stream);
+  WriteUInt8(Stream, FExpanded ? 1 : 0);
+  WriteInt32(Stream, FIconIndex);
+  FTabs->StoreToStream(Stream);
+  WriteInt32(Stream, FSelectedTab != 0 ? FTabs->IndexOfItem(FSelectedTab) : -1);
+  WriteUInt8(Stream, FFavorite ? 1 : 0);
+  WriteDateTime(Stream, FLastViewed);
+}
+
+void TNote::LoadFromStream(QIODevice& Stream) {
+  TQIROItem::LoadFromStream(Stream);
+  FExpanded = ReadUInt8(Stream) != 0;
+  FIconIndex = ReadInt32(Stream);
+  FTabs->LoadFromStream(Stream);
+  const int32_t selected = ReadInt32(Stream);
+  FFavorite = ReadUInt8(Stream) != 0;
+  FLastViewed = ReadDateTime(Stream);
+  FUserDataModified = true;
+  if (selected >= 0 && selected < FTabs->Count()) FSelectedTab = FTabs->Get(selected)->idItem();
+  if (TAttachmentList* atts = AttachmentsIfAny())
+    for (int i = 0; i < atts->Count(); ++i) {
+      TAttachment* a = atts->Get(i);
+      if (a->CID.isEmpty() || a->CID.startsWith(kCid)) continue;
+      bool ok = false;
+      const int pos = a->CID.toInt(&ok);
+      if (ok && pos >= 0 && pos < FTabs->Count()) a->CID = kCid + QString::number(FTabs->Get(pos)->idItem());
+    }
+}
+
+// --- TNoteList -----------------------------------------------------------------------------
+
+TNoteList::TNoteList(TDB* DB, bool Deleted) : TItemListOf<TNote>(DB, itNote) {
+  SetKindSQL({Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0"), QString(),
+              QStringLiteral("insert into NoteEditView (idParent,idNoteTree,Created,LastChanged,Title,IconIndex,ReadAccess,"
+                             "WriteAccess,Tags,idNote) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9)"),
+              QStringLiteral("update NoteEditView set idParent=:P0,idNoteTree=:P1,Created=:P2,LastChanged=:P3,Title=:P4,"
+                             "IconIndex=:P5,ReadAccess=:P6,WriteAccess=:P7,Tags=:P8 where idNote=:P9"),
+              QStringLiteral("update NoteUserDataView set Expanded=:P0,SelectedTab=:P1,NoteIndex=:P2,Favorite=:P3,"
+                             "LastViewed=:P4 where idNote=:P5"),
+              QStringLiteral("insert into NoteUserDataView (Expanded,SelectedTab,NoteIndex,Favorite,LastViewed,idNote) "
+                             "values(:P0,:P1,:P2,:P3,:P4,:P5)")});
+}
+
+TNoteList::~TNoteList() = default;
+
+std::unique_ptr<TQIROItem> TNoteList::CreateItem() { return std::make_unique<TNote>(this); }
+
+void TNoteList::SetDefaultidAccount(int32_t Value) {
+  if (Value == FDefaultidAccount) return;
+  FDefaultidAccount = Value;
+  FDefaultidTree = 0;
+  FDefaultTreeAccess = 0;
+}
+
+int32_t TNoteList::DefaultidTree() {
+  if (FDefaultidTree == 0) SetDefaultidTree(GetDefaultNoteTree(*DB(), FDefaultidAccount, DB()->InTransaction(1)));
+  return FDefaultidTree;
+}
+
+void TNoteList::SetDefaultidTree(int32_t Value) {
+  if (Value == FDefaultidTree) return;
+  FDefaultidTree = Value;
+  FDefaultTreeAccess = static_cast<uint64_t>(
+      DB()->ReadFieldAsInt64(QStringLiteral("select ReadAccess from NoteTreeEditView where idNoteTree=:P0"), Value));
+}
+
+uint64_t TNoteList::TreeAccess(int32_t idTree) {
+  if (idTree != 0 && idTree == FDefaultidTree) return FDefaultTreeAccess;
+  if (!FLastTreeKnown || idTree != FLastidTree) {
+    FLastidTree = idTree;
+    FLastTreeAccess = static_cast<uint64_t>(
+        DB()->ReadFieldAsInt64(QStringLiteral("select ReadAccess from NoteTreeEditView where idNoteTree=:P0"), idTree));
+    FLastTreeKnown = true;
+  }
+  return FLastTreeAccess;
+}
+
+TNote* TNoteList::AddNew() {
+  auto item = CreateItem();
+  auto* n = static_cast<TNote*>(item.get());
+  n->SetidTree(FDefaultidTree);
+  Add(std::move(item));
+  return n;
+}
+
+TNoteTab* TNoteList::FindTab(int64_t idTab) const {
+  auto lookup = [&]() -> TNoteTab* {
+    auto it = FTabIndex.find(idTab);
+    if (it == FTabIndex.end()) return nullptr;
+    TNote* note = FindItem(it->second);
+    return note ? note->Tabs().FindItem(idTab) : nullptr;
+  };
+  if (TNoteTab* tab = lookup()) return tab;
+  // A miss or a stale entry: tabs came or went since the index was made.
+  FTabIndex.clear();
+  for (int i = 0; i < Count(); ++i) {
+    const TNote* note = Get(i);
+    for (int j = 0; j < note->Tabs().Count(); ++j) FTabIndex.try_emplace(note->Tabs().Get(j)->idItem(), note->idItem());
+  }
+  return lookup();
+}
+
+void TNoteList::ReadRows(TSQL& SQL, int ReadAccessColumn) {
+  // Loaded rows overwrite what AddNew would set up, so the plain note is enough.
+  while (!SQL.Eof()) {
+    if (LoadPrivate() || SQL.Field(ReadAccessColumn).AsInt64() != 0) Add(CreateItem())->LoadFromQuery(SQL);
+    SQL.Next();
+  }
+  SQL.Close();
+}
+
+void TNoteList::LoadFromQuery(TSQL& SQL) {
+  Clear();
+  ReadRows(SQL, 11);
+}
+
+void TNoteList::LoadAccount(int32_t idAccount) {
+  SetDefaultidAccount(idAccount);
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1 from %2 where %3 and idNoteTree in(select idNoteTree from NoteTreeEditView where idAccount=%4)")
+          .arg(LoadFields(), LoadTable(), SelectStr())
+          .arg(idAccount));
+  LoadFromQuery(*q);
+}
+
+void TNoteList::LoadTree(int32_t idTree) {
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1 from %2 where %3 and idNoteTree=%4").arg(LoadFields(), LoadTable(), SelectStr()).arg(idTree));
+  LoadFromQuery(*q);
+}
+
+void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
+  if (Count() == 0) return;
+  std::unordered_map<int64_t, std::vector<TNote*>> byId;
+  for (int i = 0; i < Count(); ++i) {
+    TNote* n = Get(i);
+    n->Tabs().Clear();
+    byId[n->idItem()].push_back(n);
+  }
+  QString cols = Get(0)->Tabs().LoadFields();
+  if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
+  QString condition = SelectStr();
+  if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
+  auto take = [&](TSQL& q, TNote* n) {
+    n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
+    n->Tabs().AddRow(q);
+    n->Tabs().SetRowsWithoutFormatedText(false);
+  };
+  // A query per note costs a pass over the status index of all tabs, and an "in" list over
+  // the view's access rules costs far more per row: a few notes are read one by one, more in
+  // one ordered pass over the tabs of the selection, handed to their notes.
+  if (byId.size() <= TabsQueryPerNoteLimit) {
+    const QString sql = QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
+                            .arg(cols, condition);
+    for (int i = 0; i < Count(); ++i) {
+      TNote* n = Get(i);
+      if (n->Tabs().Count() > 0) continue;  // a duplicate id already read
+      TSQLRef q = DB()->PrepareReadSQL(sql);
+      q->Params(0).SetInt64(n->idItem());
+      q->ExecQuery();
+      for (; !q->Eof(); q->Next())
+        for (TNote* owner : byId[n->idItem()]) take(*q, owner);
+      q->Close();
+    }
+    return;
+  }
+  const int noteColumn = static_cast<int>(cols.count(u',')) + 1;
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1,idNote from NoteTabFullView where %2 order by TabIndex").arg(cols, condition));
+  for (; !q->Eof(); q->Next()) {
+    auto it = byId.find(q->Field(noteColumn).AsInt64());
+    if (it != byId.end())
+      for (TNote* n : it->second) take(*q, n);
+  }
+  q->Close();
+}
+
+void TNoteList::Store(bool InTransaction) {
+  if (Count() == 0) return;
+  StatusText(GetLangStr(1001));
+  SortByLevel(false);
+  if (!InTransaction) DB()->StartTransaction(1);
+  for (int i = 0; i < Count(); ++i) {
+    TNote* n = Get(i);
+    n->Store(true);
+    n->Tabs().Store(true);
+    StatusProgress(i, Count() - 1);
+  }
+  if (!InTransaction) DB()->CommitTransaction(1);
+}
+
+void TNoteList::LoadHistory(int32_t idHistory) {
+  TQIROItemList::LoadHistory(idHistory);
+  if (Count() > 0) Get(0)->Tabs().LoadHistory(idHistory);
+}
+
+void TNoteList::LoadFromStream(QIODevice& Stream) {
+  Clear();
+  const int32_t n = ReadInt32(Stream);
+  for (int32_t i = 0; i < n; ++i) AddNew()->LoadFromStream(Stream);
+  if (Count() == 0) return;
+
+  // Which of the read ids exist here already, asked in batches.
+  std::vector<int64_t> ids;
+  ids.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) ids.push_back(Get(i)->idItem());
+  std::unordered_set<int64_t> existing;
+  const QString sql =
+      QStringLiteral("select idNote from NoteEditView where idNote in (%1)").arg(BatchPlaceholders());
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    TSQLRef q = DB()->PrepareReadSQL(sql);
+    BindBatch(*q, ids, start);
+    q->ExecQuery();
+    while (!q->Eof()) {
+      existing.insert(q->Field(0).AsInt64());
+      q->Next();
+    }
+    q->Close();
+  }
+
+  // Copies of notes of this database become new notes; their children follow.
+  std::unordered_map<int64_t, int64_t> renamed;
+  for (int i = 0; i < Count(); ++i) {
+    TNote* note = Get(i);
+    if (!existing.count(note->idItem())) continue;
+    const int64_t id = CreateID(itNote);
+    renamed.emplace(note->idItem(), id);
+    note->SetidItem(id);
+    if (TLinkList* links = note->NonTextLinksIfAny()) links->RenewIDs();
+  }
+  for (int i = 0; i < Count(); ++i) {
+    TNote* note = Get(i);
+    if (auto it = renamed.find(note->FidParent); it != renamed.end()) note->FidParent = it->second;
+  }
+  for (int i = 0; i < Count(); ++i) {
+    TNote* note = Get(i);
+    if (note->FidParent > 0 && !FindItem(note->FidParent)) note->FidParent = 0;
+  }
+}
+
+// --- restoring from the trash --------------------------------------------------------------
+
+void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree) {
+  if (IDs.isEmpty()) return;
+  if (idTree == 0) idTree = GetDefaultNoteTree(DB, 0, false);
+  DB.StartTransaction(1);
+  DB.ExecSQLBatch(1, QStringLiteral("update NoteEditView set Status=0 where idNote=:P0"), IDs, true);
+  DB.ExecWriteSQL(1,
+                  QStringLiteral("update NoteEditView set idNoteTree=%1 where Status=0 and idNoteTree not in(select "
+                                 "idNoteTree from NoteTreeEditView)")
+                      .arg(idTree),
+                  true);
+  DB.ExecWriteSQL(1,
+                  QStringLiteral("update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
+                                 "in(select idNote from NoteEditView where Status=0)"),
+                  true);
+  DB.CommitTransaction(1);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// Notes: a tagged-text title, a place in a note tree and in the hierarchy of notes, an icon and
+// the content in tabs. A note list knows the default tree of its account, in which notes
+// without a tree are stored.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "model/core/QIROItem.h"
+#include "model/core/QIROItemList.h"
+#include "model/notes/NoteTabs.h"
+
+class TNoteList;
+
+class TNote : public TQIROItem {
+ public:
+  explicit TNote(TQIROItemList* List);
+  ~TNote() override;
+
+  TNoteList* NoteList() const;
+  int32_t idTree() const { return FidTree; }
+  /// Moves the note into a tree, giving it the tree's read mask.
+  void SetidTree(int32_t Value);
+  const QString& Title() const { return FSubject; }
+  /// Plain text; control characters become blanks.
+  void SetTitle(const QString& Value);
+  QString TitleHTML() { return SubjectHTML(); }
+  void SetTitleHTML(const QString& Value);
+  bool Expanded() const { return FExpanded; }
+  void SetExpanded(bool Value);
+  int32_t IconIndex() const { return FIconIndex; }
+  void SetIconIndex(int32_t Value);
+  int64_t SelectedTab() const { return FSelectedTab; }
+  void SetSelectedTab(int64_t Value);
+  TNoteTabList& Tabs() { return *FTabs; }
+  const TNoteTabList& Tabs() const { return *FTabs; }
+  bool Favorite() const { return FFavorite; }
+  void SetFavorite(bool Value);
+  TDateTime LastViewed() const { return FLastViewed; }
+  void SetLastViewed(TDateTime Value);
+
+  void SetidParent(int64_t ID) override;
+  void SetStatusReadOnly(bool Value) override;
+  /// Whether the connected user has a sticky window for the note.
+  bool IsSticky();
+  /// The tabs' full texts separated by empty lines.
+  QString AllTabsText() const;
+  void Assign(TQIROItem& Item, bool FullCopy) override;
+  /// Reads the note's tabs, with or without their formatted text.
+  void LoadTabs(bool LoadFormatedText);
+  void LoadFromQuery(TSQL& SQL) override;
+  void LoadFromStream(QIODevice& Stream) override;
+  void StoreToStream(QIODevice& Stream) override;
+  /// Writes the note (not its tabs); a note without a tree goes into the list's default tree.
+  void Store(bool InTransaction) override;
+
+ protected:
+  /// The stored tagged title: links stay ids until the title is first read.
+  void ReadTitle(const QString& Tagged);
+  QString GetFullText() const override;
+  void BindMainRow(TSQL& SQL, bool New) override;
+  void StoreSideRows(bool New) override;
+  void BindUserData(TSQL& SQL) override;
+
+  int32_t FidTree = 0;
+  bool FExpanded = false;
+  int32_t FIconIndex = 0;
+  int64_t FSelectedTab = 0;
+  std::unique_ptr<TNoteTabList> FTabs;
+  bool FFavorite = false;
+  TDateTime FLastViewed;
+
+  friend class TNoteList;
+};
+
+class TNoteList : public TItemListOf<TNote> {
+ public:
+  /// A list of live notes, or of trashed ones when Deleted.
+  TNoteList(TDB* DB, bool Deleted);
+  ~TNoteList() override;
+
+  int32_t DefaultidAccount() const { return FDefaultidAccount; }
+  void SetDefaultidAccount(int32_t Value);
+  /// The tree new notes go into; found (or created) on first need.
+  int32_t DefaultidTree();
+  void SetDefaultidTree(int32_t Value);
+  /// The read mask of a tree: cached for the default tree and the last other one; -1 when
+  /// there is no such tree.
+  uint64_t TreeAccess(int32_t idTree);
+
+  /// A new note in the default tree as it is known now (none while it is not known).
+  TNote* AddNew();
+  /// The first tab with that id among the tabs of the notes, in list order.
+  TNoteTab* FindTab(int64_t idTab) const;
+  /// Empties the list, then one note per row (private rows only with LoadPrivate).
+  void LoadFromQuery(TSQL& SQL) override;
+  void LoadAccount(int32_t idAccount);
+  void LoadTree(int32_t idTree);
+  /// Reads the tabs of every note; with MaxSize > 0 tabs whose stored RTF is longer are left out.
+  void LoadTabs(bool LoadFormatedText, int32_t MaxSize);
+  /// Stores the notes, parents first, each followed by its tabs.
+  void Store(bool InTransaction);
+  void LoadHistory(int32_t idHistory) override;
+  /// Reads notes written by StoreToStream; notes already in this database become new ones.
+  void LoadFromStream(QIODevice& Stream);
+
+ protected:
+  std::unique_ptr<TQIROItem> CreateItem() override;
+  /// Appends one note per accepted row (the row loop of every note list); ReadAccessColumn is
+  /// the column of the read mask in the list's load columns.
+  void ReadRows(TSQL& SQL, int ReadAccessColumn);
+
+ private:
+  bool FLastTreeKnown = false;
+  int32_t FDefaultidAccount = 1;
+  int32_t FDefaultidTree = 0;
+  uint64_t FDefaultTreeAccess = 0;
+  int32_t FLastidTree = 0;
+  uint64_t FLastTreeAccess = 0;
+  // tab id -> note id, rebuilt when a lookup misses or finds a stale entry.
+  mutable std::unordered_map<int64_t, int64_t> FTabIndex;
+};
+
+/// Brings trashed notes (a comma list of ids) back; live notes left without an existing tree
+/// move into idTree (the default tree of all accounts for 0), live notes whose parent is not
+/// live become top-level.
+void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree);

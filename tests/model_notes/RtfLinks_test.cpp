@@ -1,0 +1,68 @@
+// Internal links inside the hyperlink fields of a tab's RTF: written as link ids for the
+// database, as full RTF-escaped targets in memory.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <map>
+
+#include "model/notes/RtfLinks.h"
+
+namespace {
+QByteArray Field(const QByteArray& Target) {
+  return "{\\field{\\*\\fldinst HYPERLINK \"" + Target + "\"}}{\\fldrslt x}}";
+}
+}  // namespace
+
+TEST(RtfLinks, EncodeLinkEscapesUnitsAbove255Only) {
+  EXPECT_EQ(EncodeLink(QStringLiteral("a\\b\u00e9")), QByteArray("a\\b\xe9"));
+  EXPECT_EQ(EncodeLink(QString(QChar(1060)) + u'x' + QChar(0x4E2D)), QByteArray("\\u1060x\\u20013"));
+}
+
+// The decoding of a target: "%20", "\u" escapes with their fallbacks and the "\ucN" keyword,
+// doubled or quadrupled backslashes.
+TEST(RtfLinks, DecodeTarget) {
+  const struct {
+    const char* in;
+    QString out;
+  } cases[] = {
+      {"qiro://C:\\\\My%20Data\\\\a.qiro/notes/1", QStringLiteral("qiro://C:\\My Data\\a.qiro/notes/1")},
+      {"qiro://\\\\\\\\srv\\\\\\\\a.qiro/notes/1", QStringLiteral("qiro://\\srv\\a.qiro/notes/1")},
+      {"qiro://X\\u1060 ?Y", QStringLiteral("qiro://X") + QChar(1060) + u'Y'},
+      {"qiro://X\\u1060 \\'d4Y", QStringLiteral("qiro://X") + QChar(1060) + u'Y'},
+      {"qiro://X\\uc1\\u233?Y", QStringLiteral("qiro://X") + QChar(233) + QStringLiteral("?Y")},
+      {"qiro://X\\u20013Y", QStringLiteral("qiro://X") + QChar(0x4E2D) + u'Y'},
+      {"qiro://X\\u-12Y", QStringLiteral("qiro://X\\u-12Y")},  // below 1: left alone
+      {"qiro://C:\\\\users\\\\a.qiro", QStringLiteral("qiro://C:\\users\\a.qiro")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeRtfLink(c.in), c.out) << c.in;
+}
+
+// Collapsing registers the decoded links and writes their ids; expanding writes them back as
+// RTF text; links of other schemes and unterminated fields stay as they are.
+TEST(RtfLinks, CollapseAndExpand) {
+  const QByteArray original = "{\\rtf1 " + Field("qiro://C:\\\\My%20\\u1060 ?DB.qiro/notes/42") +
+                              Field("http://example.com/a") + Field("qiro://second") +
+                              "{\\field{\\*\\fldinst HYPERLINK \"qiro://open}";
+  std::map<int64_t, QString> links;
+  QByteArray rtf = original;
+  EXPECT_TRUE(CollapseRtfLinks(rtf, [&](const QString& link) {
+    const int64_t id = 1000 + static_cast<int64_t>(links.size());
+    links[id] = link;
+    return id;
+  }));
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[1000], QStringLiteral("qiro://C:\\My ") + QChar(1060) + QStringLiteral("DB.qiro/notes/42"));
+  EXPECT_EQ(links[1001], QStringLiteral("qiro://second"));
+  EXPECT_EQ(rtf, "{\\rtf1 " + Field("1000") + Field("http://example.com/a") + Field("1001") +
+                     "{\\field{\\*\\fldinst HYPERLINK \"qiro://open}");
+
+  QByteArray back = rtf;
+  EXPECT_TRUE(ExpandRtfLinks(back, [&](int64_t id) { return links.count(id) ? links[id] : QString(); }));
+  EXPECT_EQ(back, "{\\rtf1 " + Field("qiro://C:\\\\My \\u1060DB.qiro/notes/42") + Field("http://example.com/a") +
+                      Field("qiro://second") + "{\\field{\\*\\fldinst HYPERLINK \"qiro://open}");
+
+  // Unknown ids and text that is no id stay.
+  QByteArray unknown = Field("77") + Field("abc");
+  EXPECT_FALSE(ExpandRtfLinks(unknown, [](int64_t) { return QString(); }));
+  EXPECT_EQ(unknown, Field("77") + Field("abc"));
+}
