@@ -205,10 +205,11 @@ TEST_F(SyncTest, CancelInsideAKindCommitsNothingOfItButItsDeadPairDeletions) {
   TrashContact(1, "Ann");
   AddContact(1, "Bob", "Ray");
   AddEntry(1, "mail", "ann", "pw");
-  // The first position is the dead-pair pass (one pair), the second the copies.
-  int positions = 0;
+  AddContact(1, "Cid", "Fox");
+  // Cancel in the pass over the first side's two unpaired contacts, after the first copy.
   UI.OnCall = [&](const TFrontendCall& c) {
-    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1030) && ++positions == 2)
+    const TStatus* s = GetStatus(CurrentThreadID());
+    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1030) && s->Max == 2)
       UI.PressCancel();
   };
   EXPECT_FALSE(Sync(sdBoth));
@@ -218,7 +219,7 @@ TEST_F(SyncTest, CancelInsideAKindCommitsNothingOfItButItsDeadPairDeletions) {
   EXPECT_EQ(Entries(2), QStringList{});
   // The next run finishes the work.
   ASSERT_TRUE(Sync(sdBoth));
-  EXPECT_EQ(Contacts(2), QStringList{Row("Bob", "Ray")});
+  EXPECT_EQ(Contacts(2), (QStringList{Row("Bob", "Ray"), Row("Cid", "Fox")}));
   EXPECT_EQ(Entries(2), L({"mail|ann|pw"}));
 }
 
