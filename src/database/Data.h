@@ -124,6 +124,8 @@ class TDB {
 
   /// DBParams.ID, read once per Open.
   int32_t idDB();
+  /// Replaces the cached id (after the caller has written a new DBParams.ID).
+  void SetidDB(int32_t Value) { FidDB = Value; }
   /// The connected user's idUser, read once per Open (1 = the administrator).
   int32_t UserID();
   /// The rights of this database's connected user (set by TDatabase::Open; tests may set them).

@@ -185,9 +185,13 @@ void TContFieldReminder::Store(int Days, bool CheckModified, bool InTransaction)
   if (CheckModified && !FModified) return;
   TDB& db = *FDB;
   if (!InTransaction) db.StartTransaction(1);
-  db.ExecWriteSQL(1,
-                  QStringLiteral("delete from ReminderEditView where idTask=%1 and idField=%2").arg(FidContact).arg(FidField),
-                  true);
+  {
+    // One statement text for every contact and field, so that it is prepared once.
+    TSQLRef d = db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
+    d->Params(0).SetInt64(FidContact);
+    d->Params(1).SetInt64(FidField);
+    d->ExecQuery();
+  }
   if (!FTime.IsZero()) {
     const TDateTime event = FTime;
     const double today = std::trunc(Now().Value);

@@ -1,0 +1,97 @@
+// bench-deps: qiro_sync qiro_testsupport
+// A two-way run over two databases of N contacts each: half of them paired and unchanged, a
+// quarter paired and changed since the last run, a quarter new on each side. Printed for
+// N = 10,000 and N = 100,000; the time per contact should stay about the same.
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/StatusFrm.h"
+#include "model/contacts/ContactLists.h"
+#include "support/TestSupport.h"
+#include "sync/Sync.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+TDateTime Clk;
+
+void Fill(TContact* c, const QString& tag, int i) {
+  c->SetFieldByID(cfFirstName, QStringLiteral("First%1%2").arg(tag).arg(i));
+  c->SetFieldByID(cfLastName, QStringLiteral("Last%1").arg(i));
+  c->SetFieldByID(3, QStringLiteral("+49 30 %1").arg(1000000 + i));
+  c->SetFieldByID(5, QStringLiteral("user%1@example.com").arg(i));
+}
+
+void RunOnce(int N) {
+  QTemporaryDir dir;
+  std::unique_ptr<TDB> db[3];
+  for (int side : {1, 2}) {
+    db[side] = OpenTestDB(CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side))));
+    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  }
+  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
+  db[2]->Close();
+  db[2] = OpenTestDB(dir.filePath(QStringLiteral("s2.qiro")));
+  db[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
+
+  const int paired = N * 3 / 4, fresh = N / 4;
+  const auto s0 = Clock::now();
+  Clk = EncodeDateTime(2025, 1, 1, 10, 0);
+  std::vector<int64_t> ids[3];
+  for (int side : {1, 2}) {
+    TContactList l(db[side].get(), false);
+    for (int i = 0; i < paired; ++i) {
+      TContact* c = l.AddNew();
+      Fill(c, QString(), i);
+      ids[side].push_back(c->idItem());
+    }
+    for (int i = 0; i < fresh; ++i) Fill(l.AddNew(), side == 1 ? QStringLiteral("A") : QStringLiteral("B"), i);
+    l.Store(false);
+  }
+  Clk = EncodeDateTime(2025, 1, 2, 10, 0);
+  {
+    TSyncInfoList pairs(db[1].get(), stQIROSync);
+    pairs.Load(db[2]->idDB(), skContacts);
+    for (int i = 0; i < paired; ++i) pairs.Add(ids[2][static_cast<size_t>(i)], ids[1][static_cast<size_t>(i)], QString());
+    pairs.Store(false, false);
+  }
+  // A quarter of each side changed since: the first database's from the front of the paired
+  // ones, the second's from their end.
+  Clk = EncodeDateTime(2025, 1, 3, 10, 0);
+  for (int side : {1, 2}) {
+    TContactList l(db[side].get(), false);
+    l.LoadAll();
+    for (int i = 0; i < N / 4; ++i) {
+      const int k = side == 1 ? i : paired - 1 - i;
+      l.FindItem(ids[side][static_cast<size_t>(k)])->SetNotesHTML(QStringLiteral("changed %1").arg(side));
+    }
+    l.Store(false);
+  }
+  const auto s1 = Clock::now();
+
+  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
+  ShowStatus(QString(), 0, true);
+  const auto t0 = Clock::now();
+  Synchronization(*db[1], *db[2], sdBoth, siContacts, true);
+  const auto t1 = Clock::now();
+  HideStatus();
+
+  const int c1 = db[1]->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where Status=0"));
+  const int c2 = db[2]->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where Status=0"));
+  std::printf("N=%6d  setup %7.2f s  two-way run %7.2f s  (%.1f us per contact)  contacts after: %d / %d\n", N,
+              Secs(s0, s1), Secs(t0, t1), Secs(t0, t1) * 1e6 / (2.0 * N), c1, c2);
+  std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitLangFrom(ProgramFolder(), 0x0409);
+  SetNowSource([] { return Clk; });
+  RunOnce(10000);
+  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(100000);
+  return 0;
+}

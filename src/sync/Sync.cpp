@@ -1,0 +1,194 @@
+#include "sync/Sync.h"
+
+#include "database/Data.h"
+#include "database/NamedParams.h"
+#include "foundation/Random.h"
+#include "foundation/StatusFrm.h"
+#include "model/config/Users.h"
+#include "sync/SyncKinds.h"
+
+void CheckCancel() {
+  if (StatusCancel()) throw ESyncCancelled();
+}
+
+// --- the run's state -----------------------------------------------------------------------
+
+TSyncRun::TSyncRun(TDB& First, TDB& Second, uint8_t ADirection, int32_t ASyncItems, bool AAllowDelete,
+                   TSyncType ASyncType)
+    : DB1(First),
+      DB2(Second),
+      Direction(ADirection),
+      SyncItems(ASyncItems),
+      AllowDelete(AAllowDelete),
+      SyncType(ASyncType),
+      Users1(std::make_unique<TUserList>(&First)),
+      Users2(std::make_unique<TUserList>(&Second)) {}
+
+TSyncRun::~TSyncRun() = default;
+
+void TSyncRun::BuildAccessMaps() {
+  Access1To2 = TAccessMap(*Users1, *Users2);
+  Access2To1 = TAccessMap(*Users2, *Users1);
+}
+
+TSyncInfoList& TSyncRun::Pairs(int32_t Kind) {
+  auto& slot = FPairs[Kind];
+  if (!slot) slot = GetSyncInfo(Kind, DB1, DB2, SyncType);
+  return *slot;
+}
+
+TSyncInfoList* TSyncRun::LoadedPairs(int32_t Kind) const {
+  auto it = FPairs.find(Kind);
+  return it == FPairs.end() ? nullptr : it->second.get();
+}
+
+void TSyncRun::FreePairs(int32_t Kind) { FPairs.erase(Kind); }
+
+// --- pairs -----------------------------------------------------------------------------------
+
+std::unique_ptr<TSyncInfoList> GetSyncInfo(int32_t Kind, TDB& First, TDB& Second, TSyncType SyncType) {
+  // A failure to read propagates: the run must never go on with a list it could not read,
+  // as every record would then look unpaired and be copied again.
+  auto list = std::make_unique<TSyncInfoList>(&First, SyncType);
+  list->Load(Second.idDB(), Kind);
+  if (list->Count() > 0) return list;
+  list = std::make_unique<TSyncInfoList>(&Second, SyncType);
+  list->Load(First.idDB(), Kind);
+  return list;
+}
+
+int64_t GetID(const TSyncInfoList* Pairs, bool Local, int64_t ID) {
+  if (ID == 0 || !Pairs) return ID;
+  const int i = Pairs->IndexOfSyncInfo(ID, Local);
+  if (i < 0) return 0;
+  TSyncInfo* p = Pairs->Get(i);
+  return Local ? p->idRecord() : p->idLocalRecord();
+}
+
+int64_t PartnerID(const TSyncInfoList& Pairs, int64_t ID, int64_t Default) {
+  int64_t partner = 0;
+  return Pairs.FindID(ID, partner, false) ? partner : Default;
+}
+
+// --- named parameters and tag colours --------------------------------------------------------
+
+void CopyParam(TSyncRun& Run, const QString& Name) {
+  if (Run.Direction == sdToSecond)
+    StoreParam(Run.DB2, Name, LoadParam(Run.DB1, Name));
+  else if (Run.Direction == sdToFirst)
+    StoreParam(Run.DB1, Name, LoadParam(Run.DB2, Name));
+}
+
+// --- the run ---------------------------------------------------------------------------------
+
+namespace {
+
+/// One file copied from the other: the pairs between the two are meaningless (each record
+/// would be paired with itself), so they go, and the first database takes a new identity.
+void SeparateCopiedDatabase(TSyncRun& Run) {
+  const int32_t shared = Run.DB1.idDB();
+  if (shared != Run.DB2.idDB()) return;
+  const QString sql = QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2")
+                          .arg(static_cast<int>(Run.SyncType))
+                          .arg(shared);
+  Run.DB1.ExecWriteSQL(1, sql, false);
+  Run.DB2.ExecWriteSQL(1, sql, false);
+  int32_t id;
+  do id = CreateID(1);
+  while (id == shared);
+  Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
+  Run.DB1.SetidDB(id);
+}
+
+void RunKinds(TSyncRun& Run) {
+  const int32_t items = Run.SyncItems;
+  SeparateCopiedDatabase(Run);
+
+  AutoSyncUsers(Run);
+  if (items & siCategoryKinds) AutoSyncCategories(Run);
+
+  // The item filter of the original interface is never given by this program's callers, so
+  // the settings and accounts always run.
+  AutoSyncThreadParams(Run);
+  AutoSyncAccounts(Run);
+
+  if (items & siMail) {
+    Run.Pairs(skMailAccounts);
+    Run.Pairs(skMessages);
+    AutoSyncMessages(Run);
+    CopyParam(Run, QStringLiteral("SpamFilterMessages"));
+    CopyParam(Run, QStringLiteral("SpamFilterWords"));
+    CheckCancel();
+  }
+
+  if (items & siContacts) {
+    Run.Pairs(skContacts);
+    AutoSyncContacts(Run, 0);
+    if (items & siMail) {
+      Run.Pairs(skCollectedContacts);
+      AutoSyncContacts(Run, 1);
+      Run.FreePairs(skCollectedContacts);
+    }
+    CheckCancel();
+  }
+
+  if (items & siNotes) {
+    for (int32_t k : {skNotes, skNoteTabs, skNoteIcons, skAnchors}) Run.Pairs(k);
+    AutoSyncNoteIcons(Run);
+    AutoSyncNotes(Run);
+    CopyParam(Run, QStringLiteral("NoteStickSleepFor"));
+    CheckCancel();
+  }
+
+  if (items & (siTasks | siToDos)) {
+    Run.Pairs(skContacts);
+    if (items & siTasks) {
+      Run.Pairs(skTasks);
+      AutoSyncTasks(Run);
+      CheckCancel();
+    }
+    if (items & siToDos) {
+      // Follow-ups of to-dos point at messages, also when mail is not synchronized.
+      Run.Pairs(skMessages);
+      Run.Pairs(skToDos);
+      AutoSyncToDos(Run);
+      CheckCancel();
+    }
+    CopyParam(Run, QStringLiteral("Locations"));
+  }
+
+  if (items & siPassEntries) {
+    Run.Pairs(skPassEntries);
+    Run.Pairs(skPassGroups);
+    if (!(items & siNotes)) {
+      // Entries and groups show note icons.
+      Run.Pairs(skNoteIcons);
+      AutoSyncNoteIcons(Run);
+    }
+    AutoSyncPassEntries(Run);
+    CheckCancel();
+  }
+
+  SyncLinks(Run);
+
+  Run.Pairs(skCategories);
+  AutoSyncTemplates(Run);
+  AutoSyncPGPKeys(Run);
+  CopyParam(Run, QStringLiteral("OfflineMode"));
+  CopyParam(Run, QStringLiteral("Tags"));
+  CopyParam(Run, QStringLiteral("TagsShortcuts"));
+  SyncTagColors(Run);
+}
+
+}  // namespace
+
+bool Synchronization(TDB& First, TDB& Second, uint8_t Direction, int32_t SyncItems, bool AllowDelete,
+                     TSyncType SyncType) {
+  TSyncRun run(First, Second, Direction, SyncItems, AllowDelete, SyncType);
+  try {
+    RunKinds(run);
+  } catch (const ESyncCancelled&) {
+    return false;
+  }
+  return true;
+}

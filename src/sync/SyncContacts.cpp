@@ -1,0 +1,143 @@
+// Contacts and contact groups with their field definitions, attachments and the contact view.
+#include "foundation/LangStr.h"
+#include "model/contacts/ContactLists.h"
+#include "model/tasks/Reminders.h"
+#include "sync/SyncItems.h"
+
+namespace {
+
+/// Field ids that identify a contact: first name, last name, company, group name.
+constexpr int32_t KeyFields[] = {cfFirstName, cfLastName, cfCompany, cfGroupName};
+
+class TContactKind : public TItemKind<TContactList, TContact> {
+ public:
+  TContactKind(TSyncRun& Run, TContactList& L1, TContactList& L2, TSyncInfoList& Pairs, TSyncInfoList& FieldPairs,
+               int Mode, TSyncInfoList* GroupPairs, TSyncInfoList* ContactPairs)
+      : TItemKind(Run, L1, L2, Pairs),
+        FFieldPairs(FieldPairs),
+        FSettings(Run.Pairs(skThreadParams)),
+        FMode(Mode),
+        FGroupPairs(GroupPairs),
+        FContactPairs(ContactPairs) {}
+
+  QString MatchKey(int, TRec r) const override {
+    QString key;
+    for (int32_t id : KeyFields) key += R(r)->GetFieldByID(id) + QChar(1);
+    return key;
+  }
+  bool IsEqual(TRec a, TRec b) const override {
+    TContact* x = R(a);
+    TContact* y = R(b);
+    for (int32_t id : KeyFields)
+      if (x->GetFieldByID(id) != y->GetFieldByID(id)) return false;
+    return (x->idAccount() == 1 && y->idAccount() == 1) || FSettings.FindIDs(x->idAccount(), y->idAccount());
+  }
+
+  void CopyItem(int S, TContact& Src, TContact& Dst) override {
+    const int32_t ownAccount = Dst.idAccount();
+    Dst.Assign(Src, false);
+    CopyFieldValues(S, Src, Dst);
+    // Account 1 is everybody's; another one only through its settings' pair.
+    if (Src.idAccount() == 1)
+      Dst.SetidAccount(1);
+    else
+      Dst.SetidAccount(static_cast<int32_t>(PartnerID(FSettings, Src.idAccount(), ownAccount)));
+    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetNotesHTML(Src.NotesHTML());
+    if (const int64_t parent = Src.idParent()) {
+      int64_t p = FGroupPairs ? Partner(*FGroupPairs, S, parent) : 0;
+      if (p == 0 && FMode == 1) p = Partner(FRun.Pairs(skMailAccounts), S, parent);
+      if (p != 0) Dst.SetidParent(p);
+    }
+    Dst.SetStatusReadOnly(Src.StatusReadOnly());
+    if (FContactPairs) CopyMembers(S, static_cast<TContactGroup&>(Src), static_cast<TContactGroup&>(Dst));
+    CopyTimes(FRun, S, Src, Dst);
+    if (FGroupPairs) Dst.SetIndex(Src.Index());
+  }
+
+ private:
+  /// Values of fields whose definitions are paired, under the partner's id.
+  void CopyFieldValues(int S, TContact& Src, TContact& Dst) {
+    TContactFieldList& fields = Src.Fields();
+    for (int i = 0; i < fields.EnabledCount(); ++i) {
+      TContactField* f = fields[i];
+      const int32_t id = f->idField();
+      int64_t partner = 0;
+      if (!FFieldPairs.FindID(id, partner, false)) continue;
+      const auto to = static_cast<int32_t>(partner);
+      if (f->GetFieldType() == ftAddress && f->idParent() == id) {
+        for (int32_t k = 0; k <= 4; ++k) Dst.SetFieldByID(to + k, Src.GetFieldByID(id + k));
+        continue;
+      }
+      // The four fixed parts of an address came with it; further parts are copied on their own.
+      if (f->GetFieldType() == ftAddress && id - f->idParent() >= 1 && id - f->idParent() <= 4) continue;
+      if (f->GetFieldType() == ftDate) CopyDateReminder(S, Src, Dst, id, to);
+      Dst.SetFieldByIDHTML(to, Src.GetFieldHTML(i));
+    }
+  }
+
+  void CopyDateReminder(int S, TContact& Src, TContact& Dst, int32_t From, int32_t To) {
+    TContFieldReminder source(&FRun.DB(S), Src.idItem(), From);
+    source.Load();
+    TContFieldReminder target(&FRun.DB(3 - S), Dst.idItem(), To);
+    target.Assign(source, false);
+    if (!Dst.IsStored()) Dst.Store(true);
+    target.Store(0, false, true);
+  }
+
+  void CopyMembers(int S, TContactGroup& Src, TContactGroup& Dst) {
+    std::set<QString> next;
+    for (const QString& id : Src.GetContacts())
+      if (const int64_t p = Partner(*FContactPairs, S, id.toLongLong())) next.insert(QString::number(p));
+    const std::set<QString> now = Dst.GetContacts();
+    for (const QString& id : now)
+      if (!next.count(id)) Dst.DeleteContact(id);
+    for (const QString& id : next)
+      if (!now.count(id)) Dst.AddContact(id);
+  }
+
+  TSyncInfoList& FFieldPairs;
+  TSyncInfoList& FSettings;
+  int FMode;
+  TSyncInfoList* FGroupPairs;
+  TSyncInfoList* FContactPairs;
+};
+
+/// One pass (contacts or groups): field definitions, lists, merge, stores.
+void ContactPass(TSyncRun& Run, int Mode, bool Group, TSyncInfoList& Pairs, TSyncInfoList& FieldPairs,
+                 TSyncInfoList* GroupPairs, TSyncInfoList* ContactPairs) {
+  TContactList l1(&Run.DB1, Group, Mode == 1), l2(&Run.DB2, Group, Mode == 1);
+  if (Mode == 0) AutoSyncContactField(Run, l1.Fields(), l2.Fields(), FieldPairs);
+  StatusNextStep();
+  l1.LoadAll();
+  l2.LoadAll();
+  if (Group) {
+    // Parents before children: a copied group finds its parent's partner.
+    l1.SortByLevel(false);
+    l2.SortByLevel(false);
+  }
+  StatusNextStep();
+  TContactKind kind(Run, l1, l2, Pairs, FieldPairs, Mode, GroupPairs, ContactPairs);
+  kind.Take();
+  kind.UseTransactions();
+  ItemMerge(Run, kind, Pairs);
+}
+
+}  // namespace
+
+void AutoSyncContacts(TSyncRun& Run, int Mode) {
+  StatusText(GetLangStr(1030));
+  StatusProgressCount(28);
+  auto contactFields = GetSyncInfo(skContactFields, Run.DB1, Run.DB2, Run.SyncType);
+  auto groupFields = GetSyncInfo(skGroupFields, Run.DB1, Run.DB2, Run.SyncType);
+  TSyncInfoList& contacts = Run.Pairs(Mode == 0 ? skContacts : skCollectedContacts);
+
+  ContactPass(Run, Mode, false, contacts, *contactFields, nullptr, nullptr);
+  AutoSyncAttachments(Run, itContact, contacts);
+
+  auto groups = GetSyncInfo(Mode == 0 ? skContGroups : skCollectedGroups, Run.DB1, Run.DB2, Run.SyncType);
+  ContactPass(Run, Mode, true, *groups, *groupFields, groups.get(), &contacts);
+  AutoSyncAttachments(Run, itContGroup, *groups);
+
+  if (Mode == 0) SyncViewParams(Run, 1, &contacts, groups.get(), contactFields.get());
+}

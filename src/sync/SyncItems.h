@@ -1,0 +1,93 @@
+#pragma once
+// The item shape over two TQIROItemList-based lists: what every item kind shares (ids, times,
+// the export test, trash deletions, stores), so that a kind adds only its equality test and its
+// copy.
+#include <QString>
+
+#include "database/Data.h"
+#include "foundation/StatusFrm.h"
+#include "model/core/QIROItem.h"
+#include "model/core/SyncInfo.h"
+#include "sync/Sync.h"
+#include "sync/SyncKinds.h"
+
+/// The access mask of Source, translated for Target's database, and its read-only status.
+inline void CopyAccess(TSyncRun& Run, int SourceSide, TQIROItem& Source, TQIROItem& Target) {
+  Target.SetAccess(Run.AccessFrom(SourceSide).Convert(Source.Access()));
+}
+
+/// The end of every item copy: Created and LastChanged as the source has them, and the
+/// source's id for the internal-link step.
+inline void CopyTimes(TSyncRun& Run, int SourceSide, TQIROItem& Source, TQIROItem& Target, bool NoteCopied = true) {
+  Target.SetCreated(Source.Created());
+  Target.SetLastChanged(Source.LastChanged());
+  if (NoteCopied) Run.CopiedFrom(SourceSide) << QString::number(Source.idItem());
+}
+
+/// The partner of a reference of a SourceSide record through a pair list, 0 when unpaired.
+inline int64_t Partner(const TSyncInfoList& Pairs, int SourceSide, int64_t ID) {
+  return GetID(&Pairs, SourceSide == 1, ID);
+}
+
+template <class L, class T>
+class TItemKind : public TRecordKind<T> {
+ public:
+  using TRecordKind<T>::R;
+
+  TItemKind(TSyncRun& Run, L& L1, L& L2, TSyncInfoList& Pairs) : FRun(Run), FPairs(Pairs) {
+    FList[1] = &L1;
+    FList[2] = &L2;
+  }
+  L& List(int Side) const { return *FList[Side]; }
+  /// Takes the records from the lists as they are now.
+  void Take() {
+    for (int side : {1, 2}) {
+      this->FRecs[side].clear();
+      for (int i = 0; i < FList[side]->Count(); ++i) this->FRecs[side].push_back(FList[side]->Get(i));
+    }
+  }
+  /// The copies run inside a write transaction on both databases, opened once the dead pairs
+  /// have been dropped (each drop commits on its own) and committed at the end of the kind.
+  void UseTransactions() { FTransactions = true; }
+  void Examine(int Side, const std::vector<TRec>&) override {
+    if (Side == 2 && FTransactions) {
+      FRun.DB1.StartTransaction(1);
+      FRun.DB2.StartTransaction(1);
+    }
+  }
+
+  int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
+  TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
+  bool CanExport(int, TRec r) const override { return R(r)->CanExport(); }
+  TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  void DeleteQueued(int Side, const QString& IDs) override { List(Side).DeleteItems(IDs, true, false); }
+  void Copy(int SourceSide, TRec s, TRec t) override {
+    if (R(t)->ReadOnly()) return;
+    CopyItem(SourceSide, *R(s), *R(t));
+  }
+  /// The kind's copy; the target is not read-only.
+  virtual void CopyItem(int SourceSide, T& Source, T& Target) = 0;
+
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    if (FTransactions) {
+      FRun.DB1.CommitTransaction(1);
+      FRun.DB2.CommitTransaction(1);
+    }
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
+    List(1).Store(false);
+    List(2).Store(false);
+    FPairs.Store(true, false);
+  }
+
+ protected:
+  TSyncRun& FRun;
+  TSyncInfoList& FPairs;
+  L* FList[3] = {};
+  bool FTransactions = false;
+};
+
+/// The item-shape merge of a kind: second database first to last, progress and cancel tests.
+inline void ItemMerge(TSyncRun& Run, TMergeKind& Kind, TSyncInfoList& Pairs, bool SecondForward = true) {
+  MergeKind(Kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, SecondForward, true});
+}

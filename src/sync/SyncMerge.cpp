@@ -1,0 +1,331 @@
+#include "sync/SyncMerge.h"
+
+#include <QHash>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/StatusFrm.h"
+#include "model/core/SyncInfo.h"
+#include "sync/Sync.h"
+
+namespace {
+
+/// The merge of one kind: the two sides as the merge found them, and what it learnt of them.
+class TMerge {
+ public:
+  TMerge(TMergeKind& Kind, TSyncInfoList& Pairs, uint8_t Direction, bool AllowDelete, const TMergeOptions& Options)
+      : K(Kind), P(Pairs), D(Direction), AD(AllowDelete), O(Options), Item(Options.Shape == TMergeShape::Item) {}
+
+  void Run() {
+    Snapshot(1);
+    Snapshot(2);
+    DeadPairs();
+    ToExamine();
+    BuildUnpaired();
+    SecondPass();
+    FirstLeftovers();
+    K.Finish(Join(FQueue[1]), Join(FQueue[2]));
+  }
+
+ private:
+  struct TSide {
+    std::vector<TRec> Recs;
+    std::vector<TSyncInfo*> Pair;  // the pair that joins the record, when any
+    std::vector<char> Out;         // deleted or left out of the run
+    std::unordered_map<int64_t, int> ByID;  // last position of each id
+  };
+
+  void Snapshot(int Side) {
+    TSide& s = FSide[Side];
+    const int n = K.Count(Side);
+    s.Recs.resize(static_cast<size_t>(n));
+    s.Pair.assign(static_cast<size_t>(n), nullptr);
+    s.Out.assign(static_cast<size_t>(n), 0);
+    s.ByID.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      s.Recs[static_cast<size_t>(i)] = K.Record(Side, i);
+      s.ByID[K.RecordID(Side, s.Recs[static_cast<size_t>(i)])] = i;
+    }
+  }
+
+  /// Position of a live record with that id; -1 when gone (or never there).
+  int Find(int Side, int64_t ID) const {
+    const TSide& s = FSide[Side];
+    auto it = s.ByID.find(ID);
+    if (it == s.ByID.end() || !Live(Side, it->second)) return -1;
+    return it->second;
+  }
+  TRec Rec(int Side, int i) const { return FSide[Side].Recs[static_cast<size_t>(i)]; }
+  bool Live(int Side, int i) const { return !FSide[Side].Out[static_cast<size_t>(i)] && !K.Gone(Side, Rec(Side, i)); }
+  bool Exportable(int Side, TRec R) const { return !Item || K.CanExport(Side, R); }
+
+  void Progress(int Pos, int Max) {
+    if (!O.Progress) return;
+    StatusProgress(Pos, Max);
+    CheckCancel();
+  }
+
+  /// A record whose partner is gone: deleted when allowed, else (item shape) left out of the
+  /// run so that it is not copied back; a record that may not be exported keeps its pair.
+  /// Returns whether the pair is to be dropped.
+  bool Survivor(int Side, int i) {
+    TSide& s = FSide[Side];
+    TRec r = Rec(Side, i);
+    const bool mayChange = (D & (Side == 1 ? sdToFirst : sdToSecond)) != 0;
+    if (!Item) {
+      if (AD && mayChange && K.MayDelete(Side)) {
+        K.DeleteRecord(Side, r);
+        s.Out[static_cast<size_t>(i)] = 1;
+      }
+      return true;
+    }
+    if (!K.CanExport(Side, r)) {
+      s.Out[static_cast<size_t>(i)] = 1;
+      return false;
+    }
+    if (!mayChange) return true;
+    s.Out[static_cast<size_t>(i)] = 1;
+    if (AD) {
+      FQueue[Side].push_back(K.RecordID(Side, r));
+      return true;
+    }
+    // Not deleted and not copied back: the pair stays, so that the next run decides the same
+    // way instead of finding an unpaired record and copying it back.
+    return false;
+  }
+
+  void DeadPairs() {
+    const int count = P.Count();
+    for (int k = count - 1; k >= 0; --k) {
+      TSyncInfo* p = P[k];
+      const int i1 = Find(1, p->idLocalRecord());
+      const int i2 = Find(2, p->idRecord());
+      bool drop = false;
+      if (i1 >= 0 && i2 >= 0) {
+        // The item shape keeps the first pair of a record, the record shape the last one.
+        TSyncInfo*& a = FSide[1].Pair[static_cast<size_t>(i1)];
+        TSyncInfo*& b = FSide[2].Pair[static_cast<size_t>(i2)];
+        if (Item || !a) a = p;
+        if (Item || !b) b = p;
+        if (Item) {
+          p->SetPLocalRecord(Rec(1, i1));
+          p->SetPRecord(Rec(2, i2));
+        }
+      } else if (i2 < 0 && i1 >= 0) {
+        drop = Survivor(1, i1);
+      } else if (i1 < 0 && i2 >= 0) {
+        drop = Survivor(2, i2);
+      } else {
+        drop = true;
+      }
+      if (drop) P.Delete(k, false);
+      Progress(count - k, count);
+    }
+    if (Item) {
+      // Carried out only once the pass is complete: a cancel above leaves them undone.
+      for (int side : {1, 2}) {
+        if (!FQueue[side].empty()) K.DeleteQueued(side, Join(FQueue[side]));
+        FQueue[side].clear();
+      }
+    }
+    // Pairs of records left in the run join them for the passes below.
+    for (int side : {1, 2}) {
+      TSide& s = FSide[side];
+      for (size_t i = 0; i < s.Recs.size(); ++i)
+        if (s.Out[i]) s.Pair[i] = nullptr;
+    }
+  }
+
+  void ToExamine() {
+    std::vector<TRec> need[3];
+    for (int side : {1, 2}) {
+      const TSide& s = FSide[side];
+      for (size_t i = 0; i < s.Recs.size(); ++i) {
+        if (!Live(side, static_cast<int>(i))) continue;
+        TSyncInfo* p = s.Pair[i];
+        if (!p) {
+          need[side].push_back(s.Recs[i]);
+          continue;
+        }
+        if (side == 1) continue;  // a changed pair is taken from its second record
+        const int i1 = Find(1, p->idLocalRecord());
+        if (i1 < 0) continue;
+        if (K.LastChanged(2, s.Recs[i]) > p->LastChanged() || K.LastChanged(1, Rec(1, i1)) > p->LastChanged()) {
+          need[1].push_back(Rec(1, i1));
+          need[2].push_back(s.Recs[i]);
+        }
+      }
+    }
+    K.Examine(1, need[1]);
+    K.Examine(2, need[2]);
+  }
+
+  // --- the unpaired records of the first database --------------------------------------------
+
+  void BuildUnpaired() {
+    const TSide& s = FSide[1];
+    for (size_t i = 0; i < s.Recs.size(); ++i) {
+      if (s.Out[i] || s.Pair[i]) continue;
+      const int u = static_cast<int>(FU.size());
+      FU.push_back(static_cast<int>(i));
+      FUsed.push_back(0);
+      FBuckets[K.MatchKey(1, s.Recs[i])].push_back(u);
+    }
+  }
+
+  /// The last unpaired first-database record equal to R2 (the search from the end of the
+  /// unpaired list, restricted to the records that can be equal); -1 when none.
+  int Match(TRec R2) {
+    auto it = FBuckets.find(K.MatchKey(2, R2));
+    if (it == FBuckets.end()) return -1;
+    std::vector<int>& b = it.value();
+    while (!b.empty() && FUsed[static_cast<size_t>(b.back())]) b.pop_back();
+    for (int j = static_cast<int>(b.size()) - 1; j >= 0; --j) {
+      const int u = b[static_cast<size_t>(j)];
+      if (FUsed[static_cast<size_t>(u)] || !Live(1, FU[static_cast<size_t>(u)])) continue;
+      if (K.IsEqual(R2, Rec(1, FU[static_cast<size_t>(u)]))) {
+        FUsed[static_cast<size_t>(u)] = 1;
+        return FU[static_cast<size_t>(u)];
+      }
+    }
+    return -1;
+  }
+
+  // --- copies ----------------------------------------------------------------------------------
+
+  void Copy(int SourceSide, TRec R1, TRec R2) {
+    if (SourceSide == 1)
+      K.Copy(1, R1, R2);
+    else
+      K.Copy(2, R2, R1);
+  }
+
+  /// A pair whose records are both known: the record changed since the pair's time is copied
+  /// over the other; both changed: a two-way run takes the later one, the second on a tie; a
+  /// one-way run answers any change by copying the source over the target.
+  void PairedRule(TSyncInfo* p, TRec R1, TRec R2) {
+    const TDateTime lc1 = K.LastChanged(1, R1), lc2 = K.LastChanged(2, R2), plc = p->LastChanged();
+    if (lc2 > plc) {
+      Copy(D == sdToSecond || (D == sdBoth && lc2 < lc1) ? 1 : 2, R1, R2);
+      p->SetChanged(true);
+    } else if (lc1 > plc) {
+      Copy((D & sdToSecond) ? 1 : 2, R1, R2);
+      p->SetChanged(true);
+    }
+  }
+
+  /// A new pair of two records that were equal: brought into agreement when their times differ.
+  void NewPairRule(TRec R1, TRec R2) {
+    const TDateTime lc1 = K.LastChanged(1, R1), lc2 = K.LastChanged(2, R2);
+    if (lc1 == lc2) return;
+    Copy(D == sdToSecond || (D == sdBoth && lc1 > lc2) ? 1 : 2, R1, R2);
+  }
+
+  TSyncInfo* AddPair(TRec R1, TRec R2, int NewSide) {
+    const int i = P.Add(K.RecordID(2, R2), K.RecordID(1, R1), QString());
+    TSyncInfo* p = P[i];
+    K.Paired(p, R1, R2, NewSide);
+    return p;
+  }
+
+  // --- the passes ------------------------------------------------------------------------------
+
+  void SecondPass() {
+    const int n = static_cast<int>(FSide[2].Recs.size());
+    for (int step = 0; step < n; ++step) {
+      const int i2 = O.SecondForward ? step : n - 1 - step;
+      if (Live(2, i2)) SecondRecord(i2);
+      Progress(step + 1, n);
+    }
+  }
+
+  void SecondRecord(int i2) {
+    TRec R2 = Rec(2, i2);
+    if (TSyncInfo* p = FSide[2].Pair[static_cast<size_t>(i2)]) {
+      const int i1 = Find(1, p->idLocalRecord());
+      if (i1 < 0) return;
+      TRec R1 = Rec(1, i1);
+      if (Exportable(1, R1) && Exportable(2, R2)) PairedRule(p, R1, R2);
+      return;
+    }
+    const int m = Match(R2);
+    if (m >= 0) {
+      TRec R1 = Rec(1, m);
+      TSyncInfo* p = AddPair(R1, R2, 0);
+      FSide[1].Pair[static_cast<size_t>(m)] = p;
+      FSide[2].Pair[static_cast<size_t>(i2)] = p;
+      if (Exportable(1, R1) && Exportable(2, R2)) NewPairRule(R1, R2);
+      return;
+    }
+    if (!Exportable(2, R2)) return;
+    if (D == sdToSecond && AD) {
+      if (K.MayDelete(2)) Delete(2, i2);
+    } else if (D & sdToFirst) {
+      if (TRec N = K.AddNew(1, R2)) {
+        K.Copy(2, R2, N);
+        AddPair(N, R2, 1);
+      }
+    }
+  }
+
+  void FirstLeftovers() {
+    const int n = static_cast<int>(FU.size());
+    for (int u = 0; u < n; ++u) {
+      const int i1 = FU[static_cast<size_t>(u)];
+      if (!FUsed[static_cast<size_t>(u)] && Live(1, i1)) FirstRecord(i1);
+      Progress(u + 1, n);
+    }
+  }
+
+  void FirstRecord(int i1) {
+    TRec R1 = Rec(1, i1);
+    if (!Exportable(1, R1)) return;
+    if (D == sdToFirst && AD) {
+      if (K.MayDelete(1)) Delete(1, i1);
+    } else if (D & sdToSecond) {
+      if (TRec N = K.AddNew(2, R1)) {
+        K.Copy(1, R1, N);
+        AddPair(R1, N, 2);
+      }
+    }
+  }
+
+  void Delete(int Side, int i) {
+    TRec r = Rec(Side, i);
+    if (Item) {
+      FQueue[Side].push_back(K.RecordID(Side, r));
+    } else {
+      K.DeleteRecord(Side, r);
+    }
+    FSide[Side].Out[static_cast<size_t>(i)] = 1;
+  }
+
+  static QString Join(const std::vector<int64_t>& IDs) {
+    QString s;
+    s.reserve(static_cast<qsizetype>(IDs.size() * 20));
+    for (size_t i = 0; i < IDs.size(); ++i) {
+      if (i) s += u',';
+      s += QString::number(IDs[i]);
+    }
+    return s;
+  }
+
+  TMergeKind& K;
+  TSyncInfoList& P;
+  const uint8_t D;
+  const bool AD;
+  const TMergeOptions O;
+  const bool Item;
+  TSide FSide[3];
+  std::vector<int> FU;       // positions in the first side, in list order
+  std::vector<char> FUsed;   // matched (left the unpaired list)
+  QHash<QString, std::vector<int>> FBuckets;  // key -> indexes into FU, ascending
+  std::vector<int64_t> FQueue[3];
+};
+
+}  // namespace
+
+void MergeKind(TMergeKind& Kind, TSyncInfoList& Pairs, uint8_t Direction, bool AllowDelete,
+               const TMergeOptions& Options) {
+  TMerge(Kind, Pairs, Direction, AllowDelete, Options).Run();
+}

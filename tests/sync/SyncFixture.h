@@ -1,0 +1,198 @@
+#pragma once
+// Two real databases (copies of the template) opened as TDatabase, helpers that change records
+// on either side, a run as the program makes it (progress shown, both databases closed after
+// the run), and snapshots of both sides to compare.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "database/Database.h"
+#include "foundation/LangStr.h"
+#include "foundation/Params.h"
+#include "foundation/StatusFrm.h"
+#include "model/contacts/ContactLists.h"
+#include "model/passwords/PassEntries.h"
+#include "model/passwords/PassGroups.h"
+#include "platform/ui/ScriptedFrontend.h"
+#include "support/TestSupport.h"
+#include "sync/Sync.h"
+
+inline void PrintTo(const QString& S, std::ostream* OS) { *OS << '"' << S.toStdString() << '"'; }
+
+class SyncTest : public TTempDirTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitLangFrom(ProgramFolder(), 0x0409)); }
+
+  void SetUp() override {
+    FNow = EncodeDateTime(2025, 3, 1, 10, 0);
+    SetNowSource([this] { return FNow; });
+    IncludePrivate = true;
+    ::DataPassword.clear();
+    // A test may start again from scratch (tables of cases): fresh files each time.
+    for (auto& db : FDB) db.reset();
+    for (auto& p : FPassword) p.clear();
+    ++FRound;
+    FFile[1] = CopyTemplateDatabase(TempPath(QStringLiteral("first%1.qiro").arg(FRound)));
+    FFile[2] = CopyTemplateDatabase(TempPath(QStringLiteral("second%1.qiro").arg(FRound)));
+    // Copies of one template share its database id; two distinct databases do not.
+    auto raw = OpenTestDB(FFile[2]);
+    raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
+    raw->Close();
+    Reopen();
+  }
+  void TearDown() override {
+    for (auto& db : FDB) db.reset();
+    SetNowSource(nullptr);
+    IncludePrivate = true;
+  }
+
+  /// The clock moves on by a minute, so that every change is later than the last run.
+  void Tick() { FNow = FNow + 1.0 / 1440; }
+
+  TDatabase& DB(int Side) { return *FDB[Side]; }
+  void Reopen() {
+    for (int side : {1, 2}) {
+      FDB[side].reset();
+      FDB[side] = std::make_unique<TDatabase>();
+      ASSERT_TRUE(FDB[side]->Open(FFile[side], QStringLiteral("SYSDBA"), LocalAdminPassword, FPassword[side]));
+    }
+  }
+  /// Gives a side a data password (the database is re-encrypted).
+  void Protect(int Side, const QString& Password) {
+    ASSERT_TRUE(DB(Side).ChangePassword(Password, craRijndael_128));
+    FPassword[Side] = Password;
+    Reopen();
+  }
+
+  /// A run as the main window makes it: progress shown, both databases closed afterwards (the
+  /// open write transactions of a cancelled kind are rolled back), then opened again.
+  bool Sync(uint8_t Direction, int32_t Items = siContacts | siPassEntries, bool AllowDelete = true) {
+    Tick();
+    ShowStatus(QString(), 0, true);
+    bool done = false;
+    try {
+      done = Synchronization(DB(1), DB(2), Direction, Items, AllowDelete);
+    } catch (...) {
+      HideStatus();
+      Reopen();
+      throw;
+    }
+    HideStatus();
+    Reopen();
+    Tick();
+    return done;
+  }
+
+  // --- contacts ----------------------------------------------------------------------------------
+
+  /// Runs F on a contact list of a side and stores it.
+  void WithContacts(int Side, const std::function<void(TContactList&)>& F, bool Group = false) {
+    TContactList l(&DB(Side), Group);
+    l.LoadAll();
+    F(l);
+    l.Store(false);
+  }
+  int64_t AddContact(int Side, const QString& First, const QString& Last, const QString& Company = QString()) {
+    int64_t id = 0;
+    WithContacts(Side, [&](TContactList& l) {
+      TContact* c = l.AddNew();
+      c->SetFieldByID(cfFirstName, First);
+      c->SetFieldByID(cfLastName, Last);
+      if (!Company.isEmpty()) c->SetFieldByID(cfCompany, Company);
+      id = c->idItem();
+    });
+    Tick();
+    return id;
+  }
+  /// Finds the contact by first name and applies F.
+  void ChangeContact(int Side, const QString& First, const std::function<void(TContact&)>& F) {
+    WithContacts(Side, [&](TContactList& l) {
+      for (int i = 0; i < l.Count(); ++i)
+        if (l[i]->GetFieldByID(cfFirstName) == First) F(*l[i]);
+    });
+    Tick();
+  }
+  void TrashContact(int Side, const QString& First) {
+    TContactList l(&DB(Side), false);
+    l.LoadAll();
+    for (int i = l.Count() - 1; i >= 0; --i)
+      if (l[i]->GetFieldByID(cfFirstName) == First) l.DeleteItems(QString::number(l[i]->idItem()), true, false);
+    Tick();
+  }
+  /// Every live contact as "first|last|company|notes|mask", sorted.
+  QStringList Contacts(int Side) {
+    TContactList l(&DB(Side), false);
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) {
+      TContact* c = l[i];
+      out << QStringLiteral("%1|%2|%3|%4|%5")
+                 .arg(c->GetFieldByID(cfFirstName), c->GetFieldByID(cfLastName), c->GetFieldByID(cfCompany),
+                      c->NotesHTML())
+                 .arg(c->Access());
+    }
+    out.sort();
+    return out;
+  }
+  int Trashed(int Side) {
+    TContactList l(&DB(Side), false, false, true);
+    l.LoadAll();
+    return l.Count();
+  }
+  int PairRows(int Side) { return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfoView")); }
+
+  // --- password entries --------------------------------------------------------------------------
+
+  int64_t AddEntry(int Side, const QString& Title, const QString& User, const QString& Password) {
+    TPassEntryList l(&DB(Side));
+    l.LoadAll();
+    TPassEntry* e = l.AddNew();
+    e->SetFieldByID(pfTitle, Title);
+    e->SetFieldByID(802, User);
+    e->SetFieldByID(pfPassword, Password);
+    const int64_t id = e->idItem();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+  QStringList Entries(int Side) {
+    TPassEntryList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i)
+      out << l[i]->GetFieldByID(pfTitle) + u'|' + l[i]->GetFieldByID(802) + u'|' + l[i]->GetFieldByID(pfPassword);
+    out.sort();
+    return out;
+  }
+
+  /// Both sides, everything the tests look at.
+  struct TSnapshot {
+    QStringList Contacts[3], Entries[3];
+    int Pairs[3] = {};
+    bool operator==(const TSnapshot& o) const {
+      for (int s : {1, 2})
+        if (Contacts[s] != o.Contacts[s] || Entries[s] != o.Entries[s] || Pairs[s] != o.Pairs[s]) return false;
+      return true;
+    }
+  };
+  TSnapshot Snapshot() {
+    TSnapshot s;
+    for (int side : {1, 2}) {
+      s.Contacts[side] = Contacts(side);
+      s.Entries[side] = Entries(side);
+      s.Pairs[side] = PairRows(side);
+    }
+    return s;
+  }
+
+  TDateTime FNow;
+  int FRound = 0;
+  QString FFile[3];
+  QString FPassword[3];
+  std::unique_ptr<TDatabase> FDB[3];
+  TScriptedFrontend UI;
+  TFrontendScope Scope{UI};
+};

@@ -1,0 +1,260 @@
+// The kinds' own rules: access masks through user names, categories, field definitions,
+// password groups, attachments, view settings and tag colours.
+#include "SyncFixture.h"
+#include "foundation/Random.h"
+#include "model/config/Categories.h"
+#include "model/config/Users.h"
+#include "model/core/Attachments.h"
+#include "model/core/TagColors.h"
+#include "sync/SyncAccess.h"
+
+namespace {
+
+void InsertUser(TDB& DB, const QString& Name, int64_t Mask) {
+  DB.StartTransaction(1);
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("insert into Users (LastChanged,ReadAccessMask,WriteAccessMask,Name,"
+                                                   "EditCategory,EditContField,EditNoteIcon,FullAccess,UserActive,"
+                                                   "FullName,UserMask) values('1.1.2020',:P0,:P1,:P2,0,0,0,0,1,'',:P3) /*$NoCr*/"));
+  q->Params(0).SetInt64(Mask);
+  q->Params(1).SetInt64(Mask);
+  q->Params(2).SetBytes(Name.toLatin1());
+  q->Params(3).SetInt64(Mask);
+  q->ExecQuery();
+  DB.CommitTransaction(1);
+}
+
+}  // namespace
+
+// Each set bit becomes the bit of the target's namesake of its user; bits without one are
+// dropped; all 64 bits are looked at; 0 and all ones pass unchanged.
+TEST_F(SyncTest, ConvertAccessTranslatesEveryBitByUserName) {
+  InsertUser(DB(1), QStringLiteral("ALICE"), int64_t(1) << 5);
+  InsertUser(DB(1), QStringLiteral("BOB"), int64_t(1) << 40);
+  InsertUser(DB(1), QStringLiteral("alone"), int64_t(1) << 7);
+  InsertUser(DB(2), QStringLiteral("ALICE"), int64_t(1) << 9);
+  InsertUser(DB(2), QStringLiteral("BOB"), int64_t(1) << 63);
+  InsertUser(DB(2), QStringLiteral("bob"), int64_t(1) << 10);
+  TUserList u1(&DB(1)), u2(&DB(2));
+  u1.Load();
+  u2.Load();
+  const uint64_t all = ~uint64_t(0);
+  struct {
+    uint64_t in, out;
+  } cases[] = {
+      {0, 0},
+      {all, all},
+      {uint64_t(1) << 5, uint64_t(1) << 9},
+      {uint64_t(1) << 40, uint64_t(1) << 63},
+      {(uint64_t(1) << 5) | (uint64_t(1) << 7) | (uint64_t(1) << 40), (uint64_t(1) << 9) | (uint64_t(1) << 63)},
+      {uint64_t(1) << 7, 0},  // no namesake
+      {uint64_t(1) << 33, 0},  // no user at all
+  };
+  for (auto& c : cases) EXPECT_EQ(ConvertAccess(u1, u2, c.in), c.out) << c.in;
+  EXPECT_EQ(ConvertAccess(u2, u1, uint64_t(1) << 63), uint64_t(1) << 40);
+}
+
+// Users known on one side are made on the other (both administrators here); an item's mask
+// names the same people on both sides afterwards.
+TEST_F(SyncTest, UsersAreMergedAndItemMasksFollowTheirNames) {
+  InsertUser(DB(1), QStringLiteral("ALICE"), int64_t(1) << 3);
+  InsertUser(DB(2), QStringLiteral("BOB"), int64_t(1) << 3);
+  Reopen();
+  AddContact(1, "Ann", "Lee");
+  ChangeContact(1, "Ann", [](TContact& c) { c.SetAccess(uint64_t(1) << 3); });
+  ASSERT_TRUE(Sync(sdBoth));
+
+  TUserList u1(&DB(1)), u2(&DB(2));
+  u1.Load();
+  u2.Load();
+  ASSERT_TRUE(u1.FindUser(QStringLiteral("BOB")));
+  ASSERT_TRUE(u2.FindUser(QStringLiteral("ALICE")));
+  const int64_t alice2 = u2.FindUser(QStringLiteral("ALICE"))->Mask();
+  EXPECT_NE(alice2, int64_t(1) << 3);
+  TContactList l(&DB(2), false);
+  l.LoadAll();
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l[0]->Access(), static_cast<uint64_t>(alice2));
+  // Users pair by name and nothing changes on a second run.
+  const TSnapshot s = Snapshot();
+  ASSERT_TRUE(Sync(sdBoth));
+  EXPECT_EQ(Snapshot(), s);
+  TUserList again(&DB(2));
+  again.Load();
+  EXPECT_EQ(again.Count(), u2.Count());
+}
+
+// Categories from id 100 on pair by name, the built-in ones by id; the rest is copied.
+TEST_F(SyncTest, CategoriesPairByNameOrBuiltInID) {
+  auto add = [this](int side, const QString& name) {
+    TCategoryList l(&DB(side));
+    l.Load();
+    l.AddNew()->SetName(name);
+    l.Store(false);
+  };
+  add(1, QStringLiteral("Work"));
+  add(2, QStringLiteral("Work"));
+  add(2, QStringLiteral("Home"));
+  auto names = [this](int side) {
+    TCategoryList l(&DB(side));
+    l.Load(TCategoryTypes{ctCategory});
+    QStringList n;
+    for (int i = 0; i < l.Count(); ++i) n << l[i]->Name();
+    n.sort();
+    return n;
+  };
+  ASSERT_TRUE(Sync(sdBoth, siTasks));
+  EXPECT_EQ(names(1), names(2));
+  EXPECT_EQ(names(1).count(QStringLiteral("Work")), 1);
+  EXPECT_EQ(names(1).count(QStringLiteral("Home")), 1);
+}
+
+// A field definition added on one side is made on the other (a user field gets an id of its
+// own there) and contact values follow under the partner's id.
+TEST_F(SyncTest, NewContactFieldsAndTheirValuesReachTheOtherSide) {
+  int32_t id1 = 0;
+  WithContacts(1, [&](TContactList& l) {
+    const int p = l.Fields().AddField(QStringLiteral("Pet name"), CreateID(10000));
+    ASSERT_GE(p, 0);
+    id1 = l.Fields()[p]->idField();
+    TContact* c = l.AddNew();
+    c->SetFieldByID(cfFirstName, QStringLiteral("Ann"));
+    c->SetFieldByID(id1, QStringLiteral("Annie"));
+  });
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth));
+  TContactList l(&DB(2), false);
+  l.LoadAll();
+  const int p = l.Fields().IndexOfFieldByName(QStringLiteral("Pet name"));
+  ASSERT_GE(p, 0);
+  const int32_t id2 = l.Fields()[p]->idField();
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l[0]->GetFieldByID(id2), QStringLiteral("Annie"));
+  const TSnapshot s = Snapshot();
+  ASSERT_TRUE(Sync(sdBoth));
+  EXPECT_EQ(Snapshot(), s);
+}
+
+// A copied group keeps only the members whose entries were synchronized, and an icon without
+// a partner becomes 0.
+TEST_F(SyncTest, PasswordGroupCopiesDropUnsynchronizedMembers) {
+  const int64_t open = AddEntry(1, "mail", "ann", "pw1");
+  const int64_t hidden = AddEntry(1, "bank", "ann", "pw2");
+  {
+    TPassEntryList l(&DB(1));
+    l.LoadAll();
+    l.FindItem(hidden)->SetAccess(0);
+    l.Store(false);
+  }
+  {
+    TPassGroupList g(&DB(1));
+    g.LoadAll();
+    TPassGroup* group = g.AddNew();
+    group->SetTitle(QStringLiteral("Web"));
+    group->SetIconIndex(5);
+    group->AddPassEntry(QString::number(open));
+    group->AddPassEntry(QString::number(hidden));
+    g.Store(false);
+  }
+  Tick();
+  IncludePrivate = false;
+  ASSERT_TRUE(Sync(sdBoth));
+  EXPECT_EQ(Entries(2), QStringList{QStringLiteral("mail|ann|pw1")});
+  TPassGroupList g(&DB(2));
+  g.LoadAll();
+  ASSERT_EQ(g.Count(), 1);
+  EXPECT_EQ(g[0]->Title(), QStringLiteral("Web"));
+  EXPECT_EQ(g[0]->IconIndex(), 0);
+  TPassEntryList e(&DB(2));
+  e.LoadAll();
+  ASSERT_EQ(e.Count(), 1);
+  EXPECT_EQ(g[0]->PassEntries(), std::set<QString>{QString::number(e[0]->idItem())});
+}
+
+// An attachment follows its contact to the other side, data included; a second run leaves it.
+TEST_F(SyncTest, AttachmentsFollowTheirPairedParents) {
+  const int64_t id = AddContact(1, "Ann", "Lee");
+  {
+    TAttachmentList a(&DB(1), id);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(QStringLiteral("card.txt"));
+    x->LoadDataFromStream(QByteArray(1000, 'x'));
+    a.Store(false, false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth));
+  TContactList l(&DB(2), false);
+  l.LoadAll();
+  ASSERT_EQ(l.Count(), 1);
+  TAttachmentList a(&DB(2), l[0]->idItem());
+  a.Load(true);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a[0]->FileName(), QStringLiteral("card.txt"));
+  EXPECT_EQ(a[0]->DataStream(), QByteArray(1000, 'x'));
+  const int rows = DB(2).ReadFieldAsInteger(QStringLiteral("select count(*) from AttachmentEditView"));
+  ASSERT_TRUE(Sync(sdBoth));
+  EXPECT_EQ(DB(2).ReadFieldAsInteger(QStringLiteral("select count(*) from AttachmentEditView")), rows);
+}
+
+// One-way runs copy the view settings with user-defined fields, containers and the selection
+// translated; "~" and the sign of a sort field are kept; two-way runs leave them alone.
+TEST_F(SyncTest, ViewSettingsAreCopiedInOneWayRunsWithTranslatedIDs) {
+  int32_t field1 = 0;
+  WithContacts(1, [&](TContactList& l) {
+    field1 = l.Fields()[l.Fields().AddField(QStringLiteral("Pet name"), 2005)]->idField();
+    l.AddNew()->SetFieldByID(cfFirstName, QStringLiteral("Ann"));
+  });
+  int64_t contact = 0;
+  {
+    TContactList l(&DB(1), false);
+    l.LoadAll();
+    contact = l[0]->idItem();
+  }
+  DB(1).ExecSQLStrings(1, QStringLiteral("insert into FieldEditView (idField,idParent,Visible,Width,FieldIndex,idTable) "
+                                         "values(%1,0,1,80,2,1);"
+                                         "insert into FieldEditView (idField,idParent,Visible,Width,FieldIndex,idTable) "
+                                         "values(3,0,1,50,1,1);"
+                                         "insert into ViewParamView (idParent,SortFields,SelectedItem,idView) "
+                                         "values(0,'~-%1,3',%2,1);")
+                              .arg(field1)
+                              .arg(contact),
+                       false, false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth));
+  EXPECT_EQ(DB(2).ReadFieldAsInteger(QStringLiteral("select count(*) from ViewParamView where idView=1")), 0);
+
+  ASSERT_TRUE(Sync(sdToSecond));
+  TContactList l(&DB(2), false);
+  l.LoadAll();
+  ASSERT_EQ(l.Count(), 1);
+  const int32_t field2 = l.Fields()[l.Fields().IndexOfFieldByName(QStringLiteral("Pet name"))]->idField();
+  ASSERT_NE(field2, field1);
+  EXPECT_EQ(DB(2).ReadFieldAsString(QStringLiteral("select SortFields from ViewParamView where idView=1")),
+            QStringLiteral("~-%1,3").arg(field2));
+  EXPECT_EQ(DB(2).ReadFieldAsInt64(QStringLiteral("select SelectedItem from ViewParamView where idView=1")), l[0]->idItem());
+  const QString rows = QStringLiteral("select count(*) from FieldEditView where idTable=1 and idField=%1");
+  EXPECT_GE(DB(2).ReadFieldAsInteger(rows.arg(field2)), 1);
+  EXPECT_EQ(DB(2).ReadFieldAsInteger(rows.arg(field1)), 0);
+}
+
+// Two-way: each side keeps its own colour of a shared tag and learns the tags it lacks.
+TEST_F(SyncTest, TagColoursMergeInTwoWayRuns) {
+  DB(1).ExecSQLStrings(1, QStringLiteral("insert into TagColors (Tag,Color) values('red',1);"
+                                         "insert into TagColors (Tag,Color) values('both',2);"),
+                       false, false);
+  DB(2).ExecSQLStrings(1, QStringLiteral("insert into TagColors (Tag,Color) values('blue',3);"
+                                         "insert into TagColors (Tag,Color) values('both',4);"),
+                       false, false);
+  ASSERT_TRUE(Sync(sdBoth, 0));
+  auto colours = [this](int side) {
+    QStringList out;
+    TSQLRef q = DB(side).ExecReadSQL(QStringLiteral("select Tag,Color from TagColors order by Tag"));
+    while (!q->Eof()) {
+      out << q->Field(0).AsString() + u'=' + QString::number(q->Field(1).AsInteger());
+      q->Next();
+    }
+    q->Close();
+    return out;
+  };
+  EXPECT_EQ(colours(1), (QStringList{"blue=3", "both=2", "red=1"}));
+  EXPECT_EQ(colours(2), (QStringList{"blue=3", "both=4", "red=1"}));
+}
