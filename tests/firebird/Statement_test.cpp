@@ -265,6 +265,8 @@ TEST_F(StatementTest, NamedParametersOutsideLiteralsAndComments) {
       {"select q'{it's :y}' from T where ID = :P_1", "select q'{it's :y}' from T where ID = ?", "P_1"},
       {"select 'it''s :z' from T where a = :\"Quoted\"", "select 'it''s :z' from T where a = ?", "Quoted"},
       {"select 1 from T where ID = ?", "select 1 from T where ID = ?", ""},
+      // Some statements number their parameters (":21"): a name may start with a digit.
+      {"update T set A=:0,B=:21 where ID=:P2", "update T set A=?,B=? where ID=?", "0,21,P2"},
   };
   for (const Case& c : cases) {
     QStringList names;

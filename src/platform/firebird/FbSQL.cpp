@@ -333,7 +333,7 @@ QString TFbSQL::ProcessParams(const QString& text, QStringList* names) {
   out.reserve(text.size());
   const qsizetype n = text.size();
   qsizetype i = 0;
-  auto isNameStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+  auto isNameStart = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
   auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
   while (i < n) {
     const QChar c = text[i];
