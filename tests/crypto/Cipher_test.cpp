@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "CryptoTestUtil.h"
@@ -29,9 +30,22 @@ std::string EncodeBlock(TCipherClass cls, const char* keyHex, const char* plainH
 
 }  // namespace
 
-// Each class reproduces its stored CTS encryption of the test input and decrypts it back.
+// Each class reproduces its stored CTS encryption of the test input and decrypts it back; the
+// stored results are the library's published ones.
 TEST(Cipher, SelfTestVectors) {
-  for (TCipherClass cls : kCiphers) EXPECT_TRUE(TCipher::SelfTest(cls)) << cls->ClassName;
+  const std::pair<TCipherClass, const char*> vectors[] = {
+      {TCipher_Rijndael::Class(), "946D2B5EE0AD1B5CA523A513958B3D2D9387F3374551F6589BE7901B3687F9A9"},
+      {TCipher_Blowfish::Class(), "1971CACD2B9C8529DA8147B7EBCE16C6910E1DC840123E3570EDBC964C13D0B8"},
+      {TCipher_1DES::Class(), "AD6942BBF668204D53CDC762139398C0300D850BE2AA72096FDB5F8ED3E4CF8A"},
+      {TCipher_3DES::Class(), "074C14F3E22E08D964BF6F82B5DFF0A22F2D3BDB17DB25B6B51EFA71372FD172"},
+      {TCipher_3TDES::Class(), "0B12E48BD9CD08BFCAAE3E5FF6FE13CD3F706ECD53563F5A800F1B1EFB9A5796"},
+      {TCipher_Twofish::Class(), "A5535703EF3348799F22B4549705841987BD831C4DAE1213607C7CD198450219"},
+      {TCipher_Square::Class(), "439CA6C467E82E472295668506396AC9182120F74436F1617D1490B1A96856C7"},
+  };
+  for (const auto& [cls, hex] : vectors) {
+    EXPECT_TRUE(TCipher::SelfTest(cls)) << cls->ClassName;
+    EXPECT_EQ(ToHex(cls->TestVector, 32), hex) << cls->ClassName;
+  }
 }
 
 // The block cores against published vectors of the standard algorithms.

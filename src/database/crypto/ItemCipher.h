@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-enum TABSCryptoAlgorithm : uint8_t {
+// Stored as a SMALLINT in DBParams.CryptoAlg; the type holds any stored value, so an ordinal
+// outside the table stays outside it (and means no cipher) instead of wrapping onto one.
+enum TABSCryptoAlgorithm : int {
   craRijndael_128 = 0,
   craRijndael_256 = 1,
   craDES_Single = 2,
