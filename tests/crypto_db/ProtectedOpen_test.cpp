@@ -34,6 +34,10 @@ TEST_F(ProtectedOpen, StoredAlgorithmDecides) {
     w->ExecQuery();
     db.CommitTransaction(1);
     EXPECT_EQ(db.ReadFieldAsUTF8String(QStringLiteral("select Tag from TagColors where Color=7")), QString::fromUtf8(tag));
+    // Searches encrypt their value by hand: it must match what the hooks stored, also for a
+    // database that has a password but no cipher.
+    QByteArray searched = tag;
+    db.EncodeBuffer(searched.data(), int(searched.size()));
     db.Close();
 
     QByteArray expected = tag;
@@ -41,6 +45,7 @@ TEST_F(ProtectedOpen, StoredAlgorithmDecides) {
       c->InitKey("data pw");
       c->EncodeBuffer(expected.data(), int(expected.size()));
     }
+    EXPECT_EQ(searched, expected);
     auto raw = OpenTestDB(file);
     TSQLRef q = raw->ExecReadSQL(QStringLiteral("select Tag from TagColors where Color=7"));
     ASSERT_FALSE(q->Eof());
