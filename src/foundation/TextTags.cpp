@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -244,7 +245,7 @@ void TTagsList::SplitLast(int Index) {
       Items.emplace_back();
       return;
     }
-    moved.Items.assign(last.Items.begin() + Index, last.Items.end());
+    moved.Items.assign(std::make_move_iterator(last.Items.begin() + Index), std::make_move_iterator(last.Items.end()));
     if (moved.Items.front().Default && Index > 0) {
       const TTag& before = last[Index - 1];
       moved.Items.front().Style = before.Style;
