@@ -35,6 +35,15 @@ int main() {
   }
   std::printf("parse + write: %d titles in %.3f s\n", n, Seconds(t0));
 
+  // Text that is mostly "<" (pasted code, say) is still read in one pass.
+  QString angles;
+  angles.fill(QLatin1Char('<'), n);
+  angles += QStringLiteral("<b>end</b>");
+  t0 = std::chrono::steady_clock::now();
+  total = TagTextToText(angles).size();
+  std::printf("TagTextToText: one text of %lld characters, mostly \"<\", in %.3f s\n",
+              static_cast<long long>(angles.size()), Seconds(t0));
+
   TScriptedFrontend ui;
   TFrontendScope scope(ui);
   t0 = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -244,7 +245,7 @@ void TTagsList::SplitLast(int Index) {
       Items.emplace_back();
       return;
     }
-    moved.Items.assign(last.Items.begin() + Index, last.Items.end());
+    moved.Items.assign(std::make_move_iterator(last.Items.begin() + Index), std::make_move_iterator(last.Items.end()));
     if (moved.Items.front().Default && Index > 0) {
       const TTag& before = last[Index - 1];
       moved.Items.front().Style = before.Style;
@@ -276,20 +277,24 @@ void TTagsList::SetTagText(const QString& Value) {
   const bool lightWindow = Brigtness(clWindow) >= 0.5f;
 
   // A recognized tag changes the state and disappears from the text; anything else is text.
-  auto applyTag = [&](const QString& tag) -> bool {
-    int sp = tag.indexOf(QLatin1Char(' '));
-    QString namePart = sp < 0 ? tag : tag.left(sp);
+  auto applyTag = [&](QStringView tag) -> bool {
+    // No tag name is longer than "underline": the blank after a name is looked for only that
+    // far, and longer text is never a tag and is not copied.
+    const qsizetype sp = tag.left(11).indexOf(QLatin1Char(' '));
+    QStringView namePart = sp < 0 ? tag : tag.left(sp);
     bool closing = namePart.startsWith(QLatin1Char('/'));
-    QString name = (closing ? namePart.mid(1) : namePart).toLower();
+    if (closing) namePart = namePart.mid(1);
+    if (namePart.size() > 9) return false;
+    QString name = namePart.toString().toLower();
     QString attrName, attrValue;
     bool hasAttr = false;
     if (sp >= 0) {
-      QString attrText = tag.mid(sp + 1);
-      int eq = attrText.indexOf(QLatin1Char('='));
+      QStringView attrText = tag.mid(sp + 1);
+      const qsizetype eq = attrText.indexOf(QLatin1Char('='));
       if (eq >= 0) {
         hasAttr = true;
-        attrName = attrText.left(eq).toLower();
-        attrValue = Dequote(attrText.mid(eq + 1));
+        attrName = attrText.left(eq).toString().toLower();
+        attrValue = Dequote(attrText.mid(eq + 1).toString());
       }
     }
     TFontStyles style;
@@ -368,11 +373,15 @@ void TTagsList::SetTagText(const QString& Value) {
   };
 
   const int n = Value.size();
+  // The next ">" is searched once per ">" rather than once per "<", so that a text full of
+  // "<" without ">" is still read in one pass.
+  int nextGt = -2;
   for (int i = 0; i < n;) {
     QChar c = Value[i];
     if (c == QLatin1Char('<')) {
-      int j = Value.indexOf(QLatin1Char('>'), i + 1);
-      if (j > i + 1 && applyTag(Value.mid(i + 1, j - i - 1))) {
+      if (nextGt != -1 && nextGt <= i) nextGt = Value.indexOf(QLatin1Char('>'), i + 1);
+      const int j = nextGt;
+      if (j > i + 1 && applyTag(QStringView(Value).mid(i + 1, j - i - 1))) {
         i = j + 1;
         continue;
       }

@@ -3,8 +3,11 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,4 +53,26 @@ TEST(GuiUtils, ClipboardKeepsOrClears) {
   EXPECT_EQ(data->data("application/x-qiro"), "raw");
   ASSERT_TRUE(CopyToClipboard(QByteArray("only"), "application/x-qiro", true));
   EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasText());
+}
+
+// The folder picker gives the chosen folder with a trailing "/"; Cancel leaves Folder alone.
+TEST(GuiUtils, FolderPicker) {
+  QTemporaryDir dir;
+  const QString chosen = QDir(dir.path()).canonicalPath();
+  QString title;
+  WhenModal([&](QWidget* w) {
+    auto* picker = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(picker, nullptr);
+    title = picker->windowTitle();
+    picker->setDirectory(chosen);
+    QMetaObject::invokeMethod(picker, "accept");
+  });
+  QString folder = "/";
+  ASSERT_TRUE(FolderBrowserExecute(nullptr, "Backup folder", folder));
+  EXPECT_EQ(title, "Backup folder");
+  EXPECT_EQ(folder, chosen + "/");
+
+  WhenModal([](QWidget* w) { w->close(); });
+  EXPECT_FALSE(FolderBrowserExecute(nullptr, "Backup folder", folder));
+  EXPECT_EQ(folder, chosen + "/");
 }

@@ -53,6 +53,8 @@ TEST_F(StatusFormTest, BarModesAndHeights) {
     EXPECT_EQ(form->Marquee(), c.marquee) << label;
     EXPECT_EQ(form->height(), c.height) << label;
     EXPECT_EQ(form->width(), 257);
+    EXPECT_EQ(form->height() - form->CancelBtn->geometry().bottom() - 1, 100 - 91)
+        << label << ": the Cancel button keeps to the bottom edge";
     if (c.marquee) {
       EXPECT_EQ(form->ProgressBar1->maximum(), 0);
     }

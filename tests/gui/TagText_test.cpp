@@ -164,6 +164,7 @@ TEST(DrawText, NumberedList) {
   EXPECT_EQ(d.FText[1], "2.\tb");
   const TTags& first = d.FTags.Items[0];
   EXPECT_EQ(first.Width(0, 2), 24) << "marker and tab fill the first tab stop";
+  EXPECT_EQ(first[3].CharSpace, c.CharWidth("a")) << "the tab's own width does not spill into the next character";
   EXPECT_EQ(first[0].ListItemID & 0xFFFF, 1);
 
   TDrawText bullets;

@@ -78,6 +78,9 @@ TEST(TextTags, ParseTable) {
       {"<b></b>", "", ""},
       {"<i>", "", "0:i"},
       {"<b x=1>y", "y", "0:b"},
+      {"<<b>x>", "<x>", "1:b;2:b"},
+      {"<<<", "<<<", ""},
+      {"<underlinex>x", "<underlinex>x", ""},
   };
   for (const Case& c : cases) {
     TTagsList list;

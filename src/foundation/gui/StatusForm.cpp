@@ -18,6 +18,8 @@ bool IsMarqueeText(const QString& text) {
   int at = text.indexOf(QLatin1String("..."));
   return at >= 0 && at + 3 == text.size();
 }
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 }  // namespace
 
 TStatusForm::TStatusForm(const TStatusWindowInfo& info)
@@ -51,8 +53,14 @@ TStatusForm::TStatusForm(const TStatusWindowInfo& info)
     ProgressBar1->setRange(0, 0);
   } else {
     barVisible = info.ProgressCount > 0;
-    if (info.ProgressCount < 0) setFixedHeight(static_cast<int>(std::nearbyint(SPix(76))));
-    else ProgressBar1->setRange(0, std::max(0, info.ProgressCount) * 100);
+    if (info.ProgressCount < 0) {
+      // The empty bar area is cut off; the Cancel button keeps its distance to the bottom edge.
+      const int cut = height() - RoundHalfEven(76.0 * ScreenPixelsPerInch / 96.0);
+      setFixedHeight(height() - cut);
+      CancelBtn->move(CancelBtn->x(), CancelBtn->y() - cut);
+    } else {
+      ProgressBar1->setRange(0, std::max(0, info.ProgressCount) * 100);
+    }
   }
   ProgressBar1->setVisible(barVisible);
   if (barVisible) {

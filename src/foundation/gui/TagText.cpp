@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <cmath>
 
 namespace {
@@ -120,30 +121,48 @@ QFont TDrawText::FontFor(TFontStyles style) const {
   return f;
 }
 
-int TDrawText::MeasureLine(QPainter& canvas, TTags& line, const QString& text) {
+int TDrawText::MeasureLine(QPainter& canvas, TTags& line, const QString& text, int limit) {
+  // Cumulative extents per run of one style, so kerning inside a run counts. A character's
+  // width is its extent minus the previous one's; tabs get their own widths afterwards, which
+  // leaves the widths of the characters after them as they are. Runs are shaped in chunks (with
+  // one character of context before each), and measuring stops once the line is wider than
+  // limit: a long paragraph is measured again after every break, and only its next display
+  // line matters then.
+  constexpr int kChunk = 64;
   int total = 0;
   const int n = std::min(static_cast<int>(text.size()), line.Count());
   int i = 0;
-  while (i < n) {
-    // A run of one style is measured with cumulative extents, so kerning inside it counts.
-    TFontStyles style = line[i].Style;
+  while (i < n && total <= limit) {
+    const TFontStyles style = line[i].Style;
     int j = i + 1;
     while (j < n && line[j].Style == style) ++j;
-    QFontMetrics fm(FontFor(style), canvas.device());
-    int prev = 0;
-    for (int k = i; k < j; ++k) {
-      int space;
-      if (text[k] == QLatin1Char('\t') && line[k].ListItemID != 0) {
-        space = 24 - total % 24;
-      } else if (text[k] == QLatin1Char('\t') && (FFormat & DT_EXPANDTABS)) {
-        space = 48 - total % 48;
-      } else {
-        int extent = fm.horizontalAdvance(text.mid(i, k - i + 1));
-        space = extent - prev;
+    const QFont font = FontFor(style);
+    qreal runExtent = 0;  // extent of the run so far, unrounded
+    int prevRounded = 0;
+    for (int a = i; a < j && total <= limit;) {
+      const int b = std::min(j, a + kChunk);
+      const int context = a > i ? 1 : 0;
+      QTextLayout layout(text.mid(a - context, b - a + context), font, canvas.device());
+      layout.beginLayout();
+      QTextLine tl = layout.createLine();
+      layout.endLayout();
+      const qreal base = tl.cursorToX(context);
+      const qreal chunkStart = runExtent;
+      for (int k = a; k < b; ++k) {
+        runExtent = chunkStart + tl.cursorToX(k - a + context + 1) - base;
+        const int rounded = qRound(runExtent);
+        int space = rounded - prevRounded;
+        prevRounded = rounded;
+        if (text[k] == QLatin1Char('\t') && line[k].ListItemID != 0) space = 24 - total % 24;
+        else if (text[k] == QLatin1Char('\t') && (FFormat & DT_EXPANDTABS)) space = 48 - total % 48;
+        line[k].CharSpace = space;
+        total += space;
+        if (total > limit) {
+          // The rest keeps its earlier widths until it is measured on a line of its own.
+          return total;
+        }
       }
-      prev += space;
-      line[k].CharSpace = space;
-      total += space;
+      a = b;
     }
     i = j;
   }
@@ -186,7 +205,7 @@ void TDrawText::WrapParagraph(QPainter& canvas, const QString& paragraph, int wi
         S = i;
       }
       B = -1;
-      MeasureLine(canvas, FTags.Last(), plain.mid(S));
+      MeasureLine(canvas, FTags.Last(), plain.mid(S), width);
       continue;  // the current character is looked at again on its new line
     }
     ++i;

@@ -4,6 +4,7 @@
 #include "foundation/TextTags.h"
 
 #include <QPainter>
+#include <climits>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -51,7 +52,8 @@ class TDrawText {
  private:
   void PrepareLines(QPainter& canvas, const QString& text, int width);
   void WrapParagraph(QPainter& canvas, const QString& paragraph, int width);
-  int MeasureLine(QPainter& canvas, TTags& line, const QString& text);
+  /// Fills the CharSpace of the line's records; stops once the width exceeds limit.
+  int MeasureLine(QPainter& canvas, TTags& line, const QString& text, int limit = INT_MAX);
   void DrawLine(QPainter& canvas, int index, int width, int y, int x, const QRect& rect);
   QFont FontFor(TFontStyles style) const;
   TColor BackgroundAt(QPainter& canvas, int x, int y, const QRect& rect) const;
