@@ -145,34 +145,28 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   OpenDialog1->setNameFilter(QStringLiteral("*.qiro"));
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
 
-  FileMI = menuBar()->addMenu(QString());
-  FileMI->setObjectName(QStringLiteral("FileMI"));
-  SetTag(FileMI, -100);
-  FileExitMI = FileMI->addAction(QString(), this, &TMainForm::FileExitMIClick);
-  FileExitMI->setObjectName(QStringLiteral("FileExitMI"));
-  SetTag(FileExitMI, -109);
-  ToolsMI = menuBar()->addMenu(QString());
-  ToolsMI->setObjectName(QStringLiteral("ToolsMI"));
-  SetTag(ToolsMI, -155);
-  ToolsOptMI = ToolsMI->addAction(QString(), this, &TMainForm::ToolsOptMIClick);
-  ToolsOptMI->setObjectName(QStringLiteral("ToolsOptMI"));
-  SetTag(ToolsOptMI, -156);
-  ToolsLangMI = ToolsMI->addMenu(QString());
-  ToolsLangMI->setObjectName(QStringLiteral("ToolsLangMI"));
-  SetTag(ToolsLangMI, -158);
-  HelpMI = menuBar()->addMenu(QString());
-  HelpMI->setObjectName(QStringLiteral("HelpMI"));
-  SetTag(HelpMI, -42);
-  HelpContMI = HelpMI->addAction(QString(), this, &TMainForm::HelpContMIClick);
-  HelpContMI->setObjectName(QStringLiteral("HelpContMI"));
-  SetTag(HelpContMI, -161);
-  HelpEmailMI = HelpMI->addAction(QString(), this, &TMainForm::HelpEmailMIClick);
-  HelpEmailMI->setObjectName(QStringLiteral("HelpEmailMI"));
-  SetTag(HelpEmailMI, -162);
+  auto menu = [this](QMenu* parent, const char* name, int id) {
+    QMenu* m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+    m->setObjectName(QString::fromLatin1(name));
+    SetTag(m, -id);
+    return m;
+  };
+  auto item = [this](QMenu* parent, const char* name, int id, void (TMainForm::*handler)()) {
+    QAction* a = parent->addAction(QString(), this, handler);
+    a->setObjectName(QString::fromLatin1(name));
+    SetTag(a, -id);
+    return a;
+  };
+  FileMI = menu(nullptr, "FileMI", 100);
+  FileExitMI = item(FileMI, "FileExitMI", 109, &TMainForm::FileExitMIClick);
+  ToolsMI = menu(nullptr, "ToolsMI", 155);
+  ToolsOptMI = item(ToolsMI, "ToolsOptMI", 156, &TMainForm::ToolsOptMIClick);
+  ToolsLangMI = menu(ToolsMI, "ToolsLangMI", 158);
+  HelpMI = menu(nullptr, "HelpMI", 42);
+  HelpContMI = item(HelpMI, "HelpContMI", 161, &TMainForm::HelpContMIClick);
+  HelpEmailMI = item(HelpMI, "HelpEmailMI", 162, &TMainForm::HelpEmailMIClick);
   HelpMI->addSeparator();
-  HelpAboutMI = HelpMI->addAction(QString(), this, &TMainForm::HelpAboutMIClick);
-  HelpAboutMI->setObjectName(QStringLiteral("HelpAboutMI"));
-  SetTag(HelpAboutMI, -167);
+  HelpAboutMI = item(HelpMI, "HelpAboutMI", 167, &TMainForm::HelpAboutMIClick);
 
   MainForm = this;
   FormCreate();
