@@ -300,3 +300,29 @@ TEST_F(MainFormTest, Menu) {
   f.ToastQueue << QStringLiteral("invitation accepted");
   EXPECT_EQ(MainForm, &f);
 }
+
+// A server panel: the server, the path and the login go to the top of their histories; of two
+// entries with the same login the first is removed, and the new one (with its passwords, as the
+// remember box is ticked) goes on top.
+TEST_F(MainFormTest, ServerPanelRecordsItsLogin) {
+  QIRO_REQUIRE_TEST_SERVER();
+  const TTestServer s = TestServer();
+  const QString conn = TestServerDatabase(QStringLiteral("app_window.qiro"));
+  CopyTemplateDatabase(ExtractDBFileName(conn));
+  const QString login = s.User.toUpper();
+  CloseBoth();
+  LoginsHistory = {login + "|old|", "OTHER||", login + "|older|x"};
+  TMainForm& f = Make();
+  f.LocFile1CB->setEditText(FFile[1]);
+  f.Net2RB->setChecked(true);
+  f.Server2CB->setEditText(ExtractServerName(conn));
+  f.NetFile2CB->setEditText(ExtractDBFileName(conn));
+  f.Login2CB->setEditText(login);
+  f.NetPass2Ed->setText(s.Password);
+  f.NetRemember2CB->setChecked(true);
+  f.SyncBtn->click();
+  EXPECT_EQ(Boxes(), QStringList({GetLangStr(83) + u':' + GetLangStr(1717)}));
+  EXPECT_EQ(ServersHistory, QStringList({ExtractServerName(conn)}));
+  EXPECT_EQ(FilesHistory, QStringList({ExtractDBFileName(conn), FFile[1]}));
+  EXPECT_EQ(LoginsHistory, QStringList({login + u'|' + s.Password + u'|', "OTHER||", login + "|older|x"}));
+}
