@@ -189,6 +189,7 @@ void ShowPlainError(const TExceptionInfo& E) {
 }  // namespace
 
 void SetUsageEventHook(TUsageEventHook Hook) { g_usageEvent = Hook ? std::move(Hook) : PostUsageEvent; }
+void UsageEvent(const QString& Name, const QString& Value, const QString& Text) { g_usageEvent(Name, Value, Text); }
 void SetLogStackSource(TReportTextSource Source) { g_logStack = Source ? std::move(Source) : GetLogStack; }
 void SetActiveControlStackSource(TReportTextSource Source) {
   g_activeControls = Source ? std::move(Source) : GetActiveControlStack;

@@ -22,6 +22,8 @@ inline constexpr const char* ErrorReportAddress = "errors@qiro-organizer.example
 /// function restores it.
 using TUsageEventHook = std::function<void(const QString& Name, const QString& Value, const QString& Text)>;
 void SetUsageEventHook(TUsageEventHook Hook);
+/// Posts a usage event through the hook above.
+void UsageEvent(const QString& Name, const QString& Value = QString(), const QString& Text = QString());
 /// Texts a report includes when they are not empty: the log stack ("Object Logs:",
 /// GetLogStack) and the active-control trail ("Active Controls:", GetActiveControlStack, read
 /// on the main thread only). Replaceable by tests; an empty function restores the default.

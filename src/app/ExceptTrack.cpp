@@ -170,13 +170,13 @@ bool StackListOfException(const std::exception_ptr& E, TStackList& List) {
   return false;
 }
 
-int64_t CurrentThreadID() { return static_cast<int64_t>(gettid()); }
+int64_t CurrentSystemThreadID() { return static_cast<int64_t>(gettid()); }
 
 int64_t MainThreadID() { return static_cast<int64_t>(getpid()); }
 
 TExceptionInfo DescribeException(const std::exception_ptr& E, const QString& ThreadDescription) {
   TExceptionInfo info;
-  info.ThreadID = CurrentThreadID();
+  info.ThreadID = CurrentSystemThreadID();
   info.MainThread = IsMainThread();
   if (!info.MainThread) info.ThreadDescription = ThreadDescription.isEmpty() ? ThreadSystemName() : ThreadDescription;
   if (!E) return info;

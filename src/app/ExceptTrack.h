@@ -55,7 +55,7 @@ struct TExceptionInfo {
 TExceptionInfo DescribeException(const std::exception_ptr& E, const QString& ThreadDescription = {});
 
 /// The system id of the calling thread, and of the main thread (the process id).
-int64_t CurrentThreadID();
+int64_t CurrentSystemThreadID();
 int64_t MainThreadID();
 
 /// Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) print a short report with the

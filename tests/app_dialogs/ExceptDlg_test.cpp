@@ -287,7 +287,7 @@ TEST_F(ExceptionReport, IgnoredClassesGetThePlainMessage) {
 TEST_F(ExceptionReport, WorkerThreadExceptionNamesItsThread) {
   int64_t workerId = 0;
   std::thread worker([&] {
-    workerId = CurrentThreadID();
+    workerId = CurrentSystemThreadID();
     RunHookedThread("Upgrade worker", [] { ThrowDeep(2, [] { throw std::runtime_error("Worker broke"); }); });
   });
   worker.join();
