@@ -12,8 +12,12 @@
 namespace {
 
 QString Fixture(const char* name) {
-  return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/")) +
-         QString::fromLatin1(name);
+  // CTest names the source tree; a run by hand falls back to this file's folder.
+  const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
+  const QString folder = root.isEmpty()
+                             ? QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/"))
+                             : QDir(root).filePath(QStringLiteral("tests/fixtures/mail/"));
+  return folder + QString::fromLatin1(name);
 }
 
 // What the message model reads from a source, computed with the header routines.
