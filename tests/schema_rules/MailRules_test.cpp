@@ -90,8 +90,9 @@ TEST_F(MailRules, AdministratorDeletingAnotherUsersAccountKeepsHisOwnMail) {
   EXPECT_EQ(Value(Admin(), "select count(*) from MailRuleConditions where Text='admin'"), 1);
 }
 
-// Deleting a message takes its addresses, attachments, translation and thread rows along.
-TEST_F(MailRules, DeletingAMessageLeavesNothingBehind) {
+// Deleting a message takes its addresses, attachments, translation and thread rows along, and
+// deleting a folder its subfolders, messages and the positions inside it.
+TEST_F(MailRules, DeletingAMessageOrAFolderLeavesNothingBehind) {
   TDB& a = As("ALICE");
   AccountWithMessage(a, 200, 300, 900);
   Exec(a, "insert into MessageEmailView (idMessage, Email, EmailType) values (900, 'a@x', 0)");
@@ -104,6 +105,15 @@ TEST_F(MailRules, DeletingAMessageLeavesNothingBehind) {
                                "select count(*) from MessagesTrans where idMessage=900",
                                "select count(*) from Indices where idItem=900"})
     EXPECT_EQ(Value(Admin(), leftover), 0) << leftover;
+
+  Exec(a, "insert into MailFolderView (idFolder, idParent, idAccount, Name, SyncType) values (301, 300, 200, 'sub', 0)");
+  Exec(a, "insert into MessageView (idMessage, idParent, idFolder, idAccount, Subject) values (903, 0, 301, 200, 's')");
+  Exec(a, "insert into IndexView (idParent, idItem) values (300, 12345)");
+  Exec(a, "insert into IndexView (idParent, idItem) values (0, 300)");
+  Exec(a, "delete from MailFolderView where idFolder=300");
+  EXPECT_EQ(Value(Admin(), "select count(*) from MailFolders where idFolder in (300, 301)"), 0);
+  EXPECT_EQ(Value(Admin(), "select count(*) from Messages where idMessage=903"), 0);
+  EXPECT_EQ(Column(Admin(), "select idParent from Indices"), QStringList({"0"}));
 }
 
 }  // namespace

@@ -151,6 +151,36 @@ TEST_F(PimRules, DeletingAContactLeavesNothingBehind) {
   }
 }
 
+// Deleting a group or a password group takes every user's positions inside it along, and
+// only those.
+TEST_F(PimRules, DeletingAGroupRemovesEveryUsersPositionsInIt) {
+  struct TCase {
+    const char* Insert;
+    const char* Delete;
+  };
+  const TCase cases[] = {
+      {"insert into GroupEditView (idContact, idParent, idAccount, ReadAccess, WriteAccess, Subject) "
+       "values (%1, 0, 1, -1, -1, 'g')",
+       "delete from GroupEditView where idContact=%1"},
+      {"insert into PassGroupEditView (idPassGroup, idParent, ReadAccess, WriteAccess, Subject) "
+       "values (%1, 0, -1, -1, 'p')",
+       "delete from PassGroupEditView where idPassGroup=%1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Insert);
+    Exec(Admin(), "delete from Indices");
+    Exec(As("ALICE"), QString(c.Insert).arg(3400));
+    Exec(As("ALICE"), QString(c.Insert).arg(3401));
+    for (const char* user : {"ALICE", "CAROL"})
+      for (int parent : {3400, 3401})
+        Exec(As(user), QStringLiteral("insert into IndexView (idParent, idItem, ItemIndex) values (%1, 1, 0)").arg(parent));
+    Exec(Admin(), "insert into IndexView (idParent, idItem, ItemIndex) values (3400, 2, 0)");
+    Exec(As("ALICE"), QString(c.Delete).arg(3400));
+    EXPECT_EQ(Value(Admin(), "select count(*) from Indices where idParent=3400"), 0);
+    EXPECT_EQ(Value(Admin(), "select count(*) from Indices where idParent=3401"), 2);
+  }
+}
+
 // Note history is kept once per transaction: two changes in one transaction give one
 // earlier version, a change in a later transaction another.
 TEST_F(PimRules, NoteHistoryIsOneRowPerTransaction) {
