@@ -54,6 +54,19 @@ TEST_F(LangStrTest, TextsAndPieces) {
   EXPECT_EQ(LanguageFile, L + "English.lng");
 }
 
+// A translation whose format text carries the wrong placeholders still gives a readable text.
+TEST_F(LangStrTest, WrongPlaceholdersOfATranslation) {
+  WriteFile(L + "Broken.lng", Lng("Broken", "09",
+                                  "2618=No room on %d.|Free %s bytes, %s.\n"
+                                  "193=%0:s in %1:d, %5:s %\n"
+                                  "3308=%s of %x\n"));
+  ASSERT_TRUE(InitLangFrom(P, 0x0409));
+  EXPECT_EQ(SafeFormat(GetLangStr(2618), {"/data"}),
+            QString("No room on /data.") + QChar(13) + "Free %s bytes, %s.");
+  EXPECT_EQ(SafeFormat(GetLangStr(193), {"12.0", "/x.qiro", 13, 0}), "12.0 in /x.qiro, %5:s %");
+  EXPECT_EQ(SafeFormat(GetLangStr(3308), {150, 100}), "150 of 64");
+}
+
 // The start-up choice: the saved file first, then the user's language, its primary language,
 // English, and last the first file loaded.
 TEST_F(LangStrTest, StartUpChoice) {
@@ -125,7 +138,7 @@ TEST_F(LangStrTest, NoLanguageFileEndsTheProcess) {
         if (!InitLangFrom(P, 0x0409)) LangFileMissingExit();
         std::exit(0);
       },
-      ::testing::ExitedWithCode(1), "Language file not found or corrupted");
+      ::testing::ExitedWithCode(1), "Error: Language file not found or corrupted");
 }
 
 // The shipped English file: loaded next to the program, and its format texts accept exactly
