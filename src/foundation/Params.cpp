@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
 #include "foundation/IniFile.h"
 #include "foundation/LangStr.h"
+#include "foundation/Messages.h"
 #include "foundation/QIROUtils.h"
 
 QString SettingsFolder;
@@ -237,7 +237,8 @@ bool DoneParam() {
   try {
     SaveParam();
   } catch (const EQIROError& e) {
-    std::fprintf(stderr, "The settings could not be saved: %s\n", e.what());
+    // Told through the frontend: a message box in window mode, stderr on the command line.
+    MsgBox(mcError, QStringLiteral("The settings could not be saved.\r") + e.Message());
     ok = false;
   }
   ServersHistory.clear();

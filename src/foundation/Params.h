@@ -84,7 +84,8 @@ void InitParam();
 /// Writes everything to the settings file. Throws EQIROError when the file cannot be written;
 /// the file on disk is then left as it was.
 void SaveParam();
-/// Shut-down: SaveParam, reporting a failure on stderr instead of raising it; frees the lists.
+/// Shut-down: SaveParam, reporting a failure in an error message box of the frontend instead
+/// of raising it; frees the lists.
 /// False when the settings could not be written.
 bool DoneParam();
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -12,6 +13,7 @@
 #include "foundation/LangStr.h"
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
+#include "platform/ui/ScriptedFrontend.h"
 
 namespace {
 
@@ -173,10 +175,15 @@ TEST_F(ParamsTest, UnwritableSettingsFolderIsReported) {
   blocker.close();
   InitParam();
   EXPECT_TRUE(AllowDelete);
-  testing::internal::CaptureStderr();
+  TScriptedFrontend ui;
+  TFrontendScope scope(ui);
   EXPECT_FALSE(DoneParam());
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("QIRO Synchronizer.ini"), std::string::npos) << err;
+  ASSERT_EQ(ui.Count(TFrontendCall::MessageBox), 1);
+  const TFrontendCall* box = ui.Last(TFrontendCall::MessageBox);
+  EXPECT_TRUE(box->Text.contains("could not be saved") && box->Text.contains("QIRO Synchronizer.ini"))
+      << box->Text.toStdString();
+  EXPECT_EQ(box->Value & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_TRUE(QFileInfo(Home.path() + "/QIRO Synchronizer").isFile());  // nothing was replaced
 }
 
 TEST_F(ParamsTest, ReadOnlySettingsFolderKeepsTheOldFile) {
