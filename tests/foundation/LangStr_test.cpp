@@ -1,6 +1,7 @@
 // Language files: which file becomes current at start-up, reading texts by id, and the
 // shipped English file.
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,18 @@ TEST_F(LangStrTest, SwitchingLanguagesReplacesTheTexts) {
   EXPECT_EQ(GetLangStr(2), "");  // a missing text is empty, no error
   EXPECT_EQ(LanguageFile, L + "b.lng");
   EXPECT_EQ(AddLanguageFile((L + "A.LNG")), 0);  // known file, compared without case
+}
+
+// The user's language comes from the ICU default locale as a Windows language identifier.
+TEST_F(LangStrTest, UserLanguageFromTheLocale) {
+  const std::string saved = uloc_getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  for (auto [locale, lcid] : {std::pair{"de_DE", 0x0407u}, {"de_CH", 0x0807u}, {"en_US", 0x0409u}, {"ja_JP", 0x0411u}}) {
+    uloc_setDefault(locale, &status);
+    EXPECT_EQ(UserDefaultLCID(), lcid) << locale;
+  }
+  uloc_setDefault(saved.c_str(), &status);
+  EXPECT_TRUE(U_SUCCESS(status));
 }
 
 TEST_F(LangStrTest, HexStrToInt) {
