@@ -199,7 +199,10 @@ void InitParam() {
 }
 
 void SaveParam() {
-  TMemIniFile& ini = Ini();
+  // Settings that were never read are not written: a run that ends before InitParam must not
+  // replace the user's file by the defaults (nor write one into the working folder).
+  if (!g_ini) return;
+  TMemIniFile& ini = *g_ini;
   ini.WriteString(kOptions, QStringLiteral("LanguageFile"), QFileInfo(LanguageFile).fileName());
   ini.WriteInteger(kOptions, QStringLiteral("DBType1"), DBType1);
   ini.WriteInteger(kOptions, QStringLiteral("DBType2"), DBType2);

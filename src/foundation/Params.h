@@ -81,8 +81,8 @@ extern int SyncItems;
 QString SettingsFileName();
 /// Reads everything from the settings file (a missing file gives the defaults).
 void InitParam();
-/// Writes everything to the settings file. Throws EQIROError when the file cannot be written;
-/// the file on disk is then left as it was.
+/// Writes everything to the settings file; nothing when InitParam has not read it. Throws
+/// EQIROError when the file cannot be written; the file on disk is then left as it was.
 void SaveParam();
 /// Shut-down: SaveParam, reporting a failure in an error message box of the frontend instead
 /// of raising it; frees the lists.

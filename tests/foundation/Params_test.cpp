@@ -65,6 +65,21 @@ TEST_F(ParamsTest, FirstRunGivesDefaultsAndWritesACompleteFile) {
   EXPECT_EQ(ini.ReadString("Options", "AllowDelete", ""), "1");
 }
 
+// A run that ends before the settings were read leaves the settings file alone.
+TEST_F(ParamsTest, NothingIsWrittenBeforeTheSettingsWereRead) {
+  InitParam();
+  Server1 = "kept";
+  ASSERT_TRUE(DoneParam());
+  const QByteArray before = IniBytes();
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Home.path()));
+  Server1 = "lost";
+  EXPECT_TRUE(DoneParam());
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(IniBytes(), before);
+  EXPECT_FALSE(QFile::exists(Home.path() + "/QIRO Synchronizer.ini"));
+}
+
 TEST_F(ParamsTest, ValuesSurviveARestart) {
   InitParam();
   LanguageFile = "/opt/qiro/Languages/German.lng";
