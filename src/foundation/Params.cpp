@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -66,34 +68,54 @@ QString ConfigHome() {
 
 }  // namespace
 
-int TSortedStringList::Add(const QString& s) {
-  int index;
-  if (Find(s, index)) return index;
-  FItems.insert(index, s);
-  return index;
+namespace {
+bool LessNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+}  // namespace
+
+bool TSortedStringList::Add(const QString& s) {
+  if (FKeys.contains(s.toCaseFolded())) return false;
+  FKeys.insert(s.toCaseFolded());
+  FPending << s;
+  return true;
+}
+
+void TSortedStringList::Flush() const {
+  if (FPending.isEmpty()) return;
+  std::sort(FPending.begin(), FPending.end(), LessNoCase);
+  QStringList merged;
+  merged.reserve(FItems.size() + FPending.size());
+  std::merge(FItems.begin(), FItems.end(), FPending.begin(), FPending.end(), std::back_inserter(merged), LessNoCase);
+  FItems = std::move(merged);
+  FPending.clear();
+}
+
+const QStringList& TSortedStringList::Items() const {
+  Flush();
+  return FItems;
 }
 
 bool TSortedStringList::Find(const QString& s, int& index) const {
-  int lo = 0, hi = Count() - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = FItems[mid].compare(s, Qt::CaseInsensitive);
-    if (c < 0) {
-      lo = mid + 1;
-    } else if (c > 0) {
-      hi = mid - 1;
-    } else {
-      index = mid;
-      return true;
-    }
-  }
-  index = lo;
-  return false;
+  Flush();
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), s, LessNoCase);
+  index = static_cast<int>(it - FItems.begin());
+  return it != FItems.end() && it->compare(s, Qt::CaseInsensitive) == 0;
 }
 
 int TSortedStringList::IndexOf(const QString& s) const {
   int index;
   return Find(s, index) ? index : -1;
+}
+
+void TSortedStringList::Delete(int index) {
+  Flush();
+  FKeys.remove(FItems[index].toCaseFolded());
+  FItems.removeAt(index);
+}
+
+void TSortedStringList::Clear() {
+  FItems.clear();
+  FPending.clear();
+  FKeys.clear();
 }
 
 int TNameValueList::IndexOfName(const QString& name) const {

@@ -172,10 +172,18 @@ TEST_F(ParamsTest, ShortDateFormatGetsAFourDigitYear) {
 
 TEST_F(ParamsTest, TagListsKeepTheirRules) {
   TSortedStringList tags;
-  tags.Add("work");
+  EXPECT_TRUE(tags.Add("work"));
   tags.Add("Home");
-  EXPECT_EQ(tags.Add("WORK"), 1);  // duplicates ignored without regard to case
+  EXPECT_FALSE(tags.Add("WORK"));  // duplicates ignored without regard to case
   EXPECT_EQ(tags.Items(), QStringList({"Home", "work"}));
+  tags.Add("apple");
+  tags.Add("Zebra");
+  EXPECT_EQ(tags.Count(), 4);
+  EXPECT_EQ(tags.IndexOf("HOME"), 1);  // sorted without regard to case
+  EXPECT_EQ(tags[3], "Zebra");
+  tags.Delete(1);
+  EXPECT_TRUE(tags.Add("home"));
+  EXPECT_EQ(tags.Items(), QStringList({"apple", "home", "work", "Zebra"}));
   TNameValueList colors(QChar(1));
   colors.SetValue("a=b", "255");  // "=" is an ordinary character here
   EXPECT_EQ(colors.Value("A=B"), "255");
