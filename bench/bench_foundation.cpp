@@ -35,5 +35,16 @@ int main() {
   });
   TSortedStringList tags;
   Measure("TagsList.Add (1000 distinct tags)", n, [&](int i) { g_sink = tags.Add(QString("tag%1").arg(i % 1000)); });
+  // The worst case: every item carries a tag of its own, added in no particular order.
+  TSortedStringList distinct;
+  Measure("TagsList.Add (100000 distinct tags)", n,
+          [&](int i) { g_sink = distinct.Add(QString("tag%1").arg((i * 7919) % n)); });
+  Measure("TagsList.IndexOf after the additions", n,
+          [&](int i) { g_sink = distinct.IndexOf(QString("TAG%1").arg(i)); });
+  Measure("SafeFormat (text 193)", n, [&](int i) {
+    g_sink = SafeFormat(QStringLiteral("The database \"%1:s\" (version %2:d.%3:d), program %0:s"),
+                        {"12.0", "/data/x.qiro", i % 20, i % 16})
+                 .size();
+  });
   return 0;
 }

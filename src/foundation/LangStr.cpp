@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "foundation/IniFile.h"
+#include "platform/ui/Frontend.h"
 
 std::vector<TLanguage> Languages;
 int LanguageIndex = -1;
@@ -120,7 +121,9 @@ bool InitLangFrom(const QString& programFolder, uint32_t userLCID) {
 }
 
 void LangFileMissingExit() {
-  std::fprintf(stderr, "Error: %s\n", LangFileMissingText);
+  // Through the installed frontend: a message box in window mode, stderr on the command line.
+  Frontend().MessageBox(nullptr, QString::fromLatin1(LangFileMissingText), QStringLiteral("Error"),
+                        MB_OK | MB_ICONERROR);
   std::fflush(stderr);
   std::exit(1);
 }

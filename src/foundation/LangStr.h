@@ -33,8 +33,8 @@ void InitLang();
 /// InitLang over a given program folder and user language identifier (the locale's Windows
 /// LCID). Returns False, leaving the process alive, when no language file could be loaded.
 bool InitLangFrom(const QString& programFolder, uint32_t userLCID);
-/// Reports that no language file could be loaded (stderr, no window exists yet) and ends the
-/// process with exit code 1.
+/// Reports that no language file could be loaded (a message box "Error" of the installed
+/// frontend; stderr on the command line) and ends the process with exit code 1.
 [[noreturn]] void LangFileMissingExit();
 /// Frees the language lists and clears LanguageFile (shut-down).
 void DoneLang();

@@ -2,13 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
 #include "foundation/IniFile.h"
 #include "foundation/LangStr.h"
+#include "foundation/Messages.h"
 #include "foundation/QIROUtils.h"
 
 QString SettingsFolder;
@@ -66,34 +68,54 @@ QString ConfigHome() {
 
 }  // namespace
 
-int TSortedStringList::Add(const QString& s) {
-  int index;
-  if (Find(s, index)) return index;
-  FItems.insert(index, s);
-  return index;
+namespace {
+bool LessNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+}  // namespace
+
+bool TSortedStringList::Add(const QString& s) {
+  if (FKeys.contains(s.toCaseFolded())) return false;
+  FKeys.insert(s.toCaseFolded());
+  FPending << s;
+  return true;
+}
+
+void TSortedStringList::Flush() const {
+  if (FPending.isEmpty()) return;
+  std::sort(FPending.begin(), FPending.end(), LessNoCase);
+  QStringList merged;
+  merged.reserve(FItems.size() + FPending.size());
+  std::merge(FItems.begin(), FItems.end(), FPending.begin(), FPending.end(), std::back_inserter(merged), LessNoCase);
+  FItems = std::move(merged);
+  FPending.clear();
+}
+
+const QStringList& TSortedStringList::Items() const {
+  Flush();
+  return FItems;
 }
 
 bool TSortedStringList::Find(const QString& s, int& index) const {
-  int lo = 0, hi = Count() - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = FItems[mid].compare(s, Qt::CaseInsensitive);
-    if (c < 0) {
-      lo = mid + 1;
-    } else if (c > 0) {
-      hi = mid - 1;
-    } else {
-      index = mid;
-      return true;
-    }
-  }
-  index = lo;
-  return false;
+  Flush();
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), s, LessNoCase);
+  index = static_cast<int>(it - FItems.begin());
+  return it != FItems.end() && it->compare(s, Qt::CaseInsensitive) == 0;
 }
 
 int TSortedStringList::IndexOf(const QString& s) const {
   int index;
   return Find(s, index) ? index : -1;
+}
+
+void TSortedStringList::Delete(int index) {
+  Flush();
+  FKeys.remove(FItems[index].toCaseFolded());
+  FItems.removeAt(index);
+}
+
+void TSortedStringList::Clear() {
+  FItems.clear();
+  FPending.clear();
+  FKeys.clear();
 }
 
 int TNameValueList::IndexOfName(const QString& name) const {
@@ -199,7 +221,10 @@ void InitParam() {
 }
 
 void SaveParam() {
-  TMemIniFile& ini = Ini();
+  // Settings that were never read are not written: a run that ends before InitParam must not
+  // replace the user's file by the defaults (nor write one into the working folder).
+  if (!g_ini) return;
+  TMemIniFile& ini = *g_ini;
   ini.WriteString(kOptions, QStringLiteral("LanguageFile"), QFileInfo(LanguageFile).fileName());
   ini.WriteInteger(kOptions, QStringLiteral("DBType1"), DBType1);
   ini.WriteInteger(kOptions, QStringLiteral("DBType2"), DBType2);
@@ -237,7 +262,8 @@ bool DoneParam() {
   try {
     SaveParam();
   } catch (const EQIROError& e) {
-    std::fprintf(stderr, "The settings could not be saved: %s\n", e.what());
+    // Told through the frontend: a message box in window mode, stderr on the command line.
+    MsgBox(mcError, QStringLiteral("The settings could not be saved.\r") + e.Message());
     ok = false;
   }
   ServersHistory.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The program's identity and every value that survives between runs: read from the settings
 // file once at start-up (InitParam) and written back once at shut-down (SaveParam).
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,22 +12,27 @@ inline const QString ProgramName = QStringLiteral("QIROSync");
 inline const QString FileExt = QStringLiteral(".qiro");
 inline const QString ProgramVersion = QStringLiteral("12.0");
 
-/// A sorted list of texts without duplicates, compared without regard to case.
+/// A sorted list of texts without duplicates, compared without regard to case. Texts are
+/// gathered in any order (every tag of every loaded item): an addition only notes the text,
+/// and the list is sorted once when it is read next, so filling it stays O(n log n).
 class TSortedStringList {
  public:
-  /// Adds S at its sorted place; an existing equal text is kept instead. Returns its index.
-  int Add(const QString& s);
+  /// Adds S unless an equal text is already held (which is kept instead). True when added.
+  bool Add(const QString& s);
   /// Index of S, -1 when absent.
   int IndexOf(const QString& s) const;
   bool Find(const QString& s, int& index) const;
-  void Delete(int index) { FItems.removeAt(index); }
-  void Clear() { FItems.clear(); }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  const QString& operator[](int i) const { return FItems[i]; }
-  const QStringList& Items() const { return FItems; }
+  void Delete(int index);
+  void Clear();
+  int Count() const { return static_cast<int>(FKeys.size()); }
+  const QString& operator[](int i) const { return Items()[i]; }
+  const QStringList& Items() const;
 
  private:
-  QStringList FItems;
+  void Flush() const;
+  mutable QStringList FItems;    // sorted
+  mutable QStringList FPending;  // added since the last sort
+  QSet<QString> FKeys;           // case-folded texts of both
 };
 
 /// A list of "name<separator>value" lines; names compare without regard to case.
@@ -81,10 +87,11 @@ extern int SyncItems;
 QString SettingsFileName();
 /// Reads everything from the settings file (a missing file gives the defaults).
 void InitParam();
-/// Writes everything to the settings file. Throws EQIROError when the file cannot be written;
-/// the file on disk is then left as it was.
+/// Writes everything to the settings file; nothing when InitParam has not read it. Throws
+/// EQIROError when the file cannot be written; the file on disk is then left as it was.
 void SaveParam();
-/// Shut-down: SaveParam, reporting a failure on stderr instead of raising it; frees the lists.
+/// Shut-down: SaveParam, reporting a failure in an error message box of the frontend instead
+/// of raising it; frees the lists.
 /// False when the settings could not be written.
 bool DoneParam();
 

@@ -1,6 +1,7 @@
 // Language files: which file becomes current at start-up, reading texts by id, and the
 // shipped English file.
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,19 @@ TEST_F(LangStrTest, TextsAndPieces) {
   EXPECT_EQ(GetLangStr(123), "");  // a key with a leading zero is never found
   EXPECT_EQ(GetLangStr(77), "");
   EXPECT_EQ(LanguageFile, L + "English.lng");
+}
+
+// A translation whose format text carries the wrong placeholders still gives a readable text.
+TEST_F(LangStrTest, WrongPlaceholdersOfATranslation) {
+  WriteFile(L + "Broken.lng", Lng("Broken", "09",
+                                  "2618=No room on %d.|Free %s bytes, %s.\n"
+                                  "193=%0:s in %1:d, %5:s %\n"
+                                  "3308=%s of %x\n"));
+  ASSERT_TRUE(InitLangFrom(P, 0x0409));
+  EXPECT_EQ(SafeFormat(GetLangStr(2618), {"/data"}),
+            QString("No room on /data.") + QChar(13) + "Free %s bytes, %s.");
+  EXPECT_EQ(SafeFormat(GetLangStr(193), {"12.0", "/x.qiro", 13, 0}), "12.0 in /x.qiro, %5:s %");
+  EXPECT_EQ(SafeFormat(GetLangStr(3308), {150, 100}), "150 of 64");
 }
 
 // The start-up choice: the saved file first, then the user's language, its primary language,
@@ -108,6 +122,18 @@ TEST_F(LangStrTest, SwitchingLanguagesReplacesTheTexts) {
   EXPECT_EQ(AddLanguageFile((L + "A.LNG")), 0);  // known file, compared without case
 }
 
+// The user's language comes from the ICU default locale as a Windows language identifier.
+TEST_F(LangStrTest, UserLanguageFromTheLocale) {
+  const std::string saved = uloc_getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  for (auto [locale, lcid] : {std::pair{"de_DE", 0x0407u}, {"de_CH", 0x0807u}, {"en_US", 0x0409u}, {"ja_JP", 0x0411u}}) {
+    uloc_setDefault(locale, &status);
+    EXPECT_EQ(UserDefaultLCID(), lcid) << locale;
+  }
+  uloc_setDefault(saved.c_str(), &status);
+  EXPECT_TRUE(U_SUCCESS(status));
+}
+
 TEST_F(LangStrTest, HexStrToInt) {
   EXPECT_EQ(HexStrToInt(QString("0409")), 1033);
   EXPECT_EQ(HexStrToInt(QString("09")), 9);
@@ -125,7 +151,7 @@ TEST_F(LangStrTest, NoLanguageFileEndsTheProcess) {
         if (!InitLangFrom(P, 0x0409)) LangFileMissingExit();
         std::exit(0);
       },
-      ::testing::ExitedWithCode(1), "Language file not found or corrupted");
+      ::testing::ExitedWithCode(1), "Error: Language file not found or corrupted");
 }
 
 // The shipped English file: loaded next to the program, and its format texts accept exactly

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -12,6 +13,7 @@
 #include "foundation/LangStr.h"
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
+#include "platform/ui/ScriptedFrontend.h"
 
 namespace {
 
@@ -61,6 +63,21 @@ TEST_F(ParamsTest, FirstRunGivesDefaultsAndWritesACompleteFile) {
     EXPECT_TRUE(keys.contains(key)) << key;
   EXPECT_EQ(ini.ReadString("Options", "SyncItems", ""), "1181");
   EXPECT_EQ(ini.ReadString("Options", "AllowDelete", ""), "1");
+}
+
+// A run that ends before the settings were read leaves the settings file alone.
+TEST_F(ParamsTest, NothingIsWrittenBeforeTheSettingsWereRead) {
+  InitParam();
+  Server1 = "kept";
+  ASSERT_TRUE(DoneParam());
+  const QByteArray before = IniBytes();
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Home.path()));
+  Server1 = "lost";
+  EXPECT_TRUE(DoneParam());
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(IniBytes(), before);
+  EXPECT_FALSE(QFile::exists(Home.path() + "/QIRO Synchronizer.ini"));
 }
 
 TEST_F(ParamsTest, ValuesSurviveARestart) {
@@ -155,10 +172,18 @@ TEST_F(ParamsTest, ShortDateFormatGetsAFourDigitYear) {
 
 TEST_F(ParamsTest, TagListsKeepTheirRules) {
   TSortedStringList tags;
-  tags.Add("work");
+  EXPECT_TRUE(tags.Add("work"));
   tags.Add("Home");
-  EXPECT_EQ(tags.Add("WORK"), 1);  // duplicates ignored without regard to case
+  EXPECT_FALSE(tags.Add("WORK"));  // duplicates ignored without regard to case
   EXPECT_EQ(tags.Items(), QStringList({"Home", "work"}));
+  tags.Add("apple");
+  tags.Add("Zebra");
+  EXPECT_EQ(tags.Count(), 4);
+  EXPECT_EQ(tags.IndexOf("HOME"), 1);  // sorted without regard to case
+  EXPECT_EQ(tags[3], "Zebra");
+  tags.Delete(1);
+  EXPECT_TRUE(tags.Add("home"));
+  EXPECT_EQ(tags.Items(), QStringList({"apple", "home", "work", "Zebra"}));
   TNameValueList colors(QChar(1));
   colors.SetValue("a=b", "255");  // "=" is an ordinary character here
   EXPECT_EQ(colors.Value("A=B"), "255");
@@ -173,10 +198,15 @@ TEST_F(ParamsTest, UnwritableSettingsFolderIsReported) {
   blocker.close();
   InitParam();
   EXPECT_TRUE(AllowDelete);
-  testing::internal::CaptureStderr();
+  TScriptedFrontend ui;
+  TFrontendScope scope(ui);
   EXPECT_FALSE(DoneParam());
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("QIRO Synchronizer.ini"), std::string::npos) << err;
+  ASSERT_EQ(ui.Count(TFrontendCall::MessageBox), 1);
+  const TFrontendCall* box = ui.Last(TFrontendCall::MessageBox);
+  EXPECT_TRUE(box->Text.contains("could not be saved") && box->Text.contains("QIRO Synchronizer.ini"))
+      << box->Text.toStdString();
+  EXPECT_EQ(box->Value & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_TRUE(QFileInfo(Home.path() + "/QIRO Synchronizer").isFile());  // nothing was replaced
 }
 
 TEST_F(ParamsTest, ReadOnlySettingsFolderKeepsTheOldFile) {

@@ -238,6 +238,14 @@ TEST_F(UtilsTest, ZipRoundTrip) {
   zip_fclose(f);
   zip_close(z);
 
+  // An archive that cannot be written keeps the file it was to hold.
+  const QString blocked = tmp.path() + "/Blocked.log";
+  WriteFile(blocked, content);
+  QDir().mkpath(tmp.path() + "/Blocked.zip");  // a folder where the archive should go
+  EXPECT_FALSE(ZipFile(blocked));
+  EXPECT_TRUE(QFileInfo(blocked).size() == content.size());
+  EXPECT_TRUE(QFileInfo(tmp.path() + "/Blocked.zip").isDir());
+
   EXPECT_FALSE(ZipFile(tmp.path() + "/missing.log"));
   EXPECT_FALSE(QFile::exists(tmp.path() + "/missing.zip"));
   EXPECT_FALSE(ZipFile(""));

@@ -55,6 +55,9 @@ TEST(TimeZones, BerlinWinterAndSummer) {
   EXPECT_EQ(GetBiasForDate(D(2024, 3, 31, 2, 0)), 120);
   EXPECT_EQ(GetBiasForDate(D(2024, 10, 27, 2, 59)), 120);
   EXPECT_EQ(GetBiasForDate(D(2024, 10, 27, 3, 0)), 60);
+  // 2023: March has only four Sundays, so "the last" is the fourth (26 March).
+  EXPECT_EQ(GetBiasForDate(D(2023, 3, 26, 1, 59)), 60);
+  EXPECT_EQ(GetBiasForDate(D(2023, 3, 26, 2, 0)), 120);
   // The current rules hold for every year, also before they were made.
   EXPECT_EQ(GetBiasForDate(D(1975, 7, 1)), 120);
 
@@ -94,9 +97,9 @@ TEST(TimeZones, LastWeekdayOfAMonth) {
   lastSunday.wDay = 5;
   lastSunday.wDayOfWeek = 0;
   lastSunday.wHour = 2;
-  // March 2024 has five Sundays, March 2026 four: the fifth falls back to the fourth.
+  // March 2024 has five Sundays, March 2023 four: the fifth falls back to the fourth.
   EXPECT_EQ(GetDateTimeForBiasSystemTime(lastSunday, 2024), D(2024, 3, 31, 2));
-  EXPECT_EQ(GetDateTimeForBiasSystemTime(lastSunday, 2026), D(2026, 3, 29, 2));
+  EXPECT_EQ(GetDateTimeForBiasSystemTime(lastSunday, 2023), D(2023, 3, 26, 2));
   TSystemTime secondTuesday = lastSunday;
   secondTuesday.wDay = 2;
   secondTuesday.wDayOfWeek = 2;
