@@ -242,7 +242,8 @@ void TDB::FreeWriteSQLs() {
 // Reading
 
 TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
-  LogAdd(QStringLiteral("Prep ") + SQLText);
+  // The log lines are built only under DebugMode: this path runs once per row of a store.
+  if (DebugMode) LogAdd(QStringLiteral("Prep ") + SQLText);
   auto& pool = GetReadSQLs();
   int found = -1;
   for (int i = static_cast<int>(pool.size()) - 1; i >= 0; --i)
@@ -258,7 +259,7 @@ TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
       }
     if (found < 0) {
       found = static_cast<int>(pool.size()) - 1;
-      LogAdd(QStringLiteral("Open ") + pool[found]->SQLText());
+      if (DebugMode) LogAdd(QStringLiteral("Open ") + pool[found]->SQLText());
       pool[found]->Close();
     }
     pool[found]->SetSQL(SQLText);
@@ -270,7 +271,7 @@ TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
     MaybeInjectIOError();
     sql->Prepare();
   } catch (const EDatabaseError& e) {
-    LogAdd(QStringLiteral("Error ") + e.Message());
+    if (DebugMode) LogAdd(QStringLiteral("Error ") + e.Message());
     if (!IsIOError(e)) throw;
     WaitBeforeRetry();
     MaybeInjectIOError();
@@ -285,7 +286,7 @@ TSQLRef TDB::ExecReadSQL(const QString& SQLText) {
     MaybeInjectIOError();
     q->ExecQuery();
   } catch (const EDatabaseError& e) {
-    LogAdd(QStringLiteral("Error ") + e.Message());
+    if (DebugMode) LogAdd(QStringLiteral("Error ") + e.Message());
     if (!IsIOError(e)) throw;
     q->Close();
     WaitBeforeRetry();
@@ -393,7 +394,7 @@ void TDB::RollbackTransaction(int idTR) {
 bool TDB::InTransaction(int idTR) { return GetWriteTR(idTR).Active(); }
 
 TSQLRef TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
-  LogAdd(QStringLiteral("Prep ") + SQLText);
+  if (DebugMode) LogAdd(QStringLiteral("Prep ") + SQLText);
   auto& pool = GetWriteSQLs(idTR);
   int found = -1;
   for (int i = static_cast<int>(pool.size()) - 1; i >= 0; --i)
@@ -413,7 +414,7 @@ TSQLRef TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
 }
 
 TSQLRef TDB::ExecWriteSQL(int idTR, const QString& SQLText, bool InTr) {
-  LogAdd(QStringLiteral("Exec ") + SQLText);
+  if (DebugMode) LogAdd(QStringLiteral("Exec ") + SQLText);
   if (!InTr) StartTransaction(idTR);
   TSQLRef q = PrepareWriteSQL(idTR, SQLText);
   q->ExecQuery();
