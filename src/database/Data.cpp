@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "database/SQLLog.h"
 #include "platform/text/CodePage.h"
 
 bool DebugMode = false;
@@ -99,8 +100,17 @@ QString ExtractDBFileName(const QString& Name) {
 
 void TDB::LogAdd(const QString& Str) {
   if (!DebugMode) return;
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logWriter) g_logWriter(Str);
+  for (int pass = 0; pass < 2; ++pass) {
+    {
+      std::lock_guard<std::mutex> lock(g_logMutex);
+      if (g_logWriter) {
+        g_logWriter(Str);
+        return;
+      }
+    }
+    // The SQL log is made on its first line (outside the lock: installing sets the writer).
+    if (pass > 0 || !OpenSQLLogOnFirstLine()) return;
+  }
 }
 
 void TDB::SetSQLLogWriter(std::function<void(const QString&)> writer) {
