@@ -77,7 +77,7 @@ void MoveToFront(std::vector<std::unique_ptr<TSQL>>& pool, size_t index) {
 }  // namespace
 
 void TSQLRef::ThrowReused() const {
-  throw EDatabaseError(QStringLiteral("The statement has been reused for another query: \"%1\"")
+  throw EDatabaseError(QStringLiteral("The statement has been reused for another query or freed: \"%1\"")
                            .arg(FSQL->TrimmedText()));
 }
 
@@ -232,7 +232,19 @@ std::vector<std::unique_ptr<TSQL>>& TDB::GetWriteSQLs(int idTR) {
 
 void TDB::FreeReadSQLs() {
   FReadTR.reset();  // rolls back a read transaction that is still active
-  FReadSQLs.clear();
+  RetireSQLs(FReadSQLs);
+}
+
+void TDB::RetireSQLs(std::vector<std::unique_ptr<TSQL>>& pool) {
+  // A TSQLRef that a caller still holds must raise, not reach freed memory: the statements
+  // give up their handles and transaction but stay allocated until the TDB itself goes.
+  for (auto& sql : pool) {
+    sql->SetTransaction(nullptr);
+    sql->SetDatabase(nullptr);
+    ++sql->FUse;
+    FRetiredSQLs.push_back(std::move(sql));
+  }
+  pool.clear();
 }
 
 void TDB::FreeWriteSQLs() {
@@ -243,7 +255,7 @@ void TDB::FreeWriteSQLs() {
       } catch (...) {
       }
     }
-    FWriteSQLs[idTR].clear();
+    RetireSQLs(FWriteSQLs[idTR]);
     FWriteTR[idTR].reset();
   }
 }
