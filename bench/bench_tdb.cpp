@@ -17,9 +17,11 @@
 namespace {
 
 constexpr int kRows = 100000;
-const char* kCreate = "create table T (ID integer not null, Name varchar(40), Amount bigint, Stamp timestamp)";
-const char* kInsert = "insert into T (ID, Name, Amount, Stamp) values (:P0, :P1, :P2, :P3)";
-const char* kSelect = "select ID, Name, Amount, Stamp from T";
+// QString constants, as the item classes pass QStringLiteral texts.
+const QString kCreate =
+    QStringLiteral("create table T (ID integer not null, Name varchar(40), Amount bigint, Stamp timestamp)");
+const QString kInsert = QStringLiteral("insert into T (ID, Name, Amount, Stamp) values (:P0, :P1, :P2, :P3)");
+const QString kSelect = QStringLiteral("select ID, Name, Amount, Stamp from T");
 
 QString NameOf(int i) { return QStringLiteral("item name %1").arg(i); }
 
@@ -157,7 +159,7 @@ double BareRead(Bare& b, Sums& s) {
   isc_dsql_allocate_statement(st, &b.db, &stmt);
   std::vector<char> mem;
   XSQLDA* out = NewDA(mem, 4);
-  isc_dsql_prepare(st, &tr, &stmt, 0, kSelect, 3, out);
+  isc_dsql_prepare(st, &tr, &stmt, 0, kSelect.toUtf8().constData(), 3, out);
   Check(st);
   int32_t id;
   char name[42];

@@ -34,8 +34,11 @@ function(qiro_test_dir name)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_dependencies(test_${name} qiro_languages)
   add_test(NAME ${name} COMMAND test_${name})
+  # The leak checker of GCC 12 misreads the dynamic TLS of libraries that the Firebird engine
+  # loads at run time and crashes at exit ("Tracer caught signal 11"), depending only on memory
+  # layout: it must not track __tls_get_addr.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
 endfunction()
 
 # qiro_embed_text(TARGET SYMBOL OUT_CPP FILES...): concatenates the files in the given order

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "database/SQLLog.h"
 #include "platform/text/CodePage.h"
 
 bool DebugMode = false;
@@ -76,7 +77,7 @@ void MoveToFront(std::vector<std::unique_ptr<TSQL>>& pool, size_t index) {
 }  // namespace
 
 void TSQLRef::ThrowReused() const {
-  throw EDatabaseError(QStringLiteral("The statement has been reused for another query: \"%1\"")
+  throw EDatabaseError(QStringLiteral("The statement has been reused for another query or freed: \"%1\"")
                            .arg(FSQL->TrimmedText()));
 }
 
@@ -99,8 +100,17 @@ QString ExtractDBFileName(const QString& Name) {
 
 void TDB::LogAdd(const QString& Str) {
   if (!DebugMode) return;
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logWriter) g_logWriter(Str);
+  for (int pass = 0; pass < 2; ++pass) {
+    {
+      std::lock_guard<std::mutex> lock(g_logMutex);
+      if (g_logWriter) {
+        g_logWriter(Str);
+        return;
+      }
+    }
+    // The SQL log is made on its first line (outside the lock: installing sets the writer).
+    if (pass > 0 || !OpenSQLLogOnFirstLine()) return;
+  }
 }
 
 void TDB::SetSQLLogWriter(std::function<void(const QString&)> writer) {
@@ -222,7 +232,19 @@ std::vector<std::unique_ptr<TSQL>>& TDB::GetWriteSQLs(int idTR) {
 
 void TDB::FreeReadSQLs() {
   FReadTR.reset();  // rolls back a read transaction that is still active
-  FReadSQLs.clear();
+  RetireSQLs(FReadSQLs);
+}
+
+void TDB::RetireSQLs(std::vector<std::unique_ptr<TSQL>>& pool) {
+  // A TSQLRef that a caller still holds must raise, not reach freed memory: the statements
+  // give up their handles and transaction but stay allocated until the TDB itself goes.
+  for (auto& sql : pool) {
+    sql->SetTransaction(nullptr);
+    sql->SetDatabase(nullptr);
+    ++sql->FUse;
+    FRetiredSQLs.push_back(std::move(sql));
+  }
+  pool.clear();
 }
 
 void TDB::FreeWriteSQLs() {
@@ -233,7 +255,7 @@ void TDB::FreeWriteSQLs() {
       } catch (...) {
       }
     }
-    FWriteSQLs[idTR].clear();
+    RetireSQLs(FWriteSQLs[idTR]);
     FWriteTR[idTR].reset();
   }
 }
@@ -242,7 +264,8 @@ void TDB::FreeWriteSQLs() {
 // Reading
 
 TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
-  LogAdd(QStringLiteral("Prep ") + SQLText);
+  // The log lines are built only under DebugMode: this path runs once per row of a store.
+  if (DebugMode) LogAdd(QStringLiteral("Prep ") + SQLText);
   auto& pool = GetReadSQLs();
   int found = -1;
   for (int i = static_cast<int>(pool.size()) - 1; i >= 0; --i)
@@ -258,7 +281,7 @@ TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
       }
     if (found < 0) {
       found = static_cast<int>(pool.size()) - 1;
-      LogAdd(QStringLiteral("Open ") + pool[found]->SQLText());
+      if (DebugMode) LogAdd(QStringLiteral("Open ") + pool[found]->SQLText());
       pool[found]->Close();
     }
     pool[found]->SetSQL(SQLText);
@@ -270,7 +293,7 @@ TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
     MaybeInjectIOError();
     sql->Prepare();
   } catch (const EDatabaseError& e) {
-    LogAdd(QStringLiteral("Error ") + e.Message());
+    if (DebugMode) LogAdd(QStringLiteral("Error ") + e.Message());
     if (!IsIOError(e)) throw;
     WaitBeforeRetry();
     MaybeInjectIOError();
@@ -285,7 +308,7 @@ TSQLRef TDB::ExecReadSQL(const QString& SQLText) {
     MaybeInjectIOError();
     q->ExecQuery();
   } catch (const EDatabaseError& e) {
-    LogAdd(QStringLiteral("Error ") + e.Message());
+    if (DebugMode) LogAdd(QStringLiteral("Error ") + e.Message());
     if (!IsIOError(e)) throw;
     q->Close();
     WaitBeforeRetry();
@@ -393,7 +416,7 @@ void TDB::RollbackTransaction(int idTR) {
 bool TDB::InTransaction(int idTR) { return GetWriteTR(idTR).Active(); }
 
 TSQLRef TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
-  LogAdd(QStringLiteral("Prep ") + SQLText);
+  if (DebugMode) LogAdd(QStringLiteral("Prep ") + SQLText);
   auto& pool = GetWriteSQLs(idTR);
   int found = -1;
   for (int i = static_cast<int>(pool.size()) - 1; i >= 0; --i)
@@ -413,7 +436,7 @@ TSQLRef TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
 }
 
 TSQLRef TDB::ExecWriteSQL(int idTR, const QString& SQLText, bool InTr) {
-  LogAdd(QStringLiteral("Exec ") + SQLText);
+  if (DebugMode) LogAdd(QStringLiteral("Exec ") + SQLText);
   if (!InTr) StartTransaction(idTR);
   TSQLRef q = PrepareWriteSQL(idTR, SQLText);
   q->ExecQuery();

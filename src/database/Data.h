@@ -44,8 +44,9 @@ class TSQL : public TFbSQL {
 };
 
 /// A statement as handed out by TDB. Every access checks that the pool has not meanwhile given
-/// the statement to another query (a cursor left open while eight newer reads ran): such an
-/// access raises EDatabaseError instead of reading the other query's rows.
+/// the statement to another query (a cursor left open while eight newer reads ran) or freed it
+/// (a script that drops views): such an access raises EDatabaseError instead of reading the
+/// other query's rows.
 class TSQLRef {
  public:
   TSQLRef() = default;
@@ -194,6 +195,8 @@ class TDB {
   std::vector<std::unique_ptr<TSQL>>& GetWriteSQLs(int idTR);
   void FreeReadSQLs();
   void FreeWriteSQLs();
+  /// Empties a pool; its statements stay allocated (see FRetiredSQLs).
+  void RetireSQLs(std::vector<std::unique_ptr<TSQL>>& pool);
 
   int32_t FidDB = 0;
   std::unique_ptr<TFbDatabase> FDB;
@@ -212,6 +215,8 @@ class TDB {
   std::function<void(TDB*)> FOnCommitTransaction;
   int32_t FUserID = 0;
   TUserRights FRights;
+  /// Statements of freed pools, released but kept so that stale TSQLRefs can tell.
+  std::vector<std::unique_ptr<TSQL>> FRetiredSQLs;
 
  private:
   static void CheckidTR(int idTR);

@@ -84,8 +84,13 @@ TEST(OrdinaryUser, OpensLocalFile) {
   env.insert("ASAN_OPTIONS", "detect_leaks=0");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
+  // The child runs a copy of this binary inside the shared folder: the build tree may lie under
+  // a folder that other users cannot enter (a clone in root's home).
+  const QString exe = dir.filePath("test_child");
+  ASSERT_TRUE(QFile::copy(QFile::symLinkTarget("/proc/self/exe"), exe));
+  chmod(QFile::encodeName(exe).constData(), 0755);
   child.start("/usr/bin/setpriv",
-              {"--reuid=65534", "--regid=65534", "--clear-groups", "--", QFile::symLinkTarget("/proc/self/exe"),
+              {"--reuid=65534", "--regid=65534", "--clear-groups", "--", exe,
                "--gtest_also_run_disabled_tests", "--gtest_filter=OrdinaryUser.DISABLED_Child"});
   ASSERT_TRUE(child.waitForFinished(120000));
   const QString out = QString::fromLocal8Bit(child.readAll());

@@ -67,3 +67,26 @@ TEST_F(PoolTest, LeftOpenStatementIsRecycled) {
   for (int i = 0; i < 20; ++i) db->ExecReadSQL(QStringLiteral("select ID + %1 from T").arg(i));
   EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from T"), 2);
 }
+
+// A write pool holds 8 statements for transaction 1 and 3 for transaction 2; a new text takes
+// the least recently used one.
+TEST_F(PoolTest, WritePoolsReuseLeastRecentlyUsed) {
+  for (int idTR : {1, 2}) {
+    SCOPED_TRACE(idTR);
+    db->StartTransaction(idTR);
+    const int size = idTR == 1 ? 8 : 3;
+    std::vector<TSQLRef> refs;
+    std::vector<TSQL*> sqls;
+    for (int i = 0; i <= size; ++i) {
+      refs.push_back(db->PrepareWriteSQL(idTR, QStringLiteral("update T set Name = 'x' where ID = %1").arg(i)));
+      sqls.push_back(refs.back().get());
+    }
+    EXPECT_EQ(sqls[size], sqls[0]);
+    EXPECT_FALSE(refs[0].Valid());
+    for (int i = 1; i <= size; ++i) EXPECT_TRUE(refs[i].Valid()) << i;
+    // Using text 1 again makes text 2 the least recently used.
+    EXPECT_EQ(db->PrepareWriteSQL(idTR, "update T set Name = 'x' where ID = 1").get(), sqls[1]);
+    EXPECT_EQ(db->PrepareWriteSQL(idTR, "update T set Name = 'y'").get(), sqls[2]);
+    db->RollbackTransaction(idTR);
+  }
+}

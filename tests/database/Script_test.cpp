@@ -66,7 +66,11 @@ TEST_F(ScriptTest, DropViewFreesStatementsAndRollsBack) {
   db->StartTransaction(2);
   db->ExecWriteSQL(1, "insert into N (Num) values (1)", true);
   db->ExecWriteSQL(2, "insert into N (Num) values (2)", true);
+  auto held = db->ExecReadSQL("select ID from V order by ID");
   db->ExecSQLStrings(1, "DROP VIEW V; create view V as select ID from T where ID > 1;", false, false);
+  // A statement still held from before was freed with its pool: using it raises.
+  EXPECT_FALSE(held.Valid());
+  EXPECT_THROW(held->Next(), EDatabaseError);
   EXPECT_FALSE(db->InTransaction(2));
   EXPECT_EQ(Count("N"), 0);
   EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from V"), 1);

@@ -21,6 +21,23 @@ class SQLLogTest : public TLogsTest {
   }
 };
 
+// The log is made by the first line written under DebugMode; once closed (at process end) no
+// further line makes a new one. Kept first: only the process's first such line opens the log.
+TEST_F(SQLLogTest, FirstLineUnderDebugModeOpensTheLog) {
+  const QString file = FDir.path() + "/f.fdb";
+  CreateEmptyDatabase(file);
+  auto db = OpenTestDB(file);
+  DebugMode = true;
+  EXPECT_EQ(db->ReadFieldAsInteger("select 3 from rdb$database"), 3);
+  EXPECT_EQ(SQLLogFileName(), LogsFolder + "SQL_2025_06_15_12_34_56.log");
+  CloseSQLLog();
+  TDB::LogAdd("after closing");
+  EXPECT_EQ(Files(), QStringList{"SQL_2025_06_15_12_34_56.zip"});
+  const QByteArray text = ReadZippedFile(LogsFolder + "SQL_2025_06_15_12_34_56.zip");
+  EXPECT_TRUE(text.contains("\r\n12:34:56.789  Prep select 3 from rdb$database\r\n")) << text.toStdString();
+  EXPECT_FALSE(text.contains("after closing"));
+}
+
 TEST_F(SQLLogTest, StatementsGoToTheSQLLogOnlyUnderDebugMode) {
   const QString file = FDir.path() + "/a.fdb";
   CreateEmptyDatabase(file);
