@@ -328,3 +328,24 @@ TEST_F(SyncTasksTest, ReferencesAreTranslatedThroughThePairs) {
     }
   ExpectStable(sdBoth, siTasks | siContacts);
 }
+
+// A whole series trashed on one side is trashed on the other with AllowDelete: master and
+// occurrences alike, and no occurrence is left behind as the heir of the deleted master.
+TEST_F(SyncTasksTest, ATrashedSeriesIsTrashedOnTheOtherSide) {
+  AddSeries(1, QStringLiteral("Daily"), At(14, 9), 4);
+  AddTask(1, QStringLiteral("Single"), At(14, 12));
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  ASSERT_EQ(Tasks(2).filter(QStringLiteral("Daily|")).size(), 4);
+  {
+    TTaskList l(&DB(1));
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->idParent() == l[i]->idItem()) DeleteTask(l[i], dtmSeries, true, false);
+    Tick();
+  }
+  ASSERT_EQ(Tasks(1).size(), 1);
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(2), Tasks(1));
+  EXPECT_EQ(TrashedTasks(2), 4);
+  ExpectStable(sdBoth);
+}
