@@ -50,13 +50,24 @@ class TCalendarKind : public TItemKind<TCalendarList, TCalendar> {
   }
 };
 
-void AutoSyncCalendars(TSyncRun& Run, TSyncInfoList& Pairs) {
+/// The calendars of each side after their merge, by id.
+struct TLiveCalendars {
+  std::unordered_set<int64_t> IDs[3];
+};
+
+TLiveCalendars AutoSyncCalendars(TSyncRun& Run, TSyncInfoList& Pairs) {
   TCalendarList l1(&Run.DB1), l2(&Run.DB2);
   l1.LoadAll();
   l2.LoadAll();
   TCalendarKind kind(Run, l1, l2, Pairs);
   kind.Take();
   MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
+  TLiveCalendars live;
+  for (int side : {1, 2}) {
+    TCalendarList& l = side == 1 ? l1 : l2;
+    for (int i = 0; i < l.Count(); ++i) live.IDs[side].insert(l[i]->idItem());
+  }
+  return live;
 }
 
 // --- tasks -----------------------------------------------------------------------------------
@@ -101,8 +112,9 @@ class TSyncTaskList : public TTaskList {
 
 class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
  public:
-  TTaskKind(TSyncRun& Run, TSyncTaskList& L1, TSyncTaskList& L2, TSyncInfoList& Pairs, TSyncInfoList& CalendarPairs)
-      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs) {}
+  TTaskKind(TSyncRun& Run, TSyncTaskList& L1, TSyncTaskList& L2, TSyncInfoList& Pairs, TSyncInfoList& CalendarPairs,
+            const TLiveCalendars& Live)
+      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs), FLive(Live) {}
 
   /// Takes the records in the order the merge needs: masters of series before their
   /// occurrences, so that an occurrence finds its master's partner.
@@ -123,12 +135,17 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
 
   void CopyItem(int S, TTask& Src, TTask& Dst) override {
     // A calendar without a partner leaves the target in its own calendar (a new task in the
-    // default one): the source's calendar id means nothing in the target's database.
-    const int32_t ownCalendar = Dst.idCalendar();
+    // default one): the source's calendar id means nothing in the target's database, where
+    // storing the task would fail for want of that calendar.
+    const int32_t ownCalendar = Dst.IsStored() ? Dst.idCalendar() : 0;
     Src.Reminders();
     Dst.Assign(Src, false);
-    const int64_t calendar = Partner(FCalendars, S, Src.idCalendar());
-    Dst.SetidCalendar(calendar != 0 ? static_cast<int32_t>(calendar) : ownCalendar);
+    int64_t calendar = Partner(FCalendars, S, Src.idCalendar());
+    // A pair whose calendar is gone from the target (kept for a survivor left out of the run)
+    // is no partner either.
+    if (!FLive.IDs[3 - S].count(calendar)) calendar = 0;
+    if (calendar == 0) calendar = ownCalendar != 0 ? ownCalendar : List(3 - S).DefaultidCalendar();
+    Dst.SetidCalendar(static_cast<int32_t>(calendar));
     CopyAccess(FRun, S, Src, Dst);
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
     Dst.Category().SetidCategory(
@@ -220,6 +237,7 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   }
 
   TSyncInfoList& FCalendars;
+  const TLiveCalendars& FLive;
   std::unordered_set<TTask*> FRuleCopied;
 };
 
@@ -230,14 +248,14 @@ void AutoSyncTasks(TSyncRun& Run) {
   StatusText(GetLangStr(1032));
   StatusProgressCount(14);
   auto calendarPairs = GetSyncInfo(skCalendars, Run.DB1, Run.DB2, Run.SyncType);
-  AutoSyncCalendars(Run, *calendarPairs);
+  const TLiveCalendars live = AutoSyncCalendars(Run, *calendarPairs);
   TSyncInfoList& taskPairs = Run.Pairs(skTasks);
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
     l1.LoadAll();
     l2.LoadAll();
     StatusNextStep();
-    TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs);
+    TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live);
     kind.TakeOrdered();
     kind.UseTransactions();
     MergeKind(kind, taskPairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, false, true});

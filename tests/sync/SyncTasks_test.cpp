@@ -349,3 +349,27 @@ TEST_F(SyncTasksTest, ATrashedSeriesIsTrashedOnTheOtherSide) {
   EXPECT_EQ(TrashedTasks(2), 4);
   ExpectStable(sdBoth);
 }
+
+// A calendar erased on one side without AllowDelete keeps its pair (its survivor stays out of
+// the run); a new task in it is copied into the target's default calendar, not into the
+// calendar the target no longer has.
+TEST_F(SyncTasksTest, ATaskWhoseCalendarIsGoneFromTheTargetLandsInTheDefaultCalendar) {
+  AddTask(1, QStringLiteral("Early"), At(15, 8));
+  const int32_t work = AddCalendar(1, QStringLiteral("Work"));
+  ASSERT_TRUE(SyncTasks(sdBoth, false));
+  {
+    TCalendarList l(&DB(2));
+    l.LoadAll();
+    l.DeleteItems(QString::number(l.FindCalendar(QStringLiteral("Work"))->idCalendar()), false, false);
+    Tick();
+  }
+  AddTask(1, QStringLiteral("Late"), At(15, 9), work);
+  ASSERT_TRUE(SyncTasks(sdBoth, false));
+  const QStringList late = Tasks(2).filter(QStringLiteral("Late|"));
+  ASSERT_EQ(late.size(), 1);
+  EXPECT_TRUE(late.first().contains(QStringLiteral("|Calendar 1|")));
+  EXPECT_FALSE(Calendars(2).contains(QStringLiteral("Work")));
+  const TState before = State();
+  ASSERT_TRUE(SyncTasks(sdBoth, false));
+  EXPECT_EQ(State(), before);
+}
