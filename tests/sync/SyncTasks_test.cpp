@@ -120,6 +120,10 @@ class SyncTasksTest : public SyncTest {
     out.sort();
     return out;
   }
+  int TaskPairs() {
+    const QString sql = QStringLiteral("select count(*) from SyncInfoView where idDatabase=%1").arg(skTasks);
+    return DB(1).ReadFieldAsInteger(sql) + DB(2).ReadFieldAsInteger(sql);
+  }
   int TrashedTasks(int Side) { return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where Status=1")); }
 
   struct TState {
@@ -372,4 +376,27 @@ TEST_F(SyncTasksTest, ATaskWhoseCalendarIsGoneFromTheTargetLandsInTheDefaultCale
   const TState before = State();
   ASSERT_TRUE(SyncTasks(sdBoth, false));
   EXPECT_EQ(State(), before);
+}
+
+// A cancel in the pass that stores the second database's tasks leaves the first database's
+// copies committed and the second's and all new pairs unwritten; the next run pairs the
+// committed copy with its original instead of copying it again.
+TEST_F(SyncTasksTest, CancelWhileStoringTheSecondSideKeepsTheFirstSideCommitted) {
+  AddTask(1, QStringLiteral("From first"), At(16, 9));
+  AddTask(2, QStringLiteral("From second"), At(16, 10));
+  UI.OnCall = [&](const TFrontendCall& c) {
+    const TStatus* s = GetStatus(CurrentThreadID());
+    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1032) && s->ProgressStep == 4)
+      UI.PressCancel();
+  };
+  EXPECT_FALSE(SyncTasks(sdBoth));
+  UI.OnCall = nullptr;
+  EXPECT_EQ(Tasks(1).size(), 2);
+  EXPECT_EQ(Tasks(2).size(), 1);
+  EXPECT_EQ(TaskPairs(), 0);
+
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(1), Tasks(2));
+  EXPECT_EQ(Tasks(1).size(), 2);
+  ExpectStable(sdBoth);
 }
