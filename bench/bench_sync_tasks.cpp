@@ -3,20 +3,18 @@
 // unchanged, a quarter paired and changed since the last run, a quarter new on each side; then
 // a second run that finds nothing to do. Printed for N = 10,000 and N = 100,000; the time per
 // task should stay about the same.
-#include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
 #include "foundation/StatusFrm.h"
 #include "model/tasks/Tasks.h"
-#include "support/TestSupport.h"
 #include "sync/Sync.h"
+#include "SyncBench.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using SyncBench::Clock;
+using SyncBench::Secs;
 
 TDateTime Clk;
 
@@ -33,14 +31,7 @@ int LiveTasks(TDB& DB) { return DB.ReadFieldAsInteger(QStringLiteral("select cou
 void RunOnce(int N) {
   QTemporaryDir dir;
   std::unique_ptr<TDB> db[3];
-  for (int side : {1, 2}) {
-    db[side] = OpenTestDB(CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side))));
-    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
-  }
-  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-  db[2]->Close();
-  db[2] = OpenTestDB(dir.filePath(QStringLiteral("s2.qiro")));
-  db[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  SyncBench::OpenTwo(dir, db);
 
   const int paired = N * 3 / 4, fresh = N / 4;
   const auto s0 = Clock::now();
