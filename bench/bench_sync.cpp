@@ -2,20 +2,18 @@
 // A two-way run over two databases of N contacts each: half of them paired and unchanged, a
 // quarter paired and changed since the last run, a quarter new on each side. Printed for
 // N = 10,000 and N = 100,000; the time per contact should stay about the same.
-#include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
 #include "foundation/StatusFrm.h"
 #include "model/contacts/ContactLists.h"
-#include "support/TestSupport.h"
 #include "sync/Sync.h"
+#include "SyncBench.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using SyncBench::Clock;
+using SyncBench::Secs;
 
 TDateTime Clk;
 
@@ -29,14 +27,7 @@ void Fill(TContact* c, const QString& tag, int i) {
 void RunOnce(int N) {
   QTemporaryDir dir;
   std::unique_ptr<TDB> db[3];
-  for (int side : {1, 2}) {
-    db[side] = OpenTestDB(CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side))));
-    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
-  }
-  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-  db[2]->Close();
-  db[2] = OpenTestDB(dir.filePath(QStringLiteral("s2.qiro")));
-  db[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  SyncBench::OpenTwo(dir, db);
 
   const int paired = N * 3 / 4, fresh = N / 4;
   const auto s0 = Clock::now();

@@ -1,10 +1,269 @@
-// The task family (calendars, tasks) and the to-do family (to-do lists, to-do fields, to-dos).
-// Not merged yet: these run in the run's order and do nothing.
-#include "sync/Sync.h"
-#include "sync/SyncKinds.h"
+// The task family: calendars and tasks with their recurring series, the task view and the task
+// attachments. The to-do family (to-do lists, to-do fields, to-dos) has no item model to merge
+// yet, so its step does nothing.
+#include <unordered_set>
+
+#include "foundation/LangStr.h"
+#include "model/config/Calendars.h"
+#include "model/tasks/Tasks.h"
+#include "sync/SyncItems.h"
+
+namespace {
+
+/// Account 1 is everybody's; another account takes its partner through the settings pairs
+/// (either orientation), else the target keeps its own.
+int32_t AccountFor(TSyncRun& Run, int32_t Source, int32_t Own) {
+  if (Source == 1) return 1;
+  return static_cast<int32_t>(PartnerID(Run.Pairs(skThreadParams), Source, Own));
+}
+
+/// Two containers of accounts match when both belong to account 1 or their accounts are paired.
+bool AccountsPaired(TSyncRun& Run, int32_t A, int32_t B) {
+  return (A == 1 && B == 1) || Run.Pairs(skThreadParams).FindIDs(A, B);
+}
+
+/// The exact text of a time, for the keys under which equal records meet.
+QString TimeKey(TDateTime T) { return QString::number(T.Value, 'g', 17); }
+
+// --- calendars -------------------------------------------------------------------------------
+
+class TCalendarKind : public TItemKind<TCalendarList, TCalendar> {
+ public:
+  using TItemKind::TItemKind;
+
+  QString MatchKey(int, TRec r) const override { return R(r)->Name(); }
+  bool IsEqual(TRec a, TRec b) const override {
+    return R(a)->Name() == R(b)->Name() && AccountsPaired(FRun, R(a)->idAccount(), R(b)->idAccount());
+  }
+  void Copy(int SourceSide, TRec s, TRec t) override {
+    // The item's read-only test (the calendar's flag or missing rights), not only the flag.
+    if (R(t)->TQIROItem::ReadOnly()) return;
+    CopyItem(SourceSide, *R(s), *R(t));
+  }
+  void CopyItem(int S, TCalendar& Src, TCalendar& Dst) override {
+    const int32_t own = Dst.idAccount();
+    Dst.Assign(Src, false);
+    Dst.SetidAccount(AccountFor(FRun, Src.idAccount(), own));
+    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetStatusReadOnly(Src.StatusReadOnly());
+    CopyTimes(FRun, S, Src, Dst, false);
+  }
+};
+
+/// The calendars of each side after their merge, by id.
+struct TLiveCalendars {
+  std::unordered_set<int64_t> IDs[3];
+};
+
+TLiveCalendars AutoSyncCalendars(TSyncRun& Run, TSyncInfoList& Pairs) {
+  TCalendarList l1(&Run.DB1), l2(&Run.DB2);
+  l1.LoadAll();
+  l2.LoadAll();
+  TCalendarKind kind(Run, l1, l2, Pairs);
+  kind.Take();
+  MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
+  TLiveCalendars live;
+  for (int side : {1, 2}) {
+    TCalendarList& l = side == 1 ? l1 : l2;
+    for (int i = 0; i < l.Count(); ++i) live.IDs[side].insert(l[i]->idItem());
+  }
+  return live;
+}
+
+// --- tasks -----------------------------------------------------------------------------------
+
+/// The master of a recurring series is its own parent.
+bool IsMaster(const TTask& T) { return T.idParent() == T.idItem(); }
+
+/// The first database's tasks with the masters of series moved to the front, each one found
+/// (from the second task on) put first: the masters in reverse order, then the first task,
+/// then the others in order.
+std::vector<TTask*> FirstOrder(const TTaskList& L) {
+  std::vector<TTask*> out, rest;
+  for (int i = L.Count() - 1; i >= 1; --i)
+    if (IsMaster(*L[i])) out.push_back(L[i]);
+  if (L.Count() > 0) out.push_back(L[0]);
+  for (int i = 1; i < L.Count(); ++i)
+    if (!IsMaster(*L[i])) out.push_back(L[i]);
+  return out;
+}
+
+/// The second database's tasks with the masters moved to the end, from the second-to-last task
+/// down to the first: the others in order, the last task, then the masters from the last one
+/// found back; the merge takes this list from its end, so a master comes before its
+/// occurrences.
+std::vector<TTask*> SecondOrder(const TTaskList& L) {
+  std::vector<TTask*> out;
+  const int n = L.Count();
+  for (int i = 0; i < n - 1; ++i)
+    if (!IsMaster(*L[i])) out.push_back(L[i]);
+  if (n > 0) out.push_back(L[n - 1]);
+  for (int i = n - 2; i >= 0; --i)
+    if (IsMaster(*L[i])) out.push_back(L[i]);
+  return out;
+}
+
+/// The task list as the item kinds use it: stored without a progress window of its own.
+class TSyncTaskList : public TTaskList {
+ public:
+  using TTaskList::TTaskList;
+  void Store(bool InTransaction) { TTaskList::Store(InTransaction, false); }
+};
+
+class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
+ public:
+  TTaskKind(TSyncRun& Run, TSyncTaskList& L1, TSyncTaskList& L2, TSyncInfoList& Pairs, TSyncInfoList& CalendarPairs,
+            const TLiveCalendars& Live)
+      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs), FLive(Live) {}
+
+  /// Takes the records in the order the merge needs: masters of series before their
+  /// occurrences, so that an occurrence finds its master's partner.
+  void TakeOrdered() {
+    for (TTask* t : FirstOrder(List(1))) FRecs[1].push_back(t);
+    for (TTask* t : SecondOrder(List(2))) FRecs[2].push_back(t);
+  }
+
+  QString MatchKey(int, TRec r) const override {
+    return TimeKey(R(r)->StartTime()) + QChar(1) + TimeKey(R(r)->EndTime()) + QChar(1) + R(r)->Title();
+  }
+  bool IsEqual(TRec a, TRec b) const override {
+    TTask* x = R(a);
+    TTask* y = R(b);
+    return x->StartTime() == y->StartTime() && x->EndTime() == y->EndTime() && x->Title() == y->Title() &&
+           FCalendars.FindIDs(x->idCalendar(), y->idCalendar());
+  }
+
+  void CopyItem(int S, TTask& Src, TTask& Dst) override {
+    // A calendar without a partner leaves the target in its own calendar (a new task in the
+    // default one): the source's calendar id means nothing in the target's database, where
+    // storing the task would fail for want of that calendar.
+    const int32_t ownCalendar = Dst.IsStored() ? Dst.idCalendar() : 0;
+    Src.Reminders();
+    Dst.Assign(Src, false);
+    int64_t calendar = Partner(FCalendars, S, Src.idCalendar());
+    // A pair whose calendar is gone from the target (kept for a survivor left out of the run)
+    // is no partner either.
+    if (!FLive.IDs[3 - S].count(calendar)) calendar = 0;
+    if (calendar == 0) calendar = ownCalendar != 0 ? ownCalendar : List(3 - S).DefaultidCalendar();
+    Dst.SetidCalendar(static_cast<int32_t>(calendar));
+    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetStatusReadOnly(Src.StatusReadOnly());
+    Dst.Category().SetidCategory(
+        static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.Category().idCategory())));
+    CopyParticipants(S, Src, Dst);
+    CopySeries(S, Src, Dst);
+    Dst.Category().SetLastChanged(Src.Category().LastChanged());
+    CopyTimes(FRun, S, Src, Dst);
+  }
+
+  /// A task made for one of the other side is stored at once (a master with its rule first),
+  /// inside the kind's transaction.
+  void Paired(TSyncInfo*, TRec R1, TRec R2, int NewSide) override {
+    if (NewSide == 0) return;
+    TTask* t = R(NewSide == 1 ? R1 : R2);
+    StoreTask(*t);
+  }
+
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    StatusNextStep();
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, true);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, true);
+    // Each side is committed as soon as its tasks are stored.
+    StoreSide(1);
+    FRun.DB1.CommitTransaction(1);
+    StatusNextStep();
+    StoreSide(2);
+    FRun.DB2.CommitTransaction(1);
+    FPairs.Store(true, false);
+  }
+
+ private:
+  /// Participants with a contact come along only when the contact has a partner.
+  void CopyParticipants(int S, TTask& Src, TTask& Dst) {
+    TParticipantList& from = Src.Participants();
+    TParticipantList& to = Dst.Participants();
+    to.Clear();
+    TSyncInfoList& contacts = FRun.Pairs(skContacts);
+    for (int i = 0; i < from.Count(); ++i) {
+      TParticipant* p = from[i];
+      int64_t contact = 0;
+      if (p->idContact() != 0) {
+        contact = Partner(contacts, S, p->idContact());
+        if (contact == 0) continue;
+      }
+      TParticipant* n = to.AddNew();
+      n->Assign(*p, false);
+      n->SetidContact(contact);
+    }
+  }
+
+  /// The series: a master stays its own master with the source's rule; an occurrence joins
+  /// the partner of its master; a task that left its series leaves it on the target too.
+  void CopySeries(int S, TTask& Src, TTask& Dst) {
+    if (Src.Repeating() != 0) {
+      if (IsMaster(Src)) {
+        Dst.SetSeriesParent(Dst.idItem());
+        // Every master carries its rule (also one whose own fields were changed since).
+        Src.RepeatInfo().Load();
+        Dst.RepeatInfo().Assign(Src.RepeatInfo());
+        FRuleCopied.insert(&Dst);
+      } else if (const int64_t master = Partner(FPairs, S, Src.idParent())) {
+        Dst.SetidParent(master);
+      }
+    } else if (Dst.Repeating() != 0 && IsMaster(Dst)) {
+      // Only a master owns the rule: removing it for an occurrence would take its whole series.
+      Dst.RepeatInfo().Delete(true);
+    }
+    Dst.SetRepeating(Src.Repeating());
+  }
+
+  /// A master whose rule came with a copy writes the rule first. A master that was only
+  /// touched (a copied occurrence marks its series changed) has no rule loaded: writing it
+  /// would replace its stored rule by a default one.
+  void StoreTask(TTask& T) {
+    if (IsMaster(T) && FRuleCopied.count(&T)) T.RepeatInfo().StoreInfo();
+    T.Store(true);
+  }
+
+  void StoreSide(int Side) {
+    TSyncTaskList& l = List(Side);
+    const int n = l.Count();
+    for (int i = 0; i < n; ++i) {
+      TTask* t = l[i];
+      if (t->Modified() || t->Category().Modified()) StoreTask(*t);
+      StatusProgress(i + 1, n);
+      CheckCancel();
+    }
+  }
+
+  TSyncInfoList& FCalendars;
+  const TLiveCalendars& FLive;
+  std::unordered_set<TTask*> FRuleCopied;
+};
+
+}  // namespace
 
 /// Calendars (31), tasks (9), the task view (2) and task attachments (103).
-void AutoSyncTasks(TSyncRun& Run) {}
+void AutoSyncTasks(TSyncRun& Run) {
+  StatusText(GetLangStr(1032));
+  StatusProgressCount(14);
+  auto calendarPairs = GetSyncInfo(skCalendars, Run.DB1, Run.DB2, Run.SyncType);
+  const TLiveCalendars live = AutoSyncCalendars(Run, *calendarPairs);
+  TSyncInfoList& taskPairs = Run.Pairs(skTasks);
+  {
+    TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
+    l1.LoadAll();
+    l2.LoadAll();
+    StatusNextStep();
+    TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live);
+    kind.TakeOrdered();
+    kind.UseTransactions();
+    MergeKind(kind, taskPairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, false, true});
+    SyncViewParams(Run, 2, &taskPairs, nullptr, nullptr);
+  }
+  AutoSyncAttachments(Run, itTask, taskPairs);
+}
 
-/// To-do lists (11), to-do fields (24), to-dos (10), the to-do view (3) and to-do attachments (104).
+/// To-do lists (11), to-do fields (24), to-dos (10), the to-do view (3) and to-do attachments
+/// (104): not merged, there is no to-do item model yet.
 void AutoSyncToDos(TSyncRun& Run) {}

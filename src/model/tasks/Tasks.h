@@ -51,6 +51,9 @@ class TTask : public TBaseTask {
 
   /// A changed member of a series becomes a changed occurrence and touches its master.
   void MarkSeriesChanged();
+  /// idParent := Value by the change protocol, also the own id (a master of a series); the
+  /// rule and the children are left as they are.
+  void SetSeriesParent(int64_t Value);
 
   void LoadFromQuery(TSQL& SQL) override;
   void Store(bool InTransaction) override;
@@ -73,8 +76,6 @@ class TTask : public TBaseTask {
   /// Joins the series of Master as a generated occurrence on Day (the master's time of day,
   /// duration and reminders moved along).
   void MakeOccurrence(TTask& Master, int32_t Day);
-  /// idParent := Value by the change protocol, also the own id (a master of a series).
-  void SetSeriesParent(int64_t Value);
   bool FExclusive = false;
   int8_t FRepeating = 0;
   bool FAllDay = false;

@@ -1,0 +1,402 @@
+// Scenarios of the task family: calendars and tasks with their series, copied, changed,
+// deleted and paired between two real databases.
+#include "SyncFixture.h"
+#include "model/config/Calendars.h"
+#include "model/config/Categories.h"
+#include "model/tasks/Tasks.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+TDateTime At(int Day, int Hour) { return EncodeDateTime(2025, 4, Day, Hour, 0); }
+
+}  // namespace
+
+class SyncTasksTest : public SyncTest {
+ protected:
+  bool SyncTasks(uint8_t Direction, bool AllowDelete = true, int32_t Items = siTasks) {
+    return Sync(Direction, Items, AllowDelete);
+  }
+
+  int32_t AddCalendar(int Side, const QString& Name, bool Private = false) {
+    TCalendarList l(&DB(Side));
+    l.LoadAll();
+    TCalendar* c = l.AddNew();
+    c->SetName(Name);
+    l.Store(false);
+    if (Private)
+      DB(Side).ExecWriteSQL(1, QStringLiteral("update CalendarEditView set ReadAccess=0,WriteAccess=0 where idCalendar=:P0"),
+                            c->idCalendar(), false);
+
+    Tick();
+    return c->idCalendar();
+  }
+  /// Runs F on the live tasks of a side and stores them.
+  void WithTasks(int Side, const std::function<void(TTaskList&)>& F) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    F(l);
+    l.Store(false, false);
+    Tick();
+  }
+  static TTask* Find(TTaskList& L, const QString& Title) {
+    for (int i = 0; i < L.Count(); ++i)
+      if (L[i]->Title() == Title) return L[i];
+    return nullptr;
+  }
+  int64_t AddTask(int Side, const QString& Title, TDateTime Start, int32_t Calendar = 0) {
+    int64_t id = 0;
+    WithTasks(Side, [&](TTaskList& l) {
+      TTask* t = l.AddNew();
+      t->SetTitle(Title);
+      t->SetStartTime(Start);
+      t->SetEndTime(Start + 1.0 / 24);
+      if (Calendar) t->SetidCalendar(Calendar);
+      id = t->idItem();
+    });
+    return id;
+  }
+  void ChangeTask(int Side, const QString& Title, const std::function<void(TTask&)>& F) {
+    WithTasks(Side, [&](TTaskList& l) {
+      TTask* t = Find(l, Title);
+      ASSERT_TRUE(t) << Title.toStdString();
+      F(*t);
+    });
+  }
+  /// A daily series of Count occurrences: the master and its generated children.
+  int64_t AddSeries(int Side, const QString& Title, TDateTime Start, int Count) {
+    TTaskList l(&DB(Side));
+    TTask* m = l.AddNew();
+    m->SetTitle(Title);
+    m->SetStartTime(Start);
+    m->SetEndTime(Start + 1.0 / 24);
+    m->Store(false);
+    m->RepeatInfo().SetOccurCount(Count);
+    m->RepeatInfo().Store(false);
+    m->Store(false);
+    Tick();
+    return m->idItem();
+  }
+  void TrashTask(int Side, const QString& Title) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    l.DeleteItems(QString::number(Find(l, Title)->idItem()), true, false);
+    Tick();
+  }
+
+  /// Every live task as "title|start|end|calendar|category|location|series", sorted; series is
+  /// "master" with the rule's count, the master's title for an occurrence, else empty.
+  QStringList Tasks(int Side) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    TCalendarList calendars(&DB(Side));
+    calendars.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) {
+      TTask* t = l[i];
+      QString series;
+      if (t->Repeating() != 0 && t->idParent() == t->idItem()) {
+        t->RepeatInfo().Load();
+        series = QStringLiteral("master of %1").arg(t->RepeatInfo().OccurCount());
+      } else if (t->Repeating() != 0) {
+        TTask* m = l.FindItem(t->idParent());
+        series = m ? m->Title() : QStringLiteral("lost master");
+      }
+      TCalendar* c = calendars.FindItem(t->idCalendar());
+      out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                 .arg(t->Title(), QString::number(t->StartTime().Value, 'f', 6),
+                      QString::number(t->EndTime().Value, 'f', 6),
+                      c ? c->Name() : QStringLiteral("no calendar"), t->Category().Name(), t->Location(), series);
+    }
+    out.sort();
+    return out;
+  }
+  QStringList Calendars(int Side) {
+    TCalendarList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) out << l[i]->Name();
+    out.sort();
+    return out;
+  }
+  int TaskPairs() {
+    const QString sql = QStringLiteral("select count(*) from SyncInfoView where idDatabase=%1").arg(skTasks);
+    return DB(1).ReadFieldAsInteger(sql) + DB(2).ReadFieldAsInteger(sql);
+  }
+  int TrashedTasks(int Side) { return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where Status=1")); }
+
+  struct TState {
+    QStringList Tasks[3], Calendars[3];
+    int Pairs[3] = {};
+    bool operator==(const TState& o) const {
+      for (int s : {1, 2})
+        if (Tasks[s] != o.Tasks[s] || Calendars[s] != o.Calendars[s] || Pairs[s] != o.Pairs[s]) return false;
+      return true;
+    }
+  };
+  TState State() {
+    TState s;
+    for (int side : {1, 2}) {
+      s.Tasks[side] = Tasks(side);
+      s.Calendars[side] = Calendars(side);
+      s.Pairs[side] = PairRows(side);
+    }
+    return s;
+  }
+  /// A second run of the same kind changes nothing.
+  void ExpectStable(uint8_t Direction, int32_t Items = siTasks) {
+    const TState before = State();
+    ASSERT_TRUE(SyncTasks(Direction, true, Items));
+    EXPECT_EQ(State(), before);
+  }
+};
+
+// A two-way run copies each side's calendars and tasks to the other, a task into the partner
+// of its calendar; a second run changes nothing.
+TEST_F(SyncTasksTest, NewCalendarsAndTasksAreCopiedBothWays) {
+  const int32_t work = AddCalendar(1, QStringLiteral("Work"));
+  AddTask(1, QStringLiteral("Meeting"), At(1, 9), work);
+  AddCalendar(2, QStringLiteral("Home"));
+  AddTask(2, QStringLiteral("Dentist"), At(2, 15));
+
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Calendars(1), Calendars(2));
+  EXPECT_TRUE(Calendars(1).contains(QStringLiteral("Work")));
+  EXPECT_TRUE(Calendars(1).contains(QStringLiteral("Home")));
+  EXPECT_EQ(Tasks(1), Tasks(2));
+  ASSERT_EQ(Tasks(2).size(), 2);
+  EXPECT_TRUE(Tasks(2).filter(QStringLiteral("Meeting|")).first().contains(QStringLiteral("|Work|")));
+  ExpectStable(sdBoth);
+}
+
+// Paired tasks follow the LastChanged rule: a change on one side is copied to the other; when
+// both changed, the later change wins.
+TEST_F(SyncTasksTest, ChangesFollowTheLastChangedRule) {
+  AddTask(1, QStringLiteral("Review"), At(3, 10));
+  AddTask(1, QStringLiteral("Lunch"), At(3, 12));
+  ASSERT_TRUE(SyncTasks(sdBoth));
+
+  ChangeTask(2, QStringLiteral("Review"), [](TTask& t) { t.SetLocation(QStringLiteral("Room 2")); });
+  ChangeTask(2, QStringLiteral("Lunch"), [](TTask& t) { t.SetLocation(QStringLiteral("Canteen")); });
+  ChangeTask(1, QStringLiteral("Lunch"), [](TTask& t) { t.SetLocation(QStringLiteral("Park")); });  // later
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(1), Tasks(2));
+  EXPECT_EQ(Tasks(1).filter(QStringLiteral("|Room 2|")).size(), 1);
+  EXPECT_EQ(Tasks(1).filter(QStringLiteral("|Park|")).size(), 1);
+  ExpectStable(sdBoth);
+}
+
+// A task trashed on one side goes to the trash on the other with AllowDelete; without it the
+// survivor stays, is not copied back, and a second run leaves it so.
+TEST_F(SyncTasksTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {
+  for (bool allowDelete : {true, false}) {
+    SCOPED_TRACE(allowDelete);
+    SetUp();
+    AddTask(1, QStringLiteral("Call"), At(4, 9));
+    ASSERT_TRUE(SyncTasks(sdBoth));
+    TrashTask(1, QStringLiteral("Call"));
+    ASSERT_TRUE(SyncTasks(sdBoth, allowDelete));
+    EXPECT_TRUE(Tasks(1).isEmpty());
+    EXPECT_EQ(Tasks(2).size(), allowDelete ? 0 : 1);
+    EXPECT_EQ(TrashedTasks(2), allowDelete ? 1 : 0);
+    ASSERT_TRUE(SyncTasks(sdBoth, allowDelete));
+    EXPECT_TRUE(Tasks(1).isEmpty());
+    EXPECT_EQ(Tasks(2).size(), allowDelete ? 0 : 1);
+  }
+}
+
+// Equal unpaired tasks (same times and title) pair when their calendars are paired; in
+// calendars that are not paired they stay two tasks and each is copied.
+TEST_F(SyncTasksTest, EqualTasksPairOnlyInPairedCalendars) {
+  AddTask(1, QStringLiteral("Standup"), At(5, 9));
+  AddTask(2, QStringLiteral("Standup"), At(5, 9));
+  AddTask(1, QStringLiteral("Retro"), At(5, 16), AddCalendar(1, QStringLiteral("Team A")));
+  AddTask(2, QStringLiteral("Retro"), At(5, 16), AddCalendar(2, QStringLiteral("Team B")));
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(1), Tasks(2));
+  EXPECT_EQ(Tasks(1).filter(QStringLiteral("Standup|")).size(), 1);
+  EXPECT_EQ(Tasks(1).filter(QStringLiteral("Retro|")).size(), 2);
+  ExpectStable(sdBoth);
+}
+
+// One-way runs copy the source's tasks; with AllowDelete the target's own tasks go.
+TEST_F(SyncTasksTest, OneWayRunsCopyTheSourceAndDeleteTheTargetsOwnWithAllowDelete) {
+  for (bool allowDelete : {true, false}) {
+    SCOPED_TRACE(allowDelete);
+    SetUp();
+    AddTask(1, QStringLiteral("Source"), At(6, 9));
+    AddTask(2, QStringLiteral("Target"), At(6, 11));
+    ASSERT_TRUE(SyncTasks(sdToSecond, allowDelete));
+    EXPECT_EQ(Tasks(1).size(), 1);
+    EXPECT_EQ(Tasks(2).size(), allowDelete ? 1 : 2);
+    EXPECT_EQ(Tasks(2).filter(QStringLiteral("Source|")).size(), 1);
+  }
+}
+
+// A recurring series made on the second database reaches the first with its master before its
+// occurrences: every occurrence points to the new master, the rule comes along and no extra
+// occurrences are generated; a second run changes nothing.
+TEST_F(SyncTasksTest, ASeriesIsCopiedMasterFirstWithItsRule) {
+  AddTask(2, QStringLiteral("Before"), At(7, 8));
+  AddSeries(2, QStringLiteral("Daily"), At(7, 9), 3);
+  AddTask(2, QStringLiteral("After"), At(7, 18));
+  ASSERT_EQ(Tasks(2).filter(QStringLiteral("Daily|")).size(), 3);
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(1), Tasks(2));
+  const QStringList daily = Tasks(1).filter(QStringLiteral("Daily|"));
+  ASSERT_EQ(daily.size(), 3);
+  EXPECT_EQ(daily.filter(QStringLiteral("|master of 3")).size(), 1);
+  EXPECT_EQ(daily.filter(QStringLiteral("|Daily")).size(), 2);
+  EXPECT_EQ(DB(1).ReadFieldAsInteger(QStringLiteral("select count(*) from RepeatInfo")), 1);
+  ExpectStable(sdBoth);
+
+  // The same series the other way, in a one-way run.
+  SetUp();
+  AddSeries(1, QStringLiteral("Weekly"), At(8, 9), 4);
+  ASSERT_TRUE(SyncTasks(sdToSecond));
+  EXPECT_EQ(Tasks(2), Tasks(1));
+  EXPECT_EQ(Tasks(2).filter(QStringLiteral("|Weekly")).size(), 3);
+  ExpectStable(sdToSecond);
+}
+
+// An occurrence that left its series on one side leaves it on the other too, and the series
+// keeps its master, its rule and its other occurrences.
+TEST_F(SyncTasksTest, AnOccurrenceLeavingItsSeriesKeepsTheSeries) {
+  AddSeries(1, QStringLiteral("Daily"), At(9, 9), 3);
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  WithTasks(1, [](TTaskList& l) {
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->idParent() != l[i]->idItem() && l[i]->StartTime() == At(10, 9)) {
+        l[i]->SetRepeating(0);
+        l[i]->SetLastChanged(Now());
+      }
+  });
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(2), Tasks(1));
+  const QStringList daily = Tasks(2).filter(QStringLiteral("Daily|"));
+  ASSERT_EQ(daily.size(), 3);
+  EXPECT_EQ(daily.filter(QStringLiteral("|master of 3")).size(), 1);
+  EXPECT_EQ(daily.filter(QRegularExpression(QStringLiteral("\\|$"))).size(), 1);
+  EXPECT_EQ(DB(2).ReadFieldAsInteger(QStringLiteral("select count(*) from RepeatInfo")), 1);
+}
+
+// References: the category and the calendar through their pairs; a participant whose contact
+// was not synchronized is left out, one without a contact is kept, one whose contact is paired
+// points to the partner; a private calendar stays out of the run.
+TEST_F(SyncTasksTest, ReferencesAreTranslatedThroughThePairs) {
+  for (int side : {1, 2}) {
+    TCategoryList l(&DB(side));
+    l.Load();
+    if (side == 2) l.AddNew()->SetName(QStringLiteral("Other"));
+    l.AddNew()->SetName(QStringLiteral("Red"));
+    l.Store(false);
+  }
+  const int64_t ann = AddContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+  const int64_t bob = AddContact(1, QStringLiteral("Bob"), QStringLiteral("Ray"));
+  ChangeContact(1, QStringLiteral("Bob"), [](TContact& c) { c.SetAccess(0); });
+  AddTask(1, QStringLiteral("Planning"), At(11, 9));
+  AddCalendar(1, QStringLiteral("Hidden"), true);
+  ChangeTask(1, QStringLiteral("Planning"), [&](TTask& t) {
+    TCategoryList cats(&DB(1));
+    cats.Load();
+    t.Category().SetidCategory(cats.FindCategory(QStringLiteral("Red"), false));
+    for (auto [name, contact] : {std::pair{"Ann", ann}, std::pair{"Bob", bob}, std::pair{"Eve", int64_t(0)}}) {
+      TParticipant* p = t.Participants().AddNew();
+      p->SetName(QString::fromUtf8(name));
+      p->SetEmail(QString::fromUtf8(name).toLower() + QStringLiteral("@example.com"));
+      p->SetidContact(contact);
+    }
+  });
+
+  IncludePrivate = false;
+  ASSERT_TRUE(SyncTasks(sdBoth, true, siTasks | siContacts));
+  const QStringList tasks2 = Tasks(2);
+  ASSERT_EQ(tasks2.size(), 1);
+  EXPECT_TRUE(tasks2.filter(QStringLiteral("Planning|")).first().contains(QStringLiteral("|Red|")));
+  EXPECT_FALSE(Calendars(2).contains(QStringLiteral("Hidden")));
+
+  TTaskList l(&DB(2));
+  l.LoadAll();
+  TParticipantList& people = Find(l, QStringLiteral("Planning"))->Participants();
+  QStringList seen;
+  for (int i = 0; i < people.Count(); ++i) seen << people[i]->Name() + u'|' + QString::number(people[i]->idContact() != 0);
+  seen.sort();
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("Ann|1"), QStringLiteral("Eve|0")}));
+  TContactList contacts(&DB(2), false);
+  contacts.LoadAll();
+  for (int i = 0; i < people.Count(); ++i)
+    if (people[i]->Name() == QStringLiteral("Ann")) {
+      ASSERT_TRUE(contacts.FindItem(people[i]->idContact()));
+      EXPECT_EQ(contacts.FindItem(people[i]->idContact())->GetFieldByID(cfFirstName), QStringLiteral("Ann"));
+    }
+  ExpectStable(sdBoth, siTasks | siContacts);
+}
+
+// A whole series trashed on one side is trashed on the other with AllowDelete: master and
+// occurrences alike, and no occurrence is left behind as the heir of the deleted master.
+TEST_F(SyncTasksTest, ATrashedSeriesIsTrashedOnTheOtherSide) {
+  AddSeries(1, QStringLiteral("Daily"), At(14, 9), 4);
+  AddTask(1, QStringLiteral("Single"), At(14, 12));
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  ASSERT_EQ(Tasks(2).filter(QStringLiteral("Daily|")).size(), 4);
+  {
+    TTaskList l(&DB(1));
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->idParent() == l[i]->idItem()) DeleteTask(l[i], dtmSeries, true, false);
+    Tick();
+  }
+  ASSERT_EQ(Tasks(1).size(), 1);
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(2), Tasks(1));
+  EXPECT_EQ(TrashedTasks(2), 4);
+  ExpectStable(sdBoth);
+}
+
+// A calendar erased on one side without AllowDelete keeps its pair (its survivor stays out of
+// the run); a new task in it is copied into the target's default calendar, not into the
+// calendar the target no longer has.
+TEST_F(SyncTasksTest, ATaskWhoseCalendarIsGoneFromTheTargetLandsInTheDefaultCalendar) {
+  AddTask(1, QStringLiteral("Early"), At(15, 8));
+  const int32_t work = AddCalendar(1, QStringLiteral("Work"));
+  ASSERT_TRUE(SyncTasks(sdBoth, false));
+  {
+    TCalendarList l(&DB(2));
+    l.LoadAll();
+    l.DeleteItems(QString::number(l.FindCalendar(QStringLiteral("Work"))->idCalendar()), false, false);
+    Tick();
+  }
+  AddTask(1, QStringLiteral("Late"), At(15, 9), work);
+  ASSERT_TRUE(SyncTasks(sdBoth, false));
+  const QStringList late = Tasks(2).filter(QStringLiteral("Late|"));
+  ASSERT_EQ(late.size(), 1);
+  EXPECT_TRUE(late.first().contains(QStringLiteral("|Calendar 1|")));
+  EXPECT_FALSE(Calendars(2).contains(QStringLiteral("Work")));
+  const TState before = State();
+  ASSERT_TRUE(SyncTasks(sdBoth, false));
+  EXPECT_EQ(State(), before);
+}
+
+// A cancel in the pass that stores the second database's tasks leaves the first database's
+// copies committed and the second's and all new pairs unwritten; the next run pairs the
+// committed copy with its original instead of copying it again.
+TEST_F(SyncTasksTest, CancelWhileStoringTheSecondSideKeepsTheFirstSideCommitted) {
+  AddTask(1, QStringLiteral("From first"), At(16, 9));
+  AddTask(2, QStringLiteral("From second"), At(16, 10));
+  UI.OnCall = [&](const TFrontendCall& c) {
+    const TStatus* s = GetStatus(CurrentThreadID());
+    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1032) && s->ProgressStep == 4)
+      UI.PressCancel();
+  };
+  EXPECT_FALSE(SyncTasks(sdBoth));
+  UI.OnCall = nullptr;
+  EXPECT_EQ(Tasks(1).size(), 2);
+  EXPECT_EQ(Tasks(2).size(), 1);
+  EXPECT_EQ(TaskPairs(), 0);
+
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Tasks(1), Tasks(2));
+  EXPECT_EQ(Tasks(1).size(), 2);
+  ExpectStable(sdBoth);
+}
