@@ -375,12 +375,14 @@ bool RestoreDatabase(const QString& BackupFile, const QString& Target, const QSt
     if (Errors) Errors->append(QStringLiteral("The database \"%1\" already exists").arg(Target));
     return false;
   }
-  bool ok = false;
+  bool ok = false, started = false;
+  QStringList errors;
   try {
     TFbService svc;
     svc.Attach(ExtractServerName(Target), UserName, Password);
     svc.Start(RestoreRequest(BackupFile, ExtractDBFileName(Target), resCreate | resUseAllSpace, 100, 4096));
-    ok = RunService(svc, Progress, Errors);
+    started = true;
+    ok = RunService(svc, Progress, &errors);
     svc.Detach();
     // The engine may still be bringing the new database online when the service reports its
     // end (seen on a loaded machine): give it a moment before calling the restore incomplete.
@@ -391,13 +393,17 @@ bool RestoreDatabase(const QString& BackupFile, const QString& Target, const QSt
     }
     if (ok && !online) {
       ok = false;
-      if (Errors) Errors->append(QStringLiteral("The restore of \"%1\" did not complete").arg(BackupFile));
+      errors.append(QStringLiteral("The restore of \"%1\" did not complete").arg(BackupFile));
     }
   } catch (const EDatabaseError& e) {
-    if (Errors) Errors->append(e.Message());
+    errors.append(e.Message());
     ok = false;
   }
-  if (!ok) RemoveDatabase(Target, UserName, Password);
+  // Only what this restore made goes: a database that appeared under that name since the check
+  // above (the engine then refuses to create it) belongs to someone else.
+  if (!ok && started && !errors.join(QLatin1Char('\n')).contains(QLatin1String("already exists")))
+    RemoveDatabase(Target, UserName, Password);
+  if (Errors) Errors->append(errors);
   return ok;
 }
 
