@@ -6,6 +6,8 @@
 #include <QObject>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <unordered_map>
 
@@ -35,6 +37,7 @@ namespace {
 // freed (a report racing a cancel, or the report that a detach sends). The argument is
 // therefore a number that is never reused, looked up here under the lock.
 std::mutex g_lock;
+std::condition_variable g_reported;  // a report arrived (with g_lock)
 std::unordered_map<uint64_t, TFbEvents::TBlock*>& Blocks() {
   static std::unordered_map<uint64_t, TFbEvents::TBlock*> blocks;
   return blocks;
@@ -66,6 +69,7 @@ void TFbEvents::Callback(void* Arg, unsigned short Length, const unsigned char* 
   if (Length == 0 || !Updated) return;
   std::memcpy(block->ResultBuffer, Updated, std::min<size_t>(Length, static_cast<size_t>(block->Length)));
   block->Pending = true;
+  g_reported.notify_all();
   block->Owner->Notify();
 }
 
@@ -106,6 +110,11 @@ void TFbEvents::RegisterEvents() {
                      reinterpret_cast<void*>(static_cast<uintptr_t>(raw->Id)));
       fb::Check(status);
       raw->Queued = true;
+      // The engine answers a new request at once with the current counts. Cancelling while that
+      // answer is on its way can crash the client library, so the answer is awaited here (briefly:
+      // a request that stays silent is cancelled as usual).
+      std::unique_lock<std::mutex> lock(g_lock);
+      g_reported.wait_for(lock, std::chrono::seconds(2), [raw] { return raw->Pending; });
     }
   } catch (...) {
     UnRegisterEvents();
@@ -115,7 +124,14 @@ void TFbEvents::RegisterEvents() {
 
 void TFbEvents::UnRegisterEvents() noexcept {
   for (auto& block : FBlocks) {
-    if (block->Queued && FDatabase && FDatabase->Connected()) {
+    bool spent;
+    {
+      std::lock_guard<std::mutex> lock(g_lock);
+      spent = block->Pending;
+    }
+    // A request that has reported is spent: the client library may have released it already,
+    // and cancelling it then crashes inside the library.
+    if (block->Queued && !spent && FDatabase && FDatabase->Connected()) {
       ISC_STATUS_ARRAY status;
       isc_cancel_events(status, FDatabase->Handle(), &block->EventId);
     }

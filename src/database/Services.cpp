@@ -4,7 +4,12 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "database/Data.h"
 #include "platform/firebird/FbClient.h"
@@ -40,6 +45,48 @@ int ReadInt16(const char* p) {
 // The engine reads file names in the file system's encoding.
 QByteArray FileBytes(const QString& path) { return QFile::encodeName(path); }
 
+// The embedded engine runs gbak inside this process, and gbak asks on the process's standard
+// input for the next volume when a backup file ends early (a truncated backup) or a volume
+// cannot be written. Started from a terminal, the program would wait there for an answer nobody
+// expects. While an embedded service runs, standard input is /dev/null: the question finds no
+// answer and the service ends with its error at once. Counted, since a backup thread and the
+// main thread may each run a service.
+std::mutex g_stdinMutex;
+int g_stdinUsers = 0;
+bool g_stdinMuted = false;
+int g_savedStdin = -1;  // the caller's stdin while muted; -1 when it had none
+
+void MuteStdin() {
+  std::lock_guard<std::mutex> lock(g_stdinMutex);
+  if (g_stdinUsers++ > 0) return;
+  g_savedStdin = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int null = ::open("/dev/null", O_RDONLY);  // takes descriptor 0 itself when it was free
+  if (null < 0) {
+    if (g_savedStdin >= 0) ::close(g_savedStdin);
+    g_savedStdin = -1;
+    return;
+  }
+  if (null != STDIN_FILENO) {
+    ::dup2(null, STDIN_FILENO);
+    ::close(null);
+  }
+  g_stdinMuted = true;
+}
+
+void UnmuteStdin() {
+  std::lock_guard<std::mutex> lock(g_stdinMutex);
+  if (--g_stdinUsers > 0 || !g_stdinMuted) return;
+  if (g_savedStdin >= 0) {
+    ::dup2(g_savedStdin, STDIN_FILENO);
+    ::close(g_savedStdin);
+  } else {
+    ::close(STDIN_FILENO);
+  }
+  g_savedStdin = -1;
+  g_stdinMuted = false;
+  clearerr(stdin);  // the end of /dev/null must not stick to the stream
+}
+
 }  // namespace
 
 QByteArray TFbService::ServiceName(const QString& ServerName) {
@@ -64,6 +111,7 @@ void TFbService::Attach(const QString& ServerName, const QString& UserName, cons
                      static_cast<unsigned short>(spb.size()), spb.constData());
   fb::Check(status);
   FHandle = h;
+  FLocal = local;
   FFailed.clear();
   FEnded = false;
 }
@@ -73,12 +121,18 @@ void TFbService::Detach() noexcept {
   ISC_STATUS_ARRAY status;
   isc_service_detach(status, &FHandle);
   FHandle = 0;
+  if (FMutesStdin) UnmuteStdin();
+  FMutesStdin = false;
 }
 
 void TFbService::Start(const QByteArray& Request) {
   if (!FHandle) fb::Fail(QStringLiteral("The services manager is not attached"));
   FFailed.clear();
   FEnded = false;
+  if (FLocal && !FMutesStdin) {
+    MuteStdin();
+    FMutesStdin = true;
+  }
   ISC_STATUS_ARRAY status;
   isc_service_start(status, &FHandle, nullptr, static_cast<unsigned short>(Request.size()), Request.constData());
   fb::Check(status);
@@ -321,12 +375,14 @@ bool RestoreDatabase(const QString& BackupFile, const QString& Target, const QSt
     if (Errors) Errors->append(QStringLiteral("The database \"%1\" already exists").arg(Target));
     return false;
   }
-  bool ok = false;
+  bool ok = false, started = false;
+  QStringList errors;
   try {
     TFbService svc;
     svc.Attach(ExtractServerName(Target), UserName, Password);
     svc.Start(RestoreRequest(BackupFile, ExtractDBFileName(Target), resCreate | resUseAllSpace, 100, 4096));
-    ok = RunService(svc, Progress, Errors);
+    started = true;
+    ok = RunService(svc, Progress, &errors);
     svc.Detach();
     // The engine may still be bringing the new database online when the service reports its
     // end (seen on a loaded machine): give it a moment before calling the restore incomplete.
@@ -337,13 +393,17 @@ bool RestoreDatabase(const QString& BackupFile, const QString& Target, const QSt
     }
     if (ok && !online) {
       ok = false;
-      if (Errors) Errors->append(QStringLiteral("The restore of \"%1\" did not complete").arg(BackupFile));
+      errors.append(QStringLiteral("The restore of \"%1\" did not complete").arg(BackupFile));
     }
   } catch (const EDatabaseError& e) {
-    if (Errors) Errors->append(e.Message());
+    errors.append(e.Message());
     ok = false;
   }
-  if (!ok) RemoveDatabase(Target, UserName, Password);
+  // Only what this restore made goes: a database that appeared under that name since the check
+  // above (the engine then refuses to create it) belongs to someone else.
+  if (!ok && started && !errors.join(QLatin1Char('\n')).contains(QLatin1String("already exists")))
+    RemoveDatabase(Target, UserName, Password);
+  if (Errors) Errors->append(errors);
   return ok;
 }
 

@@ -31,7 +31,9 @@ class TFbService {
   void Detach() noexcept;
   bool Attached() const { return FHandle != 0; }
 
-  /// Starts a service with a request block (RestoreRequest, BackupRequest, ...).
+  /// Starts a service with a request block (RestoreRequest, BackupRequest, ...). A service of
+  /// the embedded engine runs inside this process: until Detach, standard input reads as empty,
+  /// so that no question of the service waits for the terminal that started the program.
   void Start(const QByteArray& Request);
   /// The next line of the service's output; false when the output has ended. When the engine
   /// reports the service's failure (in the status of a query), the failure's message is kept in
@@ -51,6 +53,8 @@ class TFbService {
   isc_svc_handle FHandle = 0;
   QString FFailed;
   bool FEnded = false;
+  bool FLocal = false;       // attached to the embedded engine
+  bool FMutesStdin = false;  // holds standard input on /dev/null while the service runs
 };
 
 /// Restore options (the engine's isc_spb_res_* bits).

@@ -86,6 +86,22 @@ TEST_F(OpenTest, MissingFileAsksOnceAndCreatesNothing) {
   ASSERT_EQ(UI.Boxes().size(), 2);
   EXPECT_TRUE(UI.Boxes()[1].contains(file)) << UI.Boxes()[1].toStdString();
   EXPECT_FALSE(QFileInfo::exists(file));
+
+  // Off the main thread the question is an exception with its text, and no box.
+  UI.ClearCalls();
+  QString error;
+  std::thread worker([&] {
+    TDatabase w;
+    try {
+      w.Open(file, "SYSDBA", LocalAdminPassword, QString());
+    } catch (const EQIROError& e) {
+      error = e.Message();
+    }
+    EXPECT_FALSE(w.Connected());
+  });
+  worker.join();
+  EXPECT_EQ(error, GetLangStr(2628));
+  EXPECT_TRUE(UI.Calls().empty());
 }
 
 // OK on the "cannot open" question connects once more: when the file is there by then, it opens.

@@ -2,9 +2,60 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 #include "database/Services.h"
 #include "opening/OpeningFixture.h"
+
+// Standard input as a terminal leaves it: open, with nothing typed. Whatever reads it waits; after
+// a minute the watchdog ends the input so that the test cannot hang, and says so.
+class TWaitingStdin {
+ public:
+  TWaitingStdin() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    FSaved = ::dup(STDIN_FILENO);
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[0]);
+    FWriteEnd = fds[1];
+    FWatchdog = std::thread([this] {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (!FWake.wait_for(lock, std::chrono::seconds(60), [this] { return FDone; })) FFired = true;
+      ::close(FWriteEnd);
+    });
+  }
+  ~TWaitingStdin() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FDone = true;
+    }
+    FWake.notify_all();
+    if (FWatchdog.joinable()) FWatchdog.join();
+    if (FSaved >= 0) {
+      ::dup2(FSaved, STDIN_FILENO);
+      ::close(FSaved);
+    }
+    clearerr(stdin);
+  }
+  bool Ready() const { return FWriteEnd >= 0; }
+  /// Something waited on the input until the watchdog ended it.
+  bool Waited() const { return FFired; }
+
+ private:
+  int FSaved = -1, FWriteEnd = -1;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FDone = false;
+  std::atomic<bool> FFired{false};
+  std::thread FWatchdog;
+};
 
 class RestoreTest : public TOpeningTest {
  protected:
@@ -66,7 +117,8 @@ TEST_F(RestoreTest, ExistingTargetIsNeverReplaced) {
   EXPECT_EQ(Bytes(target), before);
 }
 
-// A damaged backup: False, the service's message shown, and no partial database left.
+// A damaged backup: False, the service's message shown, and no partial database left. The
+// engine's question for the rest of the file does not wait for the terminal.
 TEST_F(RestoreTest, DamagedBackupLeavesNothing) {
   const QString good = MakeBackup();
   const QString backup = TempPath("bad.backup_20250101_0000.qiro");
@@ -79,7 +131,12 @@ TEST_F(RestoreTest, DamagedBackupLeavesNothing) {
   }
   QString name = backup;
   TDatabase db;
-  EXPECT_FALSE(db.Open(name));
+  {
+    TWaitingStdin terminal;
+    ASSERT_TRUE(terminal.Ready());
+    EXPECT_FALSE(db.Open(name));
+    EXPECT_FALSE(terminal.Waited()) << "the restore waited for an answer on standard input";
+  }
   EXPECT_EQ(name, backup) << "the caller's name is kept on failure";
   EXPECT_FALSE(db.Connected());
   EXPECT_FALSE(QFileInfo::exists(TempPath("bad_restored.qiro")));
