@@ -100,13 +100,14 @@ TEST_P(ModelDB, ItemRoundTripThroughTheStoreFrame) {
   EXPECT_EQ(byId[0]->Subject(), QStringLiteral("second"));
 }
 
-// Change times of many items, at every part of the second, read back to the millisecond.
-TEST_P(ModelDB, LastChangedKeepsItsMilliseconds) {
+// Change times of many items, at every part of the second, read back to the millisecond;
+// loading more ids than one "in" list may hold keeps the order of the ids.
+TEST_P(ModelDB, LastChangedKeepsItsMillisecondsOverBatchedLoads) {
   TTestNoteList list(FDB);
   std::mt19937 rng(11);
-  std::vector<TDateTime> times;
+  const int count = 1600;
   FDB->StartTransaction(1);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < count; ++i) {
     const int ms = i < 10 ? 995 + i % 5 - (i / 5) * 990 : static_cast<int>(rng() % 1000);
     const TDateTime t = Ms(1990 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 12),
                            1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24),
@@ -115,17 +116,21 @@ TEST_P(ModelDB, LastChangedKeepsItsMilliseconds) {
     n->SetLastChanged(t);
     n->SetCreated(t);
     n->Store(true);
-    times.push_back(t);
   }
   FDB->CommitTransaction(1);
+  QStringList ids;
+  for (int i = count - 1; i >= 0; --i) ids << QString::number(list[i]->idItem());
+  ids.insert(700, QStringLiteral("12345"));    // no such item
+  ids << QString::number(list[5]->idItem());  // read once
   TTestNoteList again(Open());
-  again.LoadAll();
-  ASSERT_EQ(again.Count(), 300);
-  for (int i = 0; i < list.Count(); ++i) {
-    TTestNote* r = again.FindItem(list[i]->idItem());
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->LastChanged(), times[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(r->Created(), times[static_cast<size_t>(i)]) << i;
+  again.Load(ids.join(u','));
+  ASSERT_EQ(again.Count(), count);
+  for (int i = 0; i < count; ++i) {
+    TTestNote* want = list[count - 1 - i];
+    TTestNote* r = again[i];
+    ASSERT_EQ(r->idItem(), want->idItem()) << i;
+    EXPECT_EQ(r->LastChanged(), want->LastChanged()) << i;
+    EXPECT_EQ(r->Created(), want->Created()) << i;
   }
 }
 
