@@ -92,7 +92,11 @@ int main() {
     const double indexed = NsPerLookup(L, 100000, rng);
     const double linear = n <= 100000 ? NsPerLinearLookup(L, std::max(20, 2000000 / n), rng) : 0;
     const auto [changes, deletions] = SecsForChanges(L, rng, n <= 100000);
-    std::printf("  %-8d %8.1f %12.0f %8.3f %8.3f\n", n, indexed, linear, changes, deletions);
+    // "-": not run at this size.
+    const QByteArray linearText = n <= 100000 ? QByteArray::number(linear, 'f', 0) : QByteArray("-");
+    const QByteArray deletionsText = n <= 100000 ? QByteArray::number(deletions, 'f', 3) : QByteArray("-");
+    std::printf("  %-8d %8.1f %12s %8.3f %8s\n", n, indexed, linearText.constData(), changes,
+                deletionsText.constData());
   }
 
   QTemporaryDir dir;
