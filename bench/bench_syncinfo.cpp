@@ -2,6 +2,7 @@
 // The pair list: loading 100,000 rows from a real database, storing them, and lookups whose
 // time must stay flat as the list grows.
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -38,36 +39,92 @@ double NsPerLookup(TSyncInfoList& L, int lookups, std::mt19937_64& rng) {
   if (sink == 42) std::puts("");
   return Secs(t0, t1) * 1e9 / lookups / 3;
 }
+
+// The same three questions answered by plain scans of the list, for comparison.
+double NsPerLinearLookup(const TSyncInfoList& L, int lookups, std::mt19937_64& rng) {
+  int64_t sink = 0;
+  const auto t0 = Clock::now();
+  for (int k = 0; k < lookups; ++k) {
+    const TSyncInfo* s = L[static_cast<int>(rng() % L.Count())];
+    const int64_t local = s->idLocalRecord(), remote = s->idRecord();
+    for (int i = L.Count() - 1; i >= 0; --i)
+      if (L[i]->idLocalRecord() == local) {
+        sink += i;
+        break;
+      }
+    for (int i = 0; i < L.Count(); ++i)
+      if (L[i]->idLocalRecord() == remote || L[i]->idRecord() == remote) {
+        sink += i;
+        break;
+      }
+    for (int i = 0; i < L.Count(); ++i)
+      if (L[i]->idLocalRecord() == local && L[i]->idRecord() == remote) {
+        sink += i;
+        break;
+      }
+  }
+  const auto t1 = Clock::now();
+  if (sink == 42) std::puts("");
+  return Secs(t0, t1) * 1e9 / lookups / 3;
+}
+
+// On an indexed list whose records all share the empty IDStr: every record gets a new partner
+// id; then every tenth record is dropped, from the end as the dead-pair pass drops them.
+// (The list is an array, as deleting from it moves its tail; the largest size skips that part.)
+std::pair<double, double> SecsForChanges(TSyncInfoList& L, std::mt19937_64& rng, bool Deletions) {
+  L.IndexOfSyncInfo(0, true);
+  const auto t0 = Clock::now();
+  for (int i = 0; i < L.Count(); ++i) L[i]->SetidRecord(static_cast<int64_t>(rng() >> 1));
+  const auto t1 = Clock::now();
+  if (Deletions)
+    for (int i = L.Count() - 1; i >= 0; i -= 10) L.DeleteFromList(i);
+  return {Secs(t0, t1), Secs(t1, Clock::now())};
+}
 }  // namespace
 
 int main() {
   std::mt19937_64 rng(1);
-  std::printf("in memory: rows / ns per lookup (100,000 lookups each)\n");
-  for (int n : {1000, 10000, 100000}) {
+  std::printf("in memory: rows / ns per indexed lookup (100,000 lookups) / ns per linear scan / s for n key "
+              "changes / s for n/10 deletions\n");
+  for (int n : {1000, 10000, 100000, 1000000}) {
     TSyncInfoList L(nullptr, stQIROSync);
     Fill(L, n, rng);
-    std::printf("  %-7d %.1f\n", n, NsPerLookup(L, 100000, rng));
+    const double indexed = NsPerLookup(L, 100000, rng);
+    const double linear = n <= 100000 ? NsPerLinearLookup(L, std::max(20, 2000000 / n), rng) : 0;
+    const auto [changes, deletions] = SecsForChanges(L, rng, n <= 100000);
+    // "-": not run at this size.
+    const QByteArray linearText = n <= 100000 ? QByteArray::number(linear, 'f', 0) : QByteArray("-");
+    const QByteArray deletionsText = n <= 100000 ? QByteArray::number(deletions, 'f', 3) : QByteArray("-");
+    std::printf("  %-8d %8.1f %12s %8.3f %8s\n", n, indexed, linearText.constData(), changes,
+                deletionsText.constData());
   }
 
   QTemporaryDir dir;
   const QString file = CopyTemplateDatabase(dir.filePath(QStringLiteral("bench.qiro")));
   auto db = OpenTestDB(file);
-  {
+  std::printf("database: rows / s to store them new / s to load them / ns per lookup on the loaded list "
+              "(100,000 lookups)\n");
+  int32_t kind = 1;
+  for (int n : {1000, 10000, 100000}) {
+    ++kind;
+    {
+      TSyncInfoList L(db.get(), stQIROSync);
+      L.Load(1, kind);
+      Fill(L, n, rng);
+      const auto t0 = Clock::now();
+      L.Store(false, false);
+      std::printf("  %-8d %6.2f", n, Secs(t0, Clock::now()));
+    }
     TSyncInfoList L(db.get(), stQIROSync);
-    L.Load(1, 2);
-    Fill(L, 100000, rng);
     const auto t0 = Clock::now();
-    L.Store(false, false);
-    std::printf("store 100,000 new rows: %.2f s\n", Secs(t0, Clock::now()));
+    L.Load(1, kind);
+    const auto t1 = Clock::now();
+    std::printf(" %6.2f %8.1f\n", Secs(t0, t1), NsPerLookup(L, 100000, rng));
+    if (n == 100000) {
+      // After deletions positions come from the order tree.
+      for (int i = 0; i < 1000; ++i) L.DeleteFromList(static_cast<int>(rng() % L.Count()));
+      std::printf("  lookups after 1,000 deletions: %.1f ns each\n", NsPerLookup(L, 100000, rng));
+    }
   }
-  TSyncInfoList L(db.get(), stQIROSync);
-  const auto t0 = Clock::now();
-  L.Load(1, 2);
-  const auto t1 = Clock::now();
-  std::printf("load %d rows: %.2f s\n", L.Count(), Secs(t0, t1));
-  std::printf("lookups on the loaded list: %.1f ns each\n", NsPerLookup(L, 100000, rng));
-  // After deletions positions come from the order tree.
-  for (int i = 0; i < 1000; ++i) L.DeleteFromList(static_cast<int>(rng() % L.Count()));
-  std::printf("lookups after 1,000 deletions: %.1f ns each\n", NsPerLookup(L, 100000, rng));
   return 0;
 }

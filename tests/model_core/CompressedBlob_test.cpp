@@ -51,6 +51,13 @@ TEST(CompressedBlob, LargeTrial) {
   const QByteArray text = Repetitive(500000);
   EXPECT_TRUE(HasZlibHeader(*CompressForField(text)));
   ExpectRoundTrip(text);
+  // Up to 400,000 bytes the whole data decides, above it the trial on the first 61,440.
+  const QByteArray head = Noise(61440, 7);
+  const QByteArray at = head + Repetitive(400000 - 61440);
+  EXPECT_TRUE(HasZlibHeader(*CompressForField(at)));
+  ExpectRoundTrip(at);
+  const QByteArray above = at + 'x';
+  EXPECT_EQ(*CompressForField(above), above);
   // A compressible head over an incompressible tail: the trial passes, the whole compresses
   // too little, so it is stored raw.
   QByteArray mixed = Repetitive(61440) + Noise(600000, 2);

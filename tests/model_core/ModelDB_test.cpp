@@ -100,6 +100,40 @@ TEST_P(ModelDB, ItemRoundTripThroughTheStoreFrame) {
   EXPECT_EQ(byId[0]->Subject(), QStringLiteral("second"));
 }
 
+// Change times of many items, at every part of the second, read back to the millisecond;
+// loading more ids than one "in" list may hold keeps the order of the ids.
+TEST_P(ModelDB, LastChangedKeepsItsMillisecondsOverBatchedLoads) {
+  TTestNoteList list(FDB);
+  std::mt19937 rng(11);
+  const int count = 1600;
+  FDB->StartTransaction(1);
+  for (int i = 0; i < count; ++i) {
+    const int ms = i < 10 ? 995 + i % 5 - (i / 5) * 990 : static_cast<int>(rng() % 1000);
+    const TDateTime t = Ms(1990 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 12),
+                           1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24),
+                           static_cast<int>(rng() % 60), static_cast<int>(rng() % 60), ms);
+    TTestNote* n = list.AddNew();
+    n->SetLastChanged(t);
+    n->SetCreated(t);
+    n->Store(true);
+  }
+  FDB->CommitTransaction(1);
+  QStringList ids;
+  for (int i = count - 1; i >= 0; --i) ids << QString::number(list[i]->idItem());
+  ids.insert(700, QStringLiteral("12345"));    // no such item
+  ids << QString::number(list[5]->idItem());  // read once
+  TTestNoteList again(Open());
+  again.Load(ids.join(u','));
+  ASSERT_EQ(again.Count(), count);
+  for (int i = 0; i < count; ++i) {
+    TTestNote* want = list[count - 1 - i];
+    TTestNote* r = again[i];
+    ASSERT_EQ(r->idItem(), want->idItem()) << i;
+    EXPECT_EQ(r->LastChanged(), want->LastChanged()) << i;
+    EXPECT_EQ(r->Created(), want->Created()) << i;
+  }
+}
+
 // Trash writes each item's path, children first; deleting removes the row.
 TEST_P(ModelDB, TrashWithPathAndDelete) {
   TTestNoteList list(FDB);
@@ -282,6 +316,10 @@ TEST_P(ModelDB, LinksStoredShortOrFull) {
   const int64_t idMine = n->AddLink(mine);
   n->NonTextLinks().AddNew()->SetLink(foreign);
   EXPECT_EQ(n->AddLink(mine), idMine);  // found again, not added twice
+  // A link whose text is contained in another one's is a link of its own.
+  const QString prefix = GetItemLink(*FDB, itContact, 0, 4);
+  EXPECT_NE(n->AddLink(prefix), idMine);
+  EXPECT_EQ(n->AddLink(mine), idMine);
   n->Store(false);
   if (!GetParam()) {
     EXPECT_EQ(FDB->ReadFieldAsString(QStringLiteral("select Link from Links where idLink=:P0"), idMine),
@@ -373,6 +411,24 @@ TEST_P(ModelDB, AttachmentsKeepTheirBytes) {
   EXPECT_EQ(check[r]->DataStream(), small);
   EXPECT_EQ(check[r]->Size(), small.size());
   EXPECT_FALSE(loaded.IsChanged());  // a new name alone keeps LastChanged
+
+  // Copies of attachments whose data was never read, stored under another item, carry the
+  // data of their sources.
+  TTestNote* n2 = list.AddNew();
+  n2->Store(false);
+  TAttachmentList noData(FDB, n->idItem());
+  noData.Load(false);
+  n2->Attachments().Assign(noData, false);
+  n2->Attachments().Store(false, false);
+  TAttachmentList copies(Open(), n2->idItem());
+  copies.Load(true);
+  ASSERT_EQ(copies.Count(), 4);
+  for (int i = 0; i < copies.Count(); ++i) {
+    const int j = check.IndexOfItem(copies[i]->FileName());
+    ASSERT_GE(j, 0);
+    EXPECT_NE(copies[i]->idAttachment(), check[j]->idAttachment());
+    EXPECT_EQ(copies[i]->DataStream(), check[j]->DataStream()) << copies[i]->FileName().toStdString();
+  }
   check[r]->StoreDataFromStream(small, false);
   EXPECT_TRUE(loaded.IsChanged());
 

@@ -17,14 +17,6 @@
 const QString TAttachmentList::LoadFieldsText = QStringLiteral("idAttachment,idParent,LastChanged,FileName,Size");
 
 namespace {
-void BindData(TFbParam& Param, const QByteArray* Data) {
-  std::optional<QByteArray> stored = Data ? CompressForField(*Data) : std::nullopt;
-  if (stored)
-    Param.SetBlob(*stored);
-  else
-    Param.SetNull();
-}
-
 QByteArray ReadFile(const QString& FileName) {
   QFile f(FileName);
   if (!f.open(QIODevice::ReadOnly)) throw EQIROError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, f.errorString()));
@@ -69,11 +61,14 @@ QString TAttachment::NameColumn() const {
 }
 
 std::optional<QByteArray> TAttachment::ReadStoredData() {
-  TSQLRef q = FList->DB()->PrepareReadSQL(QStringLiteral("select Data from AttachmentFullView where idAttachment=:P0"));
-  q->Params(0).SetInt64(FidAttachment);
+  // A copy not stored yet reads the data of the attachment it was copied from.
+  const bool fromSource = FDataSource.DB && !IsStored();
+  TDB* db = fromSource ? FDataSource.DB : FList->DB();
+  TSQLRef q = db->PrepareReadSQL(QStringLiteral("select Data from AttachmentFullView where idAttachment=:P0"));
+  q->Params(0).SetInt64(fromSource ? FDataSource.ID : FidAttachment);
   q->ExecQuery();
   std::optional<QByteArray> result;
-  if (!q->Eof() && !q->Field(0).IsNull()) result = DecompressField(q->Field(0).AsBlob());
+  if (!q->Eof() && !q->Field(0).IsNull()) DecompressFieldToStream(q->Field(0), result.emplace());
   q->Close();
   return result;
 }
@@ -91,10 +86,14 @@ bool TAttachment::IsStored() {
 void TAttachment::Assign(TAttachment& A, bool FullCopy) {
   FFileName = A.FFileName;
   CID = A.CID;
-  if (A.FData)
+  FDataSource = {};
+  if (A.FData) {
     FData = std::make_unique<QByteArray>(*A.FData);
-  else
+  } else {
     FData.reset();
+    // The data stays where it is until this copy needs it (at the latest when it is inserted).
+    FDataSource = A.FDataSource.DB ? A.FDataSource : TDataSource{A.FList->DB(), A.FidAttachment};
+  }
   FSize = A.FSize;
   Modified = true;
   if (FullCopy) {
@@ -140,7 +139,7 @@ void TAttachment::StoreDataFromStream(const QByteArray& Data, bool InTransaction
   if (!InTransaction) db.StartTransaction(1);
   TSQLRef q = db.PrepareWriteSQL(
       1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,Data=:P0,Size=:P1 where idAttachment=:P2"));
-  BindData(q->Params(0), &Data);
+  CompressStreamToField(&Data, q->Params(0));
   q->Params(1).SetInteger(FSize);
   q->Params(2).SetInt64(FidAttachment);
   q->ExecQuery();
@@ -180,7 +179,7 @@ void TAttachment::StoreFromFile(const QString& FileName) {
                                                  "idAttachment) values(:P0,:P1,:P2,:P3,:P4,:P5)"));
   q->Params(0).SetDateTime(LastChanged);
   q->Params(1).SetString(NameColumn());
-  BindData(q->Params(2), &data);
+  CompressStreamToField(&data, q->Params(2));
   q->Params(3).SetInt64(ParentForStore());
   q->Params(4).SetInteger(FSize);
   q->Params(5).SetInt64(FidAttachment);
@@ -195,11 +194,13 @@ void TAttachment::Store(bool InTransaction) {
   if (!InTransaction) db.StartTransaction(1);
   TSQLRef q;
   if (!IsStored()) {
+    // A copy whose data was never read takes it from its source rather than writing NULL.
+    if (!FData && FDataSource.DB) DataStream();
     q = db.PrepareWriteSQL(1, QStringLiteral("insert into AttachmentEditView (LastChanged,FileName,Data,idParent,Size,"
                                              "idAttachment) values(:P0,:P1,:P2,:P3,:P4,:P5)"));
     q->Params(0).SetDateTime(LastChanged);
     q->Params(1).SetString(NameColumn());
-    BindData(q->Params(2), FData.get());
+    CompressStreamToField(FData.get(), q->Params(2));
     q->Params(3).SetInt64(ParentForStore());
     q->Params(4).SetInteger(Size());
     q->Params(5).SetInt64(FidAttachment);
@@ -208,7 +209,7 @@ void TAttachment::Store(bool InTransaction) {
                                              "idParent=:P3,Size=:P4 where idAttachment=:P5"));
     q->Params(0).SetDateTime(LastChanged);
     q->Params(1).SetString(NameColumn());
-    BindData(q->Params(2), FData.get());
+    CompressStreamToField(FData.get(), q->Params(2));
     q->Params(3).SetInt64(ParentForStore());
     q->Params(4).SetInteger(Size());
     q->Params(5).SetInt64(FidAttachment);
@@ -246,10 +247,8 @@ void TAttachment::LoadFromQuery(TSQL& SQL) {
   }
   FSize = SQL.Field(4).AsInteger();
   if (SQL.FieldCount() > 5) {
-    if (SQL.Field(5).IsNull())
-      FData = std::make_unique<QByteArray>();
-    else
-      FData = std::make_unique<QByteArray>(DecompressField(SQL.Field(5).AsBlob()));
+    FData = std::make_unique<QByteArray>();
+    DecompressFieldToStream(SQL.Field(5), *FData);
   }
   Modified = false;
 }

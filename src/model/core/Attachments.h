@@ -78,6 +78,11 @@ class TAttachment {
   int64_t FidAttachment;
   QString FFileName;
   std::unique_ptr<QByteArray> FData;
+  // Where the data of a copy whose source had no data in memory is read from.
+  struct TDataSource {
+    TDB* DB = nullptr;
+    int64_t ID = 0;
+  } FDataSource;
   int32_t FSize = 0;
   QString FReplyAttendee;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Errors.h"
+#include "platform/firebird/FbSQL.h"
 
 QByteArray ZlibCompress(const char* Data, qint64 Size) {
   z_stream zs{};
@@ -68,4 +69,17 @@ QByteArray DecompressField(const QByteArray& Stored) {
   if (!HasZlibHeader(Stored)) return Stored;
   if (auto inflated = ZlibInflate(Stored)) return *inflated;
   return Stored;  // begins like a zlib stream but is none: data stored raw by older writers
+}
+
+void CompressStreamToField(const QByteArray* Stream, TFbParam& Param) {
+  std::optional<QByteArray> stored = Stream ? CompressForField(*Stream) : std::nullopt;
+  if (stored)
+    Param.SetBlob(*stored);
+  else
+    Param.SetNull();
+}
+
+void DecompressFieldToStream(const TFbField& Field, QByteArray& Stream) {
+  if (Field.IsNull()) return;
+  Stream = DecompressField(Field.AsBlob());
 }

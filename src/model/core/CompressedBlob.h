@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <optional>
 
+class TFbParam;
+class TFbField;
+
 constexpr qint64 CompressMinSize = 200;          // up to this many bytes: stored raw
 constexpr qint64 CompressTrialAbove = 400000;    // above this: a trial on the first part first
 constexpr qint64 CompressTrialSize = 61440;
@@ -16,6 +19,11 @@ constexpr qint64 CompressTrialLimit = 55296;     // trial output at or above thi
 std::optional<QByteArray> CompressForField(const QByteArray& Data);
 /// The data of a stored value (not NULL).
 QByteArray DecompressField(const QByteArray& Stored);
+
+/// Sets a blob parameter to Stream's whole content by the rules above; NULL for no or empty data.
+void CompressStreamToField(const QByteArray* Stream, TFbParam& Param);
+/// Reads a blob column into Stream, replacing its content; a NULL column leaves it untouched.
+void DecompressFieldToStream(const TFbField& Field, QByteArray& Stream);
 
 /// One zlib stream (deflate, window 15, default level) of Data.
 QByteArray ZlibCompress(const char* Data, qint64 Size);

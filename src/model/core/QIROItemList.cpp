@@ -190,7 +190,9 @@ int TQIROItemList::ReadAccessColumn() const {
 
 bool TQIROItemList::AcceptRow(TSQL& SQL) const {
   if (FLoadPrivate) return true;
-  const int col = ReadAccessColumn();
+  // Found once per column list, not once per row.
+  if (FReadAccessColumn == kUnknownColumn) FReadAccessColumn = ReadAccessColumn();
+  const int col = FReadAccessColumn;
   // The whole 64-bit mask: a mask of users 32 to 63 only is not private.
   return col < 0 || SQL.Field(col).AsInt64() != 0;
 }

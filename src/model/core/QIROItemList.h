@@ -54,7 +54,10 @@ class TQIROItemList {
   const QString& LoadTable() const { return FLoadTable; }
   const QString& LoadFields() const { return FLoadFields; }
   /// Another column list for a kind read through a narrower view of its rows.
-  void SetLoadFields(const QString& Fields) { FLoadFields = Fields; }
+  void SetLoadFields(const QString& Fields) {
+    FLoadFields = Fields;
+    FReadAccessColumn = kUnknownColumn;
+  }
   const QString& SelectStr() const { return FSQL.SelectStr; }
   const TItemKindSQL& KindSQL() const { return FSQL; }
   void SetKindSQL(const TItemKindSQL& SQL) { FSQL = SQL; }
@@ -144,6 +147,8 @@ class TQIROItemList {
   mutable bool FIndexed = false;
   mutable std::unordered_map<int64_t, TQIROItem*> FIDs;
   mutable int FDuplicateIDs = 0;
+  static constexpr int kUnknownColumn = -2;
+  mutable int FReadAccessColumn = kUnknownColumn;
 };
 
 /// A list whose items are all of one class.

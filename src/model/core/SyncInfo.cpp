@@ -12,17 +12,17 @@ const char* const SyncTypeNames[SyncTypeCount] = {
 
 void TSyncInfo::SetidRecord(int64_t Value) {
   if (Value == FidRecord) return;
-  FList->KeyChanging(this);
+  FList->KeyChanging(this, TSyncInfoList::kRecordKey);
   FidRecord = Value;
-  FList->KeyChanged(this);
+  FList->KeyChanged(this, TSyncInfoList::kRecordKey);
   FChanged = true;
 }
 
 void TSyncInfo::SetidLocalRecord(int64_t Value) {
   if (Value == FidLocalRecord) return;
-  FList->KeyChanging(this);
+  FList->KeyChanging(this, TSyncInfoList::kLocalKey);
   FidLocalRecord = Value;
-  FList->KeyChanged(this);
+  FList->KeyChanged(this, TSyncInfoList::kLocalKey);
   FChanged = true;
 }
 
@@ -34,9 +34,9 @@ void TSyncInfo::SetHash(int32_t Value) {
 
 void TSyncInfo::SetIDStr(const QString& Value) {
   if (Value == FIDStr) return;
-  FList->KeyChanging(this);
+  FList->KeyChanging(this, TSyncInfoList::kIDStrKey);
   FIDStr = Value;
-  FList->KeyChanged(this);
+  FList->KeyChanged(this, TSyncInfoList::kIDStrKey);
   FChanged = true;
 }
 
@@ -148,7 +148,7 @@ int TSyncInfoList::RankOf(uint64_t Seq) const {
   return sum - 1;
 }
 
-void TSyncInfoList::IndexAdd(TSyncInfo* p) const {
+void TSyncInfoList::IndexAdd(TSyncInfo* p, unsigned Keys) const {
   auto insertInto = [p](Bucket& b) {
     if (b.empty() || b.back()->FSeq < p->FSeq) {
       b.push_back(p);  // the common case: appended records come last
@@ -158,34 +158,38 @@ void TSyncInfoList::IndexAdd(TSyncInfo* p) const {
       b.insert(it, p);
     }
   };
-  insertInto(FByLocal[p->FidLocalRecord]);
-  insertInto(FByRecord[p->FidRecord]);
-  insertInto(FByIDStr[p->FIDStr]);
-  ++FPairs[{p->FidLocalRecord, p->FidRecord}];
+  if (Keys & kLocalKey) insertInto(FByLocal[p->FidLocalRecord]);
+  if (Keys & kRecordKey) insertInto(FByRecord[p->FidRecord]);
+  if (Keys & kIDStrKey) insertInto(FByIDStr[p->FIDStr]);
+  if (Keys & (kLocalKey | kRecordKey)) ++FPairs[{p->FidLocalRecord, p->FidRecord}];
 }
 
-void TSyncInfoList::IndexRemove(TSyncInfo* p) const {
+void TSyncInfoList::IndexRemove(TSyncInfo* p, unsigned Keys) const {
   auto eraseFrom = [p](Bucket& b) {
     auto pos = std::lower_bound(b.begin(), b.end(), p->FSeq,
                                 [](const TSyncInfo* x, uint64_t s) { return x->FSeq < s; });
     if (pos != b.end() && *pos == p) b.erase(pos);
     return b.empty();
   };
-  if (auto it = FByLocal.find(p->FidLocalRecord); it != FByLocal.end() && eraseFrom(it->second))
-    FByLocal.erase(it);
-  if (auto it = FByRecord.find(p->FidRecord); it != FByRecord.end() && eraseFrom(it->second))
-    FByRecord.erase(it);
-  if (auto it = FByIDStr.find(p->FIDStr); it != FByIDStr.end() && eraseFrom(it.value())) FByIDStr.erase(it);
-  if (auto it = FPairs.find({p->FidLocalRecord, p->FidRecord}); it != FPairs.end() && --it->second == 0)
-    FPairs.erase(it);
+  if (Keys & kLocalKey)
+    if (auto it = FByLocal.find(p->FidLocalRecord); it != FByLocal.end() && eraseFrom(it->second)) FByLocal.erase(it);
+  if (Keys & kRecordKey)
+    if (auto it = FByRecord.find(p->FidRecord); it != FByRecord.end() && eraseFrom(it->second)) FByRecord.erase(it);
+  if (Keys & kIDStrKey)
+    if (auto it = FByIDStr.find(p->FIDStr); it != FByIDStr.end() && eraseFrom(it.value())) FByIDStr.erase(it);
+  if (Keys & (kLocalKey | kRecordKey))
+    if (auto it = FPairs.find({p->FidLocalRecord, p->FidRecord}); it != FPairs.end() && --it->second == 0)
+      FPairs.erase(it);
 }
 
-void TSyncInfoList::KeyChanging(TSyncInfo* Info) {
-  if (FIndexed) IndexRemove(Info);
+// Only the indexes of the changed key are touched: many records share one IDStr (most often
+// the empty one), and moving a record in so large a bucket would cost a pass over it.
+void TSyncInfoList::KeyChanging(TSyncInfo* Info, unsigned Keys) {
+  if (FIndexed) IndexRemove(Info, Keys);
 }
 
-void TSyncInfoList::KeyChanged(TSyncInfo* Info) {
-  if (FIndexed) IndexAdd(Info);
+void TSyncInfoList::KeyChanged(TSyncInfo* Info, unsigned Keys) {
+  if (FIndexed) IndexAdd(Info, Keys);
 }
 
 // --- lookups ------------------------------------------------------------------------------

@@ -136,12 +136,14 @@ class TSyncInfoList {
     }
   };
 
+  // The keys of a record, as a set of bits.
+  static constexpr unsigned kLocalKey = 1, kRecordKey = 2, kIDStrKey = 4, kAllKeys = 7;
   void EnsureIndex() const;
   void DropIndex();
-  void IndexAdd(TSyncInfo* Info) const;
-  void IndexRemove(TSyncInfo* Info) const;
-  void KeyChanging(TSyncInfo* Info);
-  void KeyChanged(TSyncInfo* Info);
+  void IndexAdd(TSyncInfo* Info, unsigned Keys = kAllKeys) const;
+  void IndexRemove(TSyncInfo* Info, unsigned Keys = kAllKeys) const;
+  void KeyChanging(TSyncInfo* Info, unsigned Keys);
+  void KeyChanged(TSyncInfo* Info, unsigned Keys);
   void RebuildOrder() const;
   void RankAdd(uint64_t Seq, int Delta) const;
   int RankOf(uint64_t Seq) const;
