@@ -622,7 +622,7 @@ int ReadAccessColumnOf(TSQL& SQL) {
 void TBaseTaskList::LoadFromQuery(TSQL& SQL) {
   const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(SQL);
   while (!SQL.Eof()) {
-    if (access < 0 || SQL.Field(access).AsInteger() != 0)
+    if (access < 0 || SQL.Field(access).AsInt64() != 0)
       AddNew(GetItemType(SQL.Field(0).AsInt64()))->LoadFromQuery(SQL);
     SQL.Next();
   }
@@ -656,7 +656,7 @@ void TBaseTaskList::LoadKindByIDs(TItemType Kind, const std::vector<int64_t>& ID
     q->ExecQuery();
     const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(*q);
     while (!q->Eof()) {
-      if (access < 0 || q->Field(access).AsInteger() != 0) {
+      if (access < 0 || q->Field(access).AsInt64() != 0) {
         std::unique_ptr<TBaseTask> item = MakeItem(Kind);
         item->LoadFromQuery(*q);
         const int64_t id = item->idItem();
