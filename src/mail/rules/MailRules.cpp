@@ -25,6 +25,20 @@ QString JoinIDs(const std::vector<int32_t>& IDs, size_t From, size_t Count) {
   return parts.join(u',');
 }
 
+// A condition or an action from the columns of a row, starting at column First.
+void ReadCondition(TMailRuleCondition& C, TSQL& SQL, int First) {
+  C.idCondition = SQL.Field(First).AsInteger();
+  C.Field = SQL.Field(First + 1).AsInteger();
+  C.Check = SQL.Field(First + 2).AsInteger();
+  C.Text = SQL.Field(First + 3).AsString();
+}
+
+void ReadAction(TMailRuleAction& A, TSQL& SQL, int First) {
+  A.Action = SQL.Field(First).AsInteger();
+  A.idFolder = SQL.Field(First + 1).AsInteger();
+  A.Text = SQL.Field(First + 2).AsString();
+}
+
 }  // namespace
 
 // --- conditions -----------------------------------------------------------------------------
@@ -122,11 +136,7 @@ void TMailRule::LoadCondActions() {
   q->Params(0).SetInteger(FidRule);
   q->ExecQuery();
   while (!q->Eof()) {
-    TMailRuleCondition* c = AddNewCondition();
-    c->idCondition = q->Field(0).AsInteger();
-    c->Field = q->Field(1).AsInteger();
-    c->Check = q->Field(2).AsInteger();
-    c->Text = q->Field(3).AsString();
+    ReadCondition(*AddNewCondition(), *q, 0);
     q->Next();
   }
   q->Close();
@@ -134,10 +144,7 @@ void TMailRule::LoadCondActions() {
   q->Params(0).SetInteger(FidRule);
   q->ExecQuery();
   while (!q->Eof()) {
-    TMailRuleAction* a = AddNewAction();
-    a->Action = q->Field(0).AsInteger();
-    a->idFolder = q->Field(1).AsInteger();
-    a->Text = q->Field(2).AsString();
+    ReadAction(*AddNewAction(), *q, 0);
     q->Next();
   }
   q->Close();
@@ -311,42 +318,27 @@ void TMailRuleList::LoadCondActions() {
   if (FItems.empty()) return;
   // One query per table over all the user's rows, distributed by rule id in row order: the
   // same rows in the same order as a query per rule.
-  std::unordered_map<int32_t, TMailRule*> byId;
+  // A rule id held twice gets the rows in every entry, as a load per rule would give them.
+  std::unordered_map<int32_t, std::vector<TMailRule*>> byId;
   byId.reserve(FItems.size());
   for (auto& r : FItems) {
     r->FConditions.clear();
     r->FActions.clear();
-    byId.try_emplace(r->FidRule, r.get());  // a duplicate id loads into its first rule only
+    byId[r->FidRule].push_back(r.get());
   }
-  // A rule id that occurs twice in the list: every copy gets the rows, as a per-rule load would.
-  std::unordered_map<int32_t, std::vector<TMailRule*>> dupes;
-  for (auto& r : FItems)
-    if (byId[r->FidRule] != r.get()) dupes[r->FidRule].push_back(r.get());
   auto targets = [&](int32_t id, auto&& fn) {
-    if (auto it = byId.find(id); it != byId.end()) fn(it->second);
-    if (auto it = dupes.find(id); it != dupes.end())
+    if (auto it = byId.find(id); it != byId.end())
       for (TMailRule* r : it->second) fn(r);
   };
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,idCondition,Field,NCheck,Text from MailRuleConditionView"));
   while (!q->Eof()) {
-    targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
-      TMailRuleCondition* c = r->AddNewCondition();
-      c->idCondition = q->Field(1).AsInteger();
-      c->Field = q->Field(2).AsInteger();
-      c->Check = q->Field(3).AsInteger();
-      c->Text = q->Field(4).AsString();
-    });
+    targets(q->Field(0).AsInteger(), [&](TMailRule* r) { ReadCondition(*r->AddNewCondition(), *q, 1); });
     q->Next();
   }
   q->Close();
   q = FDB->ExecReadSQL(QStringLiteral("select idRule,NAction,idFolder,Text from MailRuleActionView"));
   while (!q->Eof()) {
-    targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
-      TMailRuleAction* a = r->AddNewAction();
-      a->Action = q->Field(1).AsInteger();
-      a->idFolder = q->Field(2).AsInteger();
-      a->Text = q->Field(3).AsString();
-    });
+    targets(q->Field(0).AsInteger(), [&](TMailRule* r) { ReadAction(*r->AddNewAction(), *q, 1); });
     q->Next();
   }
   q->Close();

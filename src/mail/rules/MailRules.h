@@ -160,7 +160,7 @@ class TMailRule {
   void Bind(TSQL& SQL) const;
   void ReadRow(TSQL& SQL);
   void InsertCondActions(TDB& DB) const;
-  /// Whether one condition holds; Loaded tells whether the message is fully loaded.
+  /// Whether one condition holds for the message.
   bool ConditionHolds(const TMailRuleCondition& Condition, TMessage& Message);
   bool AttachmentConditionHolds(const TMailRuleCondition& Condition, TMessage& Message);
   void CopyMessage(TMessage& Message, int32_t ToFolder);
