@@ -144,6 +144,10 @@ TEST_P(RuleStorage, NewRuleAndSetters) {
   r->SetApplyAll(true);
   EXPECT_TRUE(r->Modified());
   EXPECT_EQ(r->LastChanged(), FClock);
+  r->SetModified(false);
+  r->SetLastChanged(Ms(2020, 1, 2, 3, 4, 5));  // a copied time stays as given
+  EXPECT_EQ(r->LastChanged(), Ms(2020, 1, 2, 3, 4, 5));
+  EXPECT_TRUE(r->Modified());
   r->AddNewAction()->Action = raSaveAttachments;
   EXPECT_TRUE(r->HasAttachmentsAction());
 }

@@ -103,7 +103,12 @@ class TMailRule {
   bool Modified() const { return FModified; }
   void SetModified(bool Value) { FModified = Value; }
   TDateTime LastChanged() const { return FLastChanged; }
-  void SetLastChanged(TDateTime Value) { Set(FLastChanged, Value); }
+  /// Keeps the given time (no stamp of now) and marks the rule modified.
+  void SetLastChanged(TDateTime Value) {
+    if (Value == FLastChanged) return;
+    FLastChanged = Value;
+    FModified = true;
+  }
   const QString& Name() const { return FName; }
   void SetName(const QString& Value) { Set(FName, Value); }
   bool Enabled() const { return FEnabled; }
