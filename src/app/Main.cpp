@@ -22,6 +22,7 @@
 #include "foundation/StatusFrm.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/LangForms.h"
+#include "mail/rules/MailRules.h"
 #include "sync/Sync.h"
 
 TMainForm* MainForm = nullptr;
@@ -318,6 +319,7 @@ void TMainForm::FormCreate() {
     p.NetDataPass->setText(s.NetDataPass);
     p.NetRemember->setChecked(s.NetRememb);
   }
+  MailRuleNotify = [this](const QString& Text) { ToastQueue.append(Text); };
   TextChange();
 }
 
@@ -344,6 +346,7 @@ void TMainForm::FormDestroy() {
   NetPass2 = NetRememb2 ? NetPass2Ed->text() : QString();
   NetDataPass1 = NetRememb1 ? NetDataPass1Ed->text() : QString();
   NetDataPass2 = NetRememb2 ? NetDataPass2Ed->text() : QString();
+  MailRuleNotify = nullptr;
   ToastQueue.clear();
 }
 
