@@ -252,7 +252,7 @@ TEST_F(SyncNotesTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {
     EXPECT_EQ(Notes(2).join('\n').contains("|Plan|"), !allow);
     EXPECT_FALSE(Notes(1).join('\n').contains("|Plan|"));
     // The tab deleted on the second side.
-    EXPECT_EQ(Notes(1).join('\n').contains("|Keep|0|18446744073709551615 Main"), !allow);
+    EXPECT_EQ(Notes(1).join('\n').contains("|Keep||0|18446744073709551615 Main=text@0"), !allow);
     ExpectStable(sdBoth, allow);
   }
 }
@@ -277,6 +277,11 @@ TEST_F(SyncNotesTest, EqualUnpairedRecordsArePaired) {
 // Icons pair by their pixels whatever their ids and byte forms, empty ones by id; a note's
 // icon is translated through the icon pairs: none (-1) stays, an unpaired one becomes 0.
 TEST_F(SyncNotesTest, IconsPairByPictureAndNotesFollowThem) {
+  // The rows of the built-in images, as every database made by the program has them.
+  for (int side : {1, 2})
+    for (int i = 0; i <= 72; ++i)
+      DB(side).ExecWriteSQL(1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')"), i,
+                            false);
   const int32_t same1 = AddIcon(1, Bitmap(4, 4, 32, Checker));
   const int32_t same2 = AddIcon(2, Bitmap(4, 4, 24, Checker));
   const int32_t only1 = AddIcon(1, Bitmap(4, 4, 32, Stripes));
@@ -349,20 +354,18 @@ TEST_F(SyncNotesTest, AnchorsFollowTheirTabAndArePaired) {
   a1.LoadAll();
   a2.LoadAll();
   ASSERT_EQ(a2.Count(), 2);
-  TSyncInfoList pairs(&DB(1), stQIROSync);
-  pairs.Load(DB(2).idDB(), skAnchors);
-  ASSERT_EQ(pairs.Count(), 2);
+  auto pairs = GetSyncInfo(skAnchors, DB(1), DB(2), stQIROSync);
+  ASSERT_EQ(pairs->Count(), 2);
   for (int i = 0; i < 2; ++i) {
-    const TAnchor* x = a1[a1.IndexOfAnchor(static_cast<int32_t>(pairs[i]->idLocalRecord()))];
-    const TAnchor* y = a2[a2.IndexOfAnchor(static_cast<int32_t>(pairs[i]->idRecord()))];
+    const TAnchor* x = a1[a1.IndexOfAnchor(static_cast<int32_t>((*pairs)[i]->idLocalRecord()))];
+    const TAnchor* y = a2[a2.IndexOfAnchor(static_cast<int32_t>((*pairs)[i]->idRecord()))];
     EXPECT_EQ(x->Name(), y->Name());
   }
   ExpectStable();
   // A later copy of the tab makes its anchors anew: the old pairs go, the new ones pair.
   ChangeNote(1, "Plan", [](TNote& n) { n.Tabs()[0]->SetText("changed"); });
   ASSERT_TRUE(SyncNotes(sdBoth));
-  pairs.Load(DB(2).idDB(), skAnchors);
-  EXPECT_EQ(pairs.Count(), 2);
+  EXPECT_EQ(GetSyncInfo(skAnchors, DB(1), DB(2), stQIROSync)->Count(), 2);
 }
 
 // The sticky window of a copied note comes along with its settings.
@@ -427,10 +430,13 @@ TEST_F(SyncNotesTest, ANoteAttachmentFollowsItsTab) {
 TEST_F(SyncNotesTest, ACancelDuringTheTabsKeepsTheNotesAndTheTabsMadeSoFar) {
   AddNote(1, "Plan", 0, 0, {"A=a", "B=b"});
   AddNote(1, "List", 0, 0, {"C=c"});
-  // Three tabs to copy: cancel after the first.
+  // Three tabs to copy after the two notes: cancel after the first.
+  bool notesDone = false;
   UI.OnCall = [&](const TFrontendCall& c) {
     const TStatus* s = GetStatus(CurrentThreadID());
-    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1031) && s->Max == 3)
+    if (c.Kind != TFrontendCall::StatusPosition) return;
+    notesDone = notesDone || (s->Pos == 2 && s->Max == 2);
+    if (notesDone && s->Pos == 1 && s->Max == 3)
       UI.PressCancel();
   };
   EXPECT_FALSE(SyncNotes(sdBoth));
