@@ -227,9 +227,21 @@ class TTabKind : public TRecordKind<TNoteTab> {
     TAnchorList& a2 = (S == 1 ? dst : src).Anchors();
     for (int i = 0; i < dst.Anchors().Count() && i < a1.Count() && i < a2.Count(); ++i)
       if (!FAnchors.FindIDs(a1[i]->idAnchor(), a2[i]->idAnchor())) FAnchors.Add(a2[i]->idAnchor(), a1[i]->idAnchor(), QString());
-    // Stored at once: a cancel later in the kind keeps the copies made so far.
-    dst.Store(false);
+    // Stored at once into the open transaction, which a cancel commits (see Cancelled).
+    dst.Store(true);
   }
+
+  /// The copies run in a write transaction on both databases, opened after the dead pairs
+  /// (each of their deletions commits on its own).
+  void Examine(int Side, const std::vector<TRec>&) override {
+    if (Side != 2) return;
+    FRun.DB1.StartTransaction(1);
+    FRun.DB2.StartTransaction(1);
+    FOpen = true;
+  }
+  /// A cancel keeps the tab copies made so far (without their pairs: a later run pairs them
+  /// again by name), as if each had been committed on its own, without a commit per tab.
+  void Cancelled() { Commit(); }
 
   /// Queued deletions erase the tabs, in one transaction per side.
   void DeleteQueued(int Side, const QString& IDs) override {
@@ -258,18 +270,22 @@ class TTabKind : public TRecordKind<TNoteTab> {
   bool Gone(int Side, TRec r) const override { return FGone[Side].count(R(r)) > 0; }
 
   void Finish(const QString& Delete1, const QString& Delete2) override {
+    // The order of tabs that a new first tab moved down.
+    for (TNote* n : FRenumbered) n->Tabs().Store(true);
+    Commit();
     if (!Delete1.isEmpty()) DeleteQueued(1, Delete1);
     if (!Delete2.isEmpty()) DeleteQueued(2, Delete2);
-    // The order of tabs that a new first tab moved down.
-    if (!FRenumbered.empty()) {
-      FRun.DB1.StartTransaction(1);
-      for (TNote* n : FRenumbered) n->Tabs().Store(true);
-      FRun.DB1.CommitTransaction(1);
-    }
     FPairs.Store(true, false);
   }
 
  private:
+  void Commit() {
+    if (!FOpen) return;
+    FRun.DB1.CommitTransaction(1);
+    FRun.DB2.CommitTransaction(1);
+    FOpen = false;
+  }
+
   /// The partner (on Side) of a note of the other side, through the pair in its Tag.
   TNote* PartnerNote(TNote* Note, int Side) const {
     if (!Note || Note->Tag == 0) return nullptr;
@@ -285,6 +301,7 @@ class TTabKind : public TRecordKind<TNoteTab> {
   std::unordered_set<TNote*> FRenumbered;
   std::unordered_map<int64_t, TNoteTab*> FByID[3];
   std::unordered_set<const TNoteTab*> FGone[3];
+  bool FOpen = false;
 };
 
 void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
@@ -294,7 +311,12 @@ void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList
   StatusNextStep();
   {
     TTabKind kind(Run, L1, L2, pairs, NotePairs);
-    ItemMerge(Run, kind, pairs);
+    try {
+      ItemMerge(Run, kind, pairs);
+    } catch (const ESyncCancelled&) {
+      kind.Cancelled();
+      throw;
+    }
   }
   // Anchor pairs whose anchor went on either side.
   TSyncInfoList& anchors = Run.Pairs(skAnchors);
