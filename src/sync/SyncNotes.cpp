@@ -66,8 +66,9 @@ struct TStickyState {
 
 class TNoteKind : public TItemKind<TNoteList, TNote> {
  public:
-  TNoteKind(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Pairs, TSyncInfoList& TreePairs)
-      : TItemKind(Run, L1, L2, Pairs), FTrees(TreePairs), FIcons(Run.Pairs(skNoteIcons)) {
+  TNoteKind(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Pairs, TSyncInfoList& TreePairs,
+            const std::unordered_set<int32_t>* LiveTrees)
+      : TItemKind(Run, L1, L2, Pairs), FTrees(TreePairs), FIcons(Run.Pairs(skNoteIcons)), FLiveTrees(LiveTrees) {
     // The sticky windows of both sides, read once instead of asking per copied note.
     for (int side : {1, 2}) {
       FSticky[side] = std::make_unique<TStickyNoteList>(&Run.DB(side));
@@ -91,10 +92,10 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
   void CopyItem(int S, TNote& Src, TNote& Dst) override {
     const int32_t ownTree = Dst.idTree();
     Dst.Assign(Src, false);
-    // A tree without a partner does not exist on this side: the note keeps its own tree (a new
-    // note the default one).
-    const int64_t tree = Partner(FTrees, S, Src.idTree());
-    Dst.SetidTree(tree != 0 ? static_cast<int32_t>(tree) : ownTree);
+    // A tree without a live partner does not exist on this side (the database refuses a note
+    // in it): the note keeps its own tree (a new note the default one).
+    const auto tree = static_cast<int32_t>(Partner(FTrees, S, Src.idTree()));
+    Dst.SetidTree(tree != 0 && FLiveTrees[3 - S].count(tree) ? tree : ownTree);
     Dst.SetidParent(Src.idParent() == 0 ? 0 : Partner(FPairs, S, Src.idParent()));
     CopyAccess(FRun, S, Src, Dst);
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
@@ -156,6 +157,7 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
 
   TSyncInfoList& FTrees;
   TSyncInfoList& FIcons;
+  const std::unordered_set<int32_t>* FLiveTrees;  // [1], [2]: the trees of each side after their merge
   std::unique_ptr<TStickyNoteList> FSticky[3];
   std::unordered_map<int64_t, TStickyNote*> FStickyByID[3];
   std::vector<TStickyState> FStickyOut[3];
@@ -349,9 +351,12 @@ void AutoSyncNotes(TSyncRun& Run) {
   StatusProgressCount(20);
   TSyncInfoList& notePairs = Run.Pairs(skNotes);
   auto treePairs = GetSyncInfo(skNoteTrees, Run.DB1, Run.DB2, Run.SyncType);
+  std::unordered_set<int32_t> liveTrees[3];
   {
     TNoteTreeInfoList t1(&Run.DB1), t2(&Run.DB2);
     AutoSyncTreeInfos(Run, t1, t2, *treePairs);
+    for (TTreeInfoList* l : {static_cast<TTreeInfoList*>(&t1), static_cast<TTreeInfoList*>(&t2)})
+      for (int i = 0; i < l->Count(); ++i) liveTrees[l == &t1 ? 1 : 2].insert(l->Get(i)->idTree());
   }
   {
     TNoteList l1(&Run.DB1, false), l2(&Run.DB2, false);
@@ -362,7 +367,7 @@ void AutoSyncNotes(TSyncRun& Run) {
     l2.SortByLevel(false);
     StatusNextStep();
     {
-      TNoteKind kind(Run, l1, l2, notePairs, *treePairs);
+      TNoteKind kind(Run, l1, l2, notePairs, *treePairs, liveTrees);
       kind.Take();
       kind.UseTransactions();
       ItemMerge(Run, kind, notePairs);

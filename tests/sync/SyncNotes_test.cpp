@@ -177,7 +177,13 @@ class SyncNotesTest : public SyncTest {
     ASSERT_TRUE(SyncNotes(Direction, AllowDelete));
     EXPECT_EQ(State().Notes[1], before.Notes[1]);
     EXPECT_EQ(State().Notes[2], before.Notes[2]);
-    EXPECT_TRUE(State() == before);
+    const TNotesState after = State();
+    EXPECT_EQ(after.Trees[1], before.Trees[1]);
+    EXPECT_EQ(after.Trees[2], before.Trees[2]);
+    EXPECT_EQ(after.Icons[1], before.Icons[1]);
+    EXPECT_EQ(after.Icons[2], before.Icons[2]);
+    EXPECT_EQ(after.Pairs[1], before.Pairs[1]);
+    EXPECT_EQ(after.Pairs[2], before.Pairs[2]);
   }
   QString DefaultTree(int Side) {
     TNoteTreeInfoList l(&DB(Side));
@@ -452,4 +458,66 @@ TEST_F(SyncNotesTest, ACancelDuringTheTabsKeepsTheNotesAndTheTabsMadeSoFar) {
   EXPECT_EQ(Notes(1), Notes(2));
   EXPECT_EQ(Notes(2).join(' ').count("@"), 3);
   ExpectStable();
+}
+
+// A target that is read-only for the connected user (here a subscribed tree) is not
+// overwritten.
+TEST_F(SyncNotesTest, AReadOnlyTargetIsNotOverwritten) {
+  const int32_t shared = AddTree(1, "Shared");
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  DB(2).ExecWriteSQL(1, QStringLiteral("update NoteTrees set Name='_$subscription$_Shared'"), false);
+  {
+    TNoteTreeInfoList l(&DB(1));
+    l.Load();
+    l.FindItem(shared)->SetColor(4242);
+    l.Store(false);
+  }
+  Tick();
+  ASSERT_TRUE(SyncNotes(sdToSecond));
+  TNoteTreeInfoList l(&DB(2));
+  l.Load();
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_TRUE(l[0]->IsSubscription());
+  EXPECT_NE(l[0]->Color(), 4242);
+}
+
+// A tree whose partner is gone (deleted on the second side, kept on the first without
+// AllowDelete) cannot take a copied note: it lands in the target's default tree.
+TEST_F(SyncNotesTest, ANoteWhoseTreeHasNoLivePartnerGoesIntoTheDefaultTree) {
+  const int32_t work = AddTree(1, "Work");
+  AddNote(1, "A", work);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  {
+    TNoteTreeInfoList l(&DB(2));
+    l.Load();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Name() == "Work") l.DeleteItems(QString::number(l[i]->idTree()), true, false);
+  }
+  Tick();
+  ASSERT_TRUE(SyncNotes(sdBoth, false));
+  AddNote(1, "B", work);
+  ASSERT_TRUE(SyncNotes(sdBoth, false));
+  EXPECT_FALSE(Trees(2).contains("Work"));
+  EXPECT_TRUE(Notes(2).contains(DefaultTree(2) + "|B||0|18446744073709551615 Main=text@0")) << Notes(2).join('\n').toStdString();
+  // The default tree made for it during the run goes across in the next one.
+  ASSERT_TRUE(SyncNotes(sdBoth, false));
+  EXPECT_EQ(Trees(1), (QStringList{DefaultTree(2), "Work"}));
+  ExpectStable(sdBoth, false);
+}
+
+// One way with AllowDelete: the target's own unmatched notes go to its trash; without it they
+// stay and are not copied back.
+TEST_F(SyncNotesTest, OneWayRunsDeleteTheTargetsOwnNotesOnlyWithAllowDelete) {
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    SetUp();
+    AddNote(1, "Source");
+    AddNote(2, "Own");
+    ASSERT_TRUE(SyncNotes(sdToSecond, allow));
+    EXPECT_EQ(TrashedNotes(2), allow ? 1 : 0);
+    EXPECT_EQ(Notes(2).join(' ').contains("|Own|"), !allow);
+    EXPECT_FALSE(Notes(1).join(' ').contains("|Own|"));
+    EXPECT_TRUE(Notes(2).join(' ').contains("|Source|"));
+    ExpectStable(sdToSecond, allow);
+  }
 }
