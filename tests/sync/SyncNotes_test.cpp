@@ -521,3 +521,16 @@ TEST_F(SyncNotesTest, OneWayRunsDeleteTheTargetsOwnNotesOnlyWithAllowDelete) {
     ExpectStable(sdToSecond, allow);
   }
 }
+
+// Without the right to edit note icons on the target nothing is made there and no pair is left
+// behind; once the right is there, the icon goes across.
+TEST_F(SyncNotesTest, IconsAreNotMadeWithoutTheRightToEditThem) {
+  AddIcon(1, Bitmap(2, 2, 24, Checker));
+  DB(2).Rights().NoEditNoteIcon = true;
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_TRUE(Icons(2).empty());
+  EXPECT_EQ(GetSyncInfo(skNoteIcons, DB(1), DB(2), stQIROSync)->Count(), 0);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Icons(2), Icons(1));
+  ExpectStable();
+}
