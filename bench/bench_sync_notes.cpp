@@ -3,7 +3,8 @@
 // each side, which copies every note to the other side (N copies, N notes on each side after
 // it); then, after a quarter of each side's notes changed (title and tab text) and N / 8 new
 // ones were added on each side, a second run. Printed for N = 10,000 and N = 100,000 (the
-// argument "small" runs only the first); the time per note should stay about the same.
+// argument "small" runs only the first, a number that size alone); the time per note should
+// stay about the same.
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -92,7 +93,13 @@ void RunOnce(int N) {
 int main(int argc, char** argv) {
   InitLangFrom(ProgramFolder(), 0x0409);
   SetNowSource([] { return Clk; });
+  // A number as the argument runs that size alone.
+  const QString arg = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+  if (arg.toInt() > 0) {
+    RunOnce(arg.toInt());
+    return 0;
+  }
   RunOnce(10000);
-  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(100000);
+  if (arg != QLatin1String("small")) RunOnce(100000);
   return 0;
 }
