@@ -534,3 +534,46 @@ TEST_F(SyncNotesTest, IconsAreNotMadeWithoutTheRightToEditThem) {
   EXPECT_EQ(Icons(2), Icons(1));
   ExpectStable();
 }
+
+// Icons and trees follow the LastChanged rule; a deleted icon is deleted on the other side with
+// AllowDelete, and without it the survivor is copied back (icons are plain records).
+TEST_F(SyncNotesTest, IconAndTreeChangesAndIconDeletions) {
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    SetUp();
+    const int32_t icon = AddIcon(1, Bitmap(2, 2, 24, Checker));
+    AddIcon(2, Bitmap(3, 3, 24, Stripes));
+    AddTree(2, "Home");
+    ASSERT_TRUE(SyncNotes(sdBoth));
+    ASSERT_EQ(Icons(1).size(), 2u);
+    EXPECT_EQ(Icons(1), Icons(2));
+
+    {
+      TNoteIconList l(&DB(1));
+      l.LoadAll();
+      l.FindIcon(icon)->SetIcon(Bitmap(2, 2, 24, Stripes));
+      l.Store(false);
+      TNoteTreeInfoList t(&DB(2));
+      t.Load();
+      t.FindItem("Home")->SetName("House");
+      t.Store(false);
+    }
+    Tick();
+    ASSERT_TRUE(SyncNotes(sdBoth));
+    EXPECT_EQ(Icons(2), Icons(1));
+    const std::vector<uint32_t> icons2 = Icons(2);
+    EXPECT_EQ(std::count(icons2.begin(), icons2.end(), GetBitmapHash(Bitmap(2, 2, 24, Stripes))), 1);
+    EXPECT_EQ(Trees(1), QStringList{"House"});
+
+    {
+      TNoteIconList l(&DB(1));
+      l.LoadAll();
+      l.DeleteIcon(icon, false);
+    }
+    Tick();
+    ASSERT_TRUE(SyncNotes(sdBoth, allow));
+    EXPECT_EQ(Icons(2).size(), allow ? 1u : 2u);
+    EXPECT_EQ(Icons(1), Icons(2));
+    ExpectStable(sdBoth, allow);
+  }
+}
