@@ -82,10 +82,11 @@ void RunOnce(int N) {
   Clk = EncodeDateTime(2025, 1, 4, 10, 0);
   const double second = Run(*db[1], *db[2]);
 
-  std::printf("N=%6d  setup %6.2f s  first run (%d copies) %7.2f s (%.1f us/note)  second run (%d changed, %d new) "
-              "%7.2f s (%.1f us/note)  notes after: %d / %d\n",
-              N, Secs(s0, s1), N, first, first * 1e6 / N, N / 2, N / 4, second, second * 1e6 / (N + N / 4),
-              Live(*db[1]), Live(*db[2]));
+  std::printf(
+      "N=%6d  setup %6.2f s  first run (%d copies) %7.2f s (%.1f us/note)  second run (%d changed, %d new) "
+      "%7.2f s (%.1f us/note)  notes after: %d / %d\n",
+      N, Secs(s0, s1), N, first, first * 1e6 / N, N / 2, N / 4, second, second * 1e6 / (N + N / 4), Live(*db[1]),
+      Live(*db[2]));
   std::fflush(stdout);
 }
 }  // namespace

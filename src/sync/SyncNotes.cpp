@@ -73,7 +73,8 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
     for (int side : {1, 2}) {
       FSticky[side] = std::make_unique<TStickyNoteList>(&Run.DB(side));
       FSticky[side]->LoadAll();
-      for (int i = 0; i < FSticky[side]->Count(); ++i) FStickyByID[side][FSticky[side]->Get(i)->idItem()] = FSticky[side]->Get(i);
+      for (int i = 0; i < FSticky[side]->Count(); ++i)
+        FStickyByID[side][FSticky[side]->Get(i)->idItem()] = FSticky[side]->Get(i);
     }
   }
 
@@ -104,12 +105,14 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
     CopySticky(S, Src, Dst);
   }
 
-  /// Every pair that joins two notes of the run gives both notes the pair as Tag, so that the
-  /// tabs find the partner note.
+  /// A new pair holds its two notes, as the merge makes the loaded pairs of two present notes
+  /// hold theirs.
   void Paired(TSyncInfo* p, TRec R1, TRec R2, int) override {
     p->SetPLocalRecord(R1);
     p->SetPRecord(R2);
   }
+  /// Every pair that joins two notes of the run gives both notes the pair as Tag, so that the
+  /// tabs find the partner note.
   void TagPairs() {
     for (int i = 0; i < FPairs.Count(); ++i) {
       TSyncInfo* p = FPairs[i];
@@ -228,7 +231,8 @@ class TTabKind : public TRecordKind<TNoteTab> {
     TAnchorList& a1 = (S == 1 ? src : dst).Anchors();
     TAnchorList& a2 = (S == 1 ? dst : src).Anchors();
     for (int i = 0; i < dst.Anchors().Count() && i < a1.Count() && i < a2.Count(); ++i)
-      if (!FAnchors.FindIDs(a1[i]->idAnchor(), a2[i]->idAnchor())) FAnchors.Add(a2[i]->idAnchor(), a1[i]->idAnchor(), QString());
+      if (!FAnchors.FindIDs(a1[i]->idAnchor(), a2[i]->idAnchor()))
+        FAnchors.Add(a2[i]->idAnchor(), a1[i]->idAnchor(), QString());
     // Stored at once into the open transaction, which a cancel commits (see Cancelled).
     dst.Store(true);
   }

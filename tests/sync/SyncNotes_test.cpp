@@ -1,5 +1,7 @@
 // The notes family: note trees, notes, tabs with their anchors, note icons, sticky windows and
 // note attachments, each scenario run twice (the second run must change nothing).
+#include "sync/SyncNotes.h"
+
 #include <QtEndian>
 
 #include "SyncFixture.h"
@@ -9,7 +11,6 @@
 #include "model/notes/Notes.h"
 #include "model/notes/StickyNotes.h"
 #include "model/notes/TreeInfo.h"
-#include "sync/SyncNotes.h"
 
 namespace {
 
@@ -442,8 +443,7 @@ TEST_F(SyncNotesTest, ACancelDuringTheTabsKeepsTheNotesAndTheTabsMadeSoFar) {
     const TStatus* s = GetStatus(CurrentThreadID());
     if (c.Kind != TFrontendCall::StatusPosition) return;
     notesDone = notesDone || (s->Pos == 2 && s->Max == 2);
-    if (notesDone && s->Pos == 1 && s->Max == 3)
-      UI.PressCancel();
+    if (notesDone && s->Pos == 1 && s->Max == 3) UI.PressCancel();
   };
   EXPECT_FALSE(SyncNotes(sdBoth));
   UI.OnCall = nullptr;
@@ -498,7 +498,8 @@ TEST_F(SyncNotesTest, ANoteWhoseTreeHasNoLivePartnerGoesIntoTheDefaultTree) {
   AddNote(1, "B", work);
   ASSERT_TRUE(SyncNotes(sdBoth, false));
   EXPECT_FALSE(Trees(2).contains("Work"));
-  EXPECT_TRUE(Notes(2).contains(DefaultTree(2) + "|B||0|18446744073709551615 Main=text@0")) << Notes(2).join('\n').toStdString();
+  EXPECT_TRUE(Notes(2).contains(DefaultTree(2) + "|B||0|18446744073709551615 Main=text@0"))
+      << Notes(2).join('\n').toStdString();
   // The default tree made for it during the run goes across in the next one.
   ASSERT_TRUE(SyncNotes(sdBoth, false));
   EXPECT_EQ(Trees(1), (QStringList{DefaultTree(2), "Work"}));
