@@ -1,10 +1,389 @@
-// The notes family: note icons, note trees, notes, note tabs with their anchors, and the
-// attachments of notes. Not merged yet: these run in the run's order and do nothing.
-#include "sync/Sync.h"
-#include "sync/SyncKinds.h"
+// The notes family: note trees (pair kind 5), notes (6), note tabs (7) with their anchors (29)
+// and the attachments of notes; the note icons are in SyncNotesIcons.cpp.
+#include "sync/SyncNotes.h"
 
-/// Note icons (pair kind 16): also run before the password entries when notes do not run.
-void AutoSyncNoteIcons(TSyncRun& Run) {}
+#include <unordered_map>
+#include <unordered_set>
 
-/// Note trees (5), notes (6), note tabs (7), anchors (29) and note attachments (102).
-void AutoSyncNotes(TSyncRun& Run) {}
+#include "foundation/LangStr.h"
+#include "model/core/LinkLists.h"
+#include "model/notes/Notes.h"
+#include "model/notes/StickyNotes.h"
+#include "model/notes/TreeInfo.h"
+#include "sync/SyncItems.h"
+
+namespace {
+
+/// A key part for a reference: the id itself on the first side, its partner on the second
+/// ("?" when it has none, which matches nothing).
+QString RefKey(const TSyncInfoList& Pairs, int Side, int64_t ID) {
+  if (Side == 1 || ID == 0) return QString::number(ID);
+  int64_t partner = 0;
+  return Pairs.FindID(ID, partner, false) ? QString::number(partner) : QStringLiteral("?");
+}
+
+// --- containers --------------------------------------------------------------------------------
+
+class TTreeKind : public TItemKind<TTreeInfoList, TTreeInfo> {
+ public:
+  TTreeKind(TSyncRun& Run, TTreeInfoList& L1, TTreeInfoList& L2, TSyncInfoList& Pairs)
+      : TItemKind(Run, L1, L2, Pairs), FSettings(Run.Pairs(skThreadParams)) {}
+
+  QString MatchKey(int, TRec r) const override { return R(r)->Subject(); }
+  bool IsEqual(TRec a, TRec b) const override {
+    const TTreeInfo* x = R(a);
+    const TTreeInfo* y = R(b);
+    if (x->Subject() != y->Subject()) return false;
+    return (x->idAccount() == 1 && y->idAccount() == 1) || FSettings.FindIDs(x->idAccount(), y->idAccount());
+  }
+  void CopyItem(int S, TTreeInfo& Src, TTreeInfo& Dst) override {
+    const int32_t ownAccount = Dst.idAccount();
+    Dst.Assign(Src, false);
+    // Account 1 is everybody's; another one only through its settings' pair.
+    if (Src.idAccount() == 1)
+      Dst.SetidAccount(1);
+    else
+      Dst.SetidAccount(static_cast<int32_t>(PartnerID(FSettings, Src.idAccount(), ownAccount)));
+    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetStatusReadOnly(Src.StatusReadOnly());
+    CopyTimes(FRun, S, Src, Dst, false);
+  }
+
+ private:
+  TSyncInfoList& FSettings;
+};
+
+// --- notes -------------------------------------------------------------------------------------
+
+/// The sticky-window settings of a note, as the source of a copy has them.
+struct TStickyState {
+  int64_t idNote;
+  int8_t Sticky;
+  TSmallRect Rect;
+  int32_t Color;
+  bool StOnTop;
+};
+
+class TNoteKind : public TItemKind<TNoteList, TNote> {
+ public:
+  TNoteKind(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Pairs, TSyncInfoList& TreePairs,
+            const std::unordered_set<int32_t>* LiveTrees)
+      : TItemKind(Run, L1, L2, Pairs), FTrees(TreePairs), FIcons(Run.Pairs(skNoteIcons)), FLiveTrees(LiveTrees) {
+    // The sticky windows of both sides, read once instead of asking per copied note.
+    for (int side : {1, 2}) {
+      FSticky[side] = std::make_unique<TStickyNoteList>(&Run.DB(side));
+      FSticky[side]->LoadAll();
+      for (int i = 0; i < FSticky[side]->Count(); ++i)
+        FStickyByID[side][FSticky[side]->Get(i)->idItem()] = FSticky[side]->Get(i);
+    }
+  }
+
+  /// Title, tree and parent: the second side's tree and parent through their partners.
+  QString MatchKey(int Side, TRec r) const override {
+    const TNote* n = R(r);
+    return n->Subject() + QChar(1) + RefKey(FTrees, Side, n->idTree()) + QChar(1) + RefKey(FPairs, Side, n->idParent());
+  }
+  bool IsEqual(TRec a, TRec b) const override {
+    const TNote* x = R(a);
+    const TNote* y = R(b);
+    return x->Subject() == y->Subject() && FTrees.FindIDs(x->idTree(), y->idTree()) &&
+           FPairs.FindIDs(x->idParent(), y->idParent());
+  }
+
+  void CopyItem(int S, TNote& Src, TNote& Dst) override {
+    const int32_t ownTree = Dst.idTree();
+    Dst.Assign(Src, false);
+    // A tree without a live partner does not exist on this side (the database refuses a note
+    // in it): the note keeps its own tree (a new note the default one).
+    const auto tree = static_cast<int32_t>(Partner(FTrees, S, Src.idTree()));
+    Dst.SetidTree(tree != 0 && FLiveTrees[3 - S].count(tree) ? tree : ownTree);
+    Dst.SetidParent(Src.idParent() == 0 ? 0 : Partner(FPairs, S, Src.idParent()));
+    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetStatusReadOnly(Src.StatusReadOnly());
+    Dst.SetIconIndex(Src.IconIndex() == -1 ? -1 : static_cast<int32_t>(Partner(FIcons, S, Src.IconIndex())));
+    CopyTimes(FRun, S, Src, Dst);
+    CopySticky(S, Src, Dst);
+  }
+
+  /// A new pair holds its two notes, as the merge makes the loaded pairs of two present notes
+  /// hold theirs.
+  void Paired(TSyncInfo* p, TRec R1, TRec R2, int) override {
+    p->SetPLocalRecord(R1);
+    p->SetPRecord(R2);
+  }
+  /// Every pair that joins two notes of the run gives both notes the pair as Tag, so that the
+  /// tabs find the partner note.
+  void TagPairs() {
+    for (int i = 0; i < FPairs.Count(); ++i) {
+      TSyncInfo* p = FPairs[i];
+      if (!p->PLocalRecord() || !p->PRecord()) continue;
+      R(p->PLocalRecord())->Tag = reinterpret_cast<intptr_t>(p);
+      R(p->PRecord())->Tag = reinterpret_cast<intptr_t>(p);
+    }
+  }
+
+  /// Deletions, notes, sticky windows and pairs go into the transactions of the copies.
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, true);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, true);
+    List(1).Store(true);
+    List(2).Store(true);
+    // After the notes: a new note's window needs its note row.
+    for (int side : {1, 2})
+      for (const TStickyState& s : FStickyOut[side]) {
+        TStickyNote n(FSticky[side].get());
+        n.SetidItem(s.idNote);
+        n.SetSticky(s.Sticky);
+        n.SetRect(s.Rect);
+        n.SetColor(s.Color);
+        n.SetStOnTop(s.StOnTop);
+        if (const TNote* own = List(side).FindItem(s.idNote)) n.SetSelectedTab(own->SelectedTab());
+        n.SetModified(false);
+        n.SetUserDataModified(true);
+        n.Store(true);
+      }
+    FPairs.Store(true, true);
+    FRun.DB1.CommitTransaction(1);
+    FRun.DB2.CommitTransaction(1);
+  }
+
+ private:
+  /// A sticky window follows its note: when either note has one, the source's settings (when
+  /// it has a window) are written for the target.
+  void CopySticky(int S, TNote& Src, TNote& Dst) {
+    const int T = 3 - S;
+    auto src = FStickyByID[S].find(Src.idItem());
+    if (src == FStickyByID[S].end()) return;  // no window of the source: nothing to write
+    const TStickyNote* n = src->second;
+    FStickyOut[T].push_back(TStickyState{Dst.idItem(), n->Sticky(), n->Rect(), n->Color(), n->StOnTop()});
+  }
+
+  TSyncInfoList& FTrees;
+  TSyncInfoList& FIcons;
+  const std::unordered_set<int32_t>* FLiveTrees;  // [1], [2]: the trees of each side after their merge
+  std::unique_ptr<TStickyNoteList> FSticky[3];
+  std::unordered_map<int64_t, TStickyNote*> FStickyByID[3];
+  std::vector<TStickyState> FStickyOut[3];
+};
+
+// --- note tabs ---------------------------------------------------------------------------------
+
+class TTabKind : public TRecordKind<TNoteTab> {
+ public:
+  TTabKind(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Pairs, TSyncInfoList& NotePairs)
+      : FRun(Run), FPairs(Pairs), FNotes(NotePairs), FAnchors(Run.Pairs(skAnchors)) {
+    FList[1] = &L1;
+    FList[2] = &L2;
+    // The first database's tabs in list order; the second's notes first to last, the tabs of
+    // each from last to first (the merge takes the second side forward).
+    for (int i = 0; i < L1.Count(); ++i) {
+      TNoteTabList& tabs = L1[i]->Tabs();
+      for (int j = 0; j < tabs.Count(); ++j) FRecs[1].push_back(tabs[j]);
+    }
+    for (int i = 0; i < L2.Count(); ++i) {
+      TNoteTabList& tabs = L2[i]->Tabs();
+      for (int j = tabs.Count() - 1; j >= 0; --j) FRecs[2].push_back(tabs[j]);
+    }
+    for (int side : {1, 2})
+      for (TNoteTab* t : FRecs[side]) FByID[side].emplace(t->idItem(), t);
+  }
+
+  int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
+  TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
+  bool CanExport(int, TRec r) const override { return R(r)->CanExport(); }
+  QString MatchKey(int Side, TRec r) const override {
+    return R(r)->Subject() + QChar(1) + RefKey(FNotes, Side, R(r)->Note()->idItem());
+  }
+  bool IsEqual(TRec a, TRec b) const override {
+    return R(a)->Subject() == R(b)->Subject() && FNotes.FindIDs(R(a)->Note()->idItem(), R(b)->Note()->idItem());
+  }
+
+  /// A new tab under the partner of the source's note; none when that note has no partner.
+  /// Tabs made in the first database go first (the second's are taken from last to first, so
+  /// they end in their own order), and that note's tabs are numbered anew.
+  TRec AddNew(int Side, TRec Source) override {
+    TNote* partner = PartnerNote(R(Source)->Note(), Side);
+    if (!partner) return nullptr;
+    TNoteTabList& tabs = partner->Tabs();
+    TNoteTab* t = tabs.AddNew();
+    if (Side == 1) {
+      std::vector<std::unique_ptr<TQIROItem>> others;
+      auto made = tabs.Extract(tabs.Count() - 1);
+      while (tabs.Count() > 0) others.push_back(tabs.Extract(0));
+      tabs.Add(std::move(made));
+      for (auto& o : others) tabs.Add(std::move(o));
+      for (int i = 0; i < tabs.Count(); ++i) tabs[i]->SetIndex(i);
+      FRenumbered.insert(partner);
+    }
+    return t;
+  }
+
+  void Copy(int S, TRec s, TRec t) override {
+    TNoteTab& src = *R(s);
+    TNoteTab& dst = *R(t);
+    if (dst.ReadOnly() && dst.IsStored()) return;
+    src.Anchors().Load();
+    dst.Assign(src, false);
+    CopyAccess(FRun, S, src, dst);
+    dst.SetStatusReadOnly(src.StatusReadOnly());
+    CopyTimes(FRun, S, src, dst);
+    // Anchors pair by position; the target's were made anew by the copy.
+    TAnchorList& a1 = (S == 1 ? src : dst).Anchors();
+    TAnchorList& a2 = (S == 1 ? dst : src).Anchors();
+    for (int i = 0; i < dst.Anchors().Count() && i < a1.Count() && i < a2.Count(); ++i)
+      if (!FAnchors.FindIDs(a1[i]->idAnchor(), a2[i]->idAnchor()))
+        FAnchors.Add(a2[i]->idAnchor(), a1[i]->idAnchor(), QString());
+    // Stored at once into the open transaction, which a cancel commits (see Cancelled).
+    dst.Store(true);
+  }
+
+  /// The copies run in a write transaction on both databases, opened after the dead pairs
+  /// (each of their deletions commits on its own).
+  void Examine(int Side, const std::vector<TRec>&) override {
+    if (Side != 2) return;
+    FRun.DB1.StartTransaction(1);
+    FRun.DB2.StartTransaction(1);
+    FOpen = true;
+  }
+  /// A cancel keeps the tab copies made so far (without their pairs: a later run pairs them
+  /// again by name), as if each had been committed on its own, without a commit per tab.
+  void Cancelled() { Commit(); }
+
+  /// Queued deletions erase the tabs, in one transaction per side.
+  void DeleteQueued(int Side, const QString& IDs) override {
+    std::unordered_map<TNoteTabList*, QStringList> byList;
+    std::vector<TNoteTabList*> order;
+    std::vector<int64_t> ids;
+    for (const QString& s : IDs.split(u',')) {
+      auto it = FByID[Side].find(s.toLongLong());
+      if (it == FByID[Side].end()) continue;
+      TNoteTabList* l = it->second->TabList();
+      if (!byList.count(l)) order.push_back(l);
+      byList[l] << s;
+      ids.push_back(it->first);
+    }
+    if (order.empty()) return;
+    // The lists free the tabs: the merge must not hand them out again.
+    for (int64_t id : ids) {
+      FGone[Side].insert(FByID[Side][id]);
+      FByID[Side].erase(id);
+    }
+    TDB& db = FRun.DB(Side);
+    db.StartTransaction(1);
+    for (TNoteTabList* l : order) l->DeleteItems(byList[l].join(u','), false, true);
+    db.CommitTransaction(1);
+  }
+  bool Gone(int Side, TRec r) const override { return FGone[Side].count(R(r)) > 0; }
+
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    // The order of tabs that a new first tab moved down.
+    for (TNote* n : FRenumbered) n->Tabs().Store(true);
+    Commit();
+    if (!Delete1.isEmpty()) DeleteQueued(1, Delete1);
+    if (!Delete2.isEmpty()) DeleteQueued(2, Delete2);
+    FPairs.Store(true, false);
+  }
+
+ private:
+  void Commit() {
+    if (!FOpen) return;
+    FRun.DB1.CommitTransaction(1);
+    FRun.DB2.CommitTransaction(1);
+    FOpen = false;
+  }
+
+  /// The partner (on Side) of a note of the other side, through the pair in its Tag.
+  TNote* PartnerNote(TNote* Note, int Side) const {
+    if (!Note || Note->Tag == 0) return nullptr;
+    auto* p = reinterpret_cast<TSyncInfo*>(Note->Tag);
+    return static_cast<TNote*>(Side == 1 ? p->PLocalRecord() : p->PRecord());
+  }
+
+  TSyncRun& FRun;
+  TSyncInfoList& FPairs;
+  TSyncInfoList& FNotes;
+  TSyncInfoList& FAnchors;
+  TNoteList* FList[3] = {};
+  std::unordered_set<TNote*> FRenumbered;
+  std::unordered_map<int64_t, TNoteTab*> FByID[3];
+  std::unordered_set<const TNoteTab*> FGone[3];
+  bool FOpen = false;
+};
+
+void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
+  TSyncInfoList& pairs = Run.Pairs(skNoteTabs);
+  L1.LoadTabs(false, 0);
+  L2.LoadTabs(false, 0);
+  StatusNextStep();
+  {
+    TTabKind kind(Run, L1, L2, pairs, NotePairs);
+    try {
+      ItemMerge(Run, kind, pairs);
+    } catch (const ESyncCancelled&) {
+      kind.Cancelled();
+      throw;
+    }
+  }
+  // Anchor pairs whose anchor went on either side.
+  TSyncInfoList& anchors = Run.Pairs(skAnchors);
+  TAnchorList live1(&Run.DB1, 0), live2(&Run.DB2, 0);
+  live1.LoadAll();
+  live2.LoadAll();
+  std::unordered_set<int32_t> ids1, ids2;
+  for (int i = 0; i < live1.Count(); ++i) ids1.insert(live1[i]->idAnchor());
+  for (int i = 0; i < live2.Count(); ++i) ids2.insert(live2[i]->idAnchor());
+  for (int k = anchors.Count() - 1; k >= 0; --k) {
+    TSyncInfo* p = anchors[k];
+    if (!ids1.count(static_cast<int32_t>(p->idLocalRecord())) || !ids2.count(static_cast<int32_t>(p->idRecord())))
+      anchors.Delete(k, false);
+  }
+  anchors.Store(false, false);
+}
+
+}  // namespace
+
+void AutoSyncTreeInfos(TSyncRun& Run, TTreeInfoList& L1, TTreeInfoList& L2, TSyncInfoList& Pairs) {
+  L1.Load();
+  L2.Load();
+  TTreeKind kind(Run, L1, L2, Pairs);
+  kind.Take();
+  MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
+}
+
+void AutoSyncNotes(TSyncRun& Run) {
+  StatusText(GetLangStr(1031));
+  StatusProgressCount(20);
+  TSyncInfoList& notePairs = Run.Pairs(skNotes);
+  auto treePairs = GetSyncInfo(skNoteTrees, Run.DB1, Run.DB2, Run.SyncType);
+  std::unordered_set<int32_t> liveTrees[3];
+  {
+    TNoteTreeInfoList t1(&Run.DB1), t2(&Run.DB2);
+    AutoSyncTreeInfos(Run, t1, t2, *treePairs);
+    for (TTreeInfoList* l : {static_cast<TTreeInfoList*>(&t1), static_cast<TTreeInfoList*>(&t2)})
+      for (int i = 0; i < l->Count(); ++i) liveTrees[l == &t1 ? 1 : 2].insert(l->Get(i)->idTree());
+  }
+  {
+    TNoteList l1(&Run.DB1, false), l2(&Run.DB2, false);
+    StatusNextStep();
+    l1.LoadAll();
+    l1.SortByLevel(false);
+    l2.LoadAll();
+    l2.SortByLevel(false);
+    StatusNextStep();
+    {
+      TNoteKind kind(Run, l1, l2, notePairs, *treePairs, liveTrees);
+      kind.Take();
+      kind.UseTransactions();
+      ItemMerge(Run, kind, notePairs);
+      kind.TagPairs();
+    }
+    StatusNextStep();
+    AutoSyncNoteTabs(Run, l1, l2, notePairs);
+    // The notes go with their lists.
+    for (int i = 0; i < notePairs.Count(); ++i) {
+      notePairs[i]->SetPLocalRecord(nullptr);
+      notePairs[i]->SetPRecord(nullptr);
+    }
+  }
+  AutoSyncAttachments(Run, itNote, notePairs, &Run.Pairs(skNoteTabs));
+}

@@ -1,0 +1,106 @@
+// bench-deps: qiro_sync qiro_testsupport
+// Two-way runs of the notes family (one tab per note): first a run over N / 2 new notes on
+// each side, which copies every note to the other side (N copies, N notes on each side after
+// it); then, after a quarter of each side's notes changed (title and tab text) and N / 8 new
+// ones were added on each side, a second run. Printed for N = 10,000 and N = 100,000 (the
+// argument "small" runs only the first, a number that size alone); the time per note should
+// stay about the same.
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/StatusFrm.h"
+#include "model/notes/Notes.h"
+#include "support/TestSupport.h"
+#include "sync/Sync.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+TDateTime Clk;
+
+void AddNotes(TDB& DB, const QString& Tag, int From, int Count) {
+  TNoteList l(&DB, false);
+  for (int i = From; i < From + Count; ++i) {
+    TNote* n = l.AddNew();
+    n->SetTitle(QStringLiteral("Note %1 %2").arg(Tag).arg(i));
+    TNoteTab* t = n->Tabs().AddNew();
+    t->SetText(QStringLiteral("Text of note %1 %2, a line or two of plain text.").arg(Tag).arg(i));
+  }
+  l.Store(false);
+}
+
+int Live(TDB& DB) { return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from NoteEditView where Status=0")); }
+
+double Run(TDB& A, TDB& B) {
+  ShowStatus(QString(), 0, true);
+  const auto t0 = Clock::now();
+  Synchronization(A, B, sdBoth, siNotes, true);
+  const auto t1 = Clock::now();
+  HideStatus();
+  return Secs(t0, t1);
+}
+
+void RunOnce(int N) {
+  QTemporaryDir dir;
+  std::unique_ptr<TDB> db[3];
+  for (int side : {1, 2}) {
+    db[side] = OpenTestDB(CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side))));
+    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  }
+  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
+  db[2]->Close();
+  db[2] = OpenTestDB(dir.filePath(QStringLiteral("s2.qiro")));
+  db[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
+
+  Clk = EncodeDateTime(2025, 1, 1, 10, 0);
+  const auto s0 = Clock::now();
+  AddNotes(*db[1], QStringLiteral("A"), 0, N / 2);
+  AddNotes(*db[2], QStringLiteral("B"), 0, N / 2);
+  const auto s1 = Clock::now();
+
+  Clk = EncodeDateTime(2025, 1, 2, 10, 0);
+  const double first = Run(*db[1], *db[2]);
+
+  // A quarter of each side's notes changed since, and N / 8 new ones on each side.
+  Clk = EncodeDateTime(2025, 1, 3, 10, 0);
+  for (int side : {1, 2}) {
+    TNoteList l(db[side].get(), false);
+    l.LoadAll();
+    l.LoadTabs(false, 0);
+    for (int i = side - 1; i < l.Count(); i += 4) {
+      TNote* n = l[i];
+      n->SetTitle(n->Title() + QStringLiteral(" changed"));
+      if (n->Tabs().Count() > 0) n->Tabs()[0]->SetText(QStringLiteral("changed on side %1").arg(side));
+    }
+    l.Store(false);
+    AddNotes(*db[side], side == 1 ? QStringLiteral("C") : QStringLiteral("D"), 0, N / 8);
+  }
+  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
+  const double second = Run(*db[1], *db[2]);
+
+  std::printf(
+      "N=%6d  setup %6.2f s  first run (%d copies) %7.2f s (%.1f us/note)  second run (%d changed, %d new) "
+      "%7.2f s (%.1f us/note)  notes after: %d / %d\n",
+      N, Secs(s0, s1), N, first, first * 1e6 / N, N / 2, N / 4, second, second * 1e6 / (N + N / 4), Live(*db[1]),
+      Live(*db[2]));
+  std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitLangFrom(ProgramFolder(), 0x0409);
+  SetNowSource([] { return Clk; });
+  // A number as the argument runs that size alone.
+  const QString arg = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+  if (arg.toInt() > 0) {
+    RunOnce(arg.toInt());
+    return 0;
+  }
+  RunOnce(10000);
+  if (arg != QLatin1String("small")) RunOnce(100000);
+  return 0;
+}

@@ -1,0 +1,580 @@
+// The notes family: note trees, notes, tabs with their anchors, note icons, sticky windows and
+// note attachments, each scenario run twice (the second run must change nothing).
+#include "sync/SyncNotes.h"
+
+#include <QtEndian>
+
+#include "SyncFixture.h"
+#include "model/core/Attachments.h"
+#include "model/core/LinkLists.h"
+#include "model/notes/NoteIcons.h"
+#include "model/notes/Notes.h"
+#include "model/notes/StickyNotes.h"
+#include "model/notes/TreeInfo.h"
+
+namespace {
+
+/// An uncompressed Windows bitmap of W x H pixels (24 or 32 bits), each pixel Color(x, y) as
+/// 0xRRGGBB: the same picture in two byte forms.
+QByteArray Bitmap(int W, int H, int Bits, const std::function<uint32_t(int, int)>& Color) {
+  const int row = ((W * Bits / 8) + 3) & ~3;
+  QByteArray b(54 + row * H, '\0');
+  auto put32 = [&](int at, uint32_t v) { qToLittleEndian(v, b.data() + at); };
+  auto put16 = [&](int at, uint16_t v) { qToLittleEndian(v, b.data() + at); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(W));
+  put32(22, static_cast<uint32_t>(H));
+  put16(26, 1);
+  put16(28, static_cast<uint16_t>(Bits));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t c = Color(x, H - 1 - y);  // rows bottom-up
+      char* p = b.data() + 54 + y * row + x * Bits / 8;
+      p[0] = static_cast<char>(c & 0xFF);
+      p[1] = static_cast<char>((c >> 8) & 0xFF);
+      p[2] = static_cast<char>((c >> 16) & 0xFF);
+      if (Bits == 32) p[3] = static_cast<char>(0xFF);
+    }
+  return b;
+}
+
+uint32_t Checker(int x, int y) { return (x + y) % 2 ? 0xFF0000 : 0x00FF00; }
+uint32_t Stripes(int x, int) { return x % 2 ? 0x0000FF : 0xFFFFFF; }
+
+class SyncNotesTest : public SyncTest {
+ protected:
+  bool SyncNotes(uint8_t Direction, bool AllowDelete = true) { return Sync(Direction, siNotes, AllowDelete); }
+
+  int32_t AddTree(int Side, const QString& Name) {
+    TNoteTreeInfoList l(&DB(Side));
+    l.Load();
+    TTreeInfo* t = l.AddNew();
+    t->SetName(Name);
+    const int32_t id = t->idTree();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+  /// A note with one tab per "name=text" entry; Tree 0 is the default tree.
+  int64_t AddNote(int Side, const QString& Title, int32_t Tree = 0, int64_t Parent = 0,
+                  const QStringList& Tabs = {QStringLiteral("Main=text")}) {
+    TNoteList l(&DB(Side), false);
+    TNote* n = l.AddNew();
+    n->SetTitle(Title);
+    if (Tree) n->SetidTree(Tree);
+    if (Parent) n->SetidParent(Parent);
+    for (const QString& t : Tabs) {
+      TNoteTab* tab = n->Tabs().AddNew();
+      tab->SetName(t.section(u'=', 0, 0));
+      tab->SetText(t.section(u'=', 1));
+    }
+    const int64_t id = n->idItem();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+  /// Applies F to the note of that title (tabs loaded) and stores it.
+  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
+    TNoteList l(&DB(Side), false);
+    l.LoadAll();
+    l.LoadTabs(true, 0);
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == Title) F(*l[i]);
+    l.Store(false);
+    Tick();
+  }
+  void TrashNote(int Side, const QString& Title) {
+    TNoteList l(&DB(Side), false);
+    l.LoadAll();
+    for (int i = l.Count() - 1; i >= 0; --i)
+      if (l[i]->Title() == Title) l.DeleteItems(QString::number(l[i]->idItem()), true, false);
+    Tick();
+  }
+  int32_t AddIcon(int Side, const QByteArray& Picture, int32_t Index = 0) {
+    TNoteIconList l(&DB(Side));
+    TNoteIcon* i = l.AddNew();
+    i->SetIcon(Picture);
+    i->SetIndex(Index);
+    const int32_t id = i->idNoteIcon();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+
+  /// Every live note as "tree|title|parent title|icon|mask" followed by its tabs in order as
+  /// " name=text@index", sorted.
+  QStringList Notes(int Side) {
+    TNoteTreeInfoList trees(&DB(Side));
+    trees.Load();
+    TNoteList l(&DB(Side), false);
+    l.LoadAll();
+    l.LoadTabs(true, 0);
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) {
+      TNote* n = l[i];
+      const TTreeInfo* t = trees.FindItem(n->idTree());
+      const TNote* p = l.FindItem(n->idParent());
+      QString s = QStringLiteral("%1|%2|%3|%4|%5")
+                      .arg(t ? t->Name() : QStringLiteral("?"), n->Title(), p ? p->Title() : QString())
+                      .arg(n->IconIndex())
+                      .arg(n->Access());
+      for (int j = 0; j < n->Tabs().Count(); ++j)
+        s += QStringLiteral(" %1=%2@%3").arg(n->Tabs()[j]->Name(), n->Tabs()[j]->Text()).arg(n->Tabs()[j]->Index());
+      out << s;
+    }
+    out.sort();
+    return out;
+  }
+  QStringList Trees(int Side) {
+    TNoteTreeInfoList l(&DB(Side));
+    l.Load();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) out << l[i]->Name();
+    out.sort();
+    return out;
+  }
+  int TrashedNotes(int Side) {
+    return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from NoteEditView where Status=1"));
+  }
+  /// The user icons (ids 100 and above): their pictures' keys, sorted.
+  std::vector<uint32_t> Icons(int Side) {
+    TNoteIconList l(&DB(Side));
+    l.LoadAll();
+    std::vector<uint32_t> out;
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->idNoteIcon() >= 100) out.push_back(GetBitmapHash(l[i]->Icon()));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  struct TNotesState {
+    QStringList Notes[3], Trees[3];
+    std::vector<uint32_t> Icons[3];
+    int Pairs[3] = {};
+    bool operator==(const TNotesState& o) const {
+      for (int s : {1, 2})
+        if (Notes[s] != o.Notes[s] || Trees[s] != o.Trees[s] || Icons[s] != o.Icons[s] || Pairs[s] != o.Pairs[s])
+          return false;
+      return true;
+    }
+  };
+  TNotesState State() {
+    TNotesState s;
+    for (int side : {1, 2}) {
+      s.Notes[side] = Notes(side);
+      s.Trees[side] = Trees(side);
+      s.Icons[side] = Icons(side);
+      s.Pairs[side] = PairRows(side);
+    }
+    return s;
+  }
+  /// A second run in the same direction changes nothing.
+  void ExpectStable(uint8_t Direction = sdBoth, bool AllowDelete = true) {
+    const TNotesState before = State();
+    ASSERT_TRUE(SyncNotes(Direction, AllowDelete));
+    EXPECT_EQ(State().Notes[1], before.Notes[1]);
+    EXPECT_EQ(State().Notes[2], before.Notes[2]);
+    const TNotesState after = State();
+    EXPECT_EQ(after.Trees[1], before.Trees[1]);
+    EXPECT_EQ(after.Trees[2], before.Trees[2]);
+    EXPECT_EQ(after.Icons[1], before.Icons[1]);
+    EXPECT_EQ(after.Icons[2], before.Icons[2]);
+    EXPECT_EQ(after.Pairs[1], before.Pairs[1]);
+    EXPECT_EQ(after.Pairs[2], before.Pairs[2]);
+  }
+  QString DefaultTree(int Side) {
+    TNoteTreeInfoList l(&DB(Side));
+    l.Load();
+    return l.FindItem(GetDefaultNoteTree(DB(Side), 0, false))->Name();
+  }
+};
+
+}  // namespace
+
+// New trees, notes (with their place under a parent) and tabs go both ways.
+TEST_F(SyncNotesTest, NewTreesNotesAndTabsAreCopiedBothWays) {
+  const int32_t work = AddTree(1, "Work");
+  const int64_t plan = AddNote(1, "Plan", work, 0, {"Main=alpha", "Second=beta"});
+  AddNote(1, "Step", work, plan, {"Main=gamma"});
+  AddNote(2, "Idea", AddTree(2, "Home"));
+  ASSERT_TRUE(SyncNotes(sdBoth));
+
+  EXPECT_EQ(Trees(1), Trees(2));
+  EXPECT_TRUE(Trees(1).contains("Work") && Trees(1).contains("Home"));
+  const QStringList n = Notes(1);
+  EXPECT_EQ(Notes(2), n);
+  EXPECT_TRUE(n.contains("Work|Step|Plan|0|18446744073709551615 Main=gamma@0")) << n.join('\n').toStdString();
+  EXPECT_TRUE(n.contains("Work|Plan||0|18446744073709551615 Main=alpha@0 Second=beta@1")) << n.join('\n').toStdString();
+  EXPECT_TRUE(n.contains("Home|Idea||0|18446744073709551615 Main=text@0")) << n.join('\n').toStdString();
+  ExpectStable();
+}
+
+// A change on one side is carried to the other; when both changed, the later one wins; a
+// one-way run answers any change with the source's record.
+TEST_F(SyncNotesTest, ChangesFollowTheLastChangedRule) {
+  AddNote(1, "Plan", 0, 0, {"Main=alpha"});
+  AddNote(1, "List", 0, 0, {"Main=one"});
+  ASSERT_TRUE(SyncNotes(sdBoth));
+
+  ChangeNote(2, "Plan", [](TNote& n) { n.SetTitle("Plan B"); });
+  ChangeNote(1, "List", [](TNote& n) { n.Tabs()[0]->SetText("two"); });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Notes(1), Notes(2));
+  EXPECT_TRUE(Notes(1).join('\n').contains("Plan B|"));
+  EXPECT_TRUE(Notes(2).join('\n').contains("Main=two@0"));
+
+  // Both changed: the later change (the second side's here) wins.
+  ChangeNote(1, "Plan B", [](TNote& n) { n.Tabs()[0]->SetText("first"); });
+  ChangeNote(2, "Plan B", [](TNote& n) { n.Tabs()[0]->SetText("second"); });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Notes(1), Notes(2));
+  EXPECT_TRUE(Notes(1).join('\n').contains("Main=second@0"));
+
+  // One way: the target's later change is overwritten by the source.
+  ChangeNote(1, "List", [](TNote& n) { n.Tabs()[0]->SetText("source"); });
+  ChangeNote(2, "List", [](TNote& n) { n.Tabs()[0]->SetText("target"); });
+  ASSERT_TRUE(SyncNotes(sdToSecond));
+  EXPECT_EQ(Notes(1), Notes(2));
+  EXPECT_TRUE(Notes(2).join('\n').contains("Main=source@0"));
+  ExpectStable(sdToSecond);
+}
+
+// A note trashed on one side goes to the other's trash with AllowDelete; without it the other
+// keeps it and it is not copied back. A deleted tab is erased on the other side.
+TEST_F(SyncNotesTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    SetUp();
+    AddNote(1, "Plan", 0, 0, {"Main=alpha", "Extra=x"});
+    AddNote(1, "Keep");
+    ASSERT_TRUE(SyncNotes(sdBoth));
+    TrashNote(1, "Plan");
+    ChangeNote(2, "Keep", [](TNote& n) { n.Tabs().DeleteItem(n.Tabs()[0], false, false); });
+    ASSERT_TRUE(SyncNotes(sdBoth, allow));
+    EXPECT_EQ(TrashedNotes(2), allow ? 1 : 0);
+    EXPECT_EQ(Notes(2).join('\n').contains("|Plan|"), !allow);
+    EXPECT_FALSE(Notes(1).join('\n').contains("|Plan|"));
+    // The tab deleted on the second side.
+    EXPECT_EQ(Notes(1).join('\n').contains("|Keep||0|18446744073709551615 Main=text@0"), !allow);
+    ExpectStable(sdBoth, allow);
+  }
+}
+
+// Records made on both sides alike pair instead of doubling; a new pair whose times differ
+// takes the later one. Notes of the same title in trees that are not paired stay apart.
+TEST_F(SyncNotesTest, EqualUnpairedRecordsArePaired) {
+  AddNote(1, "Plan", AddTree(1, "Work"), 0, {"Main=older"});
+  const int32_t work2 = AddTree(2, "Work");
+  AddNote(2, "Plan", work2, 0, {"Main=newer"});
+  AddNote(2, "Plan", AddTree(2, "Home"), 0, {"Main=home"});
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  const QStringList n = Notes(1);
+  EXPECT_EQ(Notes(2), n);
+  EXPECT_EQ(Trees(1), Trees(2));
+  EXPECT_EQ(n.filter("Work|Plan|").size(), 1);
+  EXPECT_TRUE(n.contains("Work|Plan||0|18446744073709551615 Main=newer@0")) << n.join('\n').toStdString();
+  EXPECT_TRUE(n.contains("Home|Plan||0|18446744073709551615 Main=home@0")) << n.join('\n').toStdString();
+  ExpectStable();
+}
+
+// Icons pair by their pixels whatever their ids and byte forms, empty ones by id; a note's
+// icon is translated through the icon pairs: none (-1) stays, an unpaired one becomes 0.
+TEST_F(SyncNotesTest, IconsPairByPictureAndNotesFollowThem) {
+  // The rows of the built-in images, as every database made by the program has them.
+  for (int side : {1, 2})
+    for (int i = 0; i <= 72; ++i)
+      DB(side).ExecWriteSQL(1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')"), i,
+                            false);
+  const int32_t same1 = AddIcon(1, Bitmap(4, 4, 32, Checker));
+  const int32_t same2 = AddIcon(2, Bitmap(4, 4, 24, Checker));
+  const int32_t only1 = AddIcon(1, Bitmap(4, 4, 32, Stripes));
+  ASSERT_NE(same1, same2);
+  const auto setIcon = [&](const QString& Title, int32_t Icon) {
+    AddNote(1, Title);
+    ChangeNote(1, Title, [&](TNote& n) { n.SetIconIndex(Icon); });
+  };
+  setIcon("same", same1);
+  setIcon("only", only1);
+  setIcon("none", -1);
+  setIcon("builtin", 5);
+  setIcon("lost", 4242);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+
+  EXPECT_EQ(Icons(1), Icons(2));
+  EXPECT_EQ(Icons(2).size(), 2u);
+  TNoteList l(&DB(2), false);
+  l.LoadAll();
+  TNoteIconList icons(&DB(2));
+  icons.LoadAll();
+  std::map<QString, int32_t> got;
+  for (int i = 0; i < l.Count(); ++i) got[l[i]->Title()] = l[i]->IconIndex();
+  EXPECT_EQ(got["same"], same2);
+  ASSERT_NE(icons.FindIcon(got["only"]), nullptr);
+  EXPECT_EQ(GetBitmapHash(icons.FindIcon(got["only"])->Icon()), GetBitmapHash(Bitmap(4, 4, 32, Stripes)));
+  EXPECT_EQ(got["none"], -1);
+  EXPECT_EQ(got["builtin"], 5);
+  EXPECT_EQ(got["lost"], 0);
+  ExpectStable();
+}
+
+// The picture key: one picture in two byte forms gives one key, another picture another key,
+// and no picture 0.
+TEST(GetBitmapHash, KeysPicturesByTheirPixels) {
+  EXPECT_EQ(GetBitmapHash(Bitmap(3, 5, 24, Checker)), GetBitmapHash(Bitmap(3, 5, 32, Checker)));
+  EXPECT_NE(GetBitmapHash(Bitmap(3, 5, 24, Checker)), GetBitmapHash(Bitmap(3, 5, 24, Stripes)));
+  EXPECT_NE(GetBitmapHash(Bitmap(3, 5, 24, Checker)), 0u);
+  EXPECT_EQ(GetBitmapHash(QByteArray()), 0u);
+  EXPECT_EQ(GetBitmapHash(QByteArray("BM broken")), 0u);
+}
+
+// A tab added on the second side goes first among its partner note's tabs on the first side,
+// and that note's tabs are numbered anew.
+TEST_F(SyncNotesTest, ATabNewOnTheSecondSideGoesFirst) {
+  AddNote(1, "Plan", 0, 0, {"A=a", "B=b"});
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  ChangeNote(2, "Plan", [](TNote& n) {
+    TNoteTab* t = n.Tabs().AddNew();
+    t->SetName("C");
+    t->SetText("c");
+  });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Notes(1), QStringList{DefaultTree(1) + "|Plan||0|18446744073709551615 C=c@0 A=a@1 B=b@2"});
+  EXPECT_EQ(Notes(2), QStringList{DefaultTree(2) + "|Plan||0|18446744073709551615 A=a@0 B=b@1 C=c@2"});
+  ExpectStable();
+}
+
+// The anchors of a copied tab come along, and each pairs with its namesake on the other side.
+TEST_F(SyncNotesTest, AnchorsFollowTheirTabAndArePaired) {
+  AddNote(1, "Plan", 0, 0, {"Main=alpha"});
+  ChangeNote(1, "Plan", [](TNote& n) {
+    TNoteTab* t = n.Tabs()[0];
+    t->Anchors().AddNew()->SetName("first");
+    t->Anchors().AddNew()->SetName("second");
+    t->SetText("alpha with anchors");
+  });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  TAnchorList a1(&DB(1), 0), a2(&DB(2), 0);
+  a1.LoadAll();
+  a2.LoadAll();
+  ASSERT_EQ(a2.Count(), 2);
+  auto pairs = GetSyncInfo(skAnchors, DB(1), DB(2), stQIROSync);
+  ASSERT_EQ(pairs->Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const TAnchor* x = a1[a1.IndexOfAnchor(static_cast<int32_t>((*pairs)[i]->idLocalRecord()))];
+    const TAnchor* y = a2[a2.IndexOfAnchor(static_cast<int32_t>((*pairs)[i]->idRecord()))];
+    EXPECT_EQ(x->Name(), y->Name());
+  }
+  ExpectStable();
+  // A later copy of the tab makes its anchors anew: the old pairs go, the new ones pair.
+  ChangeNote(1, "Plan", [](TNote& n) { n.Tabs()[0]->SetText("changed"); });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(GetSyncInfo(skAnchors, DB(1), DB(2), stQIROSync)->Count(), 2);
+}
+
+// The sticky window of a copied note comes along with its settings.
+TEST_F(SyncNotesTest, AStickyWindowFollowsItsNote) {
+  const int64_t id = AddNote(1, "Sticky");
+  {
+    TStickyNoteList l(&DB(1));
+    TStickyNote n(&l);
+    n.SetidItem(id);
+    n.SetSticky(1);
+    n.SetRect(TSmallRect{10, 20, 300, 200});
+    n.SetColor(12345);
+    n.SetStOnTop(true);
+    n.SetModified(false);
+    n.Store(false);
+  }
+  Tick();
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  TStickyNoteList l(&DB(2));
+  l.LoadAll();
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l[0]->Title(), QStringLiteral("Sticky"));
+  EXPECT_EQ(l[0]->Sticky(), 1);
+  EXPECT_EQ(l[0]->Rect(), (TSmallRect{10, 20, 300, 200}));
+  EXPECT_EQ(l[0]->Color(), 12345);
+  EXPECT_TRUE(l[0]->StOnTop());
+  ExpectStable();
+}
+
+// A picture of a note referenced from its tab ("cid:" and the tab's id) points at the partner
+// tab on the other side.
+TEST_F(SyncNotesTest, ANoteAttachmentFollowsItsTab) {
+  const int64_t id = AddNote(1, "Pictured");
+  TNoteList l1(&DB(1), false);
+  l1.LoadAll();
+  l1.LoadTabs(false, 0);
+  const int64_t tab1 = l1.FindItem(id)->Tabs()[0]->idItem();
+  {
+    TAttachmentList a(&DB(1), id);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(QStringLiteral("image.png"));
+    x->CID = QStringLiteral("cid:") + QString::number(tab1);
+    x->LoadDataFromStream(QByteArray(500, 'p'));
+    a.Store(false, false);
+  }
+  Tick();
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  TNoteList l2(&DB(2), false);
+  l2.LoadAll();
+  l2.LoadTabs(false, 0);
+  ASSERT_EQ(l2.Count(), 1);
+  TAttachmentList a(&DB(2), l2[0]->idItem());
+  a.Load(true);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a[0]->CID, QStringLiteral("cid:") + QString::number(l2[0]->Tabs()[0]->idItem()));
+  EXPECT_EQ(a[0]->DataStream(), QByteArray(500, 'p'));
+  ExpectStable();
+}
+
+// A cancel during the tabs leaves the notes and their pairs committed and the tabs copied so
+// far stored (unpaired); the next run pairs them by name and finishes.
+TEST_F(SyncNotesTest, ACancelDuringTheTabsKeepsTheNotesAndTheTabsMadeSoFar) {
+  AddNote(1, "Plan", 0, 0, {"A=a", "B=b"});
+  AddNote(1, "List", 0, 0, {"C=c"});
+  // Three tabs to copy after the two notes: cancel after the first.
+  bool notesDone = false;
+  UI.OnCall = [&](const TFrontendCall& c) {
+    const TStatus* s = GetStatus(CurrentThreadID());
+    if (c.Kind != TFrontendCall::StatusPosition) return;
+    notesDone = notesDone || (s->Pos == 2 && s->Max == 2);
+    if (notesDone && s->Pos == 1 && s->Max == 3) UI.PressCancel();
+  };
+  EXPECT_FALSE(SyncNotes(sdBoth));
+  UI.OnCall = nullptr;
+  TNoteList l(&DB(2), false);
+  l.LoadAll();
+  l.LoadTabs(false, 0);
+  EXPECT_EQ(l.Count(), 2);
+  int tabs = 0;
+  for (int i = 0; i < l.Count(); ++i) tabs += l[i]->Tabs().Count();
+  EXPECT_EQ(tabs, 1);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Notes(1), Notes(2));
+  EXPECT_EQ(Notes(2).join(' ').count("@"), 3);
+  ExpectStable();
+}
+
+// A target that is read-only for the connected user (here a subscribed tree) is not
+// overwritten.
+TEST_F(SyncNotesTest, AReadOnlyTargetIsNotOverwritten) {
+  const int32_t shared = AddTree(1, "Shared");
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  DB(2).ExecWriteSQL(1, QStringLiteral("update NoteTrees set Name='_$subscription$_Shared'"), false);
+  {
+    TNoteTreeInfoList l(&DB(1));
+    l.Load();
+    l.FindItem(shared)->SetColor(4242);
+    l.Store(false);
+  }
+  Tick();
+  ASSERT_TRUE(SyncNotes(sdToSecond));
+  TNoteTreeInfoList l(&DB(2));
+  l.Load();
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_TRUE(l[0]->IsSubscription());
+  EXPECT_NE(l[0]->Color(), 4242);
+}
+
+// A tree whose partner is gone (deleted on the second side, kept on the first without
+// AllowDelete) cannot take a copied note: it lands in the target's default tree.
+TEST_F(SyncNotesTest, ANoteWhoseTreeHasNoLivePartnerGoesIntoTheDefaultTree) {
+  const int32_t work = AddTree(1, "Work");
+  AddNote(1, "A", work);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  {
+    TNoteTreeInfoList l(&DB(2));
+    l.Load();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Name() == "Work") l.DeleteItems(QString::number(l[i]->idTree()), true, false);
+  }
+  Tick();
+  ASSERT_TRUE(SyncNotes(sdBoth, false));
+  AddNote(1, "B", work);
+  ASSERT_TRUE(SyncNotes(sdBoth, false));
+  EXPECT_FALSE(Trees(2).contains("Work"));
+  EXPECT_TRUE(Notes(2).contains(DefaultTree(2) + "|B||0|18446744073709551615 Main=text@0"))
+      << Notes(2).join('\n').toStdString();
+  // The default tree made for it during the run goes across in the next one.
+  ASSERT_TRUE(SyncNotes(sdBoth, false));
+  EXPECT_EQ(Trees(1), (QStringList{DefaultTree(2), "Work"}));
+  ExpectStable(sdBoth, false);
+}
+
+// One way with AllowDelete: the target's own unmatched notes go to its trash; without it they
+// stay and are not copied back.
+TEST_F(SyncNotesTest, OneWayRunsDeleteTheTargetsOwnNotesOnlyWithAllowDelete) {
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    SetUp();
+    AddNote(1, "Source");
+    AddNote(2, "Own");
+    ASSERT_TRUE(SyncNotes(sdToSecond, allow));
+    EXPECT_EQ(TrashedNotes(2), allow ? 1 : 0);
+    EXPECT_EQ(Notes(2).join(' ').contains("|Own|"), !allow);
+    EXPECT_FALSE(Notes(1).join(' ').contains("|Own|"));
+    EXPECT_TRUE(Notes(2).join(' ').contains("|Source|"));
+    ExpectStable(sdToSecond, allow);
+  }
+}
+
+// Without the right to edit note icons on the target nothing is made there and no pair is left
+// behind; once the right is there, the icon goes across.
+TEST_F(SyncNotesTest, IconsAreNotMadeWithoutTheRightToEditThem) {
+  AddIcon(1, Bitmap(2, 2, 24, Checker));
+  DB(2).Rights().NoEditNoteIcon = true;
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_TRUE(Icons(2).empty());
+  EXPECT_EQ(GetSyncInfo(skNoteIcons, DB(1), DB(2), stQIROSync)->Count(), 0);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Icons(2), Icons(1));
+  ExpectStable();
+}
+
+// Icons and trees follow the LastChanged rule; a deleted icon is deleted on the other side with
+// AllowDelete, and without it the survivor is copied back (icons are plain records).
+TEST_F(SyncNotesTest, IconAndTreeChangesAndIconDeletions) {
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    SetUp();
+    const int32_t icon = AddIcon(1, Bitmap(2, 2, 24, Checker));
+    AddIcon(2, Bitmap(3, 3, 24, Stripes));
+    AddTree(2, "Home");
+    ASSERT_TRUE(SyncNotes(sdBoth));
+    ASSERT_EQ(Icons(1).size(), 2u);
+    EXPECT_EQ(Icons(1), Icons(2));
+
+    {
+      TNoteIconList l(&DB(1));
+      l.LoadAll();
+      l.FindIcon(icon)->SetIcon(Bitmap(2, 2, 24, Stripes));
+      l.Store(false);
+      TNoteTreeInfoList t(&DB(2));
+      t.Load();
+      t.FindItem("Home")->SetName("House");
+      t.Store(false);
+    }
+    Tick();
+    ASSERT_TRUE(SyncNotes(sdBoth));
+    EXPECT_EQ(Icons(2), Icons(1));
+    const std::vector<uint32_t> icons2 = Icons(2);
+    EXPECT_EQ(std::count(icons2.begin(), icons2.end(), GetBitmapHash(Bitmap(2, 2, 24, Stripes))), 1);
+    EXPECT_EQ(Trees(1), QStringList{"House"});
+
+    {
+      TNoteIconList l(&DB(1));
+      l.LoadAll();
+      l.DeleteIcon(icon, false);
+    }
+    Tick();
+    ASSERT_TRUE(SyncNotes(sdBoth, allow));
+    EXPECT_EQ(Icons(2).size(), allow ? 1u : 2u);
+    EXPECT_EQ(Icons(1), Icons(2));
+    ExpectStable(sdBoth, allow);
+  }
+}
