@@ -13,12 +13,13 @@
 #include "foundation/LangStr.h"
 #include "foundation/StatusFrm.h"
 #include "model/notes/Notes.h"
+#include "SyncBench.h"
 #include "support/TestSupport.h"
 #include "sync/Sync.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using SyncBench::Clock;
+using SyncBench::Secs;
 
 TDateTime Clk;
 
@@ -47,14 +48,7 @@ double Run(TDB& A, TDB& B) {
 void RunOnce(int N) {
   QTemporaryDir dir;
   std::unique_ptr<TDB> db[3];
-  for (int side : {1, 2}) {
-    db[side] = OpenTestDB(CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side))));
-    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
-  }
-  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-  db[2]->Close();
-  db[2] = OpenTestDB(dir.filePath(QStringLiteral("s2.qiro")));
-  db[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  SyncBench::OpenTwo(dir, db);
 
   Clk = EncodeDateTime(2025, 1, 1, 10, 0);
   const auto s0 = Clock::now();
