@@ -57,6 +57,8 @@ TToDo::TToDo(TQIROItemList* List) : TBaseTask(List, itToDo) {
   (void)Registered;
   // A new to-do starts expanded, so its per-user row is written with it.
   FUserDataModified = true;
+  // A new to-do has no assignee rows to read.
+  FAssigneesLoaded = true;
 }
 
 TToDo::~TToDo() { FRepeatInfo.reset(); }
@@ -661,16 +663,39 @@ void TToDoList::LoadFollowUpFor(int64_t idItem) {
 }
 
 void TToDoList::LoadAssignees() {
-  for (int i = 0; i < Count(); ++i) Get(i)->LoadAssignees();
+  if (Count() == 0) return;
+  // One query for all to-dos instead of one per to-do; each to-do gets its rows in the order
+  // the database gives them, as its own query would.
+  for (int i = 0; i < Count(); ++i) {
+    TToDo* t = Get(i);
+    t->FAssignedNames.clear();
+    t->FAssignees.clear();
+  }
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select A.idTask,A.idContact,Subject from Assignees A left join ContactEditView C on "
+                     "A.idContact=C.idContact where Status=0"));
+  while (!q->Eof()) {
+    if (TToDo* t = FindItem(q->Field(0).AsInt64())) {
+      t->FAssignees << QString::number(q->Field(1).AsInt64());
+      if (!t->FAssignedNames.isEmpty()) t->FAssignedNames += QStringLiteral(", ");
+      t->FAssignedNames += q->Field(2).AsString();
+    }
+    q->Next();
+  }
+  q->Close();
+  for (int i = 0; i < Count(); ++i) {
+    Get(i)->FAssignessChanged = false;
+    Get(i)->FAssigneesLoaded = true;
+  }
 }
 
 void TToDoList::ClearAssigneesLoaded() {
   for (int i = 0; i < Count(); ++i) Get(i)->FAssigneesLoaded = false;
 }
 
-void TToDoList::Store(bool InTransaction) {
+void TToDoList::Store(bool InTransaction, bool ShowStatus) {
   if (Count() == 0) return;
-  ShowStatus(GetLangStr(1003), Count(), false);
+  if (ShowStatus) ::ShowStatus(GetLangStr(1003), Count(), false);
   SortByLevel(false);
   TDB& db = *DB();
   if (!InTransaction) db.StartTransaction(1);
@@ -678,11 +703,11 @@ void TToDoList::Store(bool InTransaction) {
   // Next occurrences made while storing are appended and stored by their makers.
   const int n = Count();
   for (int i = 0; i < n; ++i) {
-    StatusProgress(i + 1, n);
+    if (ShowStatus) StatusProgress(i + 1, n);
     Get(i)->Store(true);
   }
   if (!InTransaction) db.CommitTransaction(1);
-  HideStatus();
+  if (ShowStatus) HideStatus();
 }
 
 void TToDoList::LoadFromStream(QIODevice& Stream) {

@@ -56,6 +56,8 @@ class TToDo : public TBaseTask {
   /// The rule object, made empty on first use (not loaded).
   TRepeatInfo& RepeatInfo();
   TRepeatInfo* RepeatInfoIfAny() const { return FRepeatInfo.get(); }
+  /// Drops the rule object; a stored rule row stays.
+  void FreeRepeatInfo() { FRepeatInfo.reset(); }
   /// Asks the database again only when the to-do changed since the last answer.
   bool IsRepeating();
 
@@ -140,11 +142,13 @@ class TToDoList : public TBaseTaskList {
   void LoadFloating();
   /// Replaces the list by the follow-ups of an item.
   void LoadFollowUpFor(int64_t idItem);
+  /// The assignees of every to-do of the list, read in one query.
   void LoadAssignees();
   void ClearAssigneesLoaded();
 
-  /// Parents first, in one write transaction (own unless InTransaction), with progress.
-  void Store(bool InTransaction);
+  /// Parents first, in one write transaction (own unless InTransaction); with ShowStatus in a
+  /// progress window of its own (text 1003).
+  void Store(bool InTransaction, bool ShowStatus = true);
   /// The purge of completed to-dos is inactive: nothing changes.
   bool DeleteCompletedToDos(bool InTransaction) { return false; }
   /// Pasted to-dos of this database become new copies, their tree kept.
