@@ -311,6 +311,16 @@ TEST_F(ToDosTest, UndeleteRestoresCompletedToDos) {
   EXPECT_EQ(Count("Status=0"), 1);
 }
 
+// The sibling order of a to-do in a list of more than 32,767 to-dos still fits its column.
+TEST_F(ToDosTest, LargeIndexStillStores) {
+  TToDoList L(FDB);
+  TToDo* t = L.AddNew();
+  t->SetTitle("Far down");
+  t->SetIndex(40000);
+  t->Store(false);
+  EXPECT_EQ(Int(QStringLiteral("select ToDoIndex from ToDoUserData where idToDo=%1").arg(t->idItem())), 32767);
+}
+
 // Pasted to-dos of this database become new ones; the tree inside the paste stays, links to
 // parents outside it go.
 TEST_F(ToDosTest, PastedToDosGetNewIds) {

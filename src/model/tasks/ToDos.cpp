@@ -429,7 +429,10 @@ void TToDo::BindMainRow(TSQL& SQL, bool) {
 
 void TToDo::BindUserData(TSQL& SQL) {
   SQL.Params(0).SetInteger(FExpanded ? 1 : 0);
-  SQL.Params(1).SetInteger(FIndex);
+  // The column is a 16-bit integer, but a new to-do's index is the count of its list, which
+  // passes that range in a list of many to-dos (a run copying 100,000 of them): beyond it the
+  // order among siblings is kept up to the limit and the row is still written.
+  SQL.Params(1).SetInteger(std::clamp<int32_t>(FIndex, -32768, 32767));
   SQL.Params(2).SetInt64(FidItem);
 }
 
