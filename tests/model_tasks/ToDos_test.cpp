@@ -124,6 +124,7 @@ TEST_P(ToDoRowTest, RowRoundTrip) {
 
   TToDoList M(db);
   M.LoadAll();
+  M.LoadAssignees();  // all to-dos' assignees in one read
   ASSERT_EQ(M.Count(), 2);
   TToDo* u = M.FindItem(t->idItem());
   ASSERT_TRUE(u);
