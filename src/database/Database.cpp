@@ -389,7 +389,7 @@ void TDatabase::SetDefaults() {
       std::lock_guard<std::mutex> lock(g_toDosMutex);
       proc = g_deleteCompletedToDos;
     }
-    // DeleteCompletedToDos(DB, False) of the to-do model, once it is installed.
+    // DeleteCompletedToDos(DB, False) of the to-do model, which installs it (model/tasks/ToDos.cpp).
     if (proc) proc(*this, false);
   }
   if (ReadFieldAsInteger(QStringLiteral("select idField from FieldEditView where idTable=1 and idParent=1")) < 1) {

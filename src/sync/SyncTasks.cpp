@@ -1,11 +1,14 @@
 // The task family: calendars and tasks with their recurring series, the task view and the task
-// attachments. The to-do family (to-do lists, to-do fields, to-dos) has no item model to merge
-// yet, so its step does nothing.
+// attachments; the to-do family: to-do lists, to-do fields and to-dos, the to-do view and the
+// to-do attachments. Calendars and to-do lists are both named containers of an account and
+// merge alike.
 #include <unordered_set>
 
 #include "foundation/LangStr.h"
 #include "model/config/Calendars.h"
+#include "model/tasks/TaskFields.h"
 #include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
 #include "sync/SyncItems.h"
 
 namespace {
@@ -27,46 +30,61 @@ QString TimeKey(TDateTime T) { return QString::number(T.Value, 'g', 17); }
 
 // --- calendars -------------------------------------------------------------------------------
 
-class TCalendarKind : public TItemKind<TCalendarList, TCalendar> {
+/// Named containers of an account (calendars, to-do lists): equal by exact name and paired
+/// accounts; a copy takes the account's partner, the access and the times, and is not noted for
+/// the internal links.
+template <class L, class T>
+class TContainerKind : public TItemKind<L, T> {
  public:
-  using TItemKind::TItemKind;
+  using TItemKind<L, T>::TItemKind;
+  using TItemKind<L, T>::R;
 
   QString MatchKey(int, TRec r) const override { return R(r)->Name(); }
   bool IsEqual(TRec a, TRec b) const override {
-    return R(a)->Name() == R(b)->Name() && AccountsPaired(FRun, R(a)->idAccount(), R(b)->idAccount());
+    return R(a)->Name() == R(b)->Name() && AccountsPaired(this->FRun, R(a)->idAccount(), R(b)->idAccount());
   }
   void Copy(int SourceSide, TRec s, TRec t) override {
-    // The item's read-only test (the calendar's flag or missing rights), not only the flag.
+    // The item's read-only test (for a calendar its flag or missing rights, not only the flag).
     if (R(t)->TQIROItem::ReadOnly()) return;
     CopyItem(SourceSide, *R(s), *R(t));
   }
-  void CopyItem(int S, TCalendar& Src, TCalendar& Dst) override {
+  void CopyItem(int S, T& Src, T& Dst) override {
     const int32_t own = Dst.idAccount();
     Dst.Assign(Src, false);
-    Dst.SetidAccount(AccountFor(FRun, Src.idAccount(), own));
-    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetidAccount(AccountFor(this->FRun, Src.idAccount(), own));
+    CopyAccess(this->FRun, S, Src, Dst);
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
-    CopyTimes(FRun, S, Src, Dst, false);
+    CopyTimes(this->FRun, S, Src, Dst, false);
+  }
+
+  /// Merges the two lists (loaded) without progress, cancel tests or transaction, second
+  /// database first to last; both lists and the pairs are stored.
+  static void Merge(TSyncRun& Run, L& L1, L& L2, TSyncInfoList& Pairs) {
+    TContainerKind kind(Run, L1, L2, Pairs);
+    kind.Take();
+    MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
   }
 };
 
-/// The calendars of each side after their merge, by id.
-struct TLiveCalendars {
+/// The ids of both sides' containers after their merge.
+struct TLiveIDs {
   std::unordered_set<int64_t> IDs[3];
+  template <class L>
+  void Take(L& L1, L& L2) {
+    for (int i = 0; i < L1.Count(); ++i) IDs[1].insert(L1[i]->idItem());
+    for (int i = 0; i < L2.Count(); ++i) IDs[2].insert(L2[i]->idItem());
+  }
 };
+
+using TLiveCalendars = TLiveIDs;
 
 TLiveCalendars AutoSyncCalendars(TSyncRun& Run, TSyncInfoList& Pairs) {
   TCalendarList l1(&Run.DB1), l2(&Run.DB2);
   l1.LoadAll();
   l2.LoadAll();
-  TCalendarKind kind(Run, l1, l2, Pairs);
-  kind.Take();
-  MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
+  TContainerKind<TCalendarList, TCalendar>::Merge(Run, l1, l2, Pairs);
   TLiveCalendars live;
-  for (int side : {1, 2}) {
-    TCalendarList& l = side == 1 ? l1 : l2;
-    for (int i = 0; i < l.Count(); ++i) live.IDs[side].insert(l[i]->idItem());
-  }
+  live.Take(l1, l2);
   return live;
 }
 
@@ -241,6 +259,107 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   std::unordered_set<TTask*> FRuleCopied;
 };
 
+// --- to-dos ------------------------------------------------------------------------------------
+
+/// The to-do list as the item kinds use it: stored without a progress window of its own.
+class TSyncToDoList : public TToDoList {
+ public:
+  using TToDoList::TToDoList;
+  void Store(bool InTransaction) { TToDoList::Store(InTransaction, false); }
+};
+
+/// The ids of a database's to-dos that have a recurrence rule, read once.
+std::unordered_set<int64_t> RuleOwners(TDB& DB) {
+  std::unordered_set<int64_t> ids;
+  TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
+  while (!q->Eof()) {
+    ids.insert(q->Field(0).AsInt64());
+    q->Next();
+  }
+  q->Close();
+  return ids;
+}
+
+class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
+ public:
+  TToDoKind(TSyncRun& Run, TSyncToDoList& L1, TSyncToDoList& L2, TSyncInfoList& Pairs, TSyncInfoList& ListPairs,
+            TSyncInfoList& FieldPairs, const TLiveIDs& LiveLists)
+      : TItemKind(Run, L1, L2, Pairs), FLists(ListPairs), FFields(FieldPairs), FLive(LiveLists) {
+    // The rows and assignees every copy needs, read once per side instead of once per to-do.
+    FRules[1] = RuleOwners(Run.DB1);
+    FRules[2] = RuleOwners(Run.DB2);
+    L1.LoadAssignees();
+    L2.LoadAssignees();
+  }
+
+  QString MatchKey(int, TRec r) const override {
+    return TimeKey(R(r)->StartTime()) + QChar(1) + TimeKey(R(r)->EndTime()) + QChar(1) + R(r)->Title();
+  }
+  bool IsEqual(TRec a, TRec b) const override {
+    TToDo* x = R(a);
+    TToDo* y = R(b);
+    return x->StartTime() == y->StartTime() && x->EndTime() == y->EndTime() && x->Title() == y->Title() &&
+           FLists.FindIDs(x->idList(), y->idList()) && FPairs.FindIDs(x->idParent(), y->idParent());
+  }
+
+  void CopyItem(int S, TToDo& Src, TToDo& Dst) override {
+    const int T = 3 - S;
+    const int32_t ownList = Dst.idList();
+    Dst.Assign(Src, false);
+    // A list without a live partner leaves the target in its own list (a new to-do in the
+    // default one).
+    int64_t list = Partner(FLists, S, Src.idList());
+    if (list == 0 || !FLive.IDs[T].count(list)) list = ownList;
+    Dst.SetidList(static_cast<int32_t>(list));
+    Dst.SetidParent(Src.idParent() == 0 ? 0 : Partner(FPairs, S, Src.idParent()));
+    CopyAccess(FRun, S, Src, Dst);
+    Dst.SetStatusReadOnly(Src.StatusReadOnly());
+    Dst.Category().SetidCategory(
+        static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.Category().idCategory())));
+    // Assignees whose contacts have no partner are left out.
+    QStringList assignees;
+    TSyncInfoList& contacts = FRun.Pairs(skContacts);
+    for (const QString& id : Src.Assignees())
+      if (const int64_t p = Partner(contacts, S, id.toLongLong())) assignees << QString::number(p);
+    Dst.SetAssignees(assignees);
+    TTaskFieldList& fields = Src.List()->Fields();
+    for (int i = 0; i < fields.EnabledCount(); ++i)
+      if (const int64_t p = Partner(FFields, S, fields[i]->idField()))
+        Dst.SetFieldByIDHTML(static_cast<int32_t>(p), Src.GetFieldHTML(i));
+    CopyRule(S, Src, Dst);
+    Dst.SetFollowUpID(Src.FollowUpID() == 0 ? 0 : Partner(FRun.Pairs(skMessages), S, Src.FollowUpID()));
+    Dst.Category().SetLastChanged(Src.Category().LastChanged());
+    CopyTimes(FRun, S, Src, Dst);
+  }
+
+ private:
+  /// A rule from day 10000 on comes along; otherwise the target loses its rule. Only to-dos
+  /// with a rule row are asked for theirs.
+  void CopyRule(int S, TToDo& Src, TToDo& Dst) {
+    TDateTime start;
+    if (FRules[S].count(Src.idItem())) {
+      Src.RepeatInfo().Load();
+      start = Src.RepeatInfo().StartDate();
+    }
+    if (start.Value >= 10000) {
+      Dst.RepeatInfo().Assign(Src.RepeatInfo());
+      // The rule is written with the to-do, which must therefore be stored.
+      Dst.SetModified(true);
+    } else if (FRules[3 - S].count(Dst.idItem())) {
+      Dst.RepeatInfo().Delete(false);
+      Dst.FreeRepeatInfo();
+      FRules[3 - S].erase(Dst.idItem());
+    } else {
+      Dst.FreeRepeatInfo();
+    }
+  }
+
+  TSyncInfoList& FLists;
+  TSyncInfoList& FFields;
+  const TLiveIDs& FLive;
+  std::unordered_set<int64_t> FRules[3];
+};
+
 }  // namespace
 
 /// Calendars (31), tasks (9), the task view (2) and task attachments (103).
@@ -265,5 +384,35 @@ void AutoSyncTasks(TSyncRun& Run) {
 }
 
 /// To-do lists (11), to-do fields (24), to-dos (10), the to-do view (3) and to-do attachments
-/// (104): not merged, there is no to-do item model yet.
-void AutoSyncToDos(TSyncRun& Run) {}
+/// (104).
+void AutoSyncToDos(TSyncRun& Run) {
+  StatusText(GetLangStr(1033));
+  StatusProgressCount(16);
+  auto listPairs = GetSyncInfo(skToDoLists, Run.DB1, Run.DB2, Run.SyncType);
+  auto fieldPairs = GetSyncInfo(skToDoFields, Run.DB1, Run.DB2, Run.SyncType);
+  TSyncInfoList& toDoPairs = Run.Pairs(skToDos);
+  {
+    TSyncToDoList l1(&Run.DB1), l2(&Run.DB2);
+    l1.LoadAll();
+    // To-do lists are tree containers like note trees, and merge like calendars.
+    TLiveIDs liveLists;
+    {
+      TToDoListInfoList t1(&Run.DB1), t2(&Run.DB2);
+      t1.Load();
+      t2.Load();
+      TContainerKind<TTreeInfoList, TTreeInfo>::Merge(Run, t1, t2, *listPairs);
+      liveLists.Take(t1, t2);
+    }
+    StatusNextStep();
+    AutoSyncField(Run, l1.Fields(), l2.Fields(), *fieldPairs);
+    l1.SortByLevel(false);
+    l2.LoadAll();
+    l2.SortByLevel(false);
+    StatusNextStep();
+    TToDoKind kind(Run, l1, l2, toDoPairs, *listPairs, *fieldPairs, liveLists);
+    kind.Take();
+    ItemMerge(Run, kind, toDoPairs);
+    SyncViewParams(Run, 3, &toDoPairs, listPairs.get(), nullptr);
+  }
+  AutoSyncAttachments(Run, itToDo, toDoPairs);
+}

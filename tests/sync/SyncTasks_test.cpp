@@ -4,6 +4,7 @@
 #include "model/config/Calendars.h"
 #include "model/config/Categories.h"
 #include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
 
 #include <QRegularExpression>
 
@@ -399,4 +400,226 @@ TEST_F(SyncTasksTest, CancelWhileStoringTheSecondSideKeepsTheFirstSideCommitted)
   EXPECT_EQ(Tasks(1), Tasks(2));
   EXPECT_EQ(Tasks(1).size(), 2);
   ExpectStable(sdBoth);
+}
+
+// --- to-dos --------------------------------------------------------------------------------------
+
+class SyncToDosTest : public SyncTest {
+ protected:
+  bool SyncToDos(uint8_t Direction, bool AllowDelete = true, int32_t Items = siToDos) {
+    return Sync(Direction, Items, AllowDelete);
+  }
+  /// Runs F on the live to-dos of a side and stores them.
+  void WithToDos(int Side, const std::function<void(TToDoList&)>& F) {
+    TToDoList l(&DB(Side));
+    l.LoadAll();
+    F(l);
+    l.Store(false, false);
+    Tick();
+  }
+  static TToDo* Find(TToDoList& L, const QString& Title) {
+    for (int i = 0; i < L.Count(); ++i)
+      if (L[i]->Title() == Title) return L[i];
+    return nullptr;
+  }
+  /// A to-do due on a day of April, under the to-do of the parent title when one is given.
+  int64_t AddToDo(int Side, const QString& Title, int Day, const QString& Parent = QString(), int32_t List = 0) {
+    int64_t id = 0;
+    WithToDos(Side, [&](TToDoList& l) {
+      TToDo* t = l.AddNew();
+      t->SetTitle(Title);
+      t->SetDueDate(EncodeDateTime(2025, 4, Day));
+      if (!Parent.isEmpty()) t->SetidParent(Find(l, Parent)->idItem());
+      if (List) t->SetidList(List);
+      id = t->idItem();
+    });
+    return id;
+  }
+  void ChangeToDo(int Side, const QString& Title, const std::function<void(TToDo&)>& F) {
+    WithToDos(Side, [&](TToDoList& l) {
+      TToDo* t = Find(l, Title);
+      ASSERT_TRUE(t) << Title.toStdString();
+      F(*t);
+    });
+  }
+  void TrashToDo(int Side, const QString& Title) {
+    TToDoList l(&DB(Side));
+    l.LoadAll();
+    l.DeleteItems(QString::number(Find(l, Title)->idItem()), true, false);
+    Tick();
+  }
+  int32_t AddList(int Side, const QString& Name) {
+    TToDoListInfoList l(&DB(Side));
+    l.LoadAll();
+    TTreeInfo* t = l.AddNew();
+    t->SetName(Name);
+    l.Store(false);
+    Tick();
+    return t->idTree();
+  }
+
+  /// Every live to-do as "title|due|list|parent|location|completion|assignees|follow-up|rule",
+  /// sorted.
+  QStringList ToDos(int Side) {
+    TToDoList l(&DB(Side));
+    l.LoadAll();
+    TToDoListInfoList lists(&DB(Side));
+    lists.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) {
+      TToDo* t = l[i];
+      TTreeInfo* list = lists.FindItem(t->idList());
+      TToDo* parent = l.FindItem(t->idParent());
+      TRepeatInfo& rule = t->RepeatInfo();
+      rule.Load();
+      out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                 .arg(t->Title(), QString::number(t->DueDate().Value, 'f', 6),
+                      list ? list->Name() : QStringLiteral("no list"), parent ? parent->Title() : QString(),
+                      t->Location(), QString::number(t->Completion()), t->AssignedNames(),
+                      QString::number(t->FollowUpID()),
+                      rule.StartDate().IsZero() ? QString() : QString::number(rule.OccurCount()));
+    }
+    out.sort();
+    return out;
+  }
+  QStringList Lists(int Side) {
+    TToDoListInfoList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) out << l[i]->Name();
+    out.sort();
+    return out;
+  }
+  int TrashedToDos(int Side) { return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from ToDos where Status=1")); }
+
+  struct TState {
+    QStringList ToDos[3], Lists[3];
+    int Pairs[3] = {};
+    bool operator==(const TState& o) const {
+      for (int s : {1, 2})
+        if (ToDos[s] != o.ToDos[s] || Lists[s] != o.Lists[s] || Pairs[s] != o.Pairs[s]) return false;
+      return true;
+    }
+  };
+  TState State() {
+    TState s;
+    for (int side : {1, 2}) {
+      s.ToDos[side] = ToDos(side);
+      s.Lists[side] = Lists(side);
+      s.Pairs[side] = PairRows(side);
+    }
+    return s;
+  }
+  /// A second run changes nothing.
+  void ExpectStable(uint8_t Direction, int32_t Items = siToDos) {
+    const TState before = State();
+    ASSERT_TRUE(SyncToDos(Direction, true, Items));
+    EXPECT_EQ(State(), before);
+  }
+};
+
+// A two-way run copies each side's lists and to-dos to the other, a sub-to-do under the
+// partner of its parent and into the partner of its list; a second run changes nothing.
+TEST_F(SyncToDosTest, NewToDosAreCopiedBothWays) {
+  const int32_t shop = AddList(1, QStringLiteral("Shopping"));
+  AddToDo(1, QStringLiteral("Milk"), 1, QString(), shop);
+  AddToDo(1, QStringLiteral("Skimmed"), 1, QStringLiteral("Milk"));
+  AddToDo(2, QStringLiteral("Taxes"), 10);
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  EXPECT_EQ(Lists(1), Lists(2));
+  EXPECT_TRUE(Lists(2).contains(QStringLiteral("Shopping")));
+  EXPECT_EQ(ToDos(1), ToDos(2));
+  ASSERT_EQ(ToDos(1).size(), 3);
+  EXPECT_TRUE(ToDos(2).filter(QStringLiteral("Skimmed|")).first().contains(QStringLiteral("|Shopping|Milk|")));
+  ExpectStable(sdBoth);
+}
+
+// Paired to-dos follow the LastChanged rule; when both changed, the later change wins.
+TEST_F(SyncToDosTest, ChangesFollowTheLastChangedRule) {
+  AddToDo(1, QStringLiteral("Paint"), 3);
+  AddToDo(1, QStringLiteral("Clean"), 4);
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  ChangeToDo(2, QStringLiteral("Paint"), [](TToDo& t) { t.SetLocation(QStringLiteral("Garage")); });
+  ChangeToDo(2, QStringLiteral("Clean"), [](TToDo& t) { t.SetLocation(QStringLiteral("Kitchen")); });
+  ChangeToDo(1, QStringLiteral("Clean"), [](TToDo& t) { t.SetCompletion(50); });  // later
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  EXPECT_EQ(ToDos(1), ToDos(2));
+  EXPECT_EQ(ToDos(1).filter(QStringLiteral("|Garage|")).size(), 1);
+  EXPECT_EQ(ToDos(1).filter(QStringLiteral("Clean|")).first().contains(QStringLiteral("||50|")), true);
+  ExpectStable(sdBoth);
+}
+
+// A to-do trashed on one side goes to the trash on the other with AllowDelete; without it the
+// survivor stays and is not copied back.
+TEST_F(SyncToDosTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {
+  for (bool allowDelete : {true, false}) {
+    SCOPED_TRACE(allowDelete);
+    SetUp();
+    AddToDo(1, QStringLiteral("Call"), 4);
+    ASSERT_TRUE(SyncToDos(sdBoth));
+    TrashToDo(1, QStringLiteral("Call"));
+    ASSERT_TRUE(SyncToDos(sdBoth, allowDelete));
+    EXPECT_TRUE(ToDos(1).isEmpty());
+    EXPECT_EQ(ToDos(2).size(), allowDelete ? 0 : 1);
+    EXPECT_EQ(TrashedToDos(2), allowDelete ? 1 : 0);
+    ASSERT_TRUE(SyncToDos(sdBoth, allowDelete));
+    EXPECT_TRUE(ToDos(1).isEmpty());
+    EXPECT_EQ(ToDos(2).size(), allowDelete ? 0 : 1);
+  }
+}
+
+// Equal unpaired to-dos (times, title, paired lists, paired parents) pair; in lists that do
+// not pair they stay two and each is copied.
+TEST_F(SyncToDosTest, EqualToDosPairInPairedLists) {
+  AddToDo(1, QStringLiteral("Same"), 5);
+  AddToDo(2, QStringLiteral("Same"), 5);
+  AddToDo(1, QStringLiteral("Apart"), 6, QString(), AddList(1, QStringLiteral("A")));
+  AddToDo(2, QStringLiteral("Apart"), 6, QString(), AddList(2, QStringLiteral("B")));
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  EXPECT_EQ(ToDos(1), ToDos(2));
+  EXPECT_EQ(ToDos(1).filter(QStringLiteral("Same|")).size(), 1);
+  EXPECT_EQ(ToDos(1).filter(QStringLiteral("Apart|")).size(), 2);
+  ExpectStable(sdBoth);
+}
+
+// References are translated: assignees through the contact pairs (unsynchronized contacts
+// dropped), a follow-up of a message that is not synchronized becomes 0, a rule from day 10000
+// on comes along and an older one removes the target's rule.
+TEST_F(SyncToDosTest, ReferencesAreTranslated) {
+  const int64_t ann = AddContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+  AddToDo(1, QStringLiteral("Assigned"), 7);
+  ChangeToDo(1, QStringLiteral("Assigned"), [&](TToDo& t) {
+    t.SetAssignees({QString::number(ann), QString::number(CreateID(itContact))});
+    t.SetFollowUpID(CreateID(itMessage));
+    t.RepeatInfo().SetStartDate(EncodeDateTime(2025, 4, 7));
+    t.RepeatInfo().SetOccurCount(3);
+    t.SetModified(true);
+  });
+  ASSERT_TRUE(SyncToDos(sdBoth, true, siToDos | siContacts));
+  const QStringList second = ToDos(2);
+  ASSERT_EQ(second.size(), 1);
+  EXPECT_EQ(second.first(), ToDos(1).first().replace(QRegularExpression("\\|[0-9]+\\|3$"), "|0|3"));
+  EXPECT_TRUE(second.first().contains(QStringLiteral("|Ann Lee|0|3")));
+  ExpectStable(sdBoth, siToDos | siContacts);
+
+  // A rule dated before day 10000 on the source removes the target's rule.
+  DB(1).ExecWriteSQL(1, QStringLiteral("update RepeatInfo set StartDate='1920-01-01'"), false);
+  ChangeToDo(1, QStringLiteral("Assigned"), [](TToDo& t) { t.SetLocation(QStringLiteral("Office")); });
+  ASSERT_TRUE(SyncToDos(sdBoth, true, siToDos | siContacts));
+  EXPECT_EQ(DB(2).ReadFieldAsInteger(QStringLiteral("select count(*) from RepeatInfo")), 0);
+  EXPECT_TRUE(ToDos(2).first().contains(QStringLiteral("|Office|")));
+}
+
+// One-way runs copy the source's to-dos; with AllowDelete the target's own to-dos go.
+TEST_F(SyncToDosTest, OneWayRunsCopyTheSource) {
+  for (bool allowDelete : {true, false}) {
+    SCOPED_TRACE(allowDelete);
+    SetUp();
+    AddToDo(1, QStringLiteral("Source"), 8);
+    AddToDo(2, QStringLiteral("Target"), 9);
+    ASSERT_TRUE(SyncToDos(sdToSecond, allowDelete));
+    EXPECT_EQ(ToDos(1).size(), 1);
+    EXPECT_EQ(ToDos(2).size(), allowDelete ? 1 : 2);
+    EXPECT_EQ(ToDos(2).filter(QStringLiteral("Source|")).size(), 1);
+  }
 }

@@ -131,6 +131,12 @@ class TRepeatInfo {
 class TToDoRepeatInfo : public TRepeatInfo {
  public:
   using TRepeatInfo::TRepeatInfo;
+  /// Moves the start to a day and recomputes the dates, leaving the weekdays and the parent
+  /// as they are (the rule of a next occurrence).
+  void MoveStartDate(TDateTime Value) {
+    FStartDate = TDateTime(static_cast<double>(static_cast<int64_t>(Value.Value)));
+    CalculateDates();
+  }
 
  protected:
   int32_t GetFirstDate(int32_t Day) const override;

@@ -1,0 +1,802 @@
+#include "model/tasks/ToDos.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "database/Data.h"
+#include "database/Database.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
+#include "foundation/StatusFrm.h"
+#include "model/core/Attachments.h"
+#include "model/core/NamedParams.h"
+#include "model/core/StreamStrings.h"
+#include "model/fields/FieldsData.h"
+#include "model/tasks/TaskDates.h"
+#include "model/tasks/TaskFields.h"
+#include "platform/Errors.h"
+
+using namespace TaskDates;
+
+namespace {
+const QString ToDoInsertSQL = QStringLiteral(
+    "insert into ToDoEditView (idParent,idList,Created,LastChanged,Title,Text,StartTime,EndTime,Location,Priority,"
+    "Completion,Completed,Category,ShowInSch,ReadAccess,WriteAccess,Text2,Tags,FieldsData,FieldsData2,Floating,"
+    "FollowUpID,idToDo) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,"
+    ":P18,:P19,:P20,:P21,:P22)");
+// Parameters are bound by position: the follow-up id is the 22nd.
+const QString ToDoUpdateSQL = QStringLiteral(
+    "update ToDoEditView set idParent=:P0,idList=:P1,Created=:P2,LastChanged=:P3,Title=:P4,Text=:P5,StartTime=:P6,"
+    "EndTime=:P7,Location=:P8,Priority=:P9,Completion=:P10,Completed=:P11,Category=:P12,ShowInSch=:P13,"
+    "ReadAccess=:P14,WriteAccess=:P15,Text2=:P16,Tags=:P17,FieldsData=:P18,FieldsData2=:P19,Floating=:P20,"
+    "FollowUpID=:P21 where idToDo=:P22");
+const QString ToDoUserDataUpdSQL =
+    QStringLiteral("update ToDoUserDataView set Expanded=:P0,ToDoIndex=:P1 where idToDo=:P2");
+const QString ToDoUserDataNewSQL =
+    QStringLiteral("insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)");
+const QString ListAccessSQL = QStringLiteral("select ReadAccess from ToDoListEditView where idToDoList=:P0");
+
+uint64_t ReadListAccess(TDB& DB, int32_t idList) { return static_cast<uint64_t>(DB.ReadFieldAsInt64(ListAccessSQL, idList)); }
+
+bool HasTime(TDateTime v) { return v.Value != std::trunc(v.Value); }
+TDateTime TimeOfDay(TDateTime v) { return TDateTime(v.Value - std::trunc(v.Value)); }
+
+// The to-do kind makes the to-dos of task lists and takes part in every database open.
+const bool Registered = [] {
+  TBaseTaskList::ToDoFactory = [](TBaseTaskList* List) { return std::make_unique<TToDo>(List); };
+  SetDeleteCompletedToDosProc([](TDB& DB, bool InTransaction) { DeleteCompletedToDos(DB, InTransaction); });
+  return true;
+}();
+}  // namespace
+
+// --- TToDo ---------------------------------------------------------------------------------
+
+TToDo::TToDo(TQIROItemList* List) : TBaseTask(List, itToDo) {
+  (void)Registered;
+  // A new to-do starts expanded, so its per-user row is written with it.
+  FUserDataModified = true;
+  // A new to-do has no assignee rows to read.
+  FAssigneesLoaded = true;
+}
+
+TToDo::~TToDo() { FRepeatInfo.reset(); }
+
+TToDoList* TToDo::ToDoList() const { return dynamic_cast<TToDoList*>(FList); }
+
+void TToDo::SetidList(int32_t Value) {
+  if (!Change(FidList, Value)) return;
+  TToDoList* list = ToDoList();
+  SetAccess(list ? list->ListAccess(Value) : ReadListAccess(DB(), Value));
+  SetStatusReadOnly(false);
+}
+
+void TToDo::SetExpanded(bool Value) {
+  if (Value == FExpanded) return;
+  FExpanded = Value;
+  FUserDataModified = true;
+}
+
+void TToDo::SetShowInSchedule(bool Value) {
+  if (NetworkReadOnly() || Value == FShowInSchedule) return;
+  if (Value && FStartTime.IsZero() && FEndTime.IsZero()) return;
+  Change(FShowInSchedule, Value);
+}
+
+void TToDo::SetFloating(bool Value) {
+  if (NetworkReadOnly() || Value == FFloating) return;
+  if (Value && FEndTime.IsZero()) return;
+  if (Change(FFloating, Value)) MoveFloating();
+}
+
+void TToDo::SetFollowUpID(int64_t Value) {
+  if (Value == FFollowUpID) return;
+  FFollowUpID = Value;
+  Touch();
+}
+
+TDateTime TToDo::DueDate() const {
+  if (FEndTime.IsZero() || HasTime(FEndTime)) return FEndTime;
+  return FEndTime - 1.0;
+}
+
+void TToDo::SetDueDate(TDateTime Value) {
+  if (Value.IsZero() || HasTime(Value))
+    SetEndTime(Value);
+  else
+    SetEndTime(Value + 1.0);
+}
+
+int TToDo::ItemCount() const {
+  int n = 0;
+  for (int i = 0; i < FList->Count(); ++i)
+    if (FList->Get(i)->idParent() == FidItem) ++n;
+  return n;
+}
+
+TToDo* TToDo::Get(int Index) const {
+  for (int i = 0; i < FList->Count(); ++i)
+    if (FList->Get(i)->idParent() == FidItem && Index-- == 0) return dynamic_cast<TToDo*>(FList->Get(i));
+  return nullptr;
+}
+
+// --- times ---------------------------------------------------------------------------------
+
+bool TToDo::GetAllDay() const { return !HasTime(FStartTime) && !HasTime(FEndTime); }
+
+TDateTime TToDo::GetCalendarStartTime() const {
+  if (!FShowInSchedule) return TDateTime();
+  if (!FStartTime.IsZero()) return FStartTime;
+  if (!HasTime(FEndTime)) return FEndTime - 1.0;
+  return DateOf(FEndTime);
+}
+
+TDateTime TToDo::GetCalendarEndTime() const {
+  if (!FShowInSchedule) return TDateTime();
+  if (!FEndTime.IsZero()) return FEndTime;
+  return DateOf(FStartTime) + 1.0;
+}
+
+void TToDo::SetStartTime(TDateTime Value) {
+  if (NetworkReadOnly()) return;
+  if (Value.IsZero() && FEndTime.IsZero()) FShowInSchedule = false;
+  TBaseTask::SetStartTime(Value);
+  if (!FStartTime.IsZero() && !FEndTime.IsZero() && !HasTime(FEndTime))
+    SetEndTime(std::max(DateOf(FStartTime) + 1.0, FEndTime));
+}
+
+void TToDo::SetEndTime(TDateTime Value) {
+  if (NetworkReadOnly()) return;
+  TDateTime v = Value;
+  if (v.IsZero()) {
+    if (FStartTime.IsZero()) FShowInSchedule = false;
+    FFloating = false;
+  }
+  if (!FStartTime.IsZero() && !v.IsZero()) {
+    if (HasTime(v)) {
+      if (v < FStartTime) v = FStartTime;
+    } else if (v < DateOf(FStartTime) + 1.0) {
+      v = DateOf(FStartTime) + 1.0;
+    }
+  }
+  TBaseTask::SetEndTime(v);
+}
+
+void TToDo::SetCompletion(int Value) {
+  if (NetworkReadOnly()) return;
+  const int v = std::clamp(Value, -1, 100);
+  if (v == FCompletion) return;
+  TBaseTask::SetCompletion(v);
+  if (v == 100) FSetCompleted = true;
+}
+
+void TToDo::SetidParent(int64_t Value) {
+  TBaseTask::SetidParent(Value);
+  if (auto* parent = dynamic_cast<TToDo*>(FList->FindItem(FidParent)); parent && FidParent != 0)
+    SetidList(parent->FidList);
+}
+
+void TToDo::MoveFloating() {
+  if (!FFloating || FCompletion >= 100) return;
+  const TDateTime due = DueDate();
+  const TDateTime today = DateOf(Now());
+  if (DateOf(due) >= today) return;
+  if (!FStartTime.IsZero() && !FEndTime.IsZero()) {
+    const double days = today - DateOf(due);
+    SetEndTime(FEndTime + days);
+    SetStartTime(FStartTime + days);
+  } else {
+    SetDueDate(today + TimeOfDay(due).Value);
+  }
+}
+
+// --- assignees and rule --------------------------------------------------------------------
+
+const QStringList& TToDo::Assignees() {
+  if (!FAssigneesLoaded) LoadAssignees();
+  return FAssignees;
+}
+
+const QString& TToDo::AssignedNames() {
+  if (!FAssigneesLoaded) LoadAssignees();
+  return FAssignedNames;
+}
+
+void TToDo::AssigneesEdited() {
+  SetLastChanged(Now());
+  FAssignessChanged = true;
+  FModified = true;
+}
+
+void TToDo::SetAssignees(const QStringList& Value) {
+  if (Assignees() == Value) return;
+  FAssignees = Value;
+  AssigneesEdited();
+}
+
+void TToDo::LoadAssignees() {
+  FAssignedNames.clear();
+  FAssignees.clear();
+  TSQLRef q = DB().PrepareReadSQL(
+      QStringLiteral("select A.idContact,Subject from Assignees A left join ContactEditView C on "
+                     "A.idContact=C.idContact where A.idTask=:P0 and Status=0"));
+  q->Params(0).SetInt64(FidItem);
+  q->ExecQuery();
+  while (!q->Eof()) {
+    FAssignees << QString::number(q->Field(0).AsInt64());
+    if (!FAssignedNames.isEmpty()) FAssignedNames += QStringLiteral(", ");
+    FAssignedNames += q->Field(1).AsString();
+    q->Next();
+  }
+  q->Close();
+  FAssignessChanged = false;
+  FAssigneesLoaded = true;
+}
+
+void TToDo::StoreAssignees() {
+  if (!FAssignessChanged) return;
+  ::StoreAssignees(DB(), FAssignees, true, FidItem);
+  FAssignessChanged = false;
+}
+
+TRepeatInfo& TToDo::RepeatInfo() {
+  if (!FRepeatInfo) FRepeatInfo = std::make_unique<TToDoRepeatInfo>(this);
+  return *FRepeatInfo;
+}
+
+bool TToDo::IsRepeating() {
+  if (FLastChanged > FIsRepeatingLoaded) {
+    FIsRepeating = IsItemRepeating(DB(), FidItem);
+    FIsRepeatingLoaded = Now();
+  }
+  return FIsRepeating;
+}
+
+void TToDo::CreateNextOccurrence() {
+  if (!FRepeatInfo) {
+    RepeatInfo().Load();
+  }
+  TToDoRepeatInfo& rule = *FRepeatInfo;
+  if (rule.StartDate().IsZero() && FStartTime.IsZero() && FEndTime.IsZero()) return;
+  TDB& db = DB();
+  TDateTime base;
+  if (!rule.StartDate().IsZero())
+    base = rule.StartDate();
+  else if (!FStartTime.IsZero())
+    base = FStartTime;
+  else if (HasTime(FEndTime))
+    base = FEndTime;
+  else
+    base = FEndTime - 1.0;
+
+  // The next day: from the rule's dates, or counted from the completion day.
+  TDateTime next;
+  if (rule.Regenerate() < 1) {
+    next = rule.GetDate(0) > base ? rule.GetDate(0) : rule.GetDate(1);
+  } else {
+    const int32_t done = DayOf(FCompleted);
+    const int n = rule.Regenerate();
+    int32_t day = done;
+    switch (rule.RepeatType()) {
+      case rtDaily: day = done + n; break;
+      case rtWeekly:
+      case rtWorkDays: day = done + n * 7; break;
+      case rtMonthly1:
+      case rtMonthly2: day = IncMonth(done, n); break;
+      case rtYearly1:
+      case rtYearly2: day = IncMonth(done, n * 12); break;
+    }
+    next = TDateTime(day);
+  }
+
+  // A rule whose dates are used up has no next occurrence (a to-do dated day 0 would be made).
+  if (rule.OccurCount() > 0 && !next.IsZero()) {
+    auto* list = static_cast<TBaseTaskList*>(FList);
+    auto* n = static_cast<TToDo*>(list->AddNew(itToDo));
+    n->Assign(*this, false);
+    n->RepeatInfo().Assign(rule);
+    n->SetidParent(FidParent);
+    TToDoRepeatInfo& nrule = *n->FRepeatInfo;
+    if (!FStartTime.IsZero()) {
+      n->FStartTime = TimeOfDay(FStartTime) + next.Value;
+      if (!FEndTime.IsZero()) n->FEndTime = FEndTime + (n->FStartTime - FStartTime);
+      nrule.MoveStartDate(n->FStartTime);
+    } else if (HasTime(FEndTime)) {
+      n->FEndTime = TimeOfDay(FEndTime) + next.Value;
+      nrule.MoveStartDate(n->FEndTime);
+    } else {
+      n->FEndTime = next + 1.0;
+      nrule.MoveStartDate(next);
+    }
+    n->SetCompletion(-1);
+    n->FSetCompleted = false;
+
+    TReminderList reminders(this);
+    if (TReminderList* own = n->RemindersIfAny()) reminders.Assign(*own, false);
+    if (reminders.Count() == 0) reminders.Load(true);
+    if (reminders.Count() > 0) {
+      n->Reminders().Assign(reminders, false);
+      n->Reminders().ChangeTime(!FStartTime.IsZero() ? n->FStartTime - FStartTime : n->FEndTime - FEndTime);
+    }
+    if (rule.RepeatEndType() == retOccurrence) {
+      nrule.SetOccurCount(rule.OccurCount() - 1);
+      if (nrule.OccurCount() <= 1) n->FRepeatInfo.reset();
+    }
+    n->Store(true);
+
+    db.ExecWriteSQL(1, QStringLiteral("update AttachmentEditView set idParent=%1 where idParent=%2").arg(n->FidItem).arg(FidItem),
+                    true);
+    n->FAttachmentNames = FAttachmentNames;
+    n->FAttNamesLoaded = FAttNamesLoaded;
+    FAttachmentNames.clear();
+
+    if (FList->Count() <= 2) {
+      db.ExecWriteSQL(1,
+                      QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,idParent=%1 where idParent=%2")
+                          .arg(n->FidItem)
+                          .arg(FidItem),
+                      true);
+    } else {
+      for (int i = 0; i < FList->Count(); ++i) {
+        auto* child = dynamic_cast<TToDo*>(FList->Get(i));
+        if (!child || child == n || child->idParent() != FidItem) continue;
+        child->SetidParent(n->FidItem);
+        child->Store(true);
+      }
+    }
+  }
+  rule.Delete(true);
+  FRepeatInfo.reset();
+  FIsRepeating = false;
+}
+
+// --- rows ----------------------------------------------------------------------------------
+
+void TToDo::LoadFromQuery(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FidParent = SQL.Field(1).AsInt64();
+  FidList = SQL.Field(2).AsInteger();
+  FCreated = SQL.Field(3).AsDateTime();
+  FLastChanged = SQL.Field(4).AsDateTime();
+  TitleFromColumn(SQL.Field(5).AsString());
+  TextFromColumns(SQL.Field(6).AsByteArray(), SQL.Field(20).AsByteArray());
+  FStartTime = SQL.Field(7).AsDateTime();
+  FEndTime = SQL.Field(8).AsDateTime();
+  FLocation = SQL.Field(9).AsString();
+  FPriority = static_cast<int8_t>(SQL.Field(10).AsInteger());
+  FCompletion = static_cast<int8_t>(SQL.Field(11).AsInteger());
+  FCompleted = SQL.Field(12).AsDateTime();
+  // Through the category's setter: a category that is not loaded afterwards stays changed.
+  FCategory->SetidCategory(SQL.Field(13).AsInteger());
+  FExpanded = SQL.Field(14).AsInteger() == 1;
+  FIndex = SQL.Field(15).AsInteger();
+  FShowInSchedule = SQL.Field(16).AsInteger() == 1;
+  FidEditor = SQL.Field(17).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(18).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(19).AsInt64());
+  FTags = SQL.Field(21).AsString();
+  SetFieldsData(SQL.Field(22).AsByteArray() + SQL.Field(23).AsByteArray());
+  FFloating = SQL.Field(24).AsInteger() == 1;
+  FFollowUpID = SQL.Field(25).AsInt64();
+  FReminder->LoadFromQuery(SQL);
+  FModified = false;
+  FUserDataModified = false;
+  FSetCompleted = false;
+  FAttNamesLoaded = false;
+  FAssigneesLoaded = false;
+  FTextHTMLLinksLoaded = false;
+  FSubjectHTMLLinksLoaded = false;
+  FIsStored = true;
+}
+
+bool TToDo::NeedsStore() const {
+  return FModified || FUserDataModified || FCategory->Modified() || FAssignessChanged ||
+         (FReminders && FReminders->Modified()) || (FParticipants && FParticipants->Modified());
+}
+
+void TToDo::BindMainRow(TSQL& SQL, bool) {
+  // The collapse of links below registers the text links again.
+  Links().Clear();
+  QByteArray text, text2;
+  const QString title = TitleToColumn();
+  TextToColumns(text, text2);
+  const QByteArray fields = GetFieldsData();
+  SQL.Params(0).SetInt64(FidParent);
+  SQL.Params(1).SetInteger(FidList);
+  SQL.Params(2).SetDateTime(FCreated);
+  SQL.Params(3).SetDateTime(FLastChanged);
+  SQL.Params(4).SetString(title);
+  SQL.Params(5).SetBytes(text);
+  SQL.Params(6).SetDateTime(FStartTime);
+  SQL.Params(7).SetDateTime(FEndTime);
+  SQL.Params(8).SetString(FLocation);
+  SQL.Params(9).SetInteger(FPriority);
+  SQL.Params(10).SetInteger(FCompletion);
+  SQL.Params(11).SetDateTime(FCompleted);
+  SQL.Params(12).SetInteger(FCategory->idCategory());
+  SQL.Params(13).SetInteger(FShowInSchedule ? 1 : 0);
+  SQL.Params(14).SetInt64(static_cast<int64_t>(FReadAccess));
+  SQL.Params(15).SetInt64(static_cast<int64_t>(FWriteAccess));
+  SQL.Params(16).SetBlob(text2);
+  SQL.Params(17).SetString(FTags);
+  SQL.Params(18).SetBytes(fields.left(ToDoFieldsDataSplit));
+  SQL.Params(19).SetBytes(fields.size() > ToDoFieldsDataSplit ? fields.mid(ToDoFieldsDataSplit) : QByteArray());
+  SQL.Params(20).SetInteger(FFloating ? 1 : 0);
+  SQL.Params(21).SetInt64(FFollowUpID);
+  SQL.Params(22).SetInt64(FidItem);
+}
+
+void TToDo::BindUserData(TSQL& SQL) {
+  SQL.Params(0).SetInteger(FExpanded ? 1 : 0);
+  // The column is a 16-bit integer, but a new to-do's index is the count of its list, which
+  // passes that range in a list of many to-dos (a run copying 100,000 of them): beyond it the
+  // order among siblings is kept up to the limit and the row is still written.
+  SQL.Params(1).SetInteger(std::clamp<int32_t>(FIndex, -32768, 32767));
+  SQL.Params(2).SetInt64(FidItem);
+}
+
+void TToDo::Store(bool InTransaction) {
+  MoveFloating();
+  if (!NeedsStore()) return;
+  TDB& db = DB();
+  if (!InTransaction) db.StartTransaction(1);
+  if (FidList == 0) {
+    // A to-do stored from a task list has no default list of its own list: it takes the
+    // database's default to-do list.
+    TToDoList* list = ToDoList();
+    SetidList(list ? list->DefaultidList() : GetDefaultToDoList(db, 0, true));
+  }
+  TToDoList* list = ToDoList();
+  if (FSetCompleted && !(list && list->BlockRepeat())) {
+    if ((FRepeatInfo && FRepeatInfo->StartDate().Value > 1.0) || (!FRepeatInfo && IsRepeating()))
+      CreateNextOccurrence();
+  }
+  const bool write = FModified || FCategory->Modified();
+  bool New = false;
+  if (write) New = !IsStored();
+  DoStore();
+  if (FCategory->Modified() && FCategory->LastChanged() > FLastChanged) FLastChanged = FCategory->LastChanged();
+  if (write) {
+    TSQLRef q = db.PrepareWriteSQL(1, New ? ToDoInsertSQL : ToDoUpdateSQL);
+    BindMainRow(*q, New);
+    q->ExecQuery();
+    FModified = false;
+    StoreLinks(New);
+    FCategory->SetModified(false);
+  }
+  if (FUserDataModified) {
+    TSQLRef q = db.PrepareWriteSQL(1, ToDoUserDataUpdSQL);
+    BindUserData(*q);
+    q->ExecQuery();
+    if (q->RowsAffected() == 0) {
+      q = db.PrepareWriteSQL(1, ToDoUserDataNewSQL);
+      BindUserData(*q);
+      q->ExecQuery();
+    }
+    FUserDataModified = false;
+  }
+  FSetCompleted = false;
+  if (FReminders)
+    FReminders->Store(true);
+  else
+    FReminder->Store(true);
+  if (FParticipants) FParticipants->Store(true);
+  StoreAssignees();
+  if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
+  if (FRepeatInfo && FRepeatInfo->StartDate().Value > 10000) FRepeatInfo->Store(true);
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
+// --- copy, text, streams -------------------------------------------------------------------
+
+void TToDo::Assign(TQIROItem& Item, bool FullCopy) {
+  if (NetworkReadOnly() && !FullCopy) return;
+  if (auto* src = dynamic_cast<TToDo*>(&Item)) {
+    FidList = src->FidList;
+    FShowInSchedule = src->FShowInSchedule;
+    FFloating = src->FFloating;
+    SetExpanded(src->FExpanded);
+    FFollowUpID = src->FFollowUpID;
+    const QStringList assignees = src->Assignees();
+    if (Assignees() != assignees) {
+      FAssignees = assignees;
+      AssigneesEdited();
+    }
+    FAssignedNames = src->FAssignedNames;
+    if (src->FRepeatInfo)
+      RepeatInfo().Assign(*src->FRepeatInfo);
+    else
+      FRepeatInfo.reset();
+    if (FullCopy) {
+      FAssignessChanged = src->FAssignessChanged;
+      FAssigneesLoaded = src->FAssigneesLoaded;
+    }
+  }
+  TBaseTask::Assign(Item, FullCopy);
+}
+
+QString TToDo::GetFullText() const {
+  auto* self = const_cast<TToDo*>(this);
+  const QString crlf = QStringLiteral("\r\n");
+  const QString label = QStringLiteral(": ");
+  const QString dateTime = FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat;
+  QString s = FSubject + crlf + crlf;
+  if (!FStartTime.IsZero()) s += GetLangStr(1918) + label + FormatDateTime(dateTime, FStartTime) + crlf;
+  const TDateTime due = DueDate();
+  if (!due.IsZero()) s += GetLangStr(1901) + label + FormatDateTime(dateTime, due) + crlf;
+  s = s.trimmed() + crlf + crlf;
+  if (!FLocation.isEmpty()) s += GetLangStr(1938) + label + FLocation + crlf;
+  const QString path = Path();
+  if (!path.isEmpty()) s += GetLangStr(1966) + label + path + crlf;
+  if (!FReminder->Time().IsZero()) {
+    QStringList times;
+    TReminderList& list = self->Reminders();
+    TDateTime before;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TDateTime t = list[i]->Time();
+      const bool sameDay = i > 0 && DayOf(t) == DayOf(before);
+      times << FormatDateTime(sameDay ? FormatSettings.LongTimeFormat : dateTime, t);
+      before = t;
+    }
+    s += GetLangStr(8532) + label + times.join(QStringLiteral(", ")) + crlf;
+  }
+  if (FPriority != 0) s += GetLangStr(1915) + label + GetLangSubStr(865, 3 - FPriority) + crlf;
+  if (FCompletion >= 0) s += GetLangStr(1903) + label + QString::number(FCompletion) + u'%' + crlf;
+  if (FCategory->idCategory() != 0) s += GetLangStr(1916) + label + FCategory->Name() + crlf;
+  const QString names = self->AssignedNames();
+  if (!names.isEmpty()) s += GetLangStr(1917) + label + names + crlf;
+  if (self->IsRepeating()) {
+    TRepeatInfo& rule = self->RepeatInfo();
+    if (rule.StartDate().IsZero()) rule.Load();
+    s += rule.ToString() + crlf;
+  }
+  TParticipantList& participants = self->Participants();
+  if (participants.Count() > 0) {
+    const QString organizer = OrganizerName();
+    if (!organizer.isEmpty()) s += GetLangStr(6133) + u' ' + organizer + crlf;
+    s += GetLangStr(6132) + u' ' + participants.AsTextList(false) + crlf;
+  }
+  QString result = (s.trimmed() + crlf + crlf + FText).trimmed() + crlf;
+  const TTaskFieldList& defs = List()->Fields();
+  for (int i = 0; i < defs.EnabledCount(); ++i) {
+    const QString v = GetField(i);
+    if (!v.isEmpty()) result += crlf + v;
+  }
+  return result.trimmed();
+}
+
+void TToDo::GetReferencesItemsID(TItemRefList& IDs, bool BackTextOnly) {
+  TBaseTask::GetReferencesItemsID(IDs, false);
+  if (BackTextOnly) return;
+  std::unordered_set<QString> known;
+  for (const auto& p : IDs) known.insert(p.first);
+  for (const QString& id : Assignees())
+    if (known.insert(id).second) IDs.append({id, 1});
+}
+
+void TToDo::StoreToStream(QIODevice& Stream) {
+  TBaseTask::StoreToStream(Stream);
+  WriteInt32(Stream, FidList);
+  StoreStrToStream(Stream, StringsToCommaText(Assignees()));
+  WriteUInt8(Stream, FShowInSchedule ? 1 : 0);
+  WriteUInt8(Stream, FExpanded ? 1 : 0);
+  WriteInt64(Stream, FFollowUpID);
+  RepeatInfo().StoreToStream(Stream);
+}
+
+void TToDo::LoadFromStream(QIODevice& Stream) {
+  TBaseTask::LoadFromStream(Stream);
+  FidList = ReadInt32(Stream);
+  const QString assignees = LoadStrFromStream(Stream);
+  if (assignees != StringsToCommaText(Assignees())) {
+    SetTextToStrings(assignees, FAssignees);
+    FAssignessChanged = true;
+  }
+  FShowInSchedule = ReadUInt8(Stream) != 0;
+  FExpanded = ReadUInt8(Stream) != 0;
+  FFollowUpID = ReadInt64(Stream);
+  RepeatInfo().LoadFromStream(Stream);
+  FModified = true;
+  FUserDataModified = true;
+}
+
+// --- TToDoList -----------------------------------------------------------------------------
+
+TToDoList::TToDoList(TDB* DB, bool Deleted) : TBaseTaskList(DB, itToDo) {
+  SetKindSQL({Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0"), QString(), ToDoInsertSQL, ToDoUpdateSQL,
+              ToDoUserDataUpdSQL, ToDoUserDataNewSQL});
+}
+
+std::unique_ptr<TBaseTask> TToDoList::MakeItem(TItemType Kind) {
+  if (Kind == itToDo) return std::make_unique<TToDo>(this);
+  return TBaseTaskList::MakeItem(Kind);
+}
+
+void TToDoList::SetDefaultidAccount(int32_t Value) {
+  if (Value == FDefaultidAccount) return;
+  FDefaultidAccount = Value;
+  FDefaultidList = 0;
+  FDefaultListAccess = 0;
+}
+
+int32_t TToDoList::DefaultidList() {
+  if (FDefaultidList == 0) SetDefaultidList(GetDefaultToDoList(*DB(), FDefaultidAccount, DB()->InTransaction(1)));
+  return FDefaultidList;
+}
+
+void TToDoList::SetDefaultidList(int32_t Value) {
+  if (Value == FDefaultidList) return;
+  FDefaultidList = Value;
+  FDefaultListAccess = ReadListAccess(*DB(), Value);
+}
+
+uint64_t TToDoList::ListAccess(int32_t idList) {
+  if (idList == FDefaultidList && FDefaultidList != 0) return FDefaultListAccess;
+  if (idList != FLastidList) {
+    FLastidList = idList;
+    FLastListAccess = ReadListAccess(*DB(), idList);
+  }
+  return FLastListAccess;
+}
+
+void TToDoList::LoadWhere(const QString& Condition) {
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and %4").arg(LoadFields(), LoadTable(), SelectStr(), Condition));
+  LoadFromQuery(*q);
+}
+
+void TToDoList::LoadAccount(int32_t idAccount) {
+  SetDefaultidAccount(idAccount);
+  LoadWhere(QStringLiteral("idList in(select idToDoList from ToDoListEditView where idAccount=%1)").arg(idAccount));
+}
+
+void TToDoList::LoadList(int32_t idList) { LoadWhere(QStringLiteral("idList=%1").arg(idList)); }
+
+void TToDoList::LoadRepeat() { LoadWhere(QStringLiteral("idToDo in(select idTask from RepeatInfo)")); }
+
+void TToDoList::LoadFloating() { LoadWhere(QStringLiteral("Completion<100 and Floating=1")); }
+
+void TToDoList::LoadFollowUpFor(int64_t idItem) {
+  Clear();
+  TSQLRef q = DB()->PrepareReadSQL(
+      QStringLiteral("select %1 from %2 where %3 and FollowUpID=:P0").arg(LoadFields(), LoadTable(), SelectStr()));
+  q->Params(0).SetInt64(idItem);
+  q->ExecQuery();
+  LoadFromQuery(*q);
+}
+
+void TToDoList::LoadAssignees() {
+  if (Count() == 0) return;
+  // One query for all to-dos instead of one per to-do; each to-do gets its rows in the order
+  // the database gives them, as its own query would.
+  for (int i = 0; i < Count(); ++i) {
+    TToDo* t = Get(i);
+    t->FAssignedNames.clear();
+    t->FAssignees.clear();
+  }
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select A.idTask,A.idContact,Subject from Assignees A left join ContactEditView C on "
+                     "A.idContact=C.idContact where Status=0"));
+  while (!q->Eof()) {
+    if (TToDo* t = FindItem(q->Field(0).AsInt64())) {
+      t->FAssignees << QString::number(q->Field(1).AsInt64());
+      if (!t->FAssignedNames.isEmpty()) t->FAssignedNames += QStringLiteral(", ");
+      t->FAssignedNames += q->Field(2).AsString();
+    }
+    q->Next();
+  }
+  q->Close();
+  for (int i = 0; i < Count(); ++i) {
+    Get(i)->FAssignessChanged = false;
+    Get(i)->FAssigneesLoaded = true;
+  }
+}
+
+void TToDoList::ClearAssigneesLoaded() {
+  for (int i = 0; i < Count(); ++i) Get(i)->FAssigneesLoaded = false;
+}
+
+void TToDoList::Store(bool InTransaction, bool ShowStatus) {
+  if (Count() == 0) return;
+  if (ShowStatus) ::ShowStatus(GetLangStr(1003), Count(), false);
+  SortByLevel(false);
+  TDB& db = *DB();
+  if (!InTransaction) db.StartTransaction(1);
+  Fields().Store(true);
+  // Next occurrences made while storing are appended and stored by their makers.
+  const int n = Count();
+  for (int i = 0; i < n; ++i) {
+    if (ShowStatus) StatusProgress(i + 1, n);
+    Get(i)->Store(true);
+  }
+  if (!InTransaction) db.CommitTransaction(1);
+  if (ShowStatus) HideStatus();
+}
+
+void TToDoList::LoadFromStream(QIODevice& Stream) {
+  TBaseTaskList::LoadFromStream(Stream);
+  // Which to-dos of the stream exist in this database, read in batches.
+  std::unordered_set<int64_t> existing;
+  for (int start = 0; start < Count(); start += LoadBatchSize) {
+    QStringList part;
+    for (int i = start; i < std::min(Count(), start + LoadBatchSize); ++i) part << QString::number(Get(i)->idItem());
+    TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select idToDo from ToDoEditView where idToDo in(%1)").arg(part.join(u',')));
+    while (!q->Eof()) {
+      existing.insert(q->Field(0).AsInt64());
+      q->Next();
+    }
+    q->Close();
+  }
+  std::unordered_multimap<int64_t, TToDo*> children;
+  for (int i = 0; i < Count(); ++i) children.emplace(Get(i)->FidParent, Get(i));
+  for (int i = 0; i < Count(); ++i) {
+    TToDo* t = Get(i);
+    const int64_t old = t->idItem();
+    if (!existing.count(old)) continue;
+    const int64_t id = CreateID(itToDo);
+    auto range = children.equal_range(old);
+    for (auto it = range.first; it != range.second; ++it) it->second->FidParent = id;
+    t->SetidItem(id);
+    t->FIsStored = false;
+    if (TReminderList* r = t->RemindersIfAny())
+      for (int k = 0; k < r->Count(); ++k) (*r)[k]->SetidReminder(GetRandInt64());
+    if (TLinkList* links = t->NonTextLinksIfAny()) links->RenewIDs();
+  }
+  for (int i = 0; i < Count(); ++i) {
+    TToDo* t = Get(i);
+    if (t->FidParent > 0 && !FindItem(t->FidParent)) t->FidParent = 0;
+  }
+}
+
+// --- to-do lists ---------------------------------------------------------------------------
+
+TToDoListInfoList::TToDoListInfoList(TDB* DB) : TTreeInfoList(DB, itToDoList) {
+  FNewName = GetLangStr(1926) + u' ';
+  SetKindSQL({QString(), QStringLiteral("ListIndex"),
+              QStringLiteral("insert into ToDoListEditView (LastChanged,Name,Color,ReadAccess,WriteAccess,idAccount,"
+                             "idToDoList) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)"),
+              QStringLiteral("update ToDoListEditView set LastChanged=:P0,Name=:P1,Color=:P2,ReadAccess=:P3,"
+                             "WriteAccess=:P4,idAccount=:P5 where idToDoList=:P6"),
+              QStringLiteral("update ToDoListUserDataView set SelectedToDo=:P0,ListIndex=:P1 where idToDoList=:P2"),
+              QStringLiteral("insert into ToDoListUserDataView (SelectedToDo,ListIndex,idToDoList) values(:P0,:P1,:P2)")});
+}
+
+std::unique_ptr<TQIROItemList> TToDoListInfoList::CreateContentsList() { return std::make_unique<TToDoList>(DB(), false); }
+
+int64_t TToDoListInfoList::ContainerOf(TQIROItem* Item) const { return static_cast<TToDo*>(Item)->idList(); }
+
+// --- free functions ------------------------------------------------------------------------
+
+void UndeleteToDos(TDB& DB, const QString& IDs, int32_t idList) {
+  if (IDs.isEmpty()) return;
+  if (idList == 0) idList = GetDefaultToDoList(DB, 0, false);
+  DB.StartTransaction(1);
+  DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Status=0 where idToDo=:P0"), IDs, true);
+  DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Completion=0 where idToDo=:P0 and Completion=100"), IDs, true);
+  DB.ExecWriteSQL(1,
+                  QStringLiteral("update ToDoEditView set idList=%1 where Status=0 and idList not in(select idToDoList "
+                                 "from ToDoListEditView)")
+                      .arg(idList),
+                  true);
+  DB.ExecWriteSQL(1,
+                  QStringLiteral("update ToDoEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
+                                 "in(select idToDo from ToDoEditView where Status=0)"),
+                  true);
+  DB.CommitTransaction(1);
+}
+
+int32_t GetDefaultToDoList(TDB& DB, int32_t idAccount, bool InTransaction) {
+  TToDoListInfoList lists(&DB);
+  if (idAccount != 0)
+    lists.LoadAccount(idAccount);
+  else
+    lists.LoadAll();
+  for (int i = 0; i < lists.Count(); ++i)
+    if (!lists[i]->ReadOnly()) return lists[i]->idTree();
+  TTreeInfo* t = lists.AddNew();
+  if (idAccount != 0) t->SetidAccount(idAccount);
+  lists.Store(InTransaction);
+  return t->idTree();
+}
+
+bool DeleteCompletedToDos(TDB& DB, bool InTransaction) { return false; }

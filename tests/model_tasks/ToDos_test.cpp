@@ -1,0 +1,413 @@
+// To-dos on real databases: due dates and the schedule flags, the stored row with and without a
+// data password, floating to-dos, next occurrences of repeating to-dos, restoring from the
+// trash, pasted to-dos and the to-do lists.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "TasksFixture.h"
+#include "database/crypto/ItemCipher.h"
+#include "model/core/Attachments.h"
+#include "model/tasks/TaskFields.h"
+#include "model/tasks/ToDos.h"
+
+namespace {
+class ToDosTest : public TTasksDB {
+ protected:
+  /// A stored to-do due on a day (whole day), with a title.
+  TToDo* NewToDo(TToDoList& L, const QString& Title, TDateTime Due) {
+    TToDo* t = L.AddNew();
+    t->SetTitle(Title);
+    t->SetDueDate(Due);
+    t->Store(false);
+    return t;
+  }
+  int64_t Count(const QString& Where) { return Int("select count(*) from ToDos where " + Where); }
+  void AddAttachment(int64_t idParent) {
+    Exec(QStringLiteral("insert into AttachmentEditView (LastChanged,FileName,Data,idParent,Size,idAttachment) "
+                        "values('2025-01-01','a.txt',null,%1,0,%2)")
+             .arg(idParent)
+             .arg(CreateID(itAttachment)));
+  }
+  /// A daily rule starting on Day that ends after Count occurrences.
+  void Daily(TToDo* T, TDateTime Day, int Count) {
+    FClock = FClock + 1.0 / 1440;  // a change of the rule is a change of the to-do
+    TRepeatInfo& r = T->RepeatInfo();
+    r.SetStartDate(Day);
+    r.SetRepeatType(rtDaily);
+    r.SetOccurCount(Count);
+  }
+};
+
+// A whole due day is kept as the following midnight; a due time as it is.
+TEST_F(ToDosTest, DueDateAndScheduleFlags) {
+  TToDoList L(FDB);
+  TToDo* t = L.AddNew();
+  t->SetDueDate(D(2025, 3, 10));
+  EXPECT_EQ(t->EndTime(), D(2025, 3, 11));
+  EXPECT_EQ(t->DueDate(), D(2025, 3, 10));
+  EXPECT_TRUE(t->AllDay());
+  t->SetDueDate(D(2025, 3, 10, 14));
+  EXPECT_EQ(t->EndTime(), D(2025, 3, 10, 14));
+  EXPECT_EQ(t->DueDate(), D(2025, 3, 10, 14));
+  EXPECT_FALSE(t->AllDay());
+
+  t->SetShowInSchedule(true);
+  t->SetFloating(true);
+  EXPECT_TRUE(t->ShowInSchedule());
+  EXPECT_TRUE(t->Floating());
+  EXPECT_EQ(t->CalendarStartTime(), D(2025, 3, 10));
+  t->SetEndTime(TDateTime());
+  EXPECT_FALSE(t->ShowInSchedule());
+  EXPECT_FALSE(t->Floating());
+  t->SetShowInSchedule(true);
+  EXPECT_FALSE(t->ShowInSchedule());
+  t->SetFloating(true);
+  EXPECT_FALSE(t->Floating());
+
+  // A whole-day end never lies before the day after the start.
+  t->SetStartTime(D(2025, 3, 12, 9));
+  t->SetEndTime(D(2025, 3, 11));
+  EXPECT_EQ(t->EndTime(), D(2025, 3, 13));
+  t->SetEndTime(D(2025, 3, 12, 8));
+  EXPECT_EQ(t->EndTime(), D(2025, 3, 12, 9));
+}
+
+// Every column comes back as written, also through the item cipher of a protected database.
+class ToDoRowTest : public ToDosTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Password, ToDoRowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithDataPassword" : "Plain"; });
+
+TEST_P(ToDoRowTest, RowRoundTrip) {
+  TDB* db = FDB;
+  if (GetParam()) {
+    db = Open();
+    db->SetPassword(QByteArrayLiteral("data password"), craRijndael_128);
+  }
+  // A contact to assign.
+  const int64_t contact = CreateID(itContact);
+  db->StartTransaction(1);
+  TSQLRef q = db->PrepareWriteSQL(1, QStringLiteral("insert into ContactEditView (idContact,Subject,Created,LastChanged,"
+                                                    "idAccount,ReadAccess,WriteAccess) values(:P0,:P1,:P2,:P2,1,-1,-1)"));
+  q->Params(0).SetInt64(contact);
+  q->Params(1).SetString("Ann");
+  q->Params(2).SetDateTime(D(2025, 1, 1));
+  q->ExecQuery();
+  db->CommitTransaction(1);
+  TToDoList L(db);
+  const int field = L.Fields().AddField("Note", 0);
+  L.Fields().Items(field)->SetFieldType(ftText);
+  TToDo* parent = NewToDo(L, "Parent", D(2025, 3, 1));
+  TToDo* t = L.AddNew();
+  t->SetTitle("Buy milk");
+  const QString text = QString(1999, u'a') + QString::fromUtf8("\xc3\xa9") + "tail";
+  t->SetText(text);
+  t->SetStartTime(D(2025, 3, 5, 9));
+  t->SetDueDate(D(2025, 3, 6, 17));
+  t->SetLocation("Shop");
+  t->SetPriority(2);
+  t->SetCompletion(40);
+  t->SetShowInSchedule(true);
+  t->SetFloating(true);
+  t->SetFollowUpID(123456789012345);
+  t->SetidParent(parent->idItem());
+  t->SetField(field, QString(1200, u'x'));
+  t->SetTags("home");
+  t->SetAssignees({QString::number(contact)});
+  t->SetExpanded(false);
+  t->Reminder().SetTime(D(2025, 3, 5, 8));
+  L.Store(false);
+  EXPECT_GT(t->idList(), 0);  // the default list, made on first need
+  EXPECT_EQ(t->idList(), parent->idList());
+  EXPECT_EQ(Int("select count(*) from Assignees"), 1);
+  if (GetParam()) EXPECT_NE(Str(QStringLiteral("select Location from ToDos where idToDo=%1").arg(t->idItem())), "Shop");
+
+  TToDoList M(db);
+  M.LoadAll();
+  M.LoadAssignees();  // all to-dos' assignees in one read
+  ASSERT_EQ(M.Count(), 2);
+  TToDo* u = M.FindItem(t->idItem());
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->Title(), "Buy milk");
+  EXPECT_EQ(u->Text(), text);
+  EXPECT_EQ(u->StartTime(), D(2025, 3, 5, 9));
+  EXPECT_EQ(u->DueDate(), D(2025, 3, 6, 17));
+  EXPECT_EQ(u->Location(), "Shop");
+  EXPECT_EQ(u->Priority(), 2);
+  EXPECT_EQ(u->Completion(), 40);
+  EXPECT_TRUE(u->ShowInSchedule());
+  EXPECT_TRUE(u->Floating());
+  EXPECT_EQ(u->FollowUpID(), 123456789012345);
+  EXPECT_EQ(u->idParent(), parent->idItem());
+  EXPECT_EQ(u->idList(), t->idList());
+  EXPECT_EQ(u->GetField(field), QString(1200, u'x'));
+  EXPECT_EQ(u->Tags(), "home");
+  EXPECT_FALSE(u->Expanded());
+  EXPECT_EQ(u->Assignees(), QStringList{QString::number(contact)});
+  EXPECT_EQ(u->AssignedNames(), "Ann");
+  EXPECT_EQ(u->Reminder().Time(), D(2025, 3, 5, 8));
+  EXPECT_FALSE(u->Modified());
+  EXPECT_EQ(u->ItemCount(), 0);
+  EXPECT_EQ(M.FindItem(parent->idItem())->ItemCount(), 1);
+  EXPECT_EQ(M.FindItem(parent->idItem())->Get(0), u);
+
+  // An update writes the row again (the follow-up id is its last column before the id).
+  u->SetFollowUpID(7);
+  u->SetTitle("Buy bread");
+  u->Store(false);
+  TToDoList N(db);
+  N.LoadAll();
+  EXPECT_EQ(N.FindItem(t->idItem())->FollowUpID(), 7);
+  EXPECT_EQ(N.FindItem(t->idItem())->Title(), "Buy bread");
+
+  // A stream record carries everything, the id too.
+  QBuffer b;
+  b.open(QIODevice::ReadWrite);
+  u->StoreToStream(b);
+  b.seek(0);
+  TToDoList P(db);
+  TToDo* w = P.AddNew();
+  w->LoadFromStream(b);
+  EXPECT_EQ(w->idItem(), u->idItem());
+  EXPECT_EQ(w->Text(), text);
+  EXPECT_EQ(w->Assignees(), QStringList{QString::number(contact)});
+  EXPECT_EQ(w->FollowUpID(), 7);
+  EXPECT_TRUE(w->ShowInSchedule());
+}
+
+// An overdue floating to-do moves to today when stored: both dates by the same days, or its
+// due day alone with the same time of day.
+TEST_F(ToDosTest, FloatingMovesToToday) {
+  FClock = D(2025, 3, 10, 12);
+  TToDoList L(FDB);
+  TToDo* both = L.AddNew();
+  both->SetStartTime(D(2025, 3, 6, 9));
+  both->SetDueDate(D(2025, 3, 7, 18));
+  both->SetFloating(true);
+  both->Store(false);
+  EXPECT_EQ(both->StartTime(), D(2025, 3, 9, 9));
+  EXPECT_EQ(both->DueDate(), D(2025, 3, 10, 18));
+
+  TToDo* due = L.AddNew();
+  due->SetDueDate(D(2025, 3, 7, 15));
+  due->SetFloating(true);
+  due->Store(false);
+  EXPECT_EQ(due->DueDate(), D(2025, 3, 10, 15));
+
+  TToDo* done = L.AddNew();
+  done->SetDueDate(D(2025, 3, 7));
+  done->SetCompletion(100);
+  done->SetFloating(true);
+  done->Store(false);
+  EXPECT_EQ(done->DueDate(), D(2025, 3, 7));
+}
+
+// Completing a repeating to-do makes the next one: on the rule's next date, one occurrence
+// fewer, not completed, with the attachments and sub-to-dos of the completed one, whose rule
+// row goes.
+TEST_F(ToDosTest, CompletingARepeatingToDoMakesTheNext) {
+  TToDoList L(FDB);
+  TToDo* t = NewToDo(L, "Daily", D(2025, 3, 4));
+  Daily(t, D(2025, 3, 4), 5);
+  t->Store(false);
+  TToDo* child = L.AddNew();
+  child->SetTitle("Child");
+  child->SetidParent(t->idItem());
+  child->Store(false);
+  AddAttachment(t->idItem());
+  ASSERT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(t->idItem())), 1);
+
+  TToDoList M(FDB);
+  M.LoadAll();
+  TToDo* u = M.FindItem(t->idItem());
+  u->SetCompletion(100);
+  u->Store(false);
+  ASSERT_EQ(M.Count(), 3);
+  TToDo* next = M[2];
+  EXPECT_EQ(next->DueDate(), D(2025, 3, 5));
+  EXPECT_EQ(next->Completion(), -1);
+  EXPECT_EQ(next->Title(), "Daily");
+  ASSERT_TRUE(next->RepeatInfoIfAny());
+  EXPECT_EQ(next->RepeatInfoIfAny()->OccurCount(), 4);
+  EXPECT_EQ(Int(QStringLiteral("select OccurCount from RepeatInfo where idTask=%1").arg(next->idItem())), 4);
+  EXPECT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(t->idItem())), 0);
+  EXPECT_EQ(Int(QStringLiteral("select idParent from ToDos where idToDo=%1").arg(child->idItem())), next->idItem());
+  EXPECT_EQ(Int(QStringLiteral("select idParent from Attachments")), next->idItem());
+  EXPECT_EQ(Int(QStringLiteral("select Completion from ToDos where idToDo=%1").arg(t->idItem())), 100);
+  EXPECT_FALSE(u->RepeatInfoIfAny());
+}
+
+// The rule of the last occurrences, a blocked list, and a rule whose dates are used up.
+TEST_F(ToDosTest, NextOccurrenceLimits) {
+  struct Case {
+    const char* Name;
+    int Count;
+    bool Block;
+    int Made;       // new to-dos
+    bool NextRule;  // the new one repeats
+  } cases[] = {{"two left", 2, false, 1, false}, {"blocked", 5, true, 0, false}, {"last", 1, false, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Exec(QStringLiteral("delete from ToDos"));
+    TToDoList L(FDB);
+    TToDo* t = NewToDo(L, "R", D(2025, 3, 4));
+    Daily(t, D(2025, 3, 4), c.Count);
+    t->Store(false);
+    TToDoList M(FDB);
+    M.SetBlockRepeat(c.Block);
+    M.LoadAll();
+    M[0]->SetCompletion(100);
+    M.Store(false);
+    EXPECT_EQ(M.Count(), 1 + c.Made);
+    EXPECT_EQ(Count("Status=0"), 1 + c.Made);
+    if (c.Made) {
+      EXPECT_EQ(M[1]->RepeatInfoIfAny() != nullptr, c.NextRule);
+      EXPECT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(M[1]->idItem())), 0);
+    }
+    // A used-up rule makes no to-do on day 0.
+    EXPECT_EQ(Count("EndTime<'1900-01-02'"), 0);
+  }
+}
+
+// A rule that regenerates two weeks places the next to-do 14 days after the completion.
+TEST_F(ToDosTest, RegenerateCountsFromTheCompletion) {
+  TToDoList L(FDB);
+  TToDo* t = NewToDo(L, "Weekly", D(2025, 3, 3));
+  FClock = FClock + 1.0 / 1440;
+  TRepeatInfo& r = t->RepeatInfo();
+  r.SetStartDate(D(2025, 3, 3));
+  r.SetRepeatType(rtWeekly);
+  r.SetRepeatEndType(retNoEnd);
+  r.SetRegenerate(2);
+  t->Store(false);
+  FClock = D(2025, 3, 8, 16);
+  t->SetCompletion(100);
+  t->Store(false);
+  ASSERT_EQ(L.Count(), 2);
+  EXPECT_EQ(L[1]->DueDate(), D(2025, 3, 22));
+  EXPECT_EQ(Int(QStringLiteral("select Regenerate from RepeatInfo where idTask=%1").arg(L[1]->idItem())), 2);
+}
+
+// Restored to-dos come back not completed, into a live list and under a live parent.
+TEST_F(ToDosTest, UndeleteRestoresCompletedToDos) {
+  TToDoList L(FDB);
+  TToDo* parent = NewToDo(L, "Parent", D(2025, 3, 4));
+  TToDo* t = L.AddNew();
+  t->SetTitle("Done");
+  t->SetCompletion(100);
+  t->SetidParent(parent->idItem());
+  t->Store(false);
+  const int64_t id = t->idItem();
+  L.DeleteItems(QString::number(parent->idItem()), true, false);
+  ASSERT_EQ(Count("Status=1"), 2);
+  Exec(QStringLiteral("delete from ToDoLists"));
+  UndeleteToDos(*FDB, QString::number(id), 0);
+  EXPECT_EQ(Count("Status=0"), 1);
+  EXPECT_EQ(Int(QStringLiteral("select Completion from ToDos where idToDo=%1").arg(id)), 0);
+  EXPECT_EQ(Int(QStringLiteral("select idParent from ToDos where idToDo=%1").arg(id)), 0);
+  const int64_t list = Int(QStringLiteral("select idList from ToDos where idToDo=%1").arg(id));
+  EXPECT_EQ(list, Int("select idToDoList from ToDoLists"));
+  EXPECT_FALSE(DeleteCompletedToDos(*FDB, false));
+  TToDoList M(FDB);
+  EXPECT_FALSE(M.DeleteCompletedToDos(false));
+  EXPECT_EQ(Count("Status=0"), 1);
+}
+
+// The sibling order of a to-do in a list of more than 32,767 to-dos still fits its column.
+TEST_F(ToDosTest, LargeIndexStillStores) {
+  TToDoList L(FDB);
+  TToDo* t = L.AddNew();
+  t->SetTitle("Far down");
+  t->SetIndex(40000);
+  t->Store(false);
+  EXPECT_EQ(Int(QStringLiteral("select ToDoIndex from ToDoUserData where idToDo=%1").arg(t->idItem())), 32767);
+}
+
+// Pasted to-dos of this database become new ones; the tree inside the paste stays, links to
+// parents outside it go.
+TEST_F(ToDosTest, PastedToDosGetNewIds) {
+  TToDoList L(FDB);
+  TToDo* outer = NewToDo(L, "Outer", D(2025, 3, 4));
+  TToDo* a = L.AddNew();
+  a->SetTitle("A");
+  a->SetidParent(outer->idItem());
+  a->Store(false);
+  TToDo* b = L.AddNew();
+  b->SetTitle("B");
+  b->SetidParent(a->idItem());
+  b->Store(false);
+  TToDoList copy(FDB);
+  copy.Load(QStringLiteral("%1,%2").arg(a->idItem()).arg(b->idItem()));
+  QBuffer s;
+  s.open(QIODevice::ReadWrite);
+  copy.StoreToStream(s);
+  s.seek(0);
+  TToDoList pasted(FDB);
+  pasted.LoadFromStream(s);
+  ASSERT_EQ(pasted.Count(), 2);
+  EXPECT_NE(pasted[0]->idItem(), a->idItem());
+  EXPECT_NE(pasted[1]->idItem(), b->idItem());
+  EXPECT_EQ(pasted[0]->idParent(), 0);
+  EXPECT_EQ(pasted[1]->idParent(), pasted[0]->idItem());
+  pasted.Store(false);
+  EXPECT_EQ(Count("Status=0"), 5);
+}
+
+// A category that is not among the loaded ones leaves the to-do changed: its next store writes
+// the row with the time of loading.
+TEST_F(ToDosTest, UnknownCategoryStaysChanged) {
+  TToDoList L(FDB);
+  TToDo* t = NewToDo(L, "Cat", D(2025, 3, 4));
+  Exec(QStringLiteral("update ToDos set Category=98765,LastChanged='2025-01-01' where idToDo=%1").arg(t->idItem()));
+  FClock = D(2025, 3, 9, 8);
+  TToDoList M(FDB);
+  M.LoadAll();
+  EXPECT_TRUE(M[0]->Category().Modified());
+  FClock = D(2025, 3, 9, 9);
+  M.Store(false);
+  EXPECT_EQ(Time(QStringLiteral("select LastChanged from ToDos where idToDo=%1").arg(t->idItem())), D(2025, 3, 9, 8));
+}
+
+// The default list is made once per account; trashing a list trashes its to-dos first.
+TEST_F(ToDosTest, ToDoListsAndTheDefaultList) {
+  const int32_t first = GetDefaultToDoList(*FDB, 1, false);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(GetDefaultToDoList(*FDB, 1, false), first);
+  EXPECT_EQ(GetDefaultToDoList(*FDB, 0, false), first);
+  TToDoListInfoList lists(FDB);
+  lists.LoadAll();
+  ASSERT_EQ(lists.Count(), 1);
+  EXPECT_TRUE(lists[0]->Name().startsWith(GetLangStr(1926) + u' '));
+
+  TToDoList L(FDB);
+  TToDo* t = NewToDo(L, "In list", D(2025, 3, 4));
+  EXPECT_EQ(t->idList(), first);
+  lists.DeleteItem(first, true, false);
+  EXPECT_EQ(Count("Status=1"), 1);
+  EXPECT_EQ(Int("select count(*) from ToDoLists"), 0);
+}
+
+// The loaders add to the list: by list, by account, repeating, floating, follow-ups.
+TEST_F(ToDosTest, Loaders) {
+  TToDoList L(FDB);
+  TToDo* plain = NewToDo(L, "Plain", D(2025, 3, 4));
+  TToDo* rep = NewToDo(L, "Rep", D(2025, 3, 4));
+  Daily(rep, D(2025, 3, 4), 3);
+  rep->SetFloating(true);
+  rep->SetFollowUpID(plain->idItem());
+  rep->Store(false);
+  TToDoList M(FDB);
+  M.LoadList(plain->idList());
+  EXPECT_EQ(M.Count(), 2);
+  M.LoadRepeat();
+  EXPECT_EQ(M.Count(), 3);
+  M.LoadAccount(1);
+  EXPECT_EQ(M.Count(), 5);
+  M.LoadFloating();
+  EXPECT_EQ(M.Count(), 6);
+  M.LoadFollowUpFor(plain->idItem());
+  ASSERT_EQ(M.Count(), 1);
+  EXPECT_EQ(M[0]->idItem(), rep->idItem());
+  EXPECT_TRUE(M[0]->IsRepeating());
+}
+}  // namespace
