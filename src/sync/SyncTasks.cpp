@@ -10,6 +10,7 @@
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
 #include "sync/SyncItems.h"
+#include "sync/SyncNotes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QString TimeKey(TDateTime T) { return QString::number(T.Value, 'g', 17); }
 
 // --- calendars -------------------------------------------------------------------------------
 
-/// Named containers of an account (calendars, to-do lists): equal by exact name and paired
+/// Named containers of an account (calendars): equal by exact name and paired
 /// accounts; a copy takes the account's partner, the access and the times, and is not noted for
 /// the internal links.
 template <class L, class T>
@@ -394,13 +395,11 @@ void AutoSyncToDos(TSyncRun& Run) {
   {
     TSyncToDoList l1(&Run.DB1), l2(&Run.DB2);
     l1.LoadAll();
-    // To-do lists are tree containers like note trees, and merge like calendars.
+    // To-do lists are tree containers: they merge as the note trees do.
     TLiveIDs liveLists;
     {
       TToDoListInfoList t1(&Run.DB1), t2(&Run.DB2);
-      t1.Load();
-      t2.Load();
-      TContainerKind<TTreeInfoList, TTreeInfo>::Merge(Run, t1, t2, *listPairs);
+      AutoSyncTreeInfos(Run, t1, t2, *listPairs);
       liveLists.Take(t1, t2);
     }
     StatusNextStep();
