@@ -1,0 +1,109 @@
+#include <QDir>
+
+#include "database/Upgrade.h"
+#include "upgrade/UpgradeFixture.h"
+
+namespace {
+
+QStringList BackupCopies(const QString& dir) {
+  return QDir(dir).entryList({QStringLiteral("old.backup_convert_*.qiro.bak")}, QDir::Files);
+}
+
+}  // namespace
+
+// The administrator's open of a 184 database copies it aside and converts it: afterwards its
+// structure is exactly that of a new database, and it is marked 192.
+TEST_F(TUpgradeTest, AdministratorUpgradesToTheStructureOfANewDatabase) {
+  const QString fresh = Template();
+  const QString old = Version184();
+  ASSERT_NE(Structure(old), Structure(fresh));
+  Exec(old, "insert into Params2 (Name,Text) values ('Tags','x')");
+
+  TDatabase db;
+  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join('|').toStdString();
+  EXPECT_EQ(Structure(old), Structure(fresh));
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 192);
+  // The named parameters kept their rows, now under parent 0.
+  EXPECT_EQ(Value(old, "select count(*) from Params2 where Name='Tags' and idParent=0"), 1);
+  ASSERT_EQ(BackupCopies(TempDir()).size(), 1);
+  // The copy is the database as it was before the conversion.
+  EXPECT_EQ(Value(TempPath(BackupCopies(TempDir())[0]), "select DBVersion from DBParams"), 184);
+}
+
+// Cancel during the copy aside refuses the open and leaves the database as it was.
+TEST_F(TUpgradeTest, CancelOfTheCopyChangesNothing) {
+  const QString old = Version184();
+  const QStringList before = Structure(old);
+  UI.OnCall = [this](const TFrontendCall&) {
+    if (UI.StatusShown()) UI.PressCancel();
+  };
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  UI.OnCall = nullptr;
+  EXPECT_FALSE(db.Connected());
+  EXPECT_EQ(Structure(old), before);
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
+}
+
+// Another user may not convert: text 2607, nothing changed, no copy.
+TEST_F(TUpgradeTest, NonAdministratorIsRefused) {
+  const QString old = Version184();
+  Exec(old,
+       "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values ('ALICE',2,2,2,1);"
+       "grant all on DBPARAMS to ALICE;grant all on PARAMVIEW to ALICE;grant all on PARAM2VIEW to ALICE;");
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "ALICE", "", QString()));
+  EXPECT_EQ(Boxes(), QStringList{GetLangStr(2607)});
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
+}
+
+// A failing strict step leaves the version of the last finished script; once the cause is
+// gone, the next open resumes there and completes.
+TEST_F(TUpgradeTest, InterruptedStepResumesOnTheNextOpen) {
+  const QString fresh = Template();
+  const QString old = Version184();
+  Exec(old, "create table MAILICONS (X integer)");
+  {
+    TDatabase db;
+    EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+    EXPECT_FALSE(db.Connected());
+  }
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  Exec(old, "drop table MAILICONS");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  db.Close();
+  EXPECT_EQ(Structure(old), Structure(fresh));
+}
+
+// A database older than the oldest step carried here is refused unchanged, with a message that
+// names the oldest format converted.
+TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
+  const QString old = Version184();
+  Exec(old, "update DBParams set DBVersion=183");
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  ASSERT_EQ(Boxes().size(), 1);
+  EXPECT_TRUE(Boxes()[0].contains("11.7") && Boxes()[0].contains("11.8")) << Boxes()[0].toStdString();
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 183);
+  EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
+}
+
+// Every administrator open of an unprotected database drops named parameters whose name does
+// not begin with a capital letter A-Z.
+TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitial) {
+  const QString file = Template();
+  Exec(file,
+       "insert into Params2 (Name,Text) values ('Tags','1');insert into Params2 (Name,Text) values ('tags','2');"
+       "insert into Params2 (Name,Text) values ('1x','3');insert into Params2 (Name,Text) values ('Zed','4');"
+       "insert into Params2 (Name,Text) values ('[x','5');");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
+  db.Close();
+  EXPECT_EQ(Value(file, "select count(*) from Params2"), 2);
+  EXPECT_EQ(Value(file, "select count(*) from Params2 where Name in ('Tags','Zed')"), 2);
+}
