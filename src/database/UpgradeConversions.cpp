@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <QFile>
+#include <algorithm>
 #include <QHash>
 #include <QSet>
 #include <chrono>
@@ -138,13 +139,16 @@ void ConvertTextsToHTML(TDB& DB) {
 void ConvertMessageDatesToUTC(TDB& DB) {
   struct TRow {
     TDateTime Dates[3];
+    bool Null[3];
     int64_t Id;
   };
   std::vector<TRow> rows;
   {
     TSQLRef q = DB.ExecReadSQL(QStringLiteral("select Created,Sent,Received,idMessage from Messages"));
     for (; !q->Eof(); q->Next()) {
-      TRow r{{q->Field(0).AsDateTime(), q->Field(1).AsDateTime(), q->Field(2).AsDateTime()}, q->Field(3).AsInt64()};
+      TRow r{{q->Field(0).AsDateTime(), q->Field(1).AsDateTime(), q->Field(2).AsDateTime()},
+             {q->Field(0).IsNull(), q->Field(1).IsNull(), q->Field(2).IsNull()},
+             q->Field(3).AsInt64()};
       if (r.Dates[0].IsZero() && r.Dates[1].IsZero() && r.Dates[2].IsZero()) continue;
       for (TDateTime& d : r.Dates)
         if (!d.IsZero()) d = LocalDateTimeToUTC(d);
@@ -156,7 +160,13 @@ void ConvertMessageDatesToUTC(TDB& DB) {
   TSQLRef u = DB.PrepareWriteSQL(
       1, QStringLiteral("update Messages set Created=:P0,Sent=:P1,Received=:P2 where idMessage=:P3"));
   for (const TRow& r : rows) {
-    for (int i = 0; i < 3; ++i) u->Params(i).SetDateTime(r.Dates[i]);
+    // A missing date stays missing rather than becoming the zero date.
+    for (int i = 0; i < 3; ++i) {
+      if (r.Null[i])
+        u->Params(i).SetNull();
+      else
+        u->Params(i).SetDateTime(r.Dates[i]);
+    }
     u->Params(3).SetInt64(r.Id);
     u->ExecQuery();
   }
@@ -194,10 +204,14 @@ void SplitLongTexts(TDB& DB) {
     }
     if (rows.empty()) continue;
     TSQLRef u = DB.PrepareWriteSQL(1, QLatin1String(s.Update));
+    // The text columns of tasks and to-dos hold 2000 bytes, fewer than the head meant for them:
+    // a longer head would be cut off, so the head ends where the column does.
+    const int length = std::min(s.Length, u->Params(0).SQLLen());
     for (const auto& [text, id] : rows) {
-      // Written back through the code page it was read with, so that no byte changes.
-      u->Params(0).SetBytes(StringToAnsi(text.left(s.Length)));
-      u->Params(1).SetBytes(StringToAnsi(text.mid(s.Length)));
+      // Written back through the code page it was read with (one byte a character), so that no
+      // byte changes.
+      u->Params(0).SetBytes(StringToAnsi(text.left(length)));
+      u->Params(1).SetBytes(StringToAnsi(text.mid(length)));
       u->Params(2).SetInt64(id);
       u->ExecQuery();
     }
