@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 184;
+constexpr uint16_t OldestUpgradableVersion = 182;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -63,6 +63,24 @@ bool CopyAside(TDatabase& DB) {
 
 // The steps, each run when the version found is at most its threshold.
 void RunSteps(TDatabase& DB, uint16_t Version) {
+  if (Version <= 182) {
+    RunScript(DB, To118Script(), true);
+    // Notes of a tree and tasks of a calendar that are gone go into the trash.
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("update Notes set Status=1 where Status=0 and idNoteTree not in(select idNoteTree "
+                                     "from NoteTrees);update Tasks set Status=1 where Status=0 and Calendar not "
+                                     "in(select idCalendar from Calendars)"),
+                      false, false);
+    QString grants = QStringLiteral("SET TERM ^ ;\n");
+    for (const char* table : {"ACCOUNTUSERDATA", "CALENDARS", "CONTACTS", "GROUPS", "NOTETREES", "TODOLISTS"})
+      grants += QStringLiteral("GRANT SELECT,DELETE ON %1 TO TRIGGER ACCOUNTS_AD0^\n").arg(QLatin1String(table));
+    grants += QStringLiteral(
+        "GRANT SELECT,DELETE ON INDICES TO TRIGGER CONTACTS_AD0^\n"
+        "GRANT SELECT,DELETE ON ATTACHMENTS TO TRIGGER CONTACTS_BD0^\n"
+        "GRANT SELECT,DELETE ON INDICES TO TRIGGER GROUPS_AD0^\n");
+    grants += CurrentStatement(QStringLiteral("CREATE TRIGGER ACCOUNTS_AD0")) + QStringLiteral("^\n");
+    DB.ExecSQLStrings(1, grants, false, false);
+  }
   if (Version <= 184) {
     RunScript(DB, To120Script(), false);
     // The grants of every other user take in the objects of the new schema.

@@ -7,3 +7,4 @@ QByteArray NewDBScript();
 // The scripts of the schema upgrade, one a step (8-bit text, with "@CURRENT" lines that the
 // upgrade expands from the new-database script).
 QByteArray To120Script();
+QByteArray To118Script();

@@ -1,14 +1,47 @@
 #include "upgrade/UpgradeFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include "database/Upgrade.h"
 
+namespace {
+
+// A revert script made ready: besides the "@CURRENT" lines of the step scripts, a line
+// "@WITHOUT <column> <head>" stands for the current statement of that head without the column.
+QString ExpandRevertScript(const QByteArray& script) {
+  QByteArray out;
+  for (const QByteArray& line : script.split('\n')) {
+    if (!line.startsWith("@WITHOUT ")) {
+      out += line + '\n';
+      continue;
+    }
+    const QList<QByteArray> words = line.mid(9).split(' ');
+    const QString column = QString::fromLatin1(words[0]);
+    QString statement = ExpandUpgradeScript("@CURRENT " + line.mid(9 + words[0].size() + 1));
+    statement.remove(QRegularExpression(QStringLiteral("\\s*,\\s*(X\\.)?%1\\b").arg(column)));
+    out += statement.toLatin1();
+  }
+  return ExpandUpgradeScript(out);
+}
+
+}  // namespace
+
+void TUpgradeTest::Revert(const QString& file, const char* script) {
+  QFile f(QStringLiteral(QIRO_UPGRADE_TEST_DIR "/") + QLatin1String(script));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << script;
+  Exec(file, ExpandRevertScript(f.readAll()));
+}
+
 QString TUpgradeTest::Version184(const QString& name) {
   const QString file = Template(name);
-  QFile script(QStringLiteral(QIRO_UPGRADE_TEST_DIR "/revert_192_to_184.sql"));
-  EXPECT_TRUE(script.open(QIODevice::ReadOnly));
-  Exec(file, ExpandUpgradeScript(script.readAll()));
+  Revert(file, "revert_192_to_184.sql");
+  return file;
+}
+
+QString TUpgradeTest::Version182(const QString& name) {
+  const QString file = Version184(name);
+  Revert(file, "revert_184_to_182.sql");
   return file;
 }
 

@@ -84,12 +84,15 @@ TEST_F(TUpgradeTest, InterruptedStepResumesOnTheNextOpen) {
 // names the oldest format converted.
 TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
   const QString old = Version184();
-  Exec(old, "update DBParams set DBVersion=183");
+  Exec(old, QStringLiteral("update DBParams set DBVersion=%1").arg(OldestUpgradableDBVersion() - 1));
   TDatabase db;
   EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
   ASSERT_EQ(Boxes().size(), 1);
-  EXPECT_TRUE(Boxes()[0].contains("11.7") && Boxes()[0].contains("11.8")) << Boxes()[0].toStdString();
-  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 183);
+  const int oldest = OldestUpgradableDBVersion(), found = oldest - 1;
+  EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("%1.%2").arg(found >> 4).arg(found & 15)) &&
+              Boxes()[0].contains(QStringLiteral("%1.%2").arg(oldest >> 4).arg(oldest & 15)))
+      << Boxes()[0].toStdString();
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), found);
   EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
 }
 
@@ -106,4 +109,27 @@ TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitia
   db.Close();
   EXPECT_EQ(Value(file, "select count(*) from Params2"), 2);
   EXPECT_EQ(Value(file, "select count(*) from Params2 where Name in ('Tags','Zed')"), 2);
+}
+
+// From 182 the steps run one after the other; the step to 184 also puts tasks whose calendar
+// is gone into the trash.
+TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
+  const QString fresh = Template();
+  const QString old = Version182();
+  ASSERT_NE(Structure(old), Structure(Version184(QStringLiteral("mid.qiro"))));
+  Exec(old,
+       "insert into Calendars (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,Color) values (5,1,-1,-1,'1.1.1',0);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'kept',5);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (71,-1,-1,'orphan',5);"
+       "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
+       "update Tasks set Calendar=6 where idTask=71;"
+       "delete from Calendars where idCalendar=6;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
+
+  TDatabase db;
+  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  EXPECT_EQ(Structure(old), Structure(fresh));
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 192);
+  EXPECT_EQ(Value(old, "select Status from Tasks where idTask=70"), 0);
+  EXPECT_EQ(Value(old, "select Status from Tasks where idTask=71"), 1);
 }
