@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 182;
+constexpr uint16_t OldestUpgradableVersion = 178;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -63,6 +63,37 @@ bool CopyAside(TDatabase& DB) {
 
 // The steps, each run when the version found is at most its threshold.
 void RunSteps(TDatabase& DB, uint16_t Version) {
+  if (Version <= 178) {
+    RunScript(DB, To116Script(), true);
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("SET TERM ^ ;\n") + CurrentStatement(QStringLiteral("CREATE TRIGGER DB_CONNECT0")) +
+                          QStringLiteral("^\n"),
+                      false, true);
+    // Keys are rebuilt only while nobody else works in the database.
+    if (DB.GetConnectionsCount() <= 1)
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("ALTER TABLE PARAMS2 DROP CONSTRAINT PK_PARAMS2;COMMIT;"
+                                       "ALTER TABLE PARAMS2 ADD CONSTRAINT PK_PARAMS2 PRIMARY KEY (IDUSER, NAME);COMMIT;"
+                                       "ALTER TABLE FIELDS DROP CONSTRAINT PK_FIELDS;COMMIT;"
+                                       "ALTER TABLE FIELDS ADD CONSTRAINT PK_FIELDS PRIMARY KEY (IDUSER, IDFIELD, "
+                                       "IDPARENT, IDTABLE);COMMIT"),
+                        false, true);
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("delete from RepeatInfo where EndDate<'1.1.1911';"
+                                     "GRANT SELECT,DELETE ON TODOLISTS TO TRIGGER ACCOUNTS_AD0"),
+                      false, false);
+    // A column that is wider already cannot be narrowed: then it stays as it is.
+    DB.ExecSQLStrings(1, QStringLiteral("ALTER TABLE PARAMS ALTER DROPBOXREVISION TYPE VARCHAR(40)"), false, true);
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("SET TERM ^ ;\n") +
+                          CurrentStatement(QStringLiteral("CREATE TRIGGER TASKUSERDATA_BI0")) + QStringLiteral("^\n"),
+                      false, false);
+    // Tabs of notes that are gone or in the trash go into the trash.
+    DB.ExecWriteSQL(1,
+                    QStringLiteral("update NoteTabs set Status=1 where Status=0 and idNote not in(select idNote from "
+                                   "Notes where Status=0)"),
+                    false);
+  }
   if (Version <= 182) {
     RunScript(DB, To118Script(), true);
     // Notes of a tree and tasks of a calendar that are gone go into the trash.

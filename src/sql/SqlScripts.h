@@ -8,3 +8,4 @@ QByteArray NewDBScript();
 // upgrade expands from the new-database script).
 QByteArray To120Script();
 QByteArray To118Script();
+QByteArray To116Script();

@@ -45,6 +45,12 @@ QString TUpgradeTest::Version182(const QString& name) {
   return file;
 }
 
+QString TUpgradeTest::Version178(const QString& name) {
+  const QString file = Version182(name);
+  Revert(file, "revert_182_to_178.sql");
+  return file;
+}
+
 void TUpgradeTest::Exec(const QString& file, const QString& script) {
   auto db = OpenTestDB(file);
   db->ExecSQLStrings(1, script, false, false);

@@ -133,3 +133,19 @@ TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
   EXPECT_EQ(Value(old, "select Status from Tasks where idTask=70"), 0);
   EXPECT_EQ(Value(old, "select Status from Tasks where idTask=71"), 1);
 }
+
+// From 178: contacts and groups come to account 1, the result is the new structure.
+TEST_F(TUpgradeTest, UpgradeFrom178GivesContactsAnAccount) {
+  const QString fresh = Template();
+  const QString old = Version178();
+  ASSERT_NE(Structure(old), Structure(Version182(QStringLiteral("mid.qiro"))));
+  Exec(old, "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'c');"
+            "insert into Groups (idContact,idParent,ReadAccess,WriteAccess,Subject) values (8,0,-1,-1,'g');");
+
+  TDatabase db;
+  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  EXPECT_EQ(Structure(old), Structure(fresh));
+  EXPECT_EQ(Value(old, "select idAccount from Contacts where idContact=9"), 1);
+  EXPECT_EQ(Value(old, "select idAccount from Groups where idContact=8"), 1);
+}
