@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 178;
+constexpr uint16_t OldestUpgradableVersion = 176;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -63,6 +63,7 @@ bool CopyAside(TDatabase& DB) {
 
 // The steps, each run when the version found is at most its threshold.
 void RunSteps(TDatabase& DB, uint16_t Version) {
+  if (Version <= 176) RunScript(DB, To112Script(), true);
   if (Version <= 178) {
     RunScript(DB, To116Script(), true);
     DB.ExecSQLStrings(1,

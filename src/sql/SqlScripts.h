@@ -9,3 +9,4 @@ QByteArray NewDBScript();
 QByteArray To120Script();
 QByteArray To118Script();
 QByteArray To116Script();
+QByteArray To112Script();

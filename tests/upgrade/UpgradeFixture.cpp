@@ -8,7 +8,8 @@
 namespace {
 
 // A revert script made ready: besides the "@CURRENT" lines of the step scripts, a line
-// "@WITHOUT <column> <head>" stands for the current statement of that head without the column.
+// "@WITHOUT <columns> <head>" stands for the current statement of that head without the columns
+// (separated by commas); a column is never the first of its list.
 QString ExpandRevertScript(const QByteArray& script) {
   QByteArray out;
   for (const QByteArray& line : script.split('\n')) {
@@ -17,9 +18,10 @@ QString ExpandRevertScript(const QByteArray& script) {
       continue;
     }
     const QList<QByteArray> words = line.mid(9).split(' ');
-    const QString column = QString::fromLatin1(words[0]);
     QString statement = ExpandUpgradeScript("@CURRENT " + line.mid(9 + words[0].size() + 1));
-    statement.remove(QRegularExpression(QStringLiteral("\\s*,\\s*(X\\.)?%1\\b").arg(column)));
+    for (const QByteArray& column : words[0].split(','))
+      statement.remove(
+          QRegularExpression(QStringLiteral("\\s*,\\s*(\\w+\\.)?%1\\b").arg(QString::fromLatin1(column))));
     out += statement.toLatin1();
   }
   return ExpandUpgradeScript(out);
@@ -48,6 +50,12 @@ QString TUpgradeTest::Version182(const QString& name) {
 QString TUpgradeTest::Version178(const QString& name) {
   const QString file = Version182(name);
   Revert(file, "revert_182_to_178.sql");
+  return file;
+}
+
+QString TUpgradeTest::Version176(const QString& name) {
+  const QString file = Version178(name);
+  Revert(file, "revert_178_to_176.sql");
   return file;
 }
 

@@ -149,3 +149,19 @@ TEST_F(TUpgradeTest, UpgradeFrom178GivesContactsAnAccount) {
   EXPECT_EQ(Value(old, "select idAccount from Contacts where idContact=9"), 1);
   EXPECT_EQ(Value(old, "select idAccount from Groups where idContact=8"), 1);
 }
+
+// From 176: note trees and to-do lists come to account 1; every later step follows.
+TEST_F(TUpgradeTest, UpgradeFrom176GivesTreesAndListsAnAccount) {
+  const QString fresh = Template();
+  const QString old = Version176();
+  ASSERT_NE(Structure(old), Structure(Version178(QStringLiteral("mid.qiro"))));
+  Exec(old, "insert into NoteTrees (idNoteTree,ReadAccess,WriteAccess,Name) values (9,-1,-1,'t');"
+            "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (8,-1,-1,'l');");
+
+  TDatabase db;
+  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  EXPECT_EQ(Structure(old), Structure(fresh));
+  EXPECT_EQ(Value(old, "select idAccount from NoteTrees where idNoteTree=9"), 1);
+  EXPECT_EQ(Value(old, "select idAccount from ToDoLists where idToDoList=8"), 1);
+}
