@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 176;
+constexpr uint16_t OldestUpgradableVersion = 160;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -62,7 +62,42 @@ bool CopyAside(TDatabase& DB) {
 }
 
 // The steps, each run when the version found is at most its threshold.
+TUpgradeHooks& Hooks() {
+  static TUpgradeHooks hooks;
+  return hooks;
+}
+
+// The first calendar: every task goes into it, tasks of contacts into the birthdays calendar.
+void CreateFirstCalendar(TDatabase& DB) {
+  DB.StartTransaction(1);
+  const int32_t id = Hooks().NewCalendarID();
+  DB.ExecSQLStrings(1,
+                    QStringLiteral("insert into Calendars (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,"
+                                   "Color) values(%1,1,-1,-1,'1.1.1',%2);insert into CalendarUserData (idCalendar,"
+                                   "Selected,CalendarIndex) values(%1,1,0);update Tasks set Calendar=%1")
+                        .arg(id)
+                        .arg(536870911),
+                    true, false);
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("update Calendars set Name=:P0 where idCalendar=:P1"));
+  q->Params(0).SetString(GetLangStr(121) + QStringLiteral(" 1"));
+  q->Params(1).SetInt64(id);
+  q->ExecQuery();
+  if (DB.ReadFieldAsInt64(QStringLiteral("select idTask from TaskEditView where idContact>0")) > 0) {
+    const int32_t birthdays = Hooks().GetBirthdaysCalendar(DB, true);
+    DB.ExecWriteSQL(1, QStringLiteral("update Tasks set Calendar=%1 where idContact>0").arg(birthdays), true);
+  }
+  DB.CommitTransaction(1);
+}
+
 void RunSteps(TDatabase& DB, uint16_t Version) {
+  if (Version <= 160) {
+    // Checked before anything changes: the script below writes its version before the calendar
+    // exists, so a later failure would leave the tasks without one for good.
+    if (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar)
+      throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
+    RunScript(DB, To110Script(), true);
+    CreateFirstCalendar(DB);
+  }
   if (Version <= 176) RunScript(DB, To112Script(), true);
   if (Version <= 178) {
     RunScript(DB, To116Script(), true);
@@ -134,6 +169,8 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
 }
 
 }  // namespace
+
+void SetUpgradeHooks(TUpgradeHooks Value) { Hooks() = std::move(Value); }
 
 QString ExpandUpgradeScript(const QByteArray& Script) {
   QString out;

@@ -4,8 +4,18 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
+class TDB;
 class TDatabase;
+
+/// What the conversion from version 160 needs of the item model, which the database layer
+/// cannot call: the item model installs it.
+struct TUpgradeHooks {
+  std::function<int32_t()> NewCalendarID;                            ///< CreateID of the calendar kind
+  std::function<int32_t(TDB& DB, bool InTransaction)> GetBirthdaysCalendar;  ///< made when missing
+};
+void SetUpgradeHooks(TUpgradeHooks Hooks);
 
 /// Reads the schema version (major * 16 + minor) into Version and decides whether the database
 /// may be used: version 192 opens; a newer one never; an older one only for the administrator

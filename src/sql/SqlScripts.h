@@ -10,3 +10,4 @@ QByteArray To120Script();
 QByteArray To118Script();
 QByteArray To116Script();
 QByteArray To112Script();
+QByteArray To110Script();

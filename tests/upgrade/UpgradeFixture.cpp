@@ -59,6 +59,12 @@ QString TUpgradeTest::Version176(const QString& name) {
   return file;
 }
 
+QString TUpgradeTest::Version160(const QString& name) {
+  const QString file = Version176(name);
+  Revert(file, "revert_176_to_160.sql");
+  return file;
+}
+
 void TUpgradeTest::Exec(const QString& file, const QString& script) {
   auto db = OpenTestDB(file);
   db->ExecSQLStrings(1, script, false, false);

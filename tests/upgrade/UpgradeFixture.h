@@ -21,11 +21,12 @@ class TUpgradeTest : public TTempDirTest {
   }
 
   QString Template(const QString& name = QStringLiteral("db.qiro")) { return CopyTemplateDatabase(TempPath(name)); }
-  /// A template copy turned back into version 184, or further into 182, 178 or 176.
+  /// A template copy turned back into version 184, or further into 182, 178, 176 or 160.
   QString Version184(const QString& name = QStringLiteral("old.qiro"));
   QString Version182(const QString& name = QStringLiteral("old.qiro"));
   QString Version178(const QString& name = QStringLiteral("old.qiro"));
   QString Version176(const QString& name = QStringLiteral("old.qiro"));
+  QString Version160(const QString& name = QStringLiteral("old.qiro"));
   /// Runs a revert script of this folder on a file.
   static void Revert(const QString& file, const char* script);
   /// Runs a script (expanded like the step scripts) on a file as SYSDBA.

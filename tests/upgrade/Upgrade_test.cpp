@@ -1,6 +1,8 @@
 #include <QDir>
 
 #include "database/Upgrade.h"
+#include "model/core/ItemTypes.h"
+#include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
 
 namespace {
@@ -164,4 +166,43 @@ TEST_F(TUpgradeTest, UpgradeFrom176GivesTreesAndListsAnAccount) {
   EXPECT_EQ(Structure(old), Structure(fresh));
   EXPECT_EQ(Value(old, "select idAccount from NoteTrees where idNoteTree=9"), 1);
   EXPECT_EQ(Value(old, "select idAccount from ToDoLists where idToDoList=8"), 1);
+}
+
+// From 160: every task goes into a new first calendar named by text 121, a contact's task into
+// the birthdays calendar.
+TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString fresh = Template();
+  const QString old = Version160();
+  ASSERT_NE(Structure(old), Structure(Version176(QStringLiteral("mid.qiro"))));
+  Exec(old,
+       "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'plain',5);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar,idContact) values (71,-1,-1,'birthday',5,9);"
+       "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
+       "delete from Calendars;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
+
+  TDatabase db;
+  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  SetUpgradeHooks({});
+  EXPECT_EQ(Structure(old), Structure(fresh));
+  auto check = OpenTestDB(old);
+  const int64_t first = check->ReadFieldAsInt64("select Calendar from Tasks where idTask=70");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from Calendars where idCalendar=%1").arg(first)),
+            GetLangStr(121) + " 1");
+  EXPECT_EQ(check->ReadFieldAsInt64(QStringLiteral("select idAccount from Calendars where idCalendar=%1").arg(first)), 1);
+  const int64_t birthdays = check->ReadFieldAsInt64("select Calendar from Tasks where idTask=71");
+  EXPECT_NE(birthdays, first);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from Calendars"), 2);
+  check->Close();
+}
+
+// Without the item model's calendar functions the conversion from 160 refuses before changing
+// anything.
+TEST_F(TUpgradeTest, UpgradeFrom160NeedsTheCalendarFunctions) {
+  const QString old = Version160();
+  TDatabase db;
+  EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 160);
 }
