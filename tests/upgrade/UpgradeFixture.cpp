@@ -35,34 +35,31 @@ void TUpgradeTest::Revert(const QString& file, const char* script) {
   Exec(file, ExpandRevertScript(f.readAll()));
 }
 
-QString TUpgradeTest::Version184(const QString& name) {
+QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
+  // Each script takes a database of the version before it back to the version beside it.
+  static const std::pair<uint16_t, const char*> reverts[] = {{184, "revert_192_to_184.sql"},
+                                                             {182, "revert_184_to_182.sql"},
+                                                             {178, "revert_182_to_178.sql"},
+                                                             {176, "revert_178_to_176.sql"},
+                                                             {160, "revert_176_to_160.sql"}};
   const QString file = Template(name);
-  Revert(file, "revert_192_to_184.sql");
+  for (const auto& [reached, script] : reverts) {
+    if (reached < version) break;
+    Revert(file, script);
+  }
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), version);
   return file;
 }
 
-QString TUpgradeTest::Version182(const QString& name) {
-  const QString file = Version184(name);
-  Revert(file, "revert_184_to_182.sql");
-  return file;
-}
-
-QString TUpgradeTest::Version178(const QString& name) {
-  const QString file = Version182(name);
-  Revert(file, "revert_182_to_178.sql");
-  return file;
-}
-
-QString TUpgradeTest::Version176(const QString& name) {
-  const QString file = Version178(name);
-  Revert(file, "revert_178_to_176.sql");
-  return file;
-}
-
-QString TUpgradeTest::Version160(const QString& name) {
-  const QString file = Version176(name);
-  Revert(file, "revert_176_to_160.sql");
-  return file;
+void TUpgradeTest::UpgradeAndCompare(const QString& file) {
+  const QString fresh = Template(QStringLiteral("fresh.qiro"));
+  ASSERT_NE(Structure(file), Structure(fresh));
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join('|').toStdString();
+  EXPECT_EQ(Structure(file), Structure(fresh));
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), CurrentDBVersion);
 }
 
 void TUpgradeTest::Exec(const QString& file, const QString& script) {

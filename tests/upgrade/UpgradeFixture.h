@@ -21,12 +21,12 @@ class TUpgradeTest : public TTempDirTest {
   }
 
   QString Template(const QString& name = QStringLiteral("db.qiro")) { return CopyTemplateDatabase(TempPath(name)); }
-  /// A template copy turned back into version 184, or further into 182, 178, 176 or 160.
-  QString Version184(const QString& name = QStringLiteral("old.qiro"));
-  QString Version182(const QString& name = QStringLiteral("old.qiro"));
-  QString Version178(const QString& name = QStringLiteral("old.qiro"));
-  QString Version176(const QString& name = QStringLiteral("old.qiro"));
-  QString Version160(const QString& name = QStringLiteral("old.qiro"));
+  /// A template copy turned back into an older version (184, 182, 178, 176 or 160) by the
+  /// revert scripts of this folder, newest first.
+  QString OldVersion(uint16_t version, const QString& name = QStringLiteral("old.qiro"));
+  /// Opens file as the administrator, which converts it, and expects the structure of a new
+  /// database (it must have differed before) and no message.
+  void UpgradeAndCompare(const QString& file);
   /// Runs a revert script of this folder on a file.
   static void Revert(const QString& file, const char* script);
   /// Runs a script (expanded like the step scripts) on a file as SYSDBA.

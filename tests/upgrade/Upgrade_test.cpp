@@ -16,17 +16,9 @@ QStringList BackupCopies(const QString& dir) {
 // The administrator's open of a 184 database copies it aside and converts it: afterwards its
 // structure is exactly that of a new database, and it is marked 192.
 TEST_F(TUpgradeTest, AdministratorUpgradesToTheStructureOfANewDatabase) {
-  const QString fresh = Template();
-  const QString old = Version184();
-  ASSERT_NE(Structure(old), Structure(fresh));
+  const QString old = OldVersion(184);
   Exec(old, "insert into Params2 (Name,Text) values ('Tags','x')");
-
-  TDatabase db;
-  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
-  db.Close();
-  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join('|').toStdString();
-  EXPECT_EQ(Structure(old), Structure(fresh));
-  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 192);
+  UpgradeAndCompare(old);
   // The named parameters kept their rows, now under parent 0.
   EXPECT_EQ(Value(old, "select count(*) from Params2 where Name='Tags' and idParent=0"), 1);
   ASSERT_EQ(BackupCopies(TempDir()).size(), 1);
@@ -36,7 +28,7 @@ TEST_F(TUpgradeTest, AdministratorUpgradesToTheStructureOfANewDatabase) {
 
 // Cancel during the copy aside refuses the open and leaves the database as it was.
 TEST_F(TUpgradeTest, CancelOfTheCopyChangesNothing) {
-  const QString old = Version184();
+  const QString old = OldVersion(184);
   const QStringList before = Structure(old);
   UI.OnCall = [this](const TFrontendCall&) {
     if (UI.StatusShown()) UI.PressCancel();
@@ -52,7 +44,7 @@ TEST_F(TUpgradeTest, CancelOfTheCopyChangesNothing) {
 
 // Another user may not convert: text 2607, nothing changed, no copy.
 TEST_F(TUpgradeTest, NonAdministratorIsRefused) {
-  const QString old = Version184();
+  const QString old = OldVersion(184);
   Exec(old,
        "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values ('ALICE',2,2,2,1);"
        "grant all on DBPARAMS to ALICE;grant all on PARAMVIEW to ALICE;grant all on PARAM2VIEW to ALICE;");
@@ -63,11 +55,11 @@ TEST_F(TUpgradeTest, NonAdministratorIsRefused) {
   EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
 }
 
-// A failing strict step leaves the version of the last finished script; once the cause is
-// gone, the next open resumes there and completes.
+// A failing strict step leaves the version of the last finished script (here the step from
+// 182 has finished, the strict one from 184 fails); once the cause is gone, the next open
+// resumes there and completes.
 TEST_F(TUpgradeTest, InterruptedStepResumesOnTheNextOpen) {
-  const QString fresh = Template();
-  const QString old = Version184();
+  const QString old = OldVersion(182);
   Exec(old, "create table MAILICONS (X integer)");
   {
     TDatabase db;
@@ -75,17 +67,15 @@ TEST_F(TUpgradeTest, InterruptedStepResumesOnTheNextOpen) {
     EXPECT_FALSE(db.Connected());
   }
   EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  EXPECT_EQ(Value(old, "select count(*) from rdb$relations where rdb$relation_name='PARTICIPANTS'"), 1);
   Exec(old, "drop table MAILICONS");
-  TDatabase db;
-  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
-  db.Close();
-  EXPECT_EQ(Structure(old), Structure(fresh));
+  UpgradeAndCompare(old);
 }
 
 // A database older than the oldest step carried here is refused unchanged, with a message that
 // names the oldest format converted.
 TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
-  const QString old = Version184();
+  const QString old = OldVersion(184);
   Exec(old, QStringLiteral("update DBParams set DBVersion=%1").arg(OldestUpgradableDBVersion() - 1));
   TDatabase db;
   EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
@@ -116,9 +106,7 @@ TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitia
 // From 182 the steps run one after the other; the step to 184 also puts tasks whose calendar
 // is gone into the trash.
 TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
-  const QString fresh = Template();
-  const QString old = Version182();
-  ASSERT_NE(Structure(old), Structure(Version184(QStringLiteral("mid.qiro"))));
+  const QString old = OldVersion(182);
   Exec(old,
        "insert into Calendars (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,Color) values (5,1,-1,-1,'1.1.1',0);"
        "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'kept',5);"
@@ -127,54 +115,42 @@ TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
        "update Tasks set Calendar=6 where idTask=71;"
        "delete from Calendars where idCalendar=6;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
 
-  TDatabase db;
-  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
-  db.Close();
-  EXPECT_EQ(Structure(old), Structure(fresh));
-  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 192);
+  UpgradeAndCompare(old);
   EXPECT_EQ(Value(old, "select Status from Tasks where idTask=70"), 0);
   EXPECT_EQ(Value(old, "select Status from Tasks where idTask=71"), 1);
 }
 
-// From 178: contacts and groups come to account 1, the result is the new structure.
-TEST_F(TUpgradeTest, UpgradeFrom178GivesContactsAnAccount) {
-  const QString fresh = Template();
-  const QString old = Version178();
-  ASSERT_NE(Structure(old), Structure(Version182(QStringLiteral("mid.qiro"))));
-  Exec(old, "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'c');"
-            "insert into Groups (idContact,idParent,ReadAccess,WriteAccess,Subject) values (8,0,-1,-1,'g');");
-
-  TDatabase db;
-  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
-  db.Close();
-  EXPECT_EQ(Structure(old), Structure(fresh));
-  EXPECT_EQ(Value(old, "select idAccount from Contacts where idContact=9"), 1);
-  EXPECT_EQ(Value(old, "select idAccount from Groups where idContact=8"), 1);
-}
-
-// From 176: note trees and to-do lists come to account 1; every later step follows.
-TEST_F(TUpgradeTest, UpgradeFrom176GivesTreesAndListsAnAccount) {
-  const QString fresh = Template();
-  const QString old = Version176();
-  ASSERT_NE(Structure(old), Structure(Version178(QStringLiteral("mid.qiro"))));
-  Exec(old, "insert into NoteTrees (idNoteTree,ReadAccess,WriteAccess,Name) values (9,-1,-1,'t');"
-            "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (8,-1,-1,'l');");
-
-  TDatabase db;
-  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
-  db.Close();
-  EXPECT_EQ(Structure(old), Structure(fresh));
-  EXPECT_EQ(Value(old, "select idAccount from NoteTrees where idNoteTree=9"), 1);
-  EXPECT_EQ(Value(old, "select idAccount from ToDoLists where idToDoList=8"), 1);
+// From 178 contacts and groups, from 176 also note trees and to-do lists come to account 1.
+TEST_F(TUpgradeTest, UpgradeGivesItemsOfEarlierVersionsAccount1) {
+  struct TCase {
+    uint16_t Version;
+    const char* Inserts;
+    std::vector<const char*> Accounts;  // each reads the account of one inserted row
+  };
+  const TCase cases[] = {
+      {178,
+       "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'c');"
+       "insert into Groups (idContact,idParent,ReadAccess,WriteAccess,Subject) values (8,0,-1,-1,'g');",
+       {"select idAccount from Contacts where idContact=9", "select idAccount from Groups where idContact=8"}},
+      {176,
+       "insert into NoteTrees (idNoteTree,ReadAccess,WriteAccess,Name) values (9,-1,-1,'t');"
+       "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (8,-1,-1,'l');",
+       {"select idAccount from NoteTrees where idNoteTree=9", "select idAccount from ToDoLists where idToDoList=8"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Version);
+    const QString old = OldVersion(c.Version, QStringLiteral("old%1.qiro").arg(c.Version));
+    Exec(old, c.Inserts);
+    UpgradeAndCompare(old);
+    for (const char* sql : c.Accounts) EXPECT_EQ(Value(old, sql), 1) << sql;
+  }
 }
 
 // From 160: every task goes into a new first calendar named by text 121, a contact's task into
 // the birthdays calendar.
 TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
   SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
-  const QString fresh = Template();
-  const QString old = Version160();
-  ASSERT_NE(Structure(old), Structure(Version176(QStringLiteral("mid.qiro"))));
+  const QString old = OldVersion(160);
   Exec(old,
        "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
        "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'plain',5);"
@@ -182,11 +158,8 @@ TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
        "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
        "delete from Calendars;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
 
-  TDatabase db;
-  ASSERT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
-  db.Close();
+  UpgradeAndCompare(old);
   SetUpgradeHooks({});
-  EXPECT_EQ(Structure(old), Structure(fresh));
   auto check = OpenTestDB(old);
   const int64_t first = check->ReadFieldAsInt64("select Calendar from Tasks where idTask=70");
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from Calendars where idCalendar=%1").arg(first)),
@@ -201,7 +174,7 @@ TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
 // Without the item model's calendar functions the conversion from 160 refuses before changing
 // anything.
 TEST_F(TUpgradeTest, UpgradeFrom160NeedsTheCalendarFunctions) {
-  const QString old = Version160();
+  const QString old = OldVersion(160);
   TDatabase db;
   EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
   EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 160);
