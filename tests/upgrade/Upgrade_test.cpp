@@ -104,7 +104,8 @@ TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitia
 }
 
 // From 182 the steps run one after the other; the step to 184 also puts tasks whose calendar
-// is gone into the trash.
+// is gone into the trash, and the step to 192 renews the grants of the other users, so that
+// they reach the objects that came with the conversion.
 TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
   const QString old = OldVersion(182);
   Exec(old,
@@ -115,7 +116,11 @@ TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
        "update Tasks set Calendar=6 where idTask=71;"
        "delete from Calendars where idCalendar=6;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
 
+  Exec(old, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values ('ALICE',2,2,2,1)");
   UpgradeAndCompare(old);
+  EXPECT_GT(Value(old, "select count(*) from rdb$user_privileges where rdb$user='ALICE' and "
+                       "rdb$relation_name='PARTICIPANTVIEW'"),
+            0);
   EXPECT_EQ(Value(old, "select Status from Tasks where idTask=70"), 0);
   EXPECT_EQ(Value(old, "select Status from Tasks where idTask=71"), 1);
 }
