@@ -184,3 +184,19 @@ TEST_F(TUpgradeTest, UpgradeFrom160NeedsTheCalendarFunctions) {
   EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
   EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 160);
 }
+
+// With a data password the stored names are enciphered: nothing is removed.
+TEST_F(TUpgradeTest, ProtectedDatabaseKeepsItsNamedParameters) {
+  const QString file = Template();
+  {
+    TDatabase db;
+    ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
+    ASSERT_TRUE(db.ChangePassword(QStringLiteral("secret"), craRijndael_128));
+    db.Close();
+  }
+  Exec(file, "insert into Params2 (Name,Text) values ('x1','1')");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QStringLiteral("secret")));
+  db.Close();
+  EXPECT_EQ(Value(file, "select count(*) from Params2 where Name='x1'"), 1);
+}
