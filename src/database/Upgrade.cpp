@@ -1,18 +1,198 @@
 #include "database/Upgrade.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include "database/Database.h"
+#include "database/UpgradeConversions.h"
+#include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/StatusFrm.h"
+#include "sql/SqlScripts.h"
 
 namespace {
 
-// The trigger as the new-database script makes it, as a statement that replaces it.
-QString CreateOrAlterTrigger(const QString& name) {
-  QString text = NewDBStatement(QStringLiteral("CREATE TRIGGER ") + name);
-  if (text.isEmpty()) throw EQIROError(QStringLiteral("The trigger %1 is missing from the new-database script").arg(name));
-  return QStringLiteral("CREATE OR ALTER TRIGGER") + text.mid(14);
+// The oldest version whose step scripts this program carries.
+constexpr uint16_t OldestUpgradableVersion = 160;
+
+// The statement of the new-database script that begins with Head; views, triggers and
+// procedures as statements that replace what is there.
+QString CurrentStatement(const QString& Head) {
+  QString text = NewDBStatement(Head);
+  if (text.isEmpty()) throw EQIROError(QStringLiteral("\"%1\" is missing from the new-database script").arg(Head));
+  static const QRegularExpression replaceable(QStringLiteral("^CREATE (VIEW|TRIGGER|PROCEDURE) "),
+                                              QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = replaceable.match(text);
+  if (m.hasMatch()) text = QStringLiteral("CREATE OR ALTER ") + text.mid(7);
+  return text;
+}
+
+// Runs a step script strictly (the first failing statement aborts) or leniently (failing
+// statements are skipped).
+void RunScript(TDatabase& DB, const QByteArray& Script, bool Lenient) {
+  DB.ExecSQLStrings(1, ExpandUpgradeScript(Script), false, Lenient);
+}
+
+QString BackupCopyName(const QString& DatabaseFile) {
+  const QFileInfo info(DatabaseFile);
+  QString base = DatabaseFile;
+  if (!info.suffix().isEmpty()) base.chop(info.suffix().size() + 1);
+  return base + QStringLiteral(".backup_convert_") +
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".qiro.bak");
+}
+
+// Copies the database file aside before anything changes; false when the user cancelled.
+// A file that cannot be copied (a database on a server) is converted without a copy.
+bool CopyAside(TDatabase& DB) {
+  ShowStatusText(QString(), GetLangStr(2601), true);
+  const QString file = ExtractDBFileName(DB.DatabaseName());
+  const bool local = ExtractServerName(DB.DatabaseName()).isEmpty();
+  DB.CloseDataBase();
+  TCopyResult result = TCopyResult::Failed;
+  try {
+    if (local) result = CopyFileWithProgress(file, BackupCopyName(file));
+    DB.OpenDataBase();
+  } catch (...) {
+    HideStatus();
+    throw;
+  }
+  HideStatus();
+  return result != TCopyResult::Cancelled;
+}
+
+// The steps, each run when the version found is at most its threshold.
+TUpgradeHooks& Hooks() {
+  static TUpgradeHooks hooks;
+  return hooks;
+}
+
+// The first calendar: every task goes into it, tasks of contacts into the birthdays calendar.
+void CreateFirstCalendar(TDatabase& DB) {
+  DB.StartTransaction(1);
+  const int32_t id = Hooks().NewCalendarID();
+  DB.ExecSQLStrings(1,
+                    QStringLiteral("insert into Calendars (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,"
+                                   "Color) values(%1,1,-1,-1,'1.1.1',%2);insert into CalendarUserData (idCalendar,"
+                                   "Selected,CalendarIndex) values(%1,1,0);update Tasks set Calendar=%1")
+                        .arg(id)
+                        .arg(536870911),
+                    true, false);
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("update Calendars set Name=:P0 where idCalendar=:P1"));
+  q->Params(0).SetString(GetLangStr(121) + QStringLiteral(" 1"));
+  q->Params(1).SetInt64(id);
+  q->ExecQuery();
+  if (DB.ReadFieldAsInt64(QStringLiteral("select idTask from TaskEditView where idContact>0")) > 0) {
+    const int32_t birthdays = Hooks().GetBirthdaysCalendar(DB, true);
+    DB.ExecWriteSQL(1, QStringLiteral("update Tasks set Calendar=%1 where idContact>0").arg(birthdays), true);
+  }
+  DB.CommitTransaction(1);
+}
+
+void RunSteps(TDatabase& DB, uint16_t Version) {
+  if (Version <= 160) {
+    // Checked before anything changes: the script below writes its version before the calendar
+    // exists, so a later failure would leave the tasks without one for good.
+    if (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar)
+      throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
+    RunScript(DB, To110Script(), true);
+    CreateFirstCalendar(DB);
+  }
+  if (Version <= 176) RunScript(DB, To112Script(), true);
+  if (Version <= 178) {
+    RunScript(DB, To116Script(), true);
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("SET TERM ^ ;\n") + CurrentStatement(QStringLiteral("CREATE TRIGGER DB_CONNECT0")) +
+                          QStringLiteral("^\n"),
+                      false, true);
+    // Keys are rebuilt only while nobody else works in the database.
+    if (DB.GetConnectionsCount() <= 1)
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("ALTER TABLE PARAMS2 DROP CONSTRAINT PK_PARAMS2;COMMIT;"
+                                       "ALTER TABLE PARAMS2 ADD CONSTRAINT PK_PARAMS2 PRIMARY KEY (IDUSER, NAME);COMMIT;"
+                                       "ALTER TABLE FIELDS DROP CONSTRAINT PK_FIELDS;COMMIT;"
+                                       "ALTER TABLE FIELDS ADD CONSTRAINT PK_FIELDS PRIMARY KEY (IDUSER, IDFIELD, "
+                                       "IDPARENT, IDTABLE);COMMIT"),
+                        false, true);
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("delete from RepeatInfo where EndDate<'1.1.1911';"
+                                     "GRANT SELECT,DELETE ON TODOLISTS TO TRIGGER ACCOUNTS_AD0"),
+                      false, false);
+    // A column that is wider already cannot be narrowed: then it stays as it is.
+    DB.ExecSQLStrings(1, QStringLiteral("ALTER TABLE PARAMS ALTER DROPBOXREVISION TYPE VARCHAR(40)"), false, true);
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("SET TERM ^ ;\n") +
+                          CurrentStatement(QStringLiteral("CREATE TRIGGER TASKUSERDATA_BI0")) + QStringLiteral("^\n"),
+                      false, false);
+    // Tabs of notes that are gone or in the trash go into the trash.
+    DB.ExecWriteSQL(1,
+                    QStringLiteral("update NoteTabs set Status=1 where Status=0 and idNote not in(select idNote from "
+                                   "Notes where Status=0)"),
+                    false);
+  }
+  if (Version <= 182) {
+    RunScript(DB, To118Script(), true);
+    // Notes of a tree and tasks of a calendar that are gone go into the trash.
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("update Notes set Status=1 where Status=0 and idNoteTree not in(select idNoteTree "
+                                     "from NoteTrees);update Tasks set Status=1 where Status=0 and Calendar not "
+                                     "in(select idCalendar from Calendars)"),
+                      false, false);
+    QString grants = QStringLiteral("SET TERM ^ ;\n");
+    for (const char* table : {"ACCOUNTUSERDATA", "CALENDARS", "CONTACTS", "GROUPS", "NOTETREES", "TODOLISTS"})
+      grants += QStringLiteral("GRANT SELECT,DELETE ON %1 TO TRIGGER ACCOUNTS_AD0^\n").arg(QLatin1String(table));
+    grants += QStringLiteral(
+        "GRANT SELECT,DELETE ON INDICES TO TRIGGER CONTACTS_AD0^\n"
+        "GRANT SELECT,DELETE ON ATTACHMENTS TO TRIGGER CONTACTS_BD0^\n"
+        "GRANT SELECT,DELETE ON INDICES TO TRIGGER GROUPS_AD0^\n");
+    grants += CurrentStatement(QStringLiteral("CREATE TRIGGER ACCOUNTS_AD0")) + QStringLiteral("^\n");
+    DB.ExecSQLStrings(1, grants, false, false);
+  }
+  if (Version <= 184) {
+    RunScript(DB, To120Script(), false);
+    // The grants of every other user take in the objects of the new schema.
+    struct TUserGrant {
+      QString Name;
+      bool EditCategory, EditContField, EditNoteIcon;
+    };
+    std::vector<TUserGrant> users;
+    {
+      TSQLRef q = DB.ExecReadSQL(QStringLiteral(
+          "select Name,EditCategory,EditContField,EditNoteIcon from Users where idUser<>1 and UserActive>0 /*$NoCr*/"));
+      for (; !q->Eof(); q->Next())
+        users.push_back({q->Field(0).AsString().trimmed(), q->Field(1).AsInteger() == 1,
+                         q->Field(2).AsInteger() == 1, q->Field(3).AsInteger() == 1});
+      q->Close();
+    }
+    for (const TUserGrant& u : users) DB.Grant(u.Name, u.EditCategory, u.EditContField, u.EditNoteIcon, false);
+  }
 }
 
 }  // namespace
+
+void SetUpgradeHooks(TUpgradeHooks Value) { Hooks() = std::move(Value); }
+
+QString ExpandUpgradeScript(const QByteArray& Script) {
+  QString out;
+  const QStringList lines = QString::fromLatin1(Script).split(QLatin1Char('\n'));
+  for (const QString& line : lines) {
+    const QString trimmed = line.trimmed();
+    // Whole-line comments go: a piece of the script must not begin with one (SET TERM would
+    // not be recognised) nor consist of one.
+    if (trimmed.startsWith(QLatin1String("--"))) continue;
+    if (trimmed.startsWith(QLatin1String("@CURRENT "))) {
+      QString head = trimmed.mid(9);
+      const QChar term = head.isEmpty() ? QChar() : head.back();
+      if (term == QLatin1Char('^') || term == QLatin1Char(';')) head.chop(1);
+      out += CurrentStatement(head.trimmed()) + term + QLatin1Char('\n');
+      continue;
+    }
+    out += line + QLatin1Char('\n');
+  }
+  return out;
+}
+
+uint16_t OldestUpgradableDBVersion() { return OldestUpgradableVersion; }
 
 bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
   {
@@ -20,25 +200,28 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
     Version = q->Eof() || q->Field(0).IsNull() ? 0 : static_cast<uint16_t>(q->Field(0).AsInteger());
     q->Close();
   }
-  // (The conversion renumbers the own row of a SYSDBA login on a database of version 64 or below
-  // to user 1 before it judges; it comes with the conversion steps.)
+  // (The renumbering of a SYSDBA login's own row to user 1 concerns databases of version 64 or
+  // below, which are older than any step carried here: they are refused below unchanged.)
   const bool admin = DB.UserID() == 1;
 
   if (Version > CurrentDBVersion || (Version < CurrentDBVersion && !admin)) return false;
   if (!admin) return true;
 
   if (Version < CurrentDBVersion) {
-    // The conversion of older formats is not part of this program yet; nothing is changed.
-    DBMessage(SafeFormat(QStringLiteral("The database has the older format %d.%d. This version of the program "
-                                        "cannot convert it to its own format and does not open it."),
-                         {Version >> 4, Version & 15}));
-    return false;
+    if (Version < OldestUpgradableVersion) {
+      DBMessage(SafeFormat(QStringLiteral("The database has the older format %d.%d. This version of the program "
+                                          "converts databases of format %d.%d or newer only and does not open it."),
+                           {Version >> 4, Version & 15, OldestUpgradableVersion >> 4, OldestUpgradableVersion & 15}));
+      return false;
+    }
+    if (!CopyAside(DB)) return false;
+    RunSteps(DB, Version);
   }
 
   // The administrator's closing steps: the to-do triggers in their current form.
   DB.ExecSQLStrings(1,
-                    QStringLiteral("SET TERM ^ ;\n") + CreateOrAlterTrigger(QStringLiteral("TODOS_AI0")) +
-                        QStringLiteral("^\n") + CreateOrAlterTrigger(QStringLiteral("TODOS_AU0")) +
+                    QStringLiteral("SET TERM ^ ;\n") + CurrentStatement(QStringLiteral("CREATE TRIGGER TODOS_AI0")) +
+                        QStringLiteral("^\n") + CurrentStatement(QStringLiteral("CREATE TRIGGER TODOS_AU0")) +
                         QStringLiteral("^\n"),
                     false, false);
   // Named parameters must begin with a capital letter; with a data password the stored names

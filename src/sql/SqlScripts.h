@@ -3,3 +3,11 @@
 
 // The script that creates the schema of a new database (8-bit text), run by the script runner.
 QByteArray NewDBScript();
+
+// The scripts of the schema upgrade, one a step (8-bit text, with "@CURRENT" lines that the
+// upgrade expands from the new-database script).
+QByteArray To120Script();
+QByteArray To118Script();
+QByteArray To116Script();
+QByteArray To112Script();
+QByteArray To110Script();

@@ -160,12 +160,12 @@ TEST_F(OpenTest, NewerVersionIsRefusedUnchanged) {
   EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "13.1");
 }
 
-// An older database: another user gets text 2607; the administrator is refused too while the
-// conversion is not part of the program. Nothing is changed.
+// An older database: another user gets text 2607; the administrator is refused too when it is
+// older than any conversion step the program carries. Nothing is changed.
 TEST_F(OpenTest, OlderVersionIsRefusedUnchanged) {
   const QString file = Template();
   AddUser(file, "ALICE", 2, 2, 0, 0, 0, 0);
-  Exec(file, "update DBParams set DBVersion=191,DBVersions='11.9'");
+  Exec(file, "update DBParams set DBVersion=100,DBVersions='6.4'");
   {
     TDatabase db;
     EXPECT_FALSE(db.Open(file, "ALICE", "", QString()));
@@ -177,10 +177,10 @@ TEST_F(OpenTest, OlderVersionIsRefusedUnchanged) {
     TDatabase db;
     EXPECT_FALSE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
     ASSERT_EQ(UI.Boxes().size(), 1);
-    EXPECT_TRUE(UI.Boxes()[0].contains("11.15")) << UI.Boxes()[0].toStdString();
+    EXPECT_TRUE(UI.Boxes()[0].contains("6.4")) << UI.Boxes()[0].toStdString();
   }
-  EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "11.9");
-  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), 191);
+  EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "6.4");
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), 100);
 }
 
 // A user whose row is not active is refused with text 3322.

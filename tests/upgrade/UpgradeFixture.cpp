@@ -1,0 +1,120 @@
+#include "upgrade/UpgradeFixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "database/Upgrade.h"
+
+namespace {
+
+// A revert script made ready: besides the "@CURRENT" lines of the step scripts, a line
+// "@WITHOUT <columns> <head>" stands for the current statement of that head without the columns
+// (separated by commas); a column is never the first of its list.
+QString ExpandRevertScript(const QByteArray& script) {
+  QByteArray out;
+  for (const QByteArray& line : script.split('\n')) {
+    if (!line.startsWith("@WITHOUT ")) {
+      out += line + '\n';
+      continue;
+    }
+    const QList<QByteArray> words = line.mid(9).split(' ');
+    QString statement = ExpandUpgradeScript("@CURRENT " + line.mid(9 + words[0].size() + 1));
+    for (const QByteArray& column : words[0].split(','))
+      statement.remove(
+          QRegularExpression(QStringLiteral("\\s*,\\s*(\\w+\\.)?%1\\b").arg(QString::fromLatin1(column))));
+    out += statement.toLatin1();
+  }
+  return ExpandUpgradeScript(out);
+}
+
+}  // namespace
+
+void TUpgradeTest::Revert(const QString& file, const char* script) {
+  QFile f(QStringLiteral(QIRO_UPGRADE_TEST_DIR "/") + QLatin1String(script));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << script;
+  Exec(file, ExpandRevertScript(f.readAll()));
+}
+
+QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
+  // Each script takes a database of the version before it back to the version beside it.
+  static const std::pair<uint16_t, const char*> reverts[] = {{184, "revert_192_to_184.sql"},
+                                                             {182, "revert_184_to_182.sql"},
+                                                             {178, "revert_182_to_178.sql"},
+                                                             {176, "revert_178_to_176.sql"},
+                                                             {160, "revert_176_to_160.sql"}};
+  const QString file = Template(name);
+  for (const auto& [reached, script] : reverts) {
+    if (reached < version) break;
+    Revert(file, script);
+  }
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), version);
+  return file;
+}
+
+void TUpgradeTest::UpgradeAndCompare(const QString& file) {
+  const QString fresh = Template(QStringLiteral("fresh.qiro"));
+  ASSERT_NE(Structure(file), Structure(fresh));
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  db.Close();
+  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join('|').toStdString();
+  EXPECT_EQ(Structure(file), Structure(fresh));
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), CurrentDBVersion);
+}
+
+void TUpgradeTest::Exec(const QString& file, const QString& script) {
+  auto db = OpenTestDB(file);
+  db->ExecSQLStrings(1, script, false, false);
+  db->Close();
+}
+
+int64_t TUpgradeTest::Value(const QString& file, const QString& sql) {
+  auto db = OpenTestDB(file);
+  const int64_t v = db->ReadFieldAsInt64(sql);
+  db->Close();
+  return v;
+}
+
+QStringList TUpgradeTest::Structure(const QString& file) {
+  static const char* const queries[] = {
+      // Columns in order; a user domain by name, an implicit one by its type.
+      "select iif(r.rdb$view_blr is null, 'TABLE ', 'VIEW ') || trim(r.rdb$relation_name) || '.' || "
+      "trim(rf.rdb$field_name) || ' ' || iif(rf.rdb$field_source starting with 'RDB$', '', trim(rf.rdb$field_source)) "
+      "|| ' ' || f.rdb$field_type || ',' || f.rdb$field_length || ',' || coalesce(f.rdb$field_scale, 0) || ',' || "
+      "coalesce(f.rdb$field_sub_type, 0) || ',' || coalesce(rf.rdb$null_flag, f.rdb$null_flag, 0) "
+      "from rdb$relations r join rdb$relation_fields rf on rf.rdb$relation_name = r.rdb$relation_name "
+      "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source where coalesce(r.rdb$system_flag, 0) = 0 "
+      "order by r.rdb$relation_name, rf.rdb$field_position",
+      "select 'TRIGGER ' || trim(rdb$trigger_name) || ' ' || coalesce(trim(rdb$relation_name), '') || ' ' || "
+      "rdb$trigger_type || ' ' || rdb$trigger_sequence || ' ' || coalesce(rdb$trigger_inactive, 0) "
+      "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 order by rdb$trigger_name",
+      "select 'PROCEDURE ' || trim(p.rdb$procedure_name) || ' ' || coalesce(trim(a.rdb$parameter_name), '') || ' ' || "
+      "coalesce(a.rdb$parameter_type, -1) from rdb$procedures p left join rdb$procedure_parameters a on "
+      "a.rdb$procedure_name = p.rdb$procedure_name where coalesce(p.rdb$system_flag, 0) = 0 "
+      "order by p.rdb$procedure_name, a.rdb$parameter_type, a.rdb$parameter_number",
+      "select 'EXCEPTION ' || trim(rdb$exception_name) from rdb$exceptions where coalesce(rdb$system_flag, 0) = 0 "
+      "order by 1",
+      "select 'GENERATOR ' || trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, 0) = 0 "
+      "order by 1",
+      "select 'INDEX ' || trim(i.rdb$index_name) || ' ' || trim(i.rdb$relation_name) || ' ' || "
+      "coalesce(i.rdb$unique_flag, 0) || ' ' || coalesce(i.rdb$index_inactive, 0) || ' ' || trim(s.rdb$field_name) "
+      "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+      "where coalesce(i.rdb$system_flag, 0) = 0 order by i.rdb$index_name, s.rdb$field_position",
+  };
+  QStringList lines;
+  auto db = OpenTestDB(file);
+  for (const char* sql : queries) {
+    TSQLRef q = db->ExecReadSQL(QLatin1String(sql));
+    for (; !q->Eof(); q->Next()) lines << q->Field(0).AsString();
+    q->Close();
+  }
+  db->Close();
+  return lines;
+}
+
+QStringList TUpgradeTest::Boxes() const {
+  QStringList texts;
+  for (const TFrontendCall& c : UI.Calls())
+    if (c.Kind == TFrontendCall::MessageBox) texts << c.Text;
+  return texts;
+}

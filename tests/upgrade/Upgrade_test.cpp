@@ -1,0 +1,202 @@
+#include <QDir>
+
+#include "database/Upgrade.h"
+#include "model/core/ItemTypes.h"
+#include "model/tasks/Tasks.h"
+#include "upgrade/UpgradeFixture.h"
+
+namespace {
+
+QStringList BackupCopies(const QString& dir) {
+  return QDir(dir).entryList({QStringLiteral("old.backup_convert_*.qiro.bak")}, QDir::Files);
+}
+
+}  // namespace
+
+// The administrator's open of a 184 database copies it aside and converts it: afterwards its
+// structure is exactly that of a new database, and it is marked 192.
+TEST_F(TUpgradeTest, AdministratorUpgradesToTheStructureOfANewDatabase) {
+  const QString old = OldVersion(184);
+  Exec(old, "insert into Params2 (Name,Text) values ('Tags','x')");
+  UpgradeAndCompare(old);
+  // The named parameters kept their rows, now under parent 0.
+  EXPECT_EQ(Value(old, "select count(*) from Params2 where Name='Tags' and idParent=0"), 1);
+  ASSERT_EQ(BackupCopies(TempDir()).size(), 1);
+  // The copy is the database as it was before the conversion.
+  EXPECT_EQ(Value(TempPath(BackupCopies(TempDir())[0]), "select DBVersion from DBParams"), 184);
+}
+
+// Cancel during the copy aside refuses the open and leaves the database as it was.
+TEST_F(TUpgradeTest, CancelOfTheCopyChangesNothing) {
+  const QString old = OldVersion(184);
+  const QStringList before = Structure(old);
+  UI.OnCall = [this](const TFrontendCall&) {
+    if (UI.StatusShown()) UI.PressCancel();
+  };
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  UI.OnCall = nullptr;
+  EXPECT_FALSE(db.Connected());
+  EXPECT_EQ(Structure(old), before);
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
+}
+
+// Another user may not convert: text 2607, nothing changed, no copy.
+TEST_F(TUpgradeTest, NonAdministratorIsRefused) {
+  const QString old = OldVersion(184);
+  Exec(old,
+       "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values ('ALICE',2,2,2,1);"
+       "grant all on DBPARAMS to ALICE;grant all on PARAMVIEW to ALICE;grant all on PARAM2VIEW to ALICE;");
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "ALICE", "", QString()));
+  EXPECT_EQ(Boxes(), QStringList{GetLangStr(2607)});
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
+}
+
+// A failing strict step leaves the version of the last finished script (here the step from
+// 182 has finished, the strict one from 184 fails); once the cause is gone, the next open
+// resumes there and completes.
+TEST_F(TUpgradeTest, InterruptedStepResumesOnTheNextOpen) {
+  const QString old = OldVersion(182);
+  Exec(old, "create table MAILICONS (X integer)");
+  {
+    TDatabase db;
+    EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+    EXPECT_FALSE(db.Connected());
+  }
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 184);
+  EXPECT_EQ(Value(old, "select count(*) from rdb$relations where rdb$relation_name='PARTICIPANTS'"), 1);
+  Exec(old, "drop table MAILICONS");
+  UpgradeAndCompare(old);
+}
+
+// A database older than the oldest step carried here is refused unchanged, with a message that
+// names the oldest format converted.
+TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
+  const QString old = OldVersion(184);
+  Exec(old, QStringLiteral("update DBParams set DBVersion=%1").arg(OldestUpgradableDBVersion() - 1));
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  ASSERT_EQ(Boxes().size(), 1);
+  const int oldest = OldestUpgradableDBVersion(), found = oldest - 1;
+  EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("%1.%2").arg(found >> 4).arg(found & 15)) &&
+              Boxes()[0].contains(QStringLiteral("%1.%2").arg(oldest >> 4).arg(oldest & 15)))
+      << Boxes()[0].toStdString();
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), found);
+  EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
+}
+
+// Every administrator open of an unprotected database drops named parameters whose name does
+// not begin with a capital letter A-Z.
+TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitial) {
+  const QString file = Template();
+  Exec(file,
+       "insert into Params2 (Name,Text) values ('Tags','1');insert into Params2 (Name,Text) values ('tags','2');"
+       "insert into Params2 (Name,Text) values ('1x','3');insert into Params2 (Name,Text) values ('Zed','4');"
+       "insert into Params2 (Name,Text) values ('[x','5');");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
+  db.Close();
+  EXPECT_EQ(Value(file, "select count(*) from Params2"), 2);
+  EXPECT_EQ(Value(file, "select count(*) from Params2 where Name in ('Tags','Zed')"), 2);
+}
+
+// From 182 the steps run one after the other; the step to 184 also puts tasks whose calendar
+// is gone into the trash, and the step to 192 renews the grants of the other users, so that
+// they reach the objects that came with the conversion.
+TEST_F(TUpgradeTest, UpgradeFrom182RunsBothStepsAndTrashesOrphanedTasks) {
+  const QString old = OldVersion(182);
+  Exec(old,
+       "insert into Calendars (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,Color) values (5,1,-1,-1,'1.1.1',0);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'kept',5);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (71,-1,-1,'orphan',5);"
+       "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
+       "update Tasks set Calendar=6 where idTask=71;"
+       "delete from Calendars where idCalendar=6;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
+
+  Exec(old, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values ('ALICE',2,2,2,1)");
+  UpgradeAndCompare(old);
+  EXPECT_GT(Value(old, "select count(*) from rdb$user_privileges where rdb$user='ALICE' and "
+                       "rdb$relation_name='PARTICIPANTVIEW'"),
+            0);
+  EXPECT_EQ(Value(old, "select Status from Tasks where idTask=70"), 0);
+  EXPECT_EQ(Value(old, "select Status from Tasks where idTask=71"), 1);
+}
+
+// From 178 contacts and groups, from 176 also note trees and to-do lists come to account 1.
+TEST_F(TUpgradeTest, UpgradeGivesItemsOfEarlierVersionsAccount1) {
+  struct TCase {
+    uint16_t Version;
+    const char* Inserts;
+    std::vector<const char*> Accounts;  // each reads the account of one inserted row
+  };
+  const TCase cases[] = {
+      {178,
+       "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'c');"
+       "insert into Groups (idContact,idParent,ReadAccess,WriteAccess,Subject) values (8,0,-1,-1,'g');",
+       {"select idAccount from Contacts where idContact=9", "select idAccount from Groups where idContact=8"}},
+      {176,
+       "insert into NoteTrees (idNoteTree,ReadAccess,WriteAccess,Name) values (9,-1,-1,'t');"
+       "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (8,-1,-1,'l');",
+       {"select idAccount from NoteTrees where idNoteTree=9", "select idAccount from ToDoLists where idToDoList=8"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Version);
+    const QString old = OldVersion(c.Version, QStringLiteral("old%1.qiro").arg(c.Version));
+    Exec(old, c.Inserts);
+    UpgradeAndCompare(old);
+    for (const char* sql : c.Accounts) EXPECT_EQ(Value(old, sql), 1) << sql;
+  }
+}
+
+// From 160: every task goes into a new first calendar named by text 121, a contact's task into
+// the birthdays calendar.
+TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(160);
+  Exec(old,
+       "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'plain',5);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar,idContact) values (71,-1,-1,'birthday',5,9);"
+       "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
+       "delete from Calendars;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
+
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  const int64_t first = check->ReadFieldAsInt64("select Calendar from Tasks where idTask=70");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from Calendars where idCalendar=%1").arg(first)),
+            GetLangStr(121) + " 1");
+  EXPECT_EQ(check->ReadFieldAsInt64(QStringLiteral("select idAccount from Calendars where idCalendar=%1").arg(first)), 1);
+  const int64_t birthdays = check->ReadFieldAsInt64("select Calendar from Tasks where idTask=71");
+  EXPECT_NE(birthdays, first);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from Calendars"), 2);
+  check->Close();
+}
+
+// Without the item model's calendar functions the conversion from 160 refuses before changing
+// anything.
+TEST_F(TUpgradeTest, UpgradeFrom160NeedsTheCalendarFunctions) {
+  const QString old = OldVersion(160);
+  TDatabase db;
+  EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 160);
+}
+
+// With a data password the stored names are enciphered: nothing is removed.
+TEST_F(TUpgradeTest, ProtectedDatabaseKeepsItsNamedParameters) {
+  const QString file = Template();
+  {
+    TDatabase db;
+    ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
+    ASSERT_TRUE(db.ChangePassword(QStringLiteral("secret"), craRijndael_128));
+    db.Close();
+  }
+  Exec(file, "insert into Params2 (Name,Text) values ('x1','1')");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QStringLiteral("secret")));
+  db.Close();
+  EXPECT_EQ(Value(file, "select count(*) from Params2 where Name='x1'"), 1);
+}
