@@ -44,6 +44,9 @@ class TFolderKind : public TRecordKind<TMailFolder> {
            FPairs.FindIDs(x->idParent(), y->idParent());
   }
   bool Gone(int, TRec r) const override { return FGone.count(r) > 0; }
+  /// A folder left where it is loses its pair: it lives with its account, which a later run may
+  /// copy back as a configuration record, and then the folder follows it.
+  bool KeepSurvivorPair() const override { return false; }
 
   void Copy(int S, TRec s, TRec t) override {
     TMailFolder* src = R(s);

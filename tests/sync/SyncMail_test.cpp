@@ -1,0 +1,280 @@
+// The mail family: identities, SMTP servers and accounts with their references, the records of
+// retrieved messages, folders, rules and messages, in runs both ways and one way.
+#include "SyncFixture.h"
+#include "mail/config/MailAccounts.h"
+#include "mail/config/MailIdentities.h"
+#include "mail/config/RetrievedMessages.h"
+#include "mail/folders/MailFolders.h"
+#include "mail/messages/MessageList.h"
+#include "platform/Errors.h"
+
+namespace {
+
+constexpr int32_t Mail = siMail;
+const char* const kGlobalPair = "SyncInfoView where idDatabase=12 and idRecord=1 and idLocalRecord=1";
+
+class SyncMail : public SyncTest {
+ protected:
+  // --- accounts, identities, servers ----------------------------------------------------------
+
+  /// A mail account with its own default folders, an identity and an outgoing server.
+  int32_t AddAccount(int Side, const QString& Name, const QString& Email = QString()) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    TMailAccount* a = accounts.AddNew();
+    a->SetName(Name);
+    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
+    a->CreateDefaultFolders();
+    if (!Email.isEmpty()) {
+      TMailIdentityList ids(&DB(Side), a->idAccount());
+      TMailIdentity* i = ids.AddNew();
+      i->SetUserName(Name + QStringLiteral(" user"));
+      i->SetEmail(Email);
+      ids.Store(false);
+      a->SetidIdentity(i->idIdentity());
+      TMailSMTPServerList servers(&DB(Side));
+      TMailSMTPServer* s = servers.AddNew();
+      s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
+      s->SetLogin(Email);
+      servers.Store(false);
+      a->SetidOutServer(s->idServer());
+    }
+    accounts.Store();
+    accounts.StoreFolders();
+    Tick();
+    return a->idAccount();
+  }
+  /// Every account as "name|identity e-mail|identity's account name|SMTP server|folder count",
+  /// references read through the ids of its own database.
+  QStringList Accounts(int Side) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    TMailIdentityList ids(&DB(Side), 0);
+    ids.LoadAll();
+    TMailSMTPServerList servers(&DB(Side));
+    servers.LoadAll();
+    QStringList out;
+    for (int i = 0; i < accounts.Count(); ++i) {
+      TMailAccount* a = accounts[i];
+      const TMailIdentity* id = ids.FindIdentity(a->idIdentity());
+      const TMailAccount* idAccount = id ? accounts.FindAccount(id->idAccount()) : nullptr;
+      const TMailSMTPServer* s = servers.FindServer(a->idOutServer());
+      out << QStringLiteral("%1|%2|%3|%4|%5")
+                 .arg(a->Name(), id ? id->Email() : QString(), idAccount ? idAccount->Name() : QString(),
+                      s ? s->Server() : QString())
+                 .arg(a->Folders().Count());
+    }
+    out.sort();
+    return out;
+  }
+  int Count(int Side, const QString& View) {
+    return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from ") + View);
+  }
+  int PairsOf(int Side, int32_t Kind) {
+    return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfoView where idDatabase=%1").arg(Kind));
+  }
+
+  // --- folders --------------------------------------------------------------------------------
+
+  /// The folder of an account by its shown name (special folders by their type's name).
+  int64_t FolderOf(int Side, const QString& Account, const QString& Name) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    for (int i = 0; i < accounts.Count(); ++i) {
+      if (accounts[i]->Name() != Account) continue;
+      TMailFolderList& f = accounts[i]->Folders();
+      for (int k = 0; k < f.Count(); ++k)
+        if (f[k]->Name() == Name) return f[k]->idItem();
+    }
+    return 0;
+  }
+  int64_t Inbox(int Side, const QString& Account) { return FolderOf(Side, Account, GetLangSubStr(6000, mftInbox)); }
+  int64_t AddFolder(int Side, const QString& Account, const QString& Name, const QString& Parent = QString()) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    int64_t id = 0;
+    for (int i = 0; i < accounts.Count(); ++i) {
+      if (accounts[i]->Name() != Account) continue;
+      TMailFolder* f = accounts[i]->Folders().AddNew();
+      f->SetName(Name);
+      if (!Parent.isEmpty()) f->SetidParent(accounts[i]->Folders().FindItem(Parent)->idItem());
+      id = f->idItem();
+    }
+    accounts.StoreFolders();
+    Tick();
+    return id;
+  }
+  /// Every folder as "account/path-of-names|type", sorted.
+  QStringList Folders(int Side) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    QStringList out;
+    for (int i = 0; i < accounts.Count(); ++i) {
+      TMailFolderList& f = accounts[i]->Folders();
+      for (int k = 0; k < f.Count(); ++k) {
+        QString path = f[k]->Name();
+        for (TQIROItem* p = f[k]->Parent(); p; p = p->Parent()) path = static_cast<TMailFolder*>(p)->Name() + u'/' + path;
+        out << accounts[i]->Name() + u'/' + path + u'|' + QString::number(f[k]->FolderType());
+      }
+    }
+    out.sort();
+    return out;
+  }
+
+  // --- messages -------------------------------------------------------------------------------
+
+  int64_t AddMessage(int Side, int64_t Folder, const QString& Subject, const QString& From = QStringLiteral("Ann <ann@a.example>"),
+                     int64_t Parent = 0, int Day = 1) {
+    TMessageList l(&DB(Side));
+    TMessage* m = l.AddNew();
+    m->SetidFolder(static_cast<int32_t>(Folder));
+    m->SetidAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(Folder)));
+    m->SetSourceText(QStringLiteral("From: %1\r\nSubject: %2\r\nMessage-ID: <%2@a.example>\r\n"
+                                    "Date: Mon, %3 Jan 2024 10:00:00 +0000\r\n\r\nbody of %2\r\n")
+                         .arg(From, Subject)
+                         .arg(Day)
+                         .toUtf8());
+    m->SetidParent(Parent);
+    m->Store(false, true, true);
+    Tick();
+    return m->idItem();
+  }
+  void ChangeMessage(int Side, const QString& Subject, const std::function<void(TMessage&)>& F) {
+    TMessageList l(&DB(Side));
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Subject() == Subject) {
+        F(*l[i]);
+        l[i]->Store(false);
+      }
+    Tick();
+  }
+  /// Every message as "subject|from|folder|parent subject (or the parent id when not a
+  /// message)|flagged|body", sorted.
+  QStringList Messages(int Side) {
+    TMessageList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) {
+      TMessage* m = l[i];
+      const QString folder = DB(Side).ReadFieldAsString(QStringLiteral("select Name from MailFolderView where idFolder=%1").arg(m->idFolder()));
+      const TMessage* parent = m->idParent() > 0 ? l.FindItem(m->idParent()) : nullptr;
+      out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                 .arg(m->Subject(), m->From(), folder,
+                      parent ? parent->Subject() : QString::number(m->idParent()))
+                 .arg(m->Flagged())
+                 .arg(m->BodyText().trimmed());
+    }
+    out.sort();
+    return out;
+  }
+
+  /// Both sides of the mail family.
+  struct TMailState {
+    QStringList Accounts[3], Folders[3], Messages[3];
+    int Pairs[3] = {};
+    bool operator==(const TMailState& o) const {
+      for (int s : {1, 2})
+        if (Accounts[s] != o.Accounts[s] || Folders[s] != o.Folders[s] || Messages[s] != o.Messages[s] ||
+            Pairs[s] != o.Pairs[s])
+          return false;
+      return true;
+    }
+  };
+  TMailState State() {
+    TMailState s;
+    for (int side : {1, 2}) {
+      s.Accounts[side] = Accounts(side);
+      s.Folders[side] = Folders(side);
+      s.Messages[side] = Messages(side);
+      s.Pairs[side] = PairRows(side);
+    }
+    return s;
+  }
+  /// A second run with the same arguments changes nothing.
+  void ExpectStable(uint8_t Direction, bool AllowDelete = true) {
+    const TMailState before = State();
+    ASSERT_TRUE(Sync(Direction, Mail, AllowDelete));
+    EXPECT_EQ(State(), before);
+  }
+};
+
+}  // namespace
+
+// Accounts known on one side are made on the other with their identities and outgoing servers;
+// every reference points at the partner in its own database; the global-folders accounts pair.
+TEST_F(SyncMail, AccountsIdentitiesAndServersAreCopiedWithTheirReferences) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Home", "ann@home.example");
+  TMailAccountList global(&DB(1));
+  global.GlobalFolders();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  // The second database had none: the first's is copied into its own global-folders account.
+  EXPECT_EQ(Count(2, "MailAccountView where idAccount=1"), 1);
+  EXPECT_EQ(Accounts(1), Accounts(2));
+  EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Work|ann@work.example|Work|smtp.Work.example|5"))) << Accounts(1).join(u'\n').toStdString();
+  EXPECT_TRUE(Accounts(2).contains(QStringLiteral("Home|ann@home.example|Home|smtp.Home.example|5"))) << Accounts(2).join(u'\n').toStdString();
+  EXPECT_EQ(Count(1, "MailIdentityView"), 2);
+  EXPECT_EQ(Count(2, "MailSMTPServerView"), 2);
+  // One pair joins the global-folders accounts.
+  EXPECT_EQ(Count(1, kGlobalPair) + Count(2, kGlobalPair), 1);
+  EXPECT_EQ(Folders(1), Folders(2));
+  ExpectStable(sdBoth);
+}
+
+// Two accounts named alike pair; a change on one side wins by its LastChanged; a later run
+// without changes copies nothing.
+TEST_F(SyncMail, AlikeAccountsPairAndChangesFollowLastChanged) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Work", "ann@work.example");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Count(1, "MailAccountView"), Count(2, "MailAccountView"));
+  EXPECT_EQ(Count(1, "MailIdentityView"), 1);
+  EXPECT_EQ(Count(2, "MailSMTPServerView"), 1);
+  EXPECT_EQ(Accounts(1), Accounts(2));
+
+  TMailAccountList l(&DB(2));
+  l.LoadAll();
+  for (int i = 0; i < l.Count(); ++i)
+    if (l[i]->Name() == "Work") l[i]->SetInServer(QStringLiteral("imap.changed.example"));
+  l.Store();
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMailAccountList l1(&DB(1));
+  l1.LoadAll();
+  bool seen = false;
+  for (int i = 0; i < l1.Count(); ++i)
+    if (l1[i]->Name() == "Work") seen = l1[i]->InServer() == "imap.changed.example";
+  EXPECT_TRUE(seen);
+  ExpectStable(sdBoth);
+}
+
+// A deleted account goes from the other side with AllowDelete; without it the survivor stays
+// and, as a configuration record, is copied back.
+TEST_F(SyncMail, AnAccountDeletedOnOneSideGoesOnlyWithAllowDelete) {
+  AddAccount(1, "Work", "ann@work.example");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QStringList both = Accounts(2);
+  const auto dropWork = [&] {
+    TMailAccountList l(&DB(1));
+    l.LoadAll();
+    for (int i = l.Count() - 1; i >= 0; --i)
+      if (l[i]->Name() == "Work") l.DeleteAccount(l[i]->idAccount());
+    Tick();
+  };
+  dropWork();
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Accounts(2), both);
+  // Its folders follow once the account is back.
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Accounts(1), both);
+  dropWork();
+  ASSERT_TRUE(Sync(sdBoth, Mail, true));
+  EXPECT_FALSE(Accounts(2).join(u'\n').contains(QStringLiteral("Work")));
+  EXPECT_EQ(Accounts(1), Accounts(2));
+  ExpectStable(sdBoth);
+}
