@@ -128,15 +128,16 @@ class SyncMail : public SyncTest {
   // --- messages -------------------------------------------------------------------------------
 
   int64_t AddMessage(int Side, int64_t Folder, const QString& Subject, const QString& From = QStringLiteral("Ann <ann@a.example>"),
-                     int64_t Parent = 0, int Day = 1) {
+                     int64_t Parent = 0, int Day = 1, const QString& Extra = QString()) {
     TMessageList l(&DB(Side));
     TMessage* m = l.AddNew();
     m->SetidFolder(static_cast<int32_t>(Folder));
     m->SetidAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(Folder)));
     m->SetSourceText(QStringLiteral("From: %1\r\nSubject: %2\r\nMessage-ID: <%2@a.example>\r\n"
-                                    "Date: Mon, %3 Jan 2024 10:00:00 +0000\r\n\r\nbody of %2\r\n")
+                                    "Date: Mon, %3 Jan 2024 10:00:00 +0000\r\n%4\r\nbody of %2\r\n")
                          .arg(From, Subject)
                          .arg(Day)
+                         .arg(Extra)
                          .toUtf8());
     m->SetidParent(Parent);
     m->Store(false, true, true);
@@ -156,12 +157,16 @@ class SyncMail : public SyncTest {
   /// Every message as "subject|from|folder|parent subject (or the parent id when not a
   /// message)|flagged|body", sorted.
   QStringList Messages(int Side) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
     TMessageList l(&DB(Side));
     l.LoadAll();
     QStringList out;
     for (int i = 0; i < l.Count(); ++i) {
       TMessage* m = l[i];
-      const QString folder = DB(Side).ReadFieldAsString(QStringLiteral("select Name from MailFolderView where idFolder=%1").arg(m->idFolder()));
+      const TMailFolder* f = accounts.FindFolder(m->idFolder());
+      const QString folder = f ? f->Name() : QStringLiteral("?");
       const TMessage* parent = m->idParent() > 0 ? l.FindItem(m->idParent()) : nullptr;
       out << QStringLiteral("%1|%2|%3|%4|%5|%6")
                  .arg(m->Subject(), m->From(), folder,
@@ -276,5 +281,145 @@ TEST_F(SyncMail, AnAccountDeletedOnOneSideGoesOnlyWithAllowDelete) {
   ASSERT_TRUE(Sync(sdBoth, Mail, true));
   EXPECT_FALSE(Accounts(2).join(u'\n').contains(QStringLiteral("Work")));
   EXPECT_EQ(Accounts(1), Accounts(2));
+  ExpectStable(sdBoth);
+}
+
+// A message is copied each way into the partner of its folder, with its source; an equal
+// message stored on both sides pairs instead of being copied; a second run changes nothing.
+TEST_F(SyncMail, MessagesAreCopiedEachWayAndEqualOnesPair) {
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  AddFolder(1, "Work", "Projects");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, FolderOf(1, "Work", "Projects"), "one");
+  AddMessage(2, Inbox(2, "Work"), "two");
+  AddMessage(1, Inbox(1, "Work"), "both");
+  AddMessage(2, Inbox(2, "Work"), "both");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString inbox = GetLangSubStr(6000, mftInbox);
+  const QStringList expected{"both|Ann|" + inbox + "|0|0|body of both", "one|Ann|Projects|0|0|body of one",
+                             "two|Ann|" + inbox + "|0|0|body of two"};
+  EXPECT_EQ(Messages(1), expected);
+  EXPECT_EQ(Messages(2), expected);
+  EXPECT_EQ(PairsOf(1, skMessages) + PairsOf(2, skMessages), 3);
+  ExpectStable(sdBoth);
+}
+
+// A change is carried over by the LastChanged rule: in a two-way run the later change wins.
+TEST_F(SyncMail, AMessageChangeFollowsLastChanged) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "m");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  ChangeMessage(2, "m", [](TMessage& m) { m.SetFlagged(true); });
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_TRUE(Messages(1).first().contains(QStringLiteral("|1|body of m")));
+  ChangeMessage(2, "m", [](TMessage& m) { m.SetFlagged(false); });
+  ChangeMessage(1, "m", [](TMessage& m) { m.SetUnread(true); });  // later: the first wins
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_TRUE(Messages(2).first().contains(QStringLiteral("|1|body of m")));
+  EXPECT_EQ(Messages(1), Messages(2));
+  ExpectStable(sdBoth);
+}
+
+// A deleted message goes from the other side only with AllowDelete; without it the survivor
+// stays and is not copied back.
+TEST_F(SyncMail, AMessageDeletionNeedsAllowDelete) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t a = AddMessage(1, Inbox(1, "Work"), "a");
+  const int64_t b = AddMessage(1, Inbox(1, "Work"), "b");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMessageList l(&DB(1));
+  l.LoadAll();
+  l.DeleteItems(QStringLiteral("%1,%2").arg(a).arg(b), true, false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Messages(2).size(), 2);
+  EXPECT_EQ(Messages(1).size(), 0);
+  ExpectStable(sdBoth, false);
+  ASSERT_TRUE(Sync(sdBoth, Mail, true));
+  EXPECT_EQ(Messages(2).size(), 0);
+}
+
+// A one-way run copies the source's messages and, with AllowDelete, deletes the target's own.
+TEST_F(SyncMail, OneWayRunsCopyFromTheSourceAndDeleteTheTargetsOwn) {
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "mine");
+  AddMessage(2, Inbox(2, "Work"), "theirs");
+  ASSERT_TRUE(Sync(sdToSecond, Mail, false));
+  EXPECT_EQ(Messages(2).size(), 2);
+  EXPECT_EQ(Messages(1).size(), 1);
+  ASSERT_TRUE(Sync(sdToSecond, Mail, true));
+  EXPECT_EQ(Messages(2), Messages(1));
+  ExpectStable(sdToSecond);
+}
+
+// A reply keeps its thread: a parent with a pair becomes the partner; an unpaired parent
+// becomes -1 (the store looks it up by In-Reply-To in the target, and keeps -1 when the target
+// has no such message); 0 stays 0.
+TEST_F(SyncMail, ParentsAreTranslatedOrMarkedUnresolved) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t inbox = Inbox(1, "Work");
+  const int64_t root = AddMessage(1, inbox, "root");
+  AddMessage(1, inbox, "reply", QStringLiteral("Bob <bob@b.example>"), root, 2);
+  AddMessage(1, inbox, "orphan", QStringLiteral("Bob <bob@b.example>"), 0x0700000000000123LL, 3,
+             QStringLiteral("In-Reply-To: <elsewhere@c.example>\r\n"));
+  AddMessage(1, inbox, "loose", QStringLiteral("Bob <bob@b.example>"), -1, 4);
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QStringList two = Messages(2);
+  EXPECT_TRUE(two.contains(QStringLiteral("reply|Bob|%1|root|0|body of reply").arg(GetLangSubStr(6000, mftInbox)))) << two.join(u'\n').toStdString();
+  EXPECT_TRUE(two.contains(QStringLiteral("orphan|Bob|%1|-1|0|body of orphan").arg(GetLangSubStr(6000, mftInbox)))) << two.join(u'\n').toStdString();
+  EXPECT_TRUE(two.contains(QStringLiteral("loose|Bob|%1|0|0|body of loose").arg(GetLangSubStr(6000, mftInbox)))) << two.join(u'\n').toStdString();
+  ExpectStable(sdBoth);
+}
+
+// A message whose folder has no partner cannot be placed: a folder erased on one side while a
+// message arrived in it on the other is left out of a run without AllowDelete, and the message
+// then ends the run with the fixed error. The folder lost its pair, so the next run copies it
+// back and the message with it.
+TEST_F(SyncMail, AMessageWithoutAPairedFolderEndsTheRun) {
+  AddAccount(1, "Work");
+  AddFolder(1, "Work", "Projects");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  auto raw = OpenTestDB(FFile[2]);
+  raw->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=%1").arg(FolderOf(2, "Work", "Projects")), false);
+  raw.reset();
+  AddMessage(1, FolderOf(1, "Work", "Projects"), "late");
+  try {
+    Sync(sdBoth, Mail, false);
+    FAIL() << "no error";
+  } catch (const ESyncError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Message sync error."));
+  }
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Messages(2), QStringList{QStringLiteral("late|Ann|Projects|0|0|body of late")});
+  ExpectStable(sdBoth, false);
+}
+
+// A cancel during the messages keeps the copies made so far but not their pairs; the next run
+// pairs them by the equality test instead of copying them again.
+TEST_F(SyncMail, ACancelledMessageRunIsRepairedByTheNextOne) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (const char* s : {"a", "b", "c"}) AddMessage(1, Inbox(1, "Work"), s);
+  int copies = 0;
+  UI.OnCall = [&](const TFrontendCall& c) {
+    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1035) &&
+        GetStatus(CurrentThreadID())->Max == 3 && ++copies == 2)
+      UI.PressCancel();
+  };
+  EXPECT_FALSE(Sync(sdBoth, Mail));
+  UI.OnCall = nullptr;
+  const int copied = static_cast<int>(Messages(2).size());
+  EXPECT_GE(copied, 1);
+  EXPECT_LT(copied, 3);
+  EXPECT_EQ(PairsOf(1, skMessages) + PairsOf(2, skMessages), 0);
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Messages(2), Messages(1));
+  EXPECT_EQ(Messages(1).size(), 3);
   ExpectStable(sdBoth);
 }
