@@ -142,7 +142,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   bool IsEqual(TRec a, TRec b) const override {
     const TMessage* x = R(a);
     const TMessage* y = R(b);
-    return SameTime(x->Sent(), y->Sent()) && SameTime(x->Received(), y->Received()) &&
+    return SameTime(x->Created(), y->Created()) && SameTime(x->Received(), y->Received()) &&
            x->MessageID() == y->MessageID() && x->Subject() == y->Subject() && From(x) == From(y) &&
            FFolders.FindIDs(x->idFolder(), y->idFolder());
   }

@@ -423,3 +423,78 @@ TEST_F(SyncMail, ACancelledMessageRunIsRepairedByTheNextOne) {
   EXPECT_EQ(Messages(1).size(), 3);
   ExpectStable(sdBoth);
 }
+
+// Unpaired messages pair only when date, received time, Message-ID, subject, sender and the
+// folders' pair agree: one difference and both are kept. The sender is read from the header
+// lines of the candidates only, in batches.
+TEST_F(SyncMail, MessagesPairOnlyWhenAllTheirKeysAgree) {
+  AddAccount(1, "Work");
+  AddFolder(1, "Work", "Other");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t inbox1 = Inbox(1, "Work"), inbox2 = Inbox(2, "Work");
+  AddMessage(1, inbox1, "same");
+  AddMessage(2, inbox2, "same");
+  AddMessage(1, inbox1, "sender", QStringLiteral("Ann <ann@a.example>"));
+  AddMessage(2, inbox2, "sender", QStringLiteral("Bob <ann@a.example>"));
+  AddMessage(1, inbox1, "date", QStringLiteral("Ann <ann@a.example>"), 0, 1);
+  AddMessage(2, inbox2, "date", QStringLiteral("Ann <ann@a.example>"), 0, 2);
+  AddMessage(1, inbox1, "folder");
+  AddMessage(2, FolderOf(2, "Work", "Other"), "folder");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Messages(1).size(), 7) << Messages(1).join(u'\n').toStdString();
+  EXPECT_EQ(Messages(1), Messages(2));
+  ExpectStable(sdBoth);
+}
+
+// A protected database on one side: sources, headers and senders are read with its key.
+TEST_F(SyncMail, MessagesOfAProtectedDatabase) {
+  Protect(2, QStringLiteral("data password"));
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "both");
+  AddMessage(2, Inbox(2, "Work"), "both");
+  AddMessage(2, Inbox(2, "Work"), "secret", QStringLiteral("Eve <eve@e.example>"));
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Messages(1).size(), 2);
+  EXPECT_EQ(Messages(1), Messages(2));
+}
+
+// Folders: a new folder is made under the partner of its parent in the partner of its account;
+// a special folder becomes the special folder of its type there; a deleted folder is moved under
+// Deleted Items on the other side with AllowDelete, and erased when it is already there.
+TEST_F(SyncMail, FoldersFollowTheirParentsAndSpecialSlots) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddFolder(1, "Work", "Clients");
+  AddFolder(1, "Work", "Acme", "Clients");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Folders(1), Folders(2));
+  EXPECT_TRUE(Folders(2).contains(QStringLiteral("Work/Clients/Acme|-1")));
+  EXPECT_TRUE(Folders(2).contains(QStringLiteral("Work/%1|0").arg(GetLangSubStr(6000, mftInbox))));
+
+  TMailAccountList l(&DB(1));
+  l.LoadAll();
+  l.LoadFolders();
+  TMailAccount* work = nullptr;
+  for (int i = 0; i < l.Count(); ++i)
+    if (l[i]->Name() == "Work") work = l[i];
+  ASSERT_TRUE(work);
+  work->Folders().DeleteFolder(FolderOf(1, "Work", "Clients"));
+  work->StoreFolders(false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString deleted = GetLangSubStr(6000, mftDeletedItems);
+  EXPECT_TRUE(Folders(2).contains(QStringLiteral("Work/%1/Clients/Acme|-1").arg(deleted))) << Folders(2).join(u'\n').toStdString();
+  EXPECT_EQ(Folders(1), Folders(2));
+  ExpectStable(sdBoth);
+
+  // Erased on the first side (it lay below Deleted Items): erased on the second.
+  auto raw = OpenTestDB(FFile[1]);
+  raw->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=%1").arg(FolderOf(1, "Work", "Clients")), false);
+  raw.reset();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_FALSE(Folders(2).join(u'\n').contains(QStringLiteral("Clients")));
+  EXPECT_EQ(Folders(1), Folders(2));
+  ExpectStable(sdBoth);
+}
