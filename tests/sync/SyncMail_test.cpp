@@ -498,3 +498,94 @@ TEST_F(SyncMail, FoldersFollowTheirParentsAndSpecialSlots) {
   EXPECT_EQ(Folders(1), Folders(2));
   ExpectStable(sdBoth);
 }
+
+// Records of retrieved messages: what one account's partner lacks is written to it in a two-way
+// run; a one-way run with AllowDelete deletes the target's own extra records, and only those of
+// the paired account (another account with the same id text keeps its record).
+TEST_F(SyncMail, RetrievedMessageRecordsFollowTheirAccounts) {
+  const int32_t work1 = AddAccount(1, "Work");
+  const int32_t home1 = AddAccount(1, "Home");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMailAccountList l2(&DB(2));
+  l2.LoadAll();
+  int32_t work2 = 0, home2 = 0;
+  for (int i = 0; i < l2.Count(); ++i) (l2[i]->Name() == "Work" ? work2 : home2) = l2[i]->idAccount();
+  const TDateTime when = EncodeDateTime(2024, 5, 1, 8, 0);
+  StoreRetrievedMessageInfo(DB(1), work1, QStringLiteral("UID1"), when);
+  StoreRetrievedMessageInfo(DB(2), work2, QStringLiteral("UID2"), when);
+  StoreRetrievedMessageInfo(DB(2), home2, QStringLiteral("UID2"), when);
+  const auto ids = [&](int Side, int32_t Account) {
+    TRetrievedMessageInfoList l;
+    LoadRetrievedMessageInfo(DB(Side), Account, l);
+    QStringList out;
+    for (const TRetrievedMessageInfo& r : l.Items()) out << r.ID;
+    out.sort();
+    return out;
+  };
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(ids(1, work1), (QStringList{"UID1", "UID2"}));
+  EXPECT_EQ(ids(2, work2), (QStringList{"UID1", "UID2"}));
+  EXPECT_EQ(ids(1, home1), QStringList{"UID2"});
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(ids(2, work2).size(), 2);  // nothing twice
+
+  // The first database forgets UID2 of Work: a one-way run with AllowDelete deletes it from
+  // the second's Work, and Home's UID2 stays.
+  DB(1).ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=%1 and idMessage='UID2'").arg(work1), false);
+  ASSERT_TRUE(Sync(sdToSecond, Mail, true));
+  EXPECT_EQ(ids(2, work2), QStringList{"UID1"});
+  EXPECT_EQ(ids(2, home2), QStringList{"UID2"});
+}
+
+// Rules are copied with their conditions and actions; an action's folder becomes its partner,
+// or 0 when the folder has no pair; rules named alike pair.
+TEST_F(SyncMail, RulesAreCopiedWithTheirConditionsAndActions) {
+  AddAccount(1, "Work");
+  const int64_t projects = AddFolder(1, "Work", "Projects");
+  const auto exec = [&](int Side, const QString& SQL) { DB(Side).ExecWriteSQL(1, SQL, false); };
+  exec(1, QStringLiteral("insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) "
+                         "values(500,'2024-01-02 10:00','^^^^^~~~~~Sort',1,0,0)"));
+  exec(1, "insert into MailRuleConditionView (idRule,idCondition,Field,NCheck,Text) values(500,77,2,1,'boss')");
+  exec(1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder,Text) values(500,1,%1,'')").arg(projects));
+  exec(1, "insert into MailRuleActionView (idRule,NAction,idFolder,Text) values(500,2,4242,'x')");
+  exec(2, "insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) values(600,'2024-01-01 10:00','Sort',1,0,0)");
+  exec(2, "insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) values(601,'2024-01-01 10:00','Other',0,1,1)");
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const auto rows = [&](int Side, const QString& SQL) {
+    TSQLRef q = DB(Side).ExecReadSQL(SQL);
+    QStringList out;
+    while (!q->Eof()) {
+      QStringList cols;
+      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
+      out << cols.join(u'|');
+      q->Next();
+    }
+    q->Close();
+    out.sort();
+    return out;
+  };
+  // "Sort" paired (same name: both flags are prefixes of the stored name); the first's is the
+  // later one and wins; the spam-filter flag stays the target's own.
+  EXPECT_EQ(rows(2, "select Name,Enabled,ApplyAll from MailRuleView"), (QStringList{"Other|0|1", "^^^^^Sort|1|0"}));
+  EXPECT_EQ(rows(1, "select Name from MailRuleView"), (QStringList{"Other", "^^^^^~~~~~Sort"}));
+  EXPECT_EQ(rows(2, "select Field,NCheck,Text from MailRuleConditionView"), QStringList{"2|1|boss"});
+  EXPECT_EQ(rows(2, "select NAction,idFolder,Text from MailRuleActionView"),
+            (QStringList{QStringLiteral("1|%1|").arg(FolderOf(2, "Work", "Projects")), "2|0|x"}));
+  const int pairs = PairsOf(1, skMailRules) + PairsOf(2, skMailRules);
+  EXPECT_EQ(pairs, 2);
+  ExpectStable(sdBoth);
+}
+
+// A run from the second database to the first without AllowDelete leaves the first's own
+// identities unpaired; that is no error, and they stay as they are.
+TEST_F(SyncMail, AnIdentityOnlyTheTargetHasIsNoErrorInAOneWayRun) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Home", "ann@home.example");
+  ASSERT_TRUE(Sync(sdToFirst, Mail, false));
+  EXPECT_EQ(Count(1, "MailIdentityView"), 2);
+  EXPECT_EQ(Count(2, "MailIdentityView"), 1);
+  EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Work|ann@work.example|Work|smtp.Work.example|5")));
+  EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Home|ann@home.example|Home|smtp.Home.example|5")));
+  ExpectStable(sdToFirst, false);
+}
