@@ -6,6 +6,7 @@
 #include "mail/config/RetrievedMessages.h"
 #include "mail/folders/MailFolders.h"
 #include "mail/messages/MessageList.h"
+#include "model/core/Attachments.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -588,4 +589,28 @@ TEST_F(SyncMail, AnIdentityOnlyTheTargetHasIsNoErrorInAOneWayRun) {
   EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Work|ann@work.example|Work|smtp.Work.example|5")));
   EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Home|ann@home.example|Home|smtp.Home.example|5")));
   ExpectStable(sdToFirst, false);
+}
+
+// The attachment rows of a message follow it to the other side once, under its partner.
+TEST_F(SyncMail, MessageAttachmentsFollowTheirMessages) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t message1 = AddMessage(1, Inbox(1, "Work"), "files");
+  {
+    TAttachmentList a(&DB(1), message1);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(QStringLiteral("a.bin"));
+    x->LoadDataFromStream(QByteArray(300, 'x'));
+    a.Store(false, false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t message2 = DB(2).ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView"));
+  TAttachmentList a(&DB(2), message2);
+  a.Load(true);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a[0]->FileName(), QStringLiteral("a.bin"));
+  EXPECT_EQ(a[0]->DataStream(), QByteArray(300, 'x'));
+  ExpectStable(sdBoth);
+  EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
 }
