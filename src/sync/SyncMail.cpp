@@ -138,28 +138,35 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
       : TItemKind(Run, L1, L2, Pairs), FFolders(Run.Pairs(skMailFolders)), FAccounts(Run.Pairs(skMailAccounts)) {}
 
   bool CanExport(int, TRec) const override { return true; }
-  QString MatchKey(int, TRec r) const override { return R(r)->MessageID() + QChar(1) + R(r)->Subject(); }
+  QString MatchKey(int, TRec r) const override { return R(r)->MessageID() + QChar(1) + SubjectOf(R(r)); }
   bool IsEqual(TRec a, TRec b) const override {
     const TMessage* x = R(a);
     const TMessage* y = R(b);
     return SameTime(x->Created(), y->Created()) && SameTime(x->Received(), y->Received()) &&
-           x->MessageID() == y->MessageID() && x->Subject() == y->Subject() && From(x) == From(y) &&
+           x->MessageID() == y->MessageID() && SubjectOf(x) == SubjectOf(y) && FromOf(x) == FromOf(y) &&
            FFolders.FindIDs(x->idFolder(), y->idFolder());
   }
 
-  /// The senders of the unpaired messages that may meet an equal one on the other side, read
-  /// from their header lines in batches rather than one message at a time.
+  /// The header values that the equality test needs beyond the loaded columns, read in batches
+  /// from the header lines: the subject of a message whose subject column is empty, and the
+  /// sender of every unpaired message that may meet an equal one on the other side.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     FExamine[Side] = Recs;
     if (Side != 2) return;
+    for (int side : {1, 2}) {
+      std::vector<TMessage*> need;
+      for (TRec r : FExamine[side])
+        if (R(r)->TQIROItem::Subject().isEmpty() && R(r)->Size() != 0) need.push_back(R(r));
+      LoadHeaders(FRun.DB(side), need);
+    }
     std::unordered_set<QString> keys[3];
     for (int side : {1, 2})
       for (TRec r : FExamine[side]) keys[side].insert(MatchKey(side, r));
     for (int side : {1, 2}) {
       std::vector<TMessage*> need;
       for (TRec r : FExamine[side])
-        if (keys[3 - side].count(MatchKey(side, r)) && R(r)->Size() != 0) need.push_back(R(r));
-      LoadSenders(FRun.DB(side), need);
+        if (keys[3 - side].count(MatchKey(side, r)) && R(r)->Size() != 0 && !FParsed.count(R(r))) need.push_back(R(r));
+      LoadHeaders(FRun.DB(side), need);
       FExamine[side].clear();
     }
   }
@@ -198,12 +205,20 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   }
 
  private:
-  QString From(const TMessage* M) const {
-    auto it = FFrom.find(M);
-    return it != FFrom.end() ? it->second : M->From();
+  struct THeaderValues {
+    QString Subject, From;
+  };
+
+  QString SubjectOf(const TMessage* M) const {
+    auto it = FParsed.find(M);
+    return it != FParsed.end() ? it->second.Subject : M->Subject();
+  }
+  QString FromOf(const TMessage* M) const {
+    auto it = FParsed.find(M);
+    return it != FParsed.end() ? it->second.From : M->From();
   }
 
-  void LoadSenders(TDB& DB, const std::vector<TMessage*>& Messages) {
+  void LoadHeaders(TDB& DB, const std::vector<TMessage*>& Messages) {
     constexpr size_t Batch = 1000;
     std::unordered_map<int64_t, TMessage*> byID;
     for (size_t start = 0; start < Messages.size(); start += Batch) {
@@ -218,27 +233,32 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
       TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idMessage in (%1)").arg(ids));
       while (!q->Eof()) {
         auto it = byID.find(q->Field(0).AsInt64());
-        if (it != byID.end()) FFrom[it->second] = SenderOf(*it->second, q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob());
+        if (it != byID.end()) FParsed[it->second] = Parse(*it->second, q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob());
         q->Next();
       }
       q->Close();
     }
   }
 
-  /// The sender's display name as TMessage::From gives it, from the stored header blob.
-  static QString SenderOf(const TMessage& M, const QByteArray& Stored) {
+  /// Subject and sender as TMessage::Subject and TMessage::From give them, from the stored
+  /// header blob (one zlib stream; a damaged one reads as no header lines).
+  static THeaderValues Parse(const TMessage& M, const QByteArray& Stored) {
     TRawByteStringList lines;
     if (!Stored.isEmpty())
       if (std::optional<QByteArray> text = ZlibInflate(Stored)) lines.SetText(*text);
     const QString charSet = M.UserCharSet().isEmpty() ? HeaderCharSet(lines) : M.UserCharSet();
+    THeaderValues v;
+    v.Subject = M.TQIROItem::Subject();
+    if (v.Subject.isEmpty() && !lines.IsEmpty()) v.Subject = DecodedHeaderValue(lines, "Subject", charSet);
     const TEmailAddressList list = HeaderAddresses(lines, "From", charSet);
-    return list.isEmpty() ? QString() : AddressDisplayName(list.first());
+    if (!list.isEmpty()) v.From = AddressDisplayName(list.first());
+    return v;
   }
 
   TSyncInfoList& FFolders;
   TSyncInfoList& FAccounts;
   std::vector<TRec> FExamine[3];
-  std::unordered_map<const TMessage*, QString> FFrom;
+  std::unordered_map<const TMessage*, THeaderValues> FParsed;
 };
 
 }  // namespace

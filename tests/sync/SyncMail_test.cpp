@@ -441,8 +441,10 @@ TEST_F(SyncMail, MessagesPairOnlyWhenAllTheirKeysAgree) {
   AddMessage(2, inbox2, "date", QStringLiteral("Ann <ann@a.example>"), 0, 2);
   AddMessage(1, inbox1, "folder");
   AddMessage(2, FolderOf(2, "Work", "Other"), "folder");
+  AddMessage(1, inbox1, "");  // no subject: compared as the header lines give it
+  AddMessage(2, inbox2, "");
   ASSERT_TRUE(Sync(sdBoth, Mail));
-  EXPECT_EQ(Messages(1).size(), 7) << Messages(1).join(u'\n').toStdString();
+  EXPECT_EQ(Messages(1).size(), 8) << Messages(1).join(u'\n').toStdString();
   EXPECT_EQ(Messages(1), Messages(2));
   ExpectStable(sdBoth);
 }
