@@ -616,3 +616,25 @@ TEST_F(SyncMail, MessageAttachmentsFollowTheirMessages) {
   ExpectStable(sdBoth);
   EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
 }
+
+// The attachments of an identity (pictures of its signature) follow it under its partner.
+TEST_F(SyncMail, IdentityAttachmentsFollowTheirIdentities) {
+  AddAccount(1, "Work", "ann@work.example");
+  const int64_t identity1 = DB(1).ReadFieldAsInt64(QStringLiteral("select first 1 idIdentity from MailIdentityView"));
+  {
+    TAttachmentList a(&DB(1), identity1);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(QStringLiteral("logo.png"));
+    x->LoadDataFromStream(QByteArray(500, 'p'));
+    a.Store(false, false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t identity2 = DB(2).ReadFieldAsInt64(QStringLiteral("select first 1 idIdentity from MailIdentityView"));
+  TAttachmentList a(&DB(2), identity2);
+  a.Load(true);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a[0]->FileName(), QStringLiteral("logo.png"));
+  ExpectStable(sdBoth);
+  EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
+}
