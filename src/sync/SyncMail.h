@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mail/config/MailAccounts.h"
+#include "sync/SyncKinds.h"
 
 class TSyncRun;
 class TSyncInfoList;
@@ -21,3 +22,21 @@ struct TMailSides {
 void AutoSyncMailAccounts(TSyncRun& Run, TMailSides& Sides);
 /// Mail rules (15), their target folders through the folder pairs.
 void AutoSyncMailRules(TSyncRun& Run, TSyncInfoList& FolderPairs);
+
+/// A record kind over two lists of one class that hand out their records by index (L[i]).
+template <class L, class T>
+class TListKind : public TRecordKind<T> {
+ public:
+  TListKind(L& L1, L& L2) {
+    FList[1] = &L1;
+    FList[2] = &L2;
+    for (int side : {1, 2}) {
+      L& l = *FList[side];
+      for (int i = 0; i < l.Count(); ++i) this->FRecs[side].push_back(l[i]);
+    }
+  }
+  L& List(int Side) const { return *FList[Side]; }
+
+ protected:
+  L* FList[3] = {};
+};

@@ -18,14 +18,9 @@ void RecordMerge(TSyncRun& Run, TMergeKind& Kind, TSyncInfoList& Pairs) {
 
 // --- identities ------------------------------------------------------------------------------
 
-class TIdentityKind : public TRecordKind<TMailIdentity> {
+class TIdentityKind : public TListKind<TMailIdentityList, TMailIdentity> {
  public:
-  TIdentityKind(TMailIdentityList& L1, TMailIdentityList& L2) {
-    FList[1] = &L1;
-    FList[2] = &L2;
-    for (int side : {1, 2})
-      for (int i = 0; i < FList[side]->Count(); ++i) FRecs[side].push_back((*FList[side])[i]);
-  }
+  using TListKind::TListKind;
   int64_t RecordID(int, TRec r) const override { return R(r)->idIdentity(); }
   TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
   QString MatchKey(int, TRec r) const override { return R(r)->UserName() + QChar(1) + R(r)->Email(); }
@@ -44,23 +39,16 @@ class TIdentityKind : public TRecordKind<TMailIdentity> {
     dst->SetSignature(src->Signature());
     dst->SetSignatureHTML(src->SignatureHTML());
   }
-  TRec AddNew(int Side, TRec) override { return FList[Side]->AddNew(); }
-  void DeleteRecord(int Side, TRec r) override { FList[Side]->DeleteIdentity(R(r)->idIdentity()); }
-
- private:
-  TMailIdentityList* FList[3] = {};
+  TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  void DeleteRecord(int Side, TRec r) override { List(Side).DeleteIdentity(R(r)->idIdentity()); }
 };
 
 // --- SMTP servers ----------------------------------------------------------------------------
 
-class TSMTPServerKind : public TRecordKind<TMailSMTPServer> {
+class TSMTPServerKind : public TListKind<TMailSMTPServerList, TMailSMTPServer> {
  public:
-  TSMTPServerKind(TMailSMTPServerList& L1, TMailSMTPServerList& L2, TSyncInfoList& Pairs) : FPairs(Pairs) {
-    FList[1] = &L1;
-    FList[2] = &L2;
-    for (int side : {1, 2})
-      for (int i = 0; i < FList[side]->Count(); ++i) FRecs[side].push_back((*FList[side])[i]);
-  }
+  TSMTPServerKind(TMailSMTPServerList& L1, TMailSMTPServerList& L2, TSyncInfoList& Pairs)
+      : TListKind(L1, L2), FPairs(Pairs) {}
   int64_t RecordID(int, TRec r) const override { return R(r)->idServer(); }
   TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
   // The login as its getter gives it: two OAuth logins on one server are one server.
@@ -76,16 +64,15 @@ class TSMTPServerKind : public TRecordKind<TMailSMTPServer> {
     dst->SetPass(src->Pass());
     dst->SetLastChanged(src->LastChanged());
   }
-  TRec AddNew(int Side, TRec) override { return FList[Side]->AddNew(); }
-  void DeleteRecord(int Side, TRec r) override { FList[Side]->DeleteServer(R(r)->idServer()); }
+  TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  void DeleteRecord(int Side, TRec r) override { List(Side).DeleteServer(R(r)->idServer()); }
   void Finish(const QString&, const QString&) override {
-    FList[1]->Store(false);
-    FList[2]->Store(false);
+    List(1).Store(false);
+    List(2).Store(false);
     FPairs.Store(true, false);
   }
 
  private:
-  TMailSMTPServerList* FList[3] = {};
   TSyncInfoList& FPairs;
 };
 

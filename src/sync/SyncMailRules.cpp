@@ -161,15 +161,10 @@ class TRuleRows {
   std::deque<TRule> FRules;  // stable addresses for the merge
 };
 
-class TRuleKind : public TRecordKind<TRule> {
+class TRuleKind : public TListKind<TRuleRows, TRule> {
  public:
   TRuleKind(TRuleRows& L1, TRuleRows& L2, TSyncInfoList& Pairs, TSyncInfoList& Folders)
-      : FPairs(Pairs), FFolders(Folders) {
-    FList[1] = &L1;
-    FList[2] = &L2;
-    for (int side : {1, 2})
-      for (int i = 0; i < FList[side]->Count(); ++i) FRecs[side].push_back((*FList[side])[i]);
-  }
+      : TListKind(L1, L2), FPairs(Pairs), FFolders(Folders) {}
   int64_t RecordID(int, TRec r) const override { return R(r)->idRule; }
   TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged; }
   QString MatchKey(int, TRec r) const override { return R(r)->Name; }
@@ -191,16 +186,15 @@ class TRuleKind : public TRecordKind<TRule> {
     dst->LastChanged = src->LastChanged;
     dst->Modified = true;
   }
-  TRec AddNew(int Side, TRec) override { return FList[Side]->AddNew(); }
-  void DeleteRecord(int Side, TRec r) override { FList[Side]->DeleteRule(R(r)->idRule); }
+  TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  void DeleteRecord(int Side, TRec r) override { List(Side).DeleteRule(R(r)->idRule); }
   void Finish(const QString&, const QString&) override {
-    FList[1]->Store();
-    FList[2]->Store();
+    List(1).Store();
+    List(2).Store();
     FPairs.Store(true, false);
   }
 
  private:
-  TRuleRows* FList[3] = {};
   TSyncInfoList& FPairs;
   TSyncInfoList& FFolders;
 };

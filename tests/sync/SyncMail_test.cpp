@@ -179,6 +179,26 @@ class SyncMail : public SyncTest {
     return out;
   }
 
+  // --- attachments ----------------------------------------------------------------------------
+
+  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data) {
+    TAttachmentList a(&DB(Side), Parent);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(Name);
+    x->LoadDataFromStream(Data);
+    a.Store(false, false);
+    Tick();
+  }
+  /// The attachments of an item as "name|size", sorted.
+  QStringList AttachmentsOf(int Side, int64_t Parent) {
+    TAttachmentList a(&DB(Side), Parent);
+    a.Load(true);
+    QStringList out;
+    for (int i = 0; i < a.Count(); ++i) out << a[i]->FileName() + u'|' + QString::number(a[i]->DataStream().size());
+    out.sort();
+    return out;
+  }
+
   /// Both sides of the mail family.
   struct TMailState {
     QStringList Accounts[3], Folders[3], Messages[3];
@@ -597,22 +617,10 @@ TEST_F(SyncMail, AnIdentityOnlyTheTargetHasIsNoErrorInAOneWayRun) {
 TEST_F(SyncMail, MessageAttachmentsFollowTheirMessages) {
   AddAccount(1, "Work");
   ASSERT_TRUE(Sync(sdBoth, Mail));
-  const int64_t message1 = AddMessage(1, Inbox(1, "Work"), "files");
-  {
-    TAttachmentList a(&DB(1), message1);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("a.bin"));
-    x->LoadDataFromStream(QByteArray(300, 'x'));
-    a.Store(false, false);
-  }
-  Tick();
+  Attach(1, AddMessage(1, Inbox(1, "Work"), "files"), QStringLiteral("a.bin"), QByteArray(300, 'x'));
   ASSERT_TRUE(Sync(sdBoth, Mail));
   const int64_t message2 = DB(2).ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView"));
-  TAttachmentList a(&DB(2), message2);
-  a.Load(true);
-  ASSERT_EQ(a.Count(), 1);
-  EXPECT_EQ(a[0]->FileName(), QStringLiteral("a.bin"));
-  EXPECT_EQ(a[0]->DataStream(), QByteArray(300, 'x'));
+  EXPECT_EQ(AttachmentsOf(2, message2), QStringList{"a.bin|300"});
   ExpectStable(sdBoth);
   EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
 }
@@ -620,21 +628,10 @@ TEST_F(SyncMail, MessageAttachmentsFollowTheirMessages) {
 // The attachments of an identity (pictures of its signature) follow it under its partner.
 TEST_F(SyncMail, IdentityAttachmentsFollowTheirIdentities) {
   AddAccount(1, "Work", "ann@work.example");
-  const int64_t identity1 = DB(1).ReadFieldAsInt64(QStringLiteral("select first 1 idIdentity from MailIdentityView"));
-  {
-    TAttachmentList a(&DB(1), identity1);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("logo.png"));
-    x->LoadDataFromStream(QByteArray(500, 'p'));
-    a.Store(false, false);
-  }
-  Tick();
+  const QString first = QStringLiteral("select first 1 idIdentity from MailIdentityView");
+  Attach(1, DB(1).ReadFieldAsInt64(first), QStringLiteral("logo.png"), QByteArray(500, 'p'));
   ASSERT_TRUE(Sync(sdBoth, Mail));
-  const int64_t identity2 = DB(2).ReadFieldAsInt64(QStringLiteral("select first 1 idIdentity from MailIdentityView"));
-  TAttachmentList a(&DB(2), identity2);
-  a.Load(true);
-  ASSERT_EQ(a.Count(), 1);
-  EXPECT_EQ(a[0]->FileName(), QStringLiteral("logo.png"));
+  EXPECT_EQ(AttachmentsOf(2, DB(2).ReadFieldAsInt64(first)), QStringList{"logo.png|500"});
   ExpectStable(sdBoth);
   EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
 }
