@@ -635,3 +635,31 @@ TEST_F(SyncMail, IdentityAttachmentsFollowTheirIdentities) {
   ExpectStable(sdBoth);
   EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
 }
+
+// SMTP servers pair by server and login as the login's getter gives it: two OAuth logins on one
+// server are one server, and the copy carries the stored login with its user name.
+TEST_F(SyncMail, OAuthServersPairWhateverTheirUserNames) {
+  const auto addServer = [&](int Side, const QString& Login) {
+    TMailSMTPServerList l(&DB(Side));
+    TMailSMTPServer* s = l.AddNew();
+    s->SetServer(QStringLiteral("smtp.gmail.com"));
+    s->SetLogin(Login);
+    l.Store(false);
+    Tick();
+  };
+  addServer(2, QStringLiteral("XOA2_bob@gmail.com"));
+  addServer(1, QStringLiteral("XOA2_ann@gmail.com"));  // the later one
+  addServer(1, QStringLiteral("plain"));
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const auto logins = [&](int Side) {
+    TMailSMTPServerList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) out << l[i]->StoredLogin();
+    out.sort();
+    return out;
+  };
+  EXPECT_EQ(logins(2), (QStringList{"XOA2_ann@gmail.com", "plain"}));
+  EXPECT_EQ(logins(1), logins(2));
+  EXPECT_EQ(PairsOf(1, skSMTPServers) + PairsOf(2, skSMTPServers), 2);
+}
