@@ -23,7 +23,7 @@ namespace {
 class TFolderKind : public TRecordKind<TMailFolder> {
  public:
   TFolderKind(TSyncRun& Run, TMailSides& Sides, TSyncInfoList& Pairs)
-      : FRun(Run), FSides(Sides), FPairs(Pairs), FAccountPairs(Run.Pairs(skMailAccounts)) {
+      : FSides(Sides), FPairs(Pairs), FAccountPairs(Run.Pairs(skMailAccounts)) {
     for (int side : {1, 2}) {
       TMailAccountList& accounts = Sides.Accounts(side);
       for (int a = 0; a < accounts.Count(); ++a) {
@@ -107,7 +107,6 @@ class TFolderKind : public TRecordKind<TMailFolder> {
     }
   }
 
-  TSyncRun& FRun;
   TMailSides& FSides;
   TSyncInfoList& FPairs;
   TSyncInfoList& FAccountPairs;
