@@ -639,27 +639,22 @@ TEST_F(SyncMail, IdentityAttachmentsFollowTheirIdentities) {
 // SMTP servers pair by server and login as the login's getter gives it: two OAuth logins on one
 // server are one server, and the copy carries the stored login with its user name.
 TEST_F(SyncMail, OAuthServersPairWhateverTheirUserNames) {
-  const auto addServer = [&](int Side, const QString& Login) {
-    TMailSMTPServerList l(&DB(Side));
+  for (const auto& [side, login] : {std::pair{2, "XOA2_bob@gmail.com"}, {1, "XOA2_ann@gmail.com"}, {1, "plain"}}) {
+    TMailSMTPServerList l(&DB(side));
     TMailSMTPServer* s = l.AddNew();
     s->SetServer(QStringLiteral("smtp.gmail.com"));
-    s->SetLogin(Login);
+    s->SetLogin(QString::fromLatin1(login));
     l.Store(false);
-    Tick();
-  };
-  addServer(2, QStringLiteral("XOA2_bob@gmail.com"));
-  addServer(1, QStringLiteral("XOA2_ann@gmail.com"));  // the later one
-  addServer(1, QStringLiteral("plain"));
+    Tick();  // the first database's OAuth server is the later one
+  }
   ASSERT_TRUE(Sync(sdBoth, Mail));
-  const auto logins = [&](int Side) {
-    TMailSMTPServerList l(&DB(Side));
+  for (int side : {1, 2}) {
+    TMailSMTPServerList l(&DB(side));
     l.LoadAll();
-    QStringList out;
-    for (int i = 0; i < l.Count(); ++i) out << l[i]->StoredLogin();
-    out.sort();
-    return out;
-  };
-  EXPECT_EQ(logins(2), (QStringList{"XOA2_ann@gmail.com", "plain"}));
-  EXPECT_EQ(logins(1), logins(2));
+    QStringList logins;
+    for (int i = 0; i < l.Count(); ++i) logins << l[i]->StoredLogin();
+    logins.sort();
+    EXPECT_EQ(logins, (QStringList{"XOA2_ann@gmail.com", "plain"})) << side;
+  }
   EXPECT_EQ(PairsOf(1, skSMTPServers) + PairsOf(2, skSMTPServers), 2);
 }
