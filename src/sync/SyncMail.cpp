@@ -1,9 +1,288 @@
-// The mail family: identities, SMTP servers, mail accounts, retrieved-message records,
-// folders, rules, messages, the message view and message attachments. Not merged yet: this
-// runs in the run's order and does nothing.
-#include "sync/Sync.h"
-#include "sync/SyncKinds.h"
+// The mail family: the configuration records (SyncMailConfig.cpp), folders, rules
+// (SyncMailRules.cpp), messages, the message view and message attachments.
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
-/// Identities (25), SMTP servers (26), mail accounts (12), folders (13), rules (15),
-/// messages (14), the message view (7), identity (114) and message (107) attachments.
-void AutoSyncMessages(TSyncRun& Run) {}
+#include "foundation/LangStr.h"
+#include "mail/Headers.h"
+#include "mail/folders/MailFolders.h"
+#include "mail/messages/MessageList.h"
+#include "model/config/Categories.h"
+#include "model/core/CompressedBlob.h"
+#include "platform/Errors.h"
+#include "sync/SyncItems.h"
+#include "sync/SyncMail.h"
+
+namespace {
+
+// --- folders ---------------------------------------------------------------------------------
+
+/// Folders of every account of both sides. No export test: folders carry no access mask.
+class TFolderKind : public TRecordKind<TMailFolder> {
+ public:
+  TFolderKind(TSyncRun& Run, TMailSides& Sides, TSyncInfoList& Pairs)
+      : FSides(Sides), FPairs(Pairs), FAccountPairs(Run.Pairs(skMailAccounts)) {
+    for (int side : {1, 2}) {
+      TMailAccountList& accounts = Sides.Accounts(side);
+      for (int a = 0; a < accounts.Count(); ++a) {
+        TMailFolderList& folders = accounts[a]->Folders();
+        for (int i = 0; i < folders.Count(); ++i) FRecs[side].push_back(folders[i]);
+      }
+    }
+  }
+
+  int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
+  TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
+  QString MatchKey(int, TRec r) const override { return QString::number(R(r)->FolderType()) + u':' + R(r)->Name(); }
+  bool IsEqual(TRec a, TRec b) const override {
+    const TMailFolder* x = R(a);
+    const TMailFolder* y = R(b);
+    return x->Name() == y->Name() && x->FolderType() == y->FolderType() &&
+           FAccountPairs.FindIDs(x->Account()->idAccount(), y->Account()->idAccount()) &&
+           FPairs.FindIDs(x->idParent(), y->idParent());
+  }
+  bool Gone(int, TRec r) const override { return FGone.count(r) > 0; }
+  /// A folder left where it is loses its pair: it lives with its account, which a later run may
+  /// copy back as a configuration record, and then the folder follows it.
+  bool KeepSurvivorPair() const override { return false; }
+
+  void Copy(int S, TRec s, TRec t) override {
+    TMailFolder* src = R(s);
+    TMailFolder* dst = R(t);
+    dst->SetidParent(Partner(FPairs, S, src->idParent()));
+    if (dst->Name() != src->Name()) dst->SetName(src->Name());
+    dst->SetExpanded(src->Expanded());
+    dst->SetSyncType(src->SyncType());
+    dst->SetInToday(src->InToday());
+    dst->SetDeleteDays(src->DeleteDays());
+    dst->SetIndex(src->Index());
+    if (const int type = src->FolderType(); type >= 0) {
+      TMailAccount* account = dst->Account();
+      account->SetSpecialFolders(TMailFolderType(type), static_cast<int32_t>(dst->idItem()));
+      account->Store(false);
+    }
+    dst->SetCreated(src->Created());
+    dst->SetLastChanged(src->LastChanged());
+  }
+
+  /// A new folder in the partner of the source's account; none when that account is unpaired.
+  TRec AddNew(int Side, TRec Source) override {
+    const int64_t account = Partner(FAccountPairs, 3 - Side, R(Source)->Account()->idAccount());
+    TMailAccount* a = account ? FSides.Accounts(Side).FindAccount(static_cast<int32_t>(account)) : nullptr;
+    return a ? a->Folders().AddNew() : nullptr;
+  }
+
+  void DeleteQueued(int Side, const QString& IDs) override { Delete(Side, IDs); }
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    Delete(1, Delete1);
+    Delete(2, Delete2);
+    FSides.Accounts1.StoreFolders();
+    FSides.Accounts2.StoreFolders();
+    FPairs.Store(true, false);
+  }
+
+ private:
+  /// A folder below Deleted Items is erased with its subfolders; any other is moved there.
+  void Delete(int Side, const QString& IDs) {
+    if (IDs.isEmpty()) return;
+    TMailAccountList& accounts = FSides.Accounts(Side);
+    for (const QString& text : IDs.split(u',')) {
+      const int64_t id = text.toLongLong();
+      for (int a = 0; a < accounts.Count(); ++a) {
+        TMailFolderList& folders = accounts[a]->Folders();
+        TMailFolder* folder = folders.FindItem(id);
+        if (!folder) continue;
+        std::unordered_set<TMailFolder*> before;
+        for (int i = 0; i < folders.Count(); ++i) before.insert(folders[i]);
+        const bool erase = folder->HasParent(accounts[a]->SpecialFolders(mftDeletedItems));
+        folders.DeleteFolder(id);
+        // An erased folder leaves its list too, so that storing the list does not write it back.
+        if (erase) folders.Delete(folders.IndexOf(folder));
+        for (int i = 0; i < folders.Count(); ++i) before.erase(folders[i]);
+        FGone.insert(before.begin(), before.end());
+        break;
+      }
+    }
+  }
+
+  TMailSides& FSides;
+  TSyncInfoList& FPairs;
+  TSyncInfoList& FAccountPairs;
+  std::unordered_set<TRec> FGone;
+};
+
+void AutoSyncMailFolders(TSyncRun& Run, TMailSides& Sides) {
+  AutoSyncMailAccounts(Run, Sides);
+  for (int side : {1, 2}) {
+    TMailAccountList& accounts = Sides.Accounts(side);
+    accounts.LoadFolders();
+    // Parents before children: a copied folder finds its parent's partner.
+    for (int a = 0; a < accounts.Count(); ++a) accounts[a]->Folders().SortByLevel(false);
+  }
+  TSyncInfoList& pairs = Run.Pairs(skMailFolders);
+  TFolderKind kind(Run, Sides, pairs);
+  MergeKind(kind, pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
+}
+
+// --- messages --------------------------------------------------------------------------------
+
+/// Two times that are less than a millisecond apart are the same time.
+bool SameTime(TDateTime A, TDateTime B) { return std::fabs(A.Value - B.Value) * 86400000.0 < 1.0; }
+
+class TMessageKind : public TItemKind<TMessageList, TMessage> {
+ public:
+  TMessageKind(TSyncRun& Run, TMessageList& L1, TMessageList& L2, TSyncInfoList& Pairs)
+      : TItemKind(Run, L1, L2, Pairs), FFolders(Run.Pairs(skMailFolders)), FAccounts(Run.Pairs(skMailAccounts)) {}
+
+  bool CanExport(int, TRec) const override { return true; }
+  QString MatchKey(int, TRec r) const override { return R(r)->MessageID() + QChar(1) + SubjectOf(R(r)); }
+  bool IsEqual(TRec a, TRec b) const override {
+    const TMessage* x = R(a);
+    const TMessage* y = R(b);
+    return SameTime(x->Created(), y->Created()) && SameTime(x->Received(), y->Received()) &&
+           x->MessageID() == y->MessageID() && SubjectOf(x) == SubjectOf(y) && FromOf(x) == FromOf(y) &&
+           FFolders.FindIDs(x->idFolder(), y->idFolder());
+  }
+
+  /// The header values that the equality test needs beyond the loaded columns, read in batches
+  /// from the header lines: the subject of a message whose subject column is empty, and the
+  /// sender of every unpaired message that may meet an equal one on the other side.
+  void Examine(int Side, const std::vector<TRec>& Recs) override {
+    FExamine[Side] = Recs;
+    if (Side != 2) return;
+    for (int side : {1, 2}) {
+      std::vector<TMessage*> need;
+      for (TRec r : FExamine[side])
+        if (R(r)->TQIROItem::Subject().isEmpty() && R(r)->Size() != 0) need.push_back(R(r));
+      LoadHeaders(FRun.DB(side), need);
+    }
+    std::unordered_set<QString> keys[3];
+    for (int side : {1, 2})
+      for (TRec r : FExamine[side]) keys[side].insert(MatchKey(side, r));
+    for (int side : {1, 2}) {
+      std::vector<TMessage*> need;
+      for (TRec r : FExamine[side])
+        if (keys[3 - side].count(MatchKey(side, r)) && R(r)->Size() != 0 && !FParsed.count(R(r))) need.push_back(R(r));
+      LoadHeaders(FRun.DB(side), need);
+      FExamine[side].clear();
+    }
+  }
+
+  void Copy(int S, TRec s, TRec t) override { CopyItem(S, *R(s), *R(t)); }
+  void CopyItem(int S, TMessage& Src, TMessage& Dst) override {
+    Dst.Assign(Src, false);
+    const int64_t folder = Partner(FFolders, S, Src.idFolder());
+    if (folder == 0) throw ESyncError(QStringLiteral("Message sync error."));
+    Dst.SetidFolder(static_cast<int32_t>(folder));
+    Dst.SetidAccount(static_cast<int32_t>(Partner(FAccounts, S, Src.idAccount())));
+    const int64_t parent = Src.idParent();
+    if (parent > 0) {
+      const int64_t p = Partner(FPairs, S, parent);
+      Dst.SetidParent(p != 0 ? p : -1);
+    } else {
+      Dst.SetidParent(parent);
+    }
+    const int64_t category = Src.Category().idCategory();
+    Dst.Category().SetidCategory(static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, category)));
+    Dst.Category().SetLastChanged(Src.Category().LastChanged());
+    Dst.SetCreated(Src.Created());
+    Dst.SetLastChanged(Src.LastChanged());
+    // Stored at once, each in a transaction of its own: a cancel keeps what was copied.
+    Dst.Store(false, true, true);
+    // The sources are not needed again: a run over many messages keeps only their fields.
+    Src.Reset();
+    Dst.Reset();
+  }
+
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
+    StatusNextStep();
+    FPairs.Store(true, false);
+  }
+
+ private:
+  struct THeaderValues {
+    QString Subject, From;
+  };
+
+  QString SubjectOf(const TMessage* M) const {
+    auto it = FParsed.find(M);
+    return it != FParsed.end() ? it->second.Subject : M->Subject();
+  }
+  QString FromOf(const TMessage* M) const {
+    auto it = FParsed.find(M);
+    return it != FParsed.end() ? it->second.From : M->From();
+  }
+
+  void LoadHeaders(TDB& DB, const std::vector<TMessage*>& Messages) {
+    constexpr size_t Batch = 1000;
+    std::unordered_map<int64_t, TMessage*> byID;
+    for (size_t start = 0; start < Messages.size(); start += Batch) {
+      const size_t n = std::min(Batch, Messages.size() - start);
+      byID.clear();
+      QString ids;
+      for (size_t i = start; i < start + n; ++i) {
+        if (!ids.isEmpty()) ids += u',';
+        ids += QString::number(Messages[i]->idItem());
+        byID[Messages[i]->idItem()] = Messages[i];
+      }
+      TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idMessage in (%1)").arg(ids));
+      while (!q->Eof()) {
+        auto it = byID.find(q->Field(0).AsInt64());
+        if (it != byID.end()) FParsed[it->second] = Parse(*it->second, q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob());
+        q->Next();
+      }
+      q->Close();
+    }
+  }
+
+  /// Subject and sender as TMessage::Subject and TMessage::From give them, from the stored
+  /// header blob (one zlib stream; a damaged one reads as no header lines).
+  static THeaderValues Parse(const TMessage& M, const QByteArray& Stored) {
+    TRawByteStringList lines;
+    if (!Stored.isEmpty())
+      if (std::optional<QByteArray> text = ZlibInflate(Stored)) lines.SetText(*text);
+    const QString charSet = M.UserCharSet().isEmpty() ? HeaderCharSet(lines) : M.UserCharSet();
+    THeaderValues v;
+    v.Subject = M.TQIROItem::Subject();
+    if (v.Subject.isEmpty() && !lines.IsEmpty()) v.Subject = DecodedHeaderValue(lines, "Subject", charSet);
+    const TEmailAddressList list = HeaderAddresses(lines, "From", charSet);
+    if (!list.isEmpty()) v.From = AddressDisplayName(list.first());
+    return v;
+  }
+
+  TSyncInfoList& FFolders;
+  TSyncInfoList& FAccounts;
+  std::vector<TRec> FExamine[3];
+  std::unordered_map<const TMessage*, THeaderValues> FParsed;
+};
+
+}  // namespace
+
+void AutoSyncMessages(TSyncRun& Run) {
+  StatusText(GetLangStr(1035));
+  StatusProgressCount(22);
+  TSyncInfoList& folderPairs = Run.Pairs(skMailFolders);
+  TMailSides sides(Run.DB1, Run.DB2);
+  AutoSyncMailFolders(Run, sides);
+  AutoSyncMailRules(Run, folderPairs);
+  StatusNextStep();
+
+  TSyncInfoList& messagePairs = Run.Pairs(skMessages);
+  {
+    TMessageList l1(&Run.DB1), l2(&Run.DB2);
+    l1.LoadAll();
+    l1.SortByLevel(false);
+    l2.LoadAll();
+    l2.SortByLevel(false);
+    StatusNextStep();
+    TMessageKind kind(Run, l1, l2, messagePairs);
+    kind.Take();
+    ItemMerge(Run, kind, messagePairs);
+    SyncViewParams(Run, 7, &messagePairs, &folderPairs, nullptr);
+  }
+  AutoSyncAttachments(Run, itMessage, messagePairs);
+}

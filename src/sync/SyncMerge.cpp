@@ -91,7 +91,7 @@ class TMerge {
     }
     // Not deleted and not copied back: the pair stays, so that the next run decides the same
     // way instead of finding an unpaired record and copying it back.
-    return false;
+    return !K.KeepSurvivorPair();
   }
 
   void DeadPairs() {

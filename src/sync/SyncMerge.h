@@ -52,6 +52,9 @@ class TMergeKind {
   /// A record freed as a side effect of deleting another one (the parts of an address); it is
   /// treated as gone from then on.
   virtual bool Gone(int Side, TRec R) const { return false; }
+  /// Item shape: whether a survivor left where it is (no AllowDelete) keeps its pair, so that
+  /// later runs leave it alone too; without it the next run finds it unpaired.
+  virtual bool KeepSurvivorPair() const { return true; }
   /// Item shape: deletes the queued ids (a comma list) of Side.
   virtual void DeleteQueued(int Side, const QString& IDs) {}
   /// A pair joined two records (loaded, matched or made); NewSide is the side whose record was

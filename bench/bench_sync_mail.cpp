@@ -1,0 +1,132 @@
+// bench-deps: qiro_sync qiro_testsupport
+// A two-way mail run over two databases of N messages each in one paired account: 80 % paired
+// and unchanged, 10 % paired and changed on one side since the last run (copied over the
+// other), 5 % new on each side (copied across, each stored in a transaction of its own), 5 %
+// stored on both sides but not yet paired (matched by the equality test). Printed for
+// N = 10,000 and N = 100,000 ("small" as argument: only the first).
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/StatusFrm.h"
+#include "mail/config/MailAccounts.h"
+#include "mail/folders/MailFolders.h"
+#include "mail/messages/MessageList.h"
+#include "support/TestSupport.h"
+#include "sync/Sync.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+TDateTime Clk;
+
+QByteArray Source(const QString& Tag, int i) {
+  return QStringLiteral("From: Sender %1 <s%1@example.com>\r\nTo: me@example.com\r\nSubject: Message %2%1\r\n"
+                        "Message-ID: <%2%1@example.com>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\n"
+                        "Body of message %2%1, a line of text.\r\nAnd a second line.\r\n")
+      .arg(i)
+      .arg(Tag)
+      .toUtf8();
+}
+
+int32_t InboxOf(TDB& DB) {
+  TMailAccountList l(&DB);
+  l.LoadAll();
+  for (int i = 0; i < l.Count(); ++i)
+    if (l[i]->Name() == QLatin1String("Work")) return l[i]->SpecialFolders(mftInbox);
+  return 0;
+}
+
+void RunOnce(int N) {
+  QTemporaryDir dir;
+  std::unique_ptr<TDB> db[3];
+  const auto open = [&](int side) {
+    db[side] = OpenTestDB(dir.filePath(QStringLiteral("s%1.qiro").arg(side)));
+    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  };
+  for (int side : {1, 2}) CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side)));
+  open(2);
+  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
+  db[2]->Close();
+  open(1);
+  open(2);
+
+  const auto s0 = Clock::now();
+  Clk = EncodeDateTime(2025, 1, 1, 10, 0);
+  {
+    TMailAccountList l(db[1].get());
+    TMailAccount* a = l.AddNew();
+    a->SetName(QStringLiteral("Work"));
+    a->CreateDefaultFolders();
+    l.Store();
+    l.StoreFolders();
+  }
+  Synchronization(*db[1], *db[2], sdBoth, siMail, true);  // the account and its folders
+
+  const int paired = N * 9 / 10, fresh = N / 20, unpaired = N - paired - fresh;
+  std::vector<int64_t> ids[3];
+  for (int side : {1, 2}) {
+    const int32_t inbox = InboxOf(*db[side]);
+    TMessageList l(db[side].get());
+    const auto add = [&](const QString& tag, int i) {
+      TMessage* m = l.AddNew();
+      m->SetidFolder(inbox);
+      m->SetSourceText(Source(tag, i));
+      return m->idItem();
+    };
+    for (int i = 0; i < paired; ++i) ids[side].push_back(add(QStringLiteral("P"), i));
+    for (int i = 0; i < unpaired; ++i) add(QStringLiteral("U"), i);
+    for (int i = 0; i < fresh; ++i) add(side == 1 ? QStringLiteral("A") : QStringLiteral("B"), i);
+    l.Store(false);
+  }
+  Clk = EncodeDateTime(2025, 1, 2, 10, 0);
+  {
+    TSyncInfoList pairs(db[1].get(), stQIROSync);
+    pairs.Load(db[2]->idDB(), skMessages);
+    for (int i = 0; i < paired; ++i) pairs.Add(ids[2][static_cast<size_t>(i)], ids[1][static_cast<size_t>(i)], QString());
+    pairs.Store(false, false);
+  }
+  // 5 % of each side changed since: the first's from the front, the second's from the end.
+  Clk = EncodeDateTime(2025, 1, 3, 10, 0);
+  for (int side : {1, 2}) {
+    db[side]->StartTransaction(1);
+    TSQLRef q = db[side]->PrepareWriteSQL(1, QStringLiteral("update MessageView set Flagged=1,LastChanged=:P0 where idMessage=:P1"));
+    for (int i = 0; i < N / 20; ++i) {
+      const int k = side == 1 ? i : paired - 1 - i;
+      q->Params(0).SetDateTime(Clk);
+      q->Params(1).SetInt64(ids[side][static_cast<size_t>(k)]);
+      q->ExecQuery();
+    }
+    db[side]->CommitTransaction(1);
+  }
+  const auto s1 = Clock::now();
+
+  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
+  ShowStatus(QString(), 0, true);
+  const auto t0 = Clock::now();
+  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
+  const auto t1 = Clock::now();
+  Clk = EncodeDateTime(2025, 1, 5, 10, 0);
+  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
+  const auto t2 = Clock::now();
+  HideStatus();
+
+  const int c1 = db[1]->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView"));
+  const int c2 = db[2]->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView"));
+  std::printf("N=%6d  setup %7.2f s  two-way run %7.2f s  (%.1f us per message)  second run %6.2f s  "
+              "messages after: %d / %d\n",
+              N, Secs(s0, s1), Secs(t0, t1), Secs(t0, t1) * 1e6 / (2.0 * N), Secs(t1, t2), c1, c2);
+  std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitLangFrom(ProgramFolder(), 0x0409);
+  SetNowSource([] { return Clk; });
+  RunOnce(10000);
+  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(100000);
+  return 0;
+}

@@ -1,0 +1,668 @@
+// The mail family: identities, SMTP servers and accounts with their references, the records of
+// retrieved messages, folders, rules and messages, in runs both ways and one way.
+#include "SyncFixture.h"
+#include "mail/config/MailAccounts.h"
+#include "mail/config/MailIdentities.h"
+#include "mail/config/RetrievedMessages.h"
+#include "mail/folders/MailFolders.h"
+#include "mail/messages/MessageList.h"
+#include "model/core/Attachments.h"
+#include "platform/Errors.h"
+
+// Under AddressSanitizer: the runs of this binary open and close many embedded attachments, and
+// with __tls_get_addr intercepted the sanitizer keeps a stale record of a dynamic TLS block of a
+// module the engine unloaded, on which the leak check at exit crashes now and then. Leak checks
+// stay on; only that interception is off.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+
+namespace {
+
+constexpr int32_t Mail = siMail;
+const char* const kGlobalPair = "SyncInfoView where idDatabase=12 and idRecord=1 and idLocalRecord=1";
+
+class SyncMail : public SyncTest {
+ protected:
+  // --- accounts, identities, servers ----------------------------------------------------------
+
+  /// A mail account with its own default folders, an identity and an outgoing server.
+  int32_t AddAccount(int Side, const QString& Name, const QString& Email = QString()) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    TMailAccount* a = accounts.AddNew();
+    a->SetName(Name);
+    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
+    a->CreateDefaultFolders();
+    if (!Email.isEmpty()) {
+      TMailIdentityList ids(&DB(Side), a->idAccount());
+      TMailIdentity* i = ids.AddNew();
+      i->SetUserName(Name + QStringLiteral(" user"));
+      i->SetEmail(Email);
+      ids.Store(false);
+      a->SetidIdentity(i->idIdentity());
+      TMailSMTPServerList servers(&DB(Side));
+      TMailSMTPServer* s = servers.AddNew();
+      s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
+      s->SetLogin(Email);
+      servers.Store(false);
+      a->SetidOutServer(s->idServer());
+    }
+    accounts.Store();
+    accounts.StoreFolders();
+    Tick();
+    return a->idAccount();
+  }
+  /// Every account as "name|identity e-mail|identity's account name|SMTP server|folder count",
+  /// references read through the ids of its own database.
+  QStringList Accounts(int Side) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    TMailIdentityList ids(&DB(Side), 0);
+    ids.LoadAll();
+    TMailSMTPServerList servers(&DB(Side));
+    servers.LoadAll();
+    QStringList out;
+    for (int i = 0; i < accounts.Count(); ++i) {
+      TMailAccount* a = accounts[i];
+      const TMailIdentity* id = ids.FindIdentity(a->idIdentity());
+      const TMailAccount* idAccount = id ? accounts.FindAccount(id->idAccount()) : nullptr;
+      const TMailSMTPServer* s = servers.FindServer(a->idOutServer());
+      out << QStringLiteral("%1|%2|%3|%4|%5")
+                 .arg(a->Name(), id ? id->Email() : QString(), idAccount ? idAccount->Name() : QString(),
+                      s ? s->Server() : QString())
+                 .arg(a->Folders().Count());
+    }
+    out.sort();
+    return out;
+  }
+  int Count(int Side, const QString& View) {
+    return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from ") + View);
+  }
+  int PairsOf(int Side, int32_t Kind) {
+    return DB(Side).ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfoView where idDatabase=%1").arg(Kind));
+  }
+
+  // --- folders --------------------------------------------------------------------------------
+
+  /// The folder of an account by its shown name (special folders by their type's name).
+  int64_t FolderOf(int Side, const QString& Account, const QString& Name) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    for (int i = 0; i < accounts.Count(); ++i) {
+      if (accounts[i]->Name() != Account) continue;
+      TMailFolderList& f = accounts[i]->Folders();
+      for (int k = 0; k < f.Count(); ++k)
+        if (f[k]->Name() == Name) return f[k]->idItem();
+    }
+    return 0;
+  }
+  int64_t Inbox(int Side, const QString& Account) { return FolderOf(Side, Account, GetLangSubStr(6000, mftInbox)); }
+  int64_t AddFolder(int Side, const QString& Account, const QString& Name, const QString& Parent = QString()) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    int64_t id = 0;
+    for (int i = 0; i < accounts.Count(); ++i) {
+      if (accounts[i]->Name() != Account) continue;
+      TMailFolder* f = accounts[i]->Folders().AddNew();
+      f->SetName(Name);
+      if (!Parent.isEmpty()) f->SetidParent(accounts[i]->Folders().FindItem(Parent)->idItem());
+      id = f->idItem();
+    }
+    accounts.StoreFolders();
+    Tick();
+    return id;
+  }
+  /// Every folder as "account/path-of-names|type", sorted.
+  QStringList Folders(int Side) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    QStringList out;
+    for (int i = 0; i < accounts.Count(); ++i) {
+      TMailFolderList& f = accounts[i]->Folders();
+      for (int k = 0; k < f.Count(); ++k) {
+        QString path = f[k]->Name();
+        for (TQIROItem* p = f[k]->Parent(); p; p = p->Parent()) path = static_cast<TMailFolder*>(p)->Name() + u'/' + path;
+        out << accounts[i]->Name() + u'/' + path + u'|' + QString::number(f[k]->FolderType());
+      }
+    }
+    out.sort();
+    return out;
+  }
+
+  // --- messages -------------------------------------------------------------------------------
+
+  int64_t AddMessage(int Side, int64_t Folder, const QString& Subject, const QString& From = QStringLiteral("Ann <ann@a.example>"),
+                     int64_t Parent = 0, int Day = 1, const QString& Extra = QString()) {
+    TMessageList l(&DB(Side));
+    TMessage* m = l.AddNew();
+    m->SetidFolder(static_cast<int32_t>(Folder));
+    m->SetidAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(Folder)));
+    m->SetSourceText(QStringLiteral("From: %1\r\nSubject: %2\r\nMessage-ID: <%2@a.example>\r\n"
+                                    "Date: Mon, %3 Jan 2024 10:00:00 +0000\r\n%4\r\nbody of %2\r\n")
+                         .arg(From, Subject)
+                         .arg(Day)
+                         .arg(Extra)
+                         .toUtf8());
+    m->SetidParent(Parent);
+    m->Store(false, true, true);
+    Tick();
+    return m->idItem();
+  }
+  void ChangeMessage(int Side, const QString& Subject, const std::function<void(TMessage&)>& F) {
+    TMessageList l(&DB(Side));
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Subject() == Subject) {
+        F(*l[i]);
+        l[i]->Store(false);
+      }
+    Tick();
+  }
+  /// Every message as "subject|from|folder|parent subject (or the parent id when not a
+  /// message)|flagged|body", sorted.
+  QStringList Messages(int Side) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    TMessageList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i) {
+      TMessage* m = l[i];
+      const TMailFolder* f = accounts.FindFolder(m->idFolder());
+      const QString folder = f ? f->Name() : QStringLiteral("?");
+      const TMessage* parent = m->idParent() > 0 ? l.FindItem(m->idParent()) : nullptr;
+      out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                 .arg(m->Subject(), m->From(), folder,
+                      parent ? parent->Subject() : QString::number(m->idParent()))
+                 .arg(m->Flagged())
+                 .arg(m->BodyText().trimmed());
+    }
+    out.sort();
+    return out;
+  }
+
+  // --- attachments ----------------------------------------------------------------------------
+
+  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data) {
+    TAttachmentList a(&DB(Side), Parent);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(Name);
+    x->LoadDataFromStream(Data);
+    a.Store(false, false);
+    Tick();
+  }
+  /// The attachments of an item as "name|size", sorted.
+  QStringList AttachmentsOf(int Side, int64_t Parent) {
+    TAttachmentList a(&DB(Side), Parent);
+    a.Load(true);
+    QStringList out;
+    for (int i = 0; i < a.Count(); ++i) out << a[i]->FileName() + u'|' + QString::number(a[i]->DataStream().size());
+    out.sort();
+    return out;
+  }
+
+  /// Both sides of the mail family.
+  struct TMailState {
+    QStringList Accounts[3], Folders[3], Messages[3];
+    int Pairs[3] = {};
+    bool operator==(const TMailState& o) const {
+      for (int s : {1, 2})
+        if (Accounts[s] != o.Accounts[s] || Folders[s] != o.Folders[s] || Messages[s] != o.Messages[s] ||
+            Pairs[s] != o.Pairs[s])
+          return false;
+      return true;
+    }
+  };
+  TMailState State() {
+    TMailState s;
+    for (int side : {1, 2}) {
+      s.Accounts[side] = Accounts(side);
+      s.Folders[side] = Folders(side);
+      s.Messages[side] = Messages(side);
+      s.Pairs[side] = PairRows(side);
+    }
+    return s;
+  }
+  /// A second run with the same arguments changes nothing.
+  void ExpectStable(uint8_t Direction, bool AllowDelete = true) {
+    const TMailState before = State();
+    ASSERT_TRUE(Sync(Direction, Mail, AllowDelete));
+    EXPECT_EQ(State(), before);
+  }
+};
+
+}  // namespace
+
+// Accounts known on one side are made on the other with their identities and outgoing servers;
+// every reference points at the partner in its own database; the global-folders accounts pair.
+TEST_F(SyncMail, AccountsIdentitiesAndServersAreCopiedWithTheirReferences) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Home", "ann@home.example");
+  TMailAccountList global(&DB(1));
+  global.GlobalFolders();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  // The second database had none: the first's is copied into its own global-folders account.
+  EXPECT_EQ(Count(2, "MailAccountView where idAccount=1"), 1);
+  EXPECT_EQ(Accounts(1), Accounts(2));
+  EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Work|ann@work.example|Work|smtp.Work.example|5"))) << Accounts(1).join(u'\n').toStdString();
+  EXPECT_TRUE(Accounts(2).contains(QStringLiteral("Home|ann@home.example|Home|smtp.Home.example|5"))) << Accounts(2).join(u'\n').toStdString();
+  EXPECT_EQ(Count(1, "MailIdentityView"), 2);
+  EXPECT_EQ(Count(2, "MailSMTPServerView"), 2);
+  // One pair joins the global-folders accounts.
+  EXPECT_EQ(Count(1, kGlobalPair) + Count(2, kGlobalPair), 1);
+  EXPECT_EQ(Folders(1), Folders(2));
+  ExpectStable(sdBoth);
+}
+
+// Two accounts named alike pair; a change on one side wins by its LastChanged; a later run
+// without changes copies nothing.
+TEST_F(SyncMail, AlikeAccountsPairAndChangesFollowLastChanged) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Work", "ann@work.example");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Count(1, "MailAccountView"), Count(2, "MailAccountView"));
+  EXPECT_EQ(Count(1, "MailIdentityView"), 1);
+  EXPECT_EQ(Count(2, "MailSMTPServerView"), 1);
+  EXPECT_EQ(Accounts(1), Accounts(2));
+
+  TMailAccountList l(&DB(2));
+  l.LoadAll();
+  for (int i = 0; i < l.Count(); ++i)
+    if (l[i]->Name() == "Work") l[i]->SetInServer(QStringLiteral("imap.changed.example"));
+  l.Store();
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMailAccountList l1(&DB(1));
+  l1.LoadAll();
+  bool seen = false;
+  for (int i = 0; i < l1.Count(); ++i)
+    if (l1[i]->Name() == "Work") seen = l1[i]->InServer() == "imap.changed.example";
+  EXPECT_TRUE(seen);
+  ExpectStable(sdBoth);
+}
+
+// A deleted account goes from the other side with AllowDelete; without it the survivor stays
+// and, as a configuration record, is copied back.
+TEST_F(SyncMail, AnAccountDeletedOnOneSideGoesOnlyWithAllowDelete) {
+  AddAccount(1, "Work", "ann@work.example");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QStringList both = Accounts(2);
+  const auto dropWork = [&] {
+    TMailAccountList l(&DB(1));
+    l.LoadAll();
+    for (int i = l.Count() - 1; i >= 0; --i)
+      if (l[i]->Name() == "Work") l.DeleteAccount(l[i]->idAccount());
+    Tick();
+  };
+  dropWork();
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Accounts(2), both);
+  // Its folders follow once the account is back.
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Accounts(1), both);
+  dropWork();
+  ASSERT_TRUE(Sync(sdBoth, Mail, true));
+  EXPECT_FALSE(Accounts(2).join(u'\n').contains(QStringLiteral("Work")));
+  EXPECT_EQ(Accounts(1), Accounts(2));
+  ExpectStable(sdBoth);
+}
+
+// A message is copied each way into the partner of its folder, with its source; an equal
+// message stored on both sides pairs instead of being copied; a second run changes nothing.
+TEST_F(SyncMail, MessagesAreCopiedEachWayAndEqualOnesPair) {
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  AddFolder(1, "Work", "Projects");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, FolderOf(1, "Work", "Projects"), "one");
+  AddMessage(2, Inbox(2, "Work"), "two");
+  AddMessage(1, Inbox(1, "Work"), "both");
+  AddMessage(2, Inbox(2, "Work"), "both");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString inbox = GetLangSubStr(6000, mftInbox);
+  const QStringList expected{"both|Ann|" + inbox + "|0|0|body of both", "one|Ann|Projects|0|0|body of one",
+                             "two|Ann|" + inbox + "|0|0|body of two"};
+  EXPECT_EQ(Messages(1), expected);
+  EXPECT_EQ(Messages(2), expected);
+  EXPECT_EQ(PairsOf(1, skMessages) + PairsOf(2, skMessages), 3);
+  ExpectStable(sdBoth);
+}
+
+// A change is carried over by the LastChanged rule: in a two-way run the later change wins.
+TEST_F(SyncMail, AMessageChangeFollowsLastChanged) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "m");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  ChangeMessage(2, "m", [](TMessage& m) { m.SetFlagged(true); });
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_TRUE(Messages(1).first().contains(QStringLiteral("|1|body of m")));
+  ChangeMessage(2, "m", [](TMessage& m) { m.SetFlagged(false); });
+  ChangeMessage(1, "m", [](TMessage& m) { m.SetUnread(true); });  // later: the first wins
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_TRUE(Messages(2).first().contains(QStringLiteral("|1|body of m")));
+  EXPECT_EQ(Messages(1), Messages(2));
+  ExpectStable(sdBoth);
+}
+
+// A deleted message goes from the other side only with AllowDelete; without it the survivor
+// stays and is not copied back.
+TEST_F(SyncMail, AMessageDeletionNeedsAllowDelete) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t a = AddMessage(1, Inbox(1, "Work"), "a");
+  const int64_t b = AddMessage(1, Inbox(1, "Work"), "b");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMessageList l(&DB(1));
+  l.LoadAll();
+  l.DeleteItems(QStringLiteral("%1,%2").arg(a).arg(b), true, false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Messages(2).size(), 2);
+  EXPECT_EQ(Messages(1).size(), 0);
+  ExpectStable(sdBoth, false);
+  ASSERT_TRUE(Sync(sdBoth, Mail, true));
+  EXPECT_EQ(Messages(2).size(), 0);
+}
+
+// A one-way run copies the source's messages and, with AllowDelete, deletes the target's own.
+TEST_F(SyncMail, OneWayRunsCopyFromTheSourceAndDeleteTheTargetsOwn) {
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "mine");
+  AddMessage(2, Inbox(2, "Work"), "theirs");
+  ASSERT_TRUE(Sync(sdToSecond, Mail, false));
+  EXPECT_EQ(Messages(2).size(), 2);
+  EXPECT_EQ(Messages(1).size(), 1);
+  ASSERT_TRUE(Sync(sdToSecond, Mail, true));
+  EXPECT_EQ(Messages(2), Messages(1));
+  ExpectStable(sdToSecond);
+}
+
+// A reply keeps its thread: a parent with a pair becomes the partner; an unpaired parent
+// becomes -1 (the store looks it up by In-Reply-To in the target, and keeps -1 when the target
+// has no such message); 0 stays 0.
+TEST_F(SyncMail, ParentsAreTranslatedOrMarkedUnresolved) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t inbox = Inbox(1, "Work");
+  const int64_t root = AddMessage(1, inbox, "root");
+  AddMessage(1, inbox, "reply", QStringLiteral("Bob <bob@b.example>"), root, 2);
+  AddMessage(1, inbox, "orphan", QStringLiteral("Bob <bob@b.example>"), 0x0700000000000123LL, 3,
+             QStringLiteral("In-Reply-To: <elsewhere@c.example>\r\n"));
+  AddMessage(1, inbox, "loose", QStringLiteral("Bob <bob@b.example>"), -1, 4);
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QStringList two = Messages(2);
+  EXPECT_TRUE(two.contains(QStringLiteral("reply|Bob|%1|root|0|body of reply").arg(GetLangSubStr(6000, mftInbox)))) << two.join(u'\n').toStdString();
+  EXPECT_TRUE(two.contains(QStringLiteral("orphan|Bob|%1|-1|0|body of orphan").arg(GetLangSubStr(6000, mftInbox)))) << two.join(u'\n').toStdString();
+  EXPECT_TRUE(two.contains(QStringLiteral("loose|Bob|%1|0|0|body of loose").arg(GetLangSubStr(6000, mftInbox)))) << two.join(u'\n').toStdString();
+  ExpectStable(sdBoth);
+}
+
+// A message whose folder has no partner cannot be placed: a folder erased on one side while a
+// message arrived in it on the other is left out of a run without AllowDelete, and the message
+// then ends the run with the fixed error. The folder lost its pair, so the next run copies it
+// back and the message with it.
+TEST_F(SyncMail, AMessageWithoutAPairedFolderEndsTheRun) {
+  AddAccount(1, "Work");
+  AddFolder(1, "Work", "Projects");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  auto raw = OpenTestDB(FFile[2]);
+  raw->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=%1").arg(FolderOf(2, "Work", "Projects")), false);
+  raw.reset();
+  AddMessage(1, FolderOf(1, "Work", "Projects"), "late");
+  try {
+    Sync(sdBoth, Mail, false);
+    FAIL() << "no error";
+  } catch (const ESyncError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Message sync error."));
+  }
+  ASSERT_TRUE(Sync(sdBoth, Mail, false));
+  EXPECT_EQ(Messages(2), QStringList{QStringLiteral("late|Ann|Projects|0|0|body of late")});
+  ExpectStable(sdBoth, false);
+}
+
+// A cancel during the messages keeps the copies made so far but not their pairs; the next run
+// pairs them by the equality test instead of copying them again.
+TEST_F(SyncMail, ACancelledMessageRunIsRepairedByTheNextOne) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (const char* s : {"a", "b", "c"}) AddMessage(1, Inbox(1, "Work"), s);
+  int copies = 0;
+  UI.OnCall = [&](const TFrontendCall& c) {
+    if (c.Kind == TFrontendCall::StatusPosition && UI.StatusWindowText() == GetLangStr(1035) &&
+        GetStatus(CurrentThreadID())->Max == 3 && ++copies == 2)
+      UI.PressCancel();
+  };
+  EXPECT_FALSE(Sync(sdBoth, Mail));
+  UI.OnCall = nullptr;
+  const int copied = static_cast<int>(Messages(2).size());
+  EXPECT_GE(copied, 1);
+  EXPECT_LT(copied, 3);
+  EXPECT_EQ(PairsOf(1, skMessages) + PairsOf(2, skMessages), 0);
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Messages(2), Messages(1));
+  EXPECT_EQ(Messages(1).size(), 3);
+  ExpectStable(sdBoth);
+}
+
+// Unpaired messages pair only when date, received time, Message-ID, subject, sender and the
+// folders' pair agree: one difference and both are kept. The sender is read from the header
+// lines of the candidates only, in batches.
+TEST_F(SyncMail, MessagesPairOnlyWhenAllTheirKeysAgree) {
+  AddAccount(1, "Work");
+  AddFolder(1, "Work", "Other");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t inbox1 = Inbox(1, "Work"), inbox2 = Inbox(2, "Work");
+  AddMessage(1, inbox1, "same");
+  AddMessage(2, inbox2, "same");
+  AddMessage(1, inbox1, "sender", QStringLiteral("Ann <ann@a.example>"));
+  AddMessage(2, inbox2, "sender", QStringLiteral("Bob <ann@a.example>"));
+  AddMessage(1, inbox1, "date", QStringLiteral("Ann <ann@a.example>"), 0, 1);
+  AddMessage(2, inbox2, "date", QStringLiteral("Ann <ann@a.example>"), 0, 2);
+  AddMessage(1, inbox1, "folder");
+  AddMessage(2, FolderOf(2, "Work", "Other"), "folder");
+  AddMessage(1, inbox1, "");  // no subject: compared as the header lines give it
+  AddMessage(2, inbox2, "");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Messages(1).size(), 8) << Messages(1).join(u'\n').toStdString();
+  EXPECT_EQ(Messages(1), Messages(2));
+  ExpectStable(sdBoth);
+}
+
+// A protected database on one side: sources, headers and senders are read with its key.
+TEST_F(SyncMail, MessagesOfAProtectedDatabase) {
+  Protect(2, QStringLiteral("data password"));
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "both");
+  AddMessage(2, Inbox(2, "Work"), "both");
+  AddMessage(2, Inbox(2, "Work"), "secret", QStringLiteral("Eve <eve@e.example>"));
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Messages(1).size(), 2);
+  EXPECT_EQ(Messages(1), Messages(2));
+}
+
+// Folders: a new folder is made under the partner of its parent in the partner of its account;
+// a special folder becomes the special folder of its type there; a deleted folder is moved under
+// Deleted Items on the other side with AllowDelete, and erased when it is already there.
+TEST_F(SyncMail, FoldersFollowTheirParentsAndSpecialSlots) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddFolder(1, "Work", "Clients");
+  AddFolder(1, "Work", "Acme", "Clients");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(Folders(1), Folders(2));
+  EXPECT_TRUE(Folders(2).contains(QStringLiteral("Work/Clients/Acme|-1")));
+  EXPECT_TRUE(Folders(2).contains(QStringLiteral("Work/%1|0").arg(GetLangSubStr(6000, mftInbox))));
+
+  TMailAccountList l(&DB(1));
+  l.LoadAll();
+  l.LoadFolders();
+  TMailAccount* work = nullptr;
+  for (int i = 0; i < l.Count(); ++i)
+    if (l[i]->Name() == "Work") work = l[i];
+  ASSERT_TRUE(work);
+  work->Folders().DeleteFolder(FolderOf(1, "Work", "Clients"));
+  work->StoreFolders(false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString deleted = GetLangSubStr(6000, mftDeletedItems);
+  EXPECT_TRUE(Folders(2).contains(QStringLiteral("Work/%1/Clients/Acme|-1").arg(deleted))) << Folders(2).join(u'\n').toStdString();
+  EXPECT_EQ(Folders(1), Folders(2));
+  ExpectStable(sdBoth);
+
+  // Erased on the first side (it lay below Deleted Items): erased on the second.
+  auto raw = OpenTestDB(FFile[1]);
+  raw->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=%1").arg(FolderOf(1, "Work", "Clients")), false);
+  raw.reset();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_FALSE(Folders(2).join(u'\n').contains(QStringLiteral("Clients")));
+  EXPECT_EQ(Folders(1), Folders(2));
+  ExpectStable(sdBoth);
+}
+
+// Records of retrieved messages: what one account's partner lacks is written to it in a two-way
+// run; a one-way run with AllowDelete deletes the target's own extra records, and only those of
+// the paired account (another account with the same id text keeps its record).
+TEST_F(SyncMail, RetrievedMessageRecordsFollowTheirAccounts) {
+  const int32_t work1 = AddAccount(1, "Work");
+  const int32_t home1 = AddAccount(1, "Home");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMailAccountList l2(&DB(2));
+  l2.LoadAll();
+  int32_t work2 = 0, home2 = 0;
+  for (int i = 0; i < l2.Count(); ++i) (l2[i]->Name() == "Work" ? work2 : home2) = l2[i]->idAccount();
+  const TDateTime when = EncodeDateTime(2024, 5, 1, 8, 0);
+  StoreRetrievedMessageInfo(DB(1), work1, QStringLiteral("UID1"), when);
+  StoreRetrievedMessageInfo(DB(2), work2, QStringLiteral("UID2"), when);
+  StoreRetrievedMessageInfo(DB(2), home2, QStringLiteral("UID2"), when);
+  const auto ids = [&](int Side, int32_t Account) {
+    TRetrievedMessageInfoList l;
+    LoadRetrievedMessageInfo(DB(Side), Account, l);
+    QStringList out;
+    for (const TRetrievedMessageInfo& r : l.Items()) out << r.ID;
+    out.sort();
+    return out;
+  };
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(ids(1, work1), (QStringList{"UID1", "UID2"}));
+  EXPECT_EQ(ids(2, work2), (QStringList{"UID1", "UID2"}));
+  EXPECT_EQ(ids(1, home1), QStringList{"UID2"});
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(ids(2, work2).size(), 2);  // nothing twice
+
+  // The first database forgets UID2 of Work: a one-way run with AllowDelete deletes it from
+  // the second's Work, and Home's UID2 stays.
+  DB(1).ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=%1 and idMessage='UID2'").arg(work1), false);
+  ASSERT_TRUE(Sync(sdToSecond, Mail, true));
+  EXPECT_EQ(ids(2, work2), QStringList{"UID1"});
+  EXPECT_EQ(ids(2, home2), QStringList{"UID2"});
+}
+
+// Rules are copied with their conditions and actions; an action's folder becomes its partner,
+// or 0 when the folder has no pair; rules named alike pair.
+TEST_F(SyncMail, RulesAreCopiedWithTheirConditionsAndActions) {
+  AddAccount(1, "Work");
+  const int64_t projects = AddFolder(1, "Work", "Projects");
+  const auto exec = [&](int Side, const QString& SQL) { DB(Side).ExecWriteSQL(1, SQL, false); };
+  exec(1, QStringLiteral("insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) "
+                         "values(500,'2024-01-02 10:00','^^^^^~~~~~Sort',1,0,0)"));
+  exec(1, "insert into MailRuleConditionView (idRule,idCondition,Field,NCheck,Text) values(500,77,2,1,'boss')");
+  exec(1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder,Text) values(500,1,%1,'')").arg(projects));
+  exec(1, "insert into MailRuleActionView (idRule,NAction,idFolder,Text) values(500,2,4242,'x')");
+  exec(2, "insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) values(600,'2024-01-01 10:00','Sort',1,0,0)");
+  exec(2, "insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) values(601,'2024-01-01 10:00','Other',0,1,1)");
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const auto rows = [&](int Side, const QString& SQL) {
+    TSQLRef q = DB(Side).ExecReadSQL(SQL);
+    QStringList out;
+    while (!q->Eof()) {
+      QStringList cols;
+      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
+      out << cols.join(u'|');
+      q->Next();
+    }
+    q->Close();
+    out.sort();
+    return out;
+  };
+  // "Sort" paired (same name: both flags are prefixes of the stored name); the first's is the
+  // later one and wins; the spam-filter flag stays the target's own.
+  EXPECT_EQ(rows(2, "select Name,Enabled,ApplyAll from MailRuleView"), (QStringList{"Other|0|1", "^^^^^Sort|1|0"}));
+  EXPECT_EQ(rows(1, "select Name from MailRuleView"), (QStringList{"Other", "^^^^^~~~~~Sort"}));
+  EXPECT_EQ(rows(2, "select Field,NCheck,Text from MailRuleConditionView"), QStringList{"2|1|boss"});
+  EXPECT_EQ(rows(2, "select NAction,idFolder,Text from MailRuleActionView"),
+            (QStringList{QStringLiteral("1|%1|").arg(FolderOf(2, "Work", "Projects")), "2|0|x"}));
+  const int pairs = PairsOf(1, skMailRules) + PairsOf(2, skMailRules);
+  EXPECT_EQ(pairs, 2);
+  ExpectStable(sdBoth);
+}
+
+// A run from the second database to the first without AllowDelete leaves the first's own
+// identities unpaired; that is no error, and they stay as they are.
+TEST_F(SyncMail, AnIdentityOnlyTheTargetHasIsNoErrorInAOneWayRun) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Home", "ann@home.example");
+  ASSERT_TRUE(Sync(sdToFirst, Mail, false));
+  EXPECT_EQ(Count(1, "MailIdentityView"), 2);
+  EXPECT_EQ(Count(2, "MailIdentityView"), 1);
+  EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Work|ann@work.example|Work|smtp.Work.example|5")));
+  EXPECT_TRUE(Accounts(1).contains(QStringLiteral("Home|ann@home.example|Home|smtp.Home.example|5")));
+  ExpectStable(sdToFirst, false);
+}
+
+// The attachment rows of a message follow it to the other side once, under its partner.
+TEST_F(SyncMail, MessageAttachmentsFollowTheirMessages) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  Attach(1, AddMessage(1, Inbox(1, "Work"), "files"), QStringLiteral("a.bin"), QByteArray(300, 'x'));
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t message2 = DB(2).ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView"));
+  EXPECT_EQ(AttachmentsOf(2, message2), QStringList{"a.bin|300"});
+  ExpectStable(sdBoth);
+  EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
+}
+
+// The attachments of an identity (pictures of its signature) follow it under its partner.
+TEST_F(SyncMail, IdentityAttachmentsFollowTheirIdentities) {
+  AddAccount(1, "Work", "ann@work.example");
+  const QString first = QStringLiteral("select first 1 idIdentity from MailIdentityView");
+  Attach(1, DB(1).ReadFieldAsInt64(first), QStringLiteral("logo.png"), QByteArray(500, 'p'));
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  EXPECT_EQ(AttachmentsOf(2, DB(2).ReadFieldAsInt64(first)), QStringList{"logo.png|500"});
+  ExpectStable(sdBoth);
+  EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
+}
+
+// SMTP servers pair by server and login as the login's getter gives it: two OAuth logins on one
+// server are one server, and the copy carries the stored login with its user name.
+TEST_F(SyncMail, OAuthServersPairWhateverTheirUserNames) {
+  for (const auto& [side, login] : {std::pair{2, "XOA2_bob@gmail.com"}, {1, "XOA2_ann@gmail.com"}, {1, "plain"}}) {
+    TMailSMTPServerList l(&DB(side));
+    TMailSMTPServer* s = l.AddNew();
+    s->SetServer(QStringLiteral("smtp.gmail.com"));
+    s->SetLogin(QString::fromLatin1(login));
+    l.Store(false);
+    Tick();  // the first database's OAuth server is the later one
+  }
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (int side : {1, 2}) {
+    TMailSMTPServerList l(&DB(side));
+    l.LoadAll();
+    QStringList logins;
+    for (int i = 0; i < l.Count(); ++i) logins << l[i]->StoredLogin();
+    logins.sort();
+    EXPECT_EQ(logins, (QStringList{"XOA2_ann@gmail.com", "plain"})) << side;
+  }
+  EXPECT_EQ(PairsOf(1, skSMTPServers) + PairsOf(2, skSMTPServers), 2);
+}
