@@ -38,7 +38,7 @@ function(qiro_test_dir name)
   # loads at run time and crashes at exit ("Tracer caught signal 11"), depending only on memory
   # layout: it must not track __tls_get_addr.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
 endfunction()
 
 # qiro_embed_text(TARGET SYMBOL OUT_CPP FILES...): concatenates the files in the given order

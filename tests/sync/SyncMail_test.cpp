@@ -9,14 +9,6 @@
 #include "model/core/Attachments.h"
 #include "platform/Errors.h"
 
-// Under AddressSanitizer: the runs of this binary open and close many embedded attachments, and
-// with __tls_get_addr intercepted the sanitizer keeps a stale record of a dynamic TLS block of a
-// module the engine unloaded, on which the leak check at exit crashes now and then. Leak checks
-// stay on; only that interception is off.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "intercept_tls_get_addr=0";
-}
-
 namespace {
 
 constexpr int32_t Mail = siMail;
