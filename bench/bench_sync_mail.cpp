@@ -14,12 +14,13 @@
 #include "mail/config/MailAccounts.h"
 #include "mail/folders/MailFolders.h"
 #include "mail/messages/MessageList.h"
+#include "SyncBench.h"
 #include "support/TestSupport.h"
 #include "sync/Sync.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using SyncBench::Clock;
+using SyncBench::Secs;
 
 TDateTime Clk;
 
@@ -43,16 +44,7 @@ int32_t InboxOf(TDB& DB) {
 void RunOnce(int N) {
   QTemporaryDir dir;
   std::unique_ptr<TDB> db[3];
-  const auto open = [&](int side) {
-    db[side] = OpenTestDB(dir.filePath(QStringLiteral("s%1.qiro").arg(side)));
-    db[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
-  };
-  for (int side : {1, 2}) CopyTemplateDatabase(dir.filePath(QStringLiteral("s%1.qiro").arg(side)));
-  open(2);
-  db[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-  db[2]->Close();
-  open(1);
-  open(2);
+  SyncBench::OpenTwo(dir, db);
 
   const auto s0 = Clock::now();
   Clk = EncodeDateTime(2025, 1, 1, 10, 0);
