@@ -8,6 +8,7 @@
 #include "foundation/TimeZones.h"
 #include "mail/messages/MessageList.h"
 #include "model/config/Categories.h"
+#include "mail/MimeMessage.h"
 #include "model/core/Attachments.h"
 #include "model/core/CompressedBlob.h"
 #include "model/core/StreamStrings.h"
@@ -233,6 +234,7 @@ void TMessage::ClearCaches() {
 }
 
 void TMessage::SourceChanged() {
+  FMsg.reset();
   ClearCaches();
   FHeaders.Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
@@ -254,6 +256,7 @@ void TMessage::SourceChanged() {
 }
 
 void TMessage::Reset() {
+  FMsg.reset();
   if (TAttachmentList* a = AttachmentsIfAny()) a->Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
   FSource.SetOnChange({});

@@ -17,6 +17,7 @@
 #include "model/core/QIROItem.h"
 
 class TCategory;
+class TMimeMessage;
 class TMessageList;
 
 enum TPGPFlag : uint8_t { pfEncrypted = 0, pfSigned = 1 };
@@ -134,6 +135,10 @@ class TMessage : public TQIROItem {
   QString BodyCharSet() const;
   /// The whole message with its attachments.
   QByteArray SourceFull();
+  /// The parsed form of the source, made on first use and dropped when the source changes.
+  TMimeMessage& Msg();
+  /// Puts the attachment list back into the parsed message (nothing for a read receipt).
+  void LoadAttachmentsToMessage();
   /// Size := the size of the whole message with its attachments.
   void UpdateSize();
   bool FullLoaded() const;
@@ -196,6 +201,8 @@ class TMessage : public TQIROItem {
   bool IsReadReceipt() const;
   void LoadAttachmentsFromMessage();
   void StripAttachmentsFromSource();
+  /// The source rebuilt with its attachments; nullopt when the source is the whole message.
+  std::optional<QByteArray> RebuildWithAttachments();
 
   int32_t FidFolder = 0;
   int32_t FidAccount = 0;
@@ -229,6 +236,7 @@ class TMessage : public TQIROItem {
   bool FTransIsStored = false;
   TMessage* FFirstChild = nullptr;
   bool FHasAttachments = false;
+  std::unique_ptr<TMimeMessage> FMsg;
 };
 
 /// The items of a comma text in the class library's strict manner: split at "," only, a

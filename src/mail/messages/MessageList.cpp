@@ -163,7 +163,9 @@ void TMessageList::LoadFromStream(QIODevice& Stream) {
 
 void TMessageList::LoadAttachments() {
   TQIROItemList::LoadAttachments(true);
-  // The attachments go back into the parsed messages only where the MIME layer builds them.
+  // Only messages with attachments are parsed: the others would come out as their source.
+  for (int i = 0; i < Count(); ++i)
+    if (const TAttachmentList* a = Get(i)->AttachmentsIfAny(); a && a->Count() > 0) Get(i)->LoadAttachmentsToMessage();
 }
 
 // --- storing ------------------------------------------------------------------------------------
