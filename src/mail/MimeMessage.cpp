@@ -145,7 +145,14 @@ QByteArray Quoted(const QString& S) {
 // names as RFC 2231 sections of UTF-8 (filename) or as encoded words (name, for older readers).
 QList<QByteArray> NameParamLines(const QByteArray& Param, const QString& FileName, bool Extended) {
   if (IsPlainAscii(FileName)) return {"\t" + Param + "=" + Quoted(FileName)};
-  if (!Extended) return {"\t" + Param + "=\"" + EncodeHeader(FileName, QStringLiteral("UTF-8"), 'B') + '"'};
+  if (!Extended) {
+    // One encoded word a line: folding inside the quotes leaves blanks that decoding drops.
+    QList<QByteArray> lines;
+    for (const QByteArray& word : EncodeHeader(FileName, QStringLiteral("UTF-8"), 'B').split(' '))
+      lines << (lines.isEmpty() ? "\t" + Param + "=\"" : QByteArray("\t")) + word;
+    lines.last().append('"');
+    return lines;
+  }
   static const QByteArray attrChars = "!#$&+-.^_`|~";
   QByteArray pct;
   for (const char c : FileName.toUtf8()) {
@@ -154,7 +161,7 @@ QList<QByteArray> NameParamLines(const QByteArray& Param, const QString& FileNam
     else if (attrChars.contains(c)) pct.append(c);
     else pct.append('%').append(QByteArray::number(u, 16).toUpper().rightJustified(2, '0'));
   }
-  constexpr qsizetype chunk = 60;
+  constexpr qsizetype chunk = 50;
   if (pct.size() <= chunk) return {"\t" + Param + "*=UTF-8''" + pct};
   QList<QByteArray> lines;
   qsizetype pos = 0;
@@ -345,6 +352,7 @@ void TMimeMessage::Load(const QList<QByteArray>& L) {
   Parts.clear();
   FBoundary.clear();
   FMultipart = false;
+  FClosed = false;
   const int n = static_cast<int>(L.size());
   const int h = HeaderEnd(L, 0, n);
   HeaderLines = L.mid(0, h);
@@ -355,7 +363,7 @@ void TMimeMessage::Load(const QList<QByteArray>& L) {
       HasDelimiter(L, bodyFrom, n, boundary)) {
     FMultipart = true;
     FBoundary = boundary;
-    ParseLevel(L, bodyFrom, n, boundary, -1, 0, &BodyLines, &Epilogue);
+    FClosed = ParseLevel(L, bodyFrom, n, boundary, -1, 0, &BodyLines, &Epilogue);
     return;
   }
   BodyLines = L.mid(bodyFrom);
@@ -370,7 +378,7 @@ void TMimeMessage::Load(const QList<QByteArray>& L) {
   }
 }
 
-void TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent,
+bool TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent,
                               int Depth, QList<QByteArray>* Preamble, QList<QByteArray>* EpilogueLines) {
   int partStart = -1;
   bool first = true;
@@ -386,7 +394,8 @@ void TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, co
       const QByteArray b = p.Boundary;
       Parts.append(p);
       QList<QByteArray> pre, post;
-      ParseLevel(L, bodyFrom, E, b, index, Depth + 1, &pre, &post);
+      const bool closed = ParseLevel(L, bodyFrom, E, b, index, Depth + 1, &pre, &post);
+      Parts[index].Closed = closed;
       Parts[index].BodyLines = pre;
       Parts[index].Epilogue = post;
       return;
@@ -406,12 +415,13 @@ void TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, co
     }
     if (kind == 2) {
       *EpilogueLines = L.mid(i + 1, End - i - 1);
-      return;
+      return true;
     }
     partStart = i + 1;
   }
   // A structure cut short: the last part runs to the end.
   if (partStart >= 0) addPart(partStart, End);
+  return false;
 }
 
 QByteArray TMimeMessage::SaveToBytes() const {
@@ -428,19 +438,22 @@ QByteArray TMimeMessage::SaveToBytes() const {
   out.append("\r\n", 2);
   for (const QByteArray& l : BodyLines) out.append(l).append("\r\n", 2);
   if (FMultipart) {
-    SaveLevel(out, -1, FBoundary, children);
-    out.append("--").append(FBoundary).append("--\r\n");
+    // A structure that came cut short stays so unless something was added to it.
+    if (SaveLevel(out, -1, FBoundary, children) || FClosed) out.append("--").append(FBoundary).append("--\r\n");
     for (const QByteArray& l : Epilogue) out.append(l).append("\r\n", 2);
   }
   return out;
 }
 
-void TMimeMessage::SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boundary,
+bool TMimeMessage::SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boundary,
                              const QList<QList<int>>& Children) const {
+  bool built = false;
   for (const int i : Children[Parent + 1]) {
     Out.append("--").append(Boundary).append("\r\n", 2);
     SavePart(Out, i, Children);
+    built = built || Parts[i].Built;
   }
+  return built;
 }
 
 void TMimeMessage::SavePart(QByteArray& Out, int Index, const QList<QList<int>>& Children) const {
@@ -456,8 +469,7 @@ void TMimeMessage::SavePart(QByteArray& Out, int Index, const QList<QList<int>>&
   }
   for (const QByteArray& l : p.BodyLines) Out.append(l).append("\r\n", 2);
   if (p.IsMultipart() && !p.Boundary.isEmpty()) {
-    SaveLevel(Out, Index, p.Boundary, Children);
-    Out.append("--").append(p.Boundary).append("--\r\n");
+    if (SaveLevel(Out, Index, p.Boundary, Children) || p.Closed) Out.append("--").append(p.Boundary).append("--\r\n");
     for (const QByteArray& l : p.Epilogue) Out.append(l).append("\r\n", 2);
   }
 }
@@ -475,6 +487,7 @@ void TMimeMessage::SetContentType(const QString& Value) {
   HeaderLines.append("Content-Type: " + StringToAnsi(Value) + ';');
   HeaderLines.append("\tboundary=\"" + FBoundary + '"');
   FMultipart = true;
+  FClosed = true;
 }
 
 void TMimeMessage::RemovePart(int Index) {
@@ -505,6 +518,7 @@ TMimePart TMimeMessage::MakeMultipart(const QString& ContentType) {
   const QByteArray boundary = NewBoundary();
   p.HeaderLines = {"Content-Type: " + StringToAnsi(ContentType) + ';', "\tboundary=\"" + boundary + '"'};
   FillFields(p);
+  p.Closed = true;
   return p;
 }
 

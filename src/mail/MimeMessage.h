@@ -43,6 +43,8 @@ struct TMimePart {
   QByteArray Boundary;  ///< of a multipart part
   int ParentPart = -1;
   bool IsAttachment = false;
+  /// A multipart part whose closing delimiter was read (or that was built here).
+  bool Closed = false;
   /// The message body itself, when a single-part message is an attachment.
   bool IsMessageBody = false;
 
@@ -96,12 +98,15 @@ class TMimeMessage {
   int FindBodyPart(int Index) const;
 
  private:
-  void ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent, int Depth,
+  /// True when the level's closing delimiter was found.
+  bool ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent, int Depth,
                   QList<QByteArray>* Preamble, QList<QByteArray>* Epilogue);
-  void SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boundary, const QList<QList<int>>& Children) const;
+  /// True when a child of the level was built here.
+  bool SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boundary, const QList<QList<int>>& Children) const;
   void SavePart(QByteArray& Out, int Index, const QList<QList<int>>& Children) const;
   int FindBodyPartBelow(int Index) const;
 
   QByteArray FBoundary;
   bool FMultipart = false;
+  bool FClosed = false;
 };

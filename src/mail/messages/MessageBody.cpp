@@ -3,6 +3,7 @@
 // the source and the attachment rows: taking them out, stripping the stored source, putting them
 // back into the parsed message and rebuilding the whole message.
 #include <QList>
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -304,7 +305,7 @@ void TMessage::LoadAttachmentsToMessage() {
     if (top == QLatin1String("multipart/alternative")) {
       msg.Parts.insert(0, TMimeMessage::MakeMultipart(QStringLiteral("multipart/alternative")));
       for (int i = 1; i < msg.Parts.size(); ++i) ++msg.Parts[i].ParentPart;
-    } else if (top.startsWith(QLatin1String("text/")) && msg.Parts.isEmpty()) {
+    } else if (top.startsWith(QLatin1String("text/")) && msg.Parts.isEmpty() && !msg.BodyLines.isEmpty()) {
       msg.MoveBodyToPart();
     }
     msg.SetContentType(QStringLiteral("multipart/mixed"));
@@ -348,6 +349,11 @@ void TMessage::StripAttachmentsFromSource() {
   auto header = [this](const char* Name, int From) {
     return AnsiToString(GetHeaderValue(Name, FSource, From)).toLower();
   };
+  QList<QByteArray> enclosing;  // delimiters of the levels around the current one
+  auto isEnclosing = [&](const QByteArray& Line) {
+    return std::any_of(enclosing.begin(), enclosing.end(),
+                       [&](const QByteArray& open) { return Line == open || Line == open + "--"; });
+  };
   std::function<void(int&, bool)> level = [&](int& i, bool Top) {
     if (i >= n) return;
     const int start = i;
@@ -357,13 +363,17 @@ void TMessage::StripAttachmentsFromSource() {
     if (!boundary.isEmpty()) {
       const QByteArray open = "--" + boundary, close = open + "--";
       while (i < n && L[i] != close) {
+        // A level left open ends where a level around it goes on.
+        if (isEnclosing(L[i])) return;
         if (L[i] != open) {
           out.append(L[i++]);
           continue;
         }
         const QString type = header("Content-Type", i + 1);
         if (type.contains(QLatin1String("multipart"))) {
+          enclosing.append(open);
           level(i, false);
+          enclosing.removeLast();
           continue;
         }
         const bool text = type.isEmpty() || type.startsWith(QLatin1String("text/plain")) ||
@@ -379,7 +389,7 @@ void TMessage::StripAttachmentsFromSource() {
       if (i < n) out.append(L[i++]);
       return;
     }
-    const int headerEnd = HeaderBlockEnd(FSource) ;
+    const int headerEnd = HeaderBlockEnd(FSource);
     if (Top) {
       // A single-part message: the body goes only when it is the file that became an attachment.
       const QList<QByteArray> headerLines = L.mid(0, headerEnd);
