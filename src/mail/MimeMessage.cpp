@@ -254,6 +254,38 @@ QByteArray DecodeQuotedPrintable(const QByteArray& In) {
   return out;
 }
 
+QList<QByteArray> EncodeQuotedPrintable(const QByteArray& In) {
+  static const char hex[] = "0123456789ABCDEF";
+  QList<QByteArray> lines;
+  QByteArray line;
+  auto put = [&](const QByteArray& Token) {
+    if (line.size() + Token.size() > 75) {  // room for the soft break
+      lines << line + '=';
+      line.clear();
+    }
+    line.append(Token);
+  };
+  for (qsizetype i = 0; i < In.size(); ++i) {
+    const auto c = static_cast<unsigned char>(In[i]);
+    if (c == '\r' && i + 1 < In.size() && In[i + 1] == '\n') {
+      // Blanks at a line end would be lost in transport.
+      if (!line.isEmpty() && (line.endsWith(' ') || line.endsWith('\t'))) {
+        const char last = line.back();
+        line.chop(1);
+        put(QByteArray("=") + hex[static_cast<unsigned char>(last) >> 4] + hex[static_cast<unsigned char>(last) & 15]);
+      }
+      lines << line;
+      line.clear();
+      ++i;
+      continue;
+    }
+    if ((c >= 33 && c <= 126 && c != '=') || c == ' ' || c == '\t') put(QByteArray(1, static_cast<char>(c)));
+    else put(QByteArray("=") + hex[c >> 4] + hex[c & 15]);
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
 QByteArray MimeHeaderField(const QList<QByteArray>& HeaderLines, const QByteArray& Name) {
   for (int i = 0; i < HeaderLines.size(); ++i) {
     if (!HasHeaderName(HeaderLines[i], Name)) continue;
@@ -478,6 +510,8 @@ void TMimeMessage::SetContentType(const QString& Value) {
   RemoveHeader(HeaderLines, "Content-Type");
   if (!MediaTypeOf(Value).startsWith(QLatin1String("multipart/"))) {
     HeaderLines.append("Content-Type: " + StringToAnsi(Value));
+    FMultipart = false;
+    FBoundary.clear();
     return;
   }
   if (FBoundary.isEmpty()) FBoundary = NewBoundary();
@@ -511,6 +545,47 @@ void TMimeMessage::MoveBodyToPart() {
   FillFields(p);
   BodyLines.clear();
   InsertPart(0, p);
+}
+
+namespace {
+
+QList<QByteArray> EncodedBodyLines(const QByteArray& Encoding, const QByteArray& Bytes) {
+  if (Encoding == "quoted-printable") return EncodeQuotedPrintable(Bytes);
+  QList<QByteArray> lines = Bytes.split('\n');
+  for (QByteArray& l : lines)
+    if (l.endsWith('\r')) l.chop(1);
+  if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+}  // namespace
+
+void TMimeMessage::ClearBody() {
+  BodyLines.clear();
+  Epilogue.clear();
+  Parts.clear();
+}
+
+void TMimeMessage::SetBody(const QString& ContentType, const QByteArray& Encoding, const QByteArray& Bytes) {
+  ClearBody();
+  RemoveHeader(HeaderLines, "Content-Type");
+  RemoveHeader(HeaderLines, "Content-Transfer-Encoding");
+  HeaderLines.append("Content-Type: " + StringToAnsi(ContentType));
+  HeaderLines.append("Content-Transfer-Encoding: " + Encoding);
+  FMultipart = false;
+  FClosed = false;
+  FBoundary.clear();
+  BodyLines = EncodedBodyLines(Encoding, Bytes);
+}
+
+TMimePart TMimeMessage::MakeText(const QString& ContentType, const QString& CharSet, const QByteArray& Encoding,
+                                 const QByteArray& Bytes) {
+  TMimePart p;
+  p.HeaderLines = {"Content-Type: " + StringToAnsi(ContentType) + "; charset=\"" + StringToAnsi(CharSet) + '"',
+                   "Content-Transfer-Encoding: " + Encoding};
+  p.BodyLines = EncodedBodyLines(Encoding, Bytes);
+  FillFields(p);
+  return p;
 }
 
 TMimePart TMimeMessage::MakeMultipart(const QString& ContentType) {

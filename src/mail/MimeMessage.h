@@ -13,6 +13,9 @@ QByteArray DecodeQuotedPrintable(const QByteArray& In);
 /// The raw value of header Name in a header block (folded lines joined with one blank); empty
 /// when it is missing.
 QByteArray MimeHeaderField(const QList<QByteArray>& HeaderLines, const QByteArray& Name);
+/// Bytes as quoted-printable lines of at most 76 characters (soft line breaks; CR LF pairs of
+/// the input stay line breaks).
+QList<QByteArray> EncodeQuotedPrintable(const QByteArray& In);
 /// A parameter of a header value: RFC 2231 forms (Name*, Name*0, Name*0*, ...) first, then
 /// Name=value or Name="value"; encoded words (RFC 2047) in the value are decoded. Empty when
 /// the parameter is missing.
@@ -86,6 +89,14 @@ class TMimeMessage {
   void InsertPart(int Index, const TMimePart& Part);
   /// Moves the body of a single-part message into a new text part at index 0.
   void MoveBodyToPart();
+  /// Empties the body and removes every part (the message becomes a single part again).
+  void ClearBody();
+  /// The body of a single-part message: its content type, transfer encoding ("8bit" or
+  /// "quoted-printable") and bytes.
+  void SetBody(const QString& ContentType, const QByteArray& Encoding, const QByteArray& Bytes);
+  /// A text part with its character set and transfer encoding ("8bit" or "quoted-printable").
+  static TMimePart MakeText(const QString& ContentType, const QString& CharSet, const QByteArray& Encoding,
+                            const QByteArray& Bytes);
   /// A multipart part without children, to be filled by parts that name it as parent.
   static TMimePart MakeMultipart(const QString& ContentType);
   /// An attachment part: base64 data, disposition "inline" with a content id, else "attachment".

@@ -393,3 +393,66 @@ TEST(MimeMessage, UntouchedMessageSavesAsItCame) {
     EXPECT_EQ(m.SaveToBytes(), lines.Text()) << name;
   }
 }
+
+// Line wrapping for composed bodies: the break falls at the last blank before position 80, the
+// rest keeps its blank only when asked, face names are never broken, leading empty lines vanish.
+TEST(MimeMessage, FormatLinesMaxLength) {
+  QString hundred(100, u'x');
+  hundred[49] = u' ';  // positions 50 and 90 (1-based)
+  hundred[89] = u' ';
+  const QString face = QStringLiteral("<font face=\"Times New Roman\">") + QString(70, u'y') + QStringLiteral(" z");
+  const struct {
+    QString Text;
+    bool KeepSpace;
+    QString Wrapped;
+  } cases[] = {
+      {hundred, false, hundred.left(49) + QStringLiteral("\r\n") + hundred.mid(50)},
+      {hundred, true, hundred.left(49) + QStringLiteral("\r\n") + hundred.mid(49)},
+      {QString(100, u'n'), false, QString(100, u'n')},  // no blank: the whole line
+      {QStringLiteral("\r\n\nfirst\rsecond"), false, QStringLiteral("first\r\nsecond")},
+      // The break falls at the blank after "<font"; the face name itself is never broken.
+      {face, false, QStringLiteral("<font\r\n") + face.mid(6, 93) + QStringLiteral("\r\nz")},
+      {QStringLiteral("<p face='A\r\nB'>x</p>"), false, QStringLiteral("<p face='AB'>x</p>")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatLinesMaxLength(c.Text, c.KeepSpace, 78), c.Wrapped) << c.Text.toStdString();
+  EXPECT_EQ(FontFaceNamesRestore(QStringLiteral("a\r\nb <f FACE=\"Times\r\n New\">\r\n")),
+            QStringLiteral("a\r\nb <f FACE=\"Times New\">\r\n"));
+  EXPECT_EQ(FontFaceNamesProtect(QStringLiteral("face=\"A B\x01\" C D"), false), QStringLiteral("face=\"A\x01" "B\" C D"));
+}
+
+// Bodies composed through the parsed form are stored as the source and read back: an HTML body
+// as an alternative of text and HTML (8-bit in UTF-8), a plain body in the message's own set,
+// quoted-printable where the set cannot hold the text.
+TEST_P(MessageAttachments, ComposedBodies) {
+  TMessageList list(FDB);
+  TMessage* html = NewMessage(list, "From: a@example.com\r\nSubject: html\r\nMessage-ID: <h@x>\r\n\r\n");
+  html->SetBodyHTML(QStringLiteral("<html><body><p>Grüße aus Köln</p></body></html>"));
+  html->Store(false, true, true);
+  TMessage* text = NewMessage(list, "From: a@example.com\r\nSubject: text\r\nMessage-ID: <t@x>\r\n"
+                                    "Content-Type: text/plain; charset=koi8-r\r\n\r\nold\r\n");
+  text->SetBodyText(QStringLiteral("Привет ") + QString(90, u'w') + QStringLiteral(" €"));
+  text->Store(false, true, true);
+
+  TMessageList again(Open());
+  again.LoadAll();
+  ASSERT_EQ(again.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    TMessage* r = again[i];
+    const TMimeMessage m = Parse(r->Source().Text());
+    if (r->Subject() == QStringLiteral("html")) {
+      EXPECT_EQ(m.MediaType(), QStringLiteral("multipart/alternative"));
+      ASSERT_EQ(m.Parts.size(), 2);
+      EXPECT_EQ(m.Parts[0].MediaType(), QStringLiteral("text/plain"));
+      EXPECT_EQ(m.Parts[0].CharSet, QStringLiteral("UTF-8"));
+      EXPECT_TRUE(r->Source().Text().contains("Content-Transfer-Encoding: 8bit"));
+      EXPECT_EQ(r->BodyHTML(), QStringLiteral("<html><body><p>Grüße aus Köln</p></body></html>"));
+      EXPECT_EQ(r->BodyText(), QStringLiteral("Grüße aus Köln"));
+    } else {
+      EXPECT_EQ(m.MediaType(), QStringLiteral("text/plain"));
+      EXPECT_EQ(m.CharSet(), QStringLiteral("koi8-r"));
+      EXPECT_TRUE(r->Source().Text().contains("Content-Transfer-Encoding: quoted-printable"));
+      // The euro sign is not in KOI8-R; the line is wrapped around the long word.
+      EXPECT_EQ(r->BodyText(), QStringLiteral("Привет\r\n") + QString(90, u'w') + QStringLiteral("\r\n?"));
+    }
+  }
+}

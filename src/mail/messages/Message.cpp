@@ -235,6 +235,7 @@ void TMessage::ClearCaches() {
 
 void TMessage::SourceChanged() {
   FMsg.reset();
+  FComposed = false;
   ClearCaches();
   FHeaders.Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
@@ -638,6 +639,12 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
       bool& Flag;
       ~TStoringGuard() { Flag = false; }
     } guard{FStoring};
+    // A body composed through the parsed form becomes the source.
+    if (FMsg && FComposed) {
+      const QByteArray composed = FMsg->SaveToBytes();
+      FSource.SetText(composed);
+      FSize = static_cast<int32_t>(std::min<qsizetype>(composed.size(), INT32_MAX));
+    }
     // The source is read now, before the blobs are written from it.
     const TRawByteStringList& source = Source();
     TAttachmentList* attachments = AttachmentsIfAny();

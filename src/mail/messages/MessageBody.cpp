@@ -448,3 +448,113 @@ void TMessage::UpdateSize() {
   const qsizetype size = full ? full->size() : Source().Size();
   SetSize(static_cast<int32_t>(std::min<qsizetype>(size, INT32_MAX)));
 }
+
+// --- composing ----------------------------------------------------------------------------------
+
+namespace {
+
+enum class TFaceMode { Restore, Protect, ProtectRestore };
+
+QString WalkFaceNames(const QString& Text, TFaceMode Mode) {
+  QString out;
+  out.reserve(Text.size());
+  QChar quote;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (c == u'"' || c == u'\'') {
+      if (!quote.isNull() && c == quote) quote = QChar();
+      else if (i >= 5 && QStringView(Text).mid(i - 5, 5).compare(u"face=", Qt::CaseInsensitive) == 0) quote = c;
+      out.append(c);
+      continue;
+    }
+    if (quote.isNull()) {
+      out.append(c);
+      continue;
+    }
+    if (c == u'\r' || c == u'\n') continue;
+    switch (Mode) {
+      case TFaceMode::Restore:
+        out.append(c);
+        break;
+      case TFaceMode::Protect:
+        if (c == u' ') out.append(QChar(1));
+        else if (c != QChar(1)) out.append(c);
+        break;
+      case TFaceMode::ProtectRestore:
+        if (c == QChar(1)) out.append(u' ');
+        else if (c != u' ') out.append(c);
+        break;
+    }
+  }
+  return out;
+}
+
+// Text in a character set for a composed part: its bytes and the transfer encoding that carries
+// them (8-bit when the set holds the text, else quoted-printable).
+QByteArray EncodedText(const QString& CharSet, const QString& Text) {
+  QByteArray bytes;
+  bool usedDefault = false;
+  CharSetEncode(CharSet, Text, '?', bytes, usedDefault);
+  return bytes;
+}
+
+}  // namespace
+
+QString FontFaceNamesProtect(const QString& Text, bool Restore) {
+  return WalkFaceNames(Text, Restore ? TFaceMode::ProtectRestore : TFaceMode::Protect);
+}
+
+QString FontFaceNamesRestore(const QString& Text) { return WalkFaceNames(Text, TFaceMode::Restore); }
+
+QString FormatLinesMaxLength(const QString& Text, bool KeepSpace, int MaxLength) {
+  const QString text = FontFaceNamesProtect(Text, false);
+  QString out;
+  out.reserve(text.size() + text.size() / 32);
+  qsizetype start = 0;
+  while (start <= text.size()) {
+    qsizetype end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    QStringView line = QStringView(text).mid(start, end - start);
+    if (!out.isEmpty()) out.append(QLatin1String("\r\n"));
+    while (line.size() > MaxLength) {
+      qsizetype brk = -1;
+      for (qsizetype p = std::min<qsizetype>(78, line.size() - 1); p >= 1 && brk < 0; --p)
+        if (line[p] == u' ') brk = p;
+      if (brk < 0) brk = line.indexOf(u' ', 79);
+      if (brk < 0) break;  // no blank to break at: the whole line
+      out.append(line.left(brk));
+      line = KeepSpace ? line.mid(brk) : line.mid(brk + 1);
+      if (!line.isEmpty()) out.append(QLatin1String("\r\n"));
+    }
+    out.append(line);
+    if (end >= text.size()) break;
+    start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+  }
+  return FontFaceNamesProtect(out, true);
+}
+
+void TMessage::SetBodyHTML(const QString& Value) {
+  TMimeMessage& msg = Msg();
+  msg.ClearBody();
+  msg.SetContentType(QStringLiteral("multipart/alternative"));
+  const QString charset = CharSet().isEmpty() ? QStringLiteral("UTF-8") : CharSet();
+  const QByteArray encoding =
+      CharSetDecode(charset, EncodedText(charset, Value)) == Value ? QByteArray("8bit") : QByteArray("quoted-printable");
+  msg.Parts.append(TMimeMessage::MakeText(QStringLiteral("text/plain"), charset, encoding,
+                                          EncodedText(charset, FormatLinesMaxLength(HTMLToText(Value), false, 78))));
+  msg.Parts.append(TMimeMessage::MakeText(QStringLiteral("text/html"), charset, encoding,
+                                          EncodedText(charset, FormatLinesMaxLength(Value, true, 78))));
+  FComposed = true;
+  FModified = true;
+}
+
+void TMessage::SetBodyText(const QString& Value) {
+  TMimeMessage& msg = Msg();
+  const QString charset = CharSet().isEmpty() ? QStringLiteral("UTF-8") : CharSet();
+  const QString text = FormatLinesMaxLength(Value, false, 78);
+  const QByteArray bytes = EncodedText(charset, text);
+  const QByteArray encoding = CharSetDecode(charset, bytes) == text ? QByteArray("8bit") : QByteArray("quoted-printable");
+  msg.SetBody(QStringLiteral("text/plain; charset=\"") + charset + u'"', encoding, bytes);
+  FComposed = true;
+  FModified = true;
+}
