@@ -203,6 +203,12 @@ class TMessage : public TQIROItem {
   }
 
   // Body seams (MessageBody.cpp).
+  /// The parsed form when there is one, else Scratch loaded from the source.
+  const TMimeMessage& ParsedForReading(TMimeMessage& Scratch) const;
+  /// The text of the body part (-1 = the message itself) in its character set.
+  QString BodyPartText(const TMimeMessage& Msg, int Body) const;
+  /// The HTML body of a parsed message, or empty text.
+  QString HTMLOfBody(const TMimeMessage& Msg) const;
   QString PlainTextOfSource() const;
   bool IsReadReceipt() const;
   void LoadAttachmentsFromMessage();

@@ -15,97 +15,20 @@
 #include "model/core/Attachments.h"
 #include "platform/text/CodePage.h"
 
-namespace {
-
-struct TBodyPart {
-  QString ContentType;  // lower-cased, parameters included
-  QString CharSet;
-  QString Encoding;     // lower-cased Content-Transfer-Encoding
-  bool Attachment = false;
-  int First = 0, End = 0;  // body lines [First, End) of the source
-};
-
-struct TBodyParts {
-  QString TopType;
-  bool TopIsLeaf = true;
-  QList<TBodyPart> Parts;  // leaves in source order
-};
-
-int HeaderEnd(const QList<QByteArray>& L, int From, int End) {
-  while (From < End && !L[From].isEmpty()) ++From;
-  return From;
+const TMimeMessage& TMessage::ParsedForReading(TMimeMessage& Scratch) const {
+  if (FMsg) return *FMsg;
+  Scratch.Load(FSource.Lines());
+  return Scratch;
 }
-
-void Walk(const TRawByteStringList& Source, int Start, int End, TBodyParts& Out, int Depth) {
-  const QList<QByteArray>& L = Source.Lines();
-  const QString rawType = AnsiToString(GetHeaderValue("Content-Type", Source, Start));
-  const QString type = rawType.toLower();
-  const int bodyFrom = std::min(HeaderEnd(L, Start, End) + 1, End);
-  if (Depth == 0) Out.TopType = type;
-  const QByteArray boundary = GetSubValue(rawType, QStringLiteral("boundary")).toLatin1();
-  if (type.startsWith(QLatin1String("multipart")) && !boundary.isEmpty() && Depth < 20) {
-    if (Depth == 0) Out.TopIsLeaf = false;
-    const QByteArray open = "--" + boundary, close = open + "--";
-    int partStart = -1;
-    for (int i = bodyFrom; i < End; ++i) {
-      const bool isClose = L[i] == close;
-      if (L[i] == open || isClose) {
-        if (partStart >= 0) Walk(Source, partStart, i, Out, Depth + 1);
-        partStart = isClose ? -1 : i + 1;
-        if (isClose) break;
-      }
-    }
-    if (partStart >= 0) Walk(Source, partStart, End, Out, Depth + 1);
-    return;
-  }
-  TBodyPart part;
-  part.ContentType = type.isEmpty() ? QStringLiteral("text/plain") : type;
-  part.CharSet = GetSubValue(rawType, QStringLiteral("charset"));
-  part.Encoding = AnsiToString(GetHeaderValue("Content-Transfer-Encoding", Source, Start)).trimmed().toLower();
-  part.Attachment =
-      AnsiToString(GetHeaderValue("Content-Disposition", Source, Start)).toLower().contains(QLatin1String("attachment"));
-  part.First = bodyFrom;
-  part.End = End;
-  Out.Parts.append(part);
-}
-
-TBodyParts PartsOf(const TRawByteStringList& Source) {
-  TBodyParts parts;
-  if (!Source.IsEmpty()) Walk(Source, 0, Source.Count(), parts, 0);
-  return parts;
-}
-
-// The part shown as body: a text message itself, else the first HTML part, else the first
-// plain-text part; -1 for none.
-int BodyPartIndex(const TBodyParts& P) {
-  if (P.TopIsLeaf) return P.Parts.isEmpty() ? -1 : 0;
-  for (const char* wanted : {"text/html", "text/plain"})
-    for (int i = 0; i < P.Parts.size(); ++i)
-      if (!P.Parts[i].Attachment && P.Parts[i].ContentType.startsWith(QLatin1String(wanted))) return i;
-  return -1;
-}
-
-QByteArray PartBytes(const TRawByteStringList& Source, const TBodyPart& Part) {
-  const QList<QByteArray>& L = Source.Lines();
-  QByteArray raw;
-  for (int i = Part.First; i < Part.End; ++i) {
-    if (i > Part.First) raw.append("\r\n", 2);
-    raw.append(L[i]);
-  }
-  if (Part.Encoding == QLatin1String("base64")) return QByteArray::fromBase64(raw);
-  if (Part.Encoding == QLatin1String("quoted-printable")) return DecodeQuotedPrintable(raw);
-  return raw;
-}
-
-}  // namespace
 
 QString TMessage::BodyCharSet() const {
   if (!FCharSet.isEmpty()) return FCharSet;
-  const TBodyParts parts = PartsOf(FSource);
-  const int body = BodyPartIndex(parts);
-  if (body >= 0 && !parts.Parts[body].CharSet.isEmpty()) return parts.Parts[body].CharSet;
+  TMimeMessage scratch;
+  const TMimeMessage& msg = ParsedForReading(scratch);
+  const int body = msg.FindBodyPart(-1);
+  if (body >= 0 && !msg.Parts[body].CharSet.isEmpty()) return msg.Parts[body].CharSet;
   if (const QString header = HeaderCharSet(); !header.isEmpty()) return header;
-  for (const TBodyPart& p : parts.Parts)
+  for (const TMimePart& p : msg.Parts)
     if (!p.CharSet.isEmpty()) return p.CharSet;
   return QString();
 }
@@ -116,25 +39,31 @@ bool TMessage::IsReadReceipt() const {
   return type.startsWith(QLatin1String("multipart/report;report-type=disposition-notification"));
 }
 
+QString TMessage::BodyPartText(const TMimeMessage& Msg, int Body) const {
+  if (Body < 0) return Msg.IsMultipart() ? QString() : CharSetDecode(BodyCharSet(), Msg.DecodedBody());
+  const TMimePart& p = Msg.Parts[Body];
+  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
+  return CharSetDecode(charset, p.DecodedBody());
+}
+
+QString TMessage::HTMLOfBody(const TMimeMessage& Msg) const {
+  const int body = Msg.FindBodyPart(-1);
+  const QString type = body < 0 ? Msg.ContentType() : Msg.Parts[body].ContentType;
+  if (!type.toLower().contains(QLatin1String("html"))) return QString();
+  return FontFaceNamesRestore(BodyPartText(Msg, body).trimmed());
+}
+
 QString TMessage::BodyHTML() const {
   if (std::optional<QString> shown = ShownTranslation()) return *shown;
-  const TBodyParts parts = PartsOf(FSource);
-  const int body = BodyPartIndex(parts);
-  if (body < 0 || !parts.Parts[body].ContentType.contains(QLatin1String("html"))) return QString();
-  const TBodyPart& p = parts.Parts[body];
-  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
-  return CharSetDecode(charset, PartBytes(FSource, p)).trimmed();
+  TMimeMessage scratch;
+  return HTMLOfBody(ParsedForReading(scratch));
 }
 
 QString TMessage::PlainTextOfSource() const {
-  const TBodyParts parts = PartsOf(FSource);
-  const int body = BodyPartIndex(parts);
-  if (body < 0) return QString();
-  const TBodyPart& p = parts.Parts[body];
-  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
-  const QString text = CharSetDecode(charset, PartBytes(FSource, p));
-  if (p.ContentType.contains(QLatin1String("html"))) return HTMLToText(text).trimmed();
-  return text.trimmed();
+  TMimeMessage scratch;
+  const TMimeMessage& msg = ParsedForReading(scratch);
+  if (const QString html = HTMLOfBody(msg); !html.isEmpty()) return HTMLToText(html).trimmed();
+  return BodyPartText(msg, msg.FindBodyPart(-1)).trimmed();
 }
 
 QString TMessage::PlainText() const {
@@ -226,15 +155,7 @@ void TMessage::LoadAttachmentsFromMessage() {
   }
   const int body = msg.FindBodyPart(-1);
   const bool hasHTML = body >= 0 && msg.Parts[body].ContentType.toLower().contains(QLatin1String("html"));
-  std::optional<QString> html;  // decoded on first need
-  auto htmlText = [&]() -> const QString& {
-    if (!html) {
-      const TMimePart& p = msg.Parts[body];
-      const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
-      html = CharSetDecode(charset, p.DecodedBody());
-    }
-    return *html;
-  };
+  const QString html = hasHTML ? HTMLOfBody(msg) : QString();
   auto textOf = [&](const TMimePart& P) {
     return UTF8TextFile(CharSetDecode(!P.CharSet.isEmpty() ? P.CharSet : messageCharSet, P.DecodedBody()));
   };
@@ -267,7 +188,7 @@ void TMessage::LoadAttachmentsFromMessage() {
     QString cid;
     if (isInline && type.startsWith(QLatin1String("image/"))) {
       const QString id = RemoveBrackets(p.ContentID);
-      if (htmlText().contains(id)) cid = QStringLiteral("cid:") + id;
+      if (html.contains(id)) cid = QStringLiteral("cid:") + id;
       if (p.FileName.isEmpty()) name = RandomHexName() + u'.' + type.mid(6);
     }
     if (!isInline && p.FileName.isEmpty() && type == QLatin1String("message/rfc822")) name = RandomHexName() + QStringLiteral(".eml");
