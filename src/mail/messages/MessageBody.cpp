@@ -1,7 +1,7 @@
 // The body of a message: the plain text, the HTML body and the body's character set, read from
-// the source by a small walk over its MIME structure; and the moves of attachment parts between
-// the source and the attachment rows: taking them out, stripping the stored source, putting them
-// back into the parsed message and rebuilding the whole message.
+// the parsed form of the source (TMimeMessage); bodies composed into that form; and the moves of
+// attachment parts between the source and the attachment rows: taking them out, stripping the
+// stored source, putting them back into the parsed message and rebuilding the whole message.
 #include <QList>
 #include <algorithm>
 #include <cctype>
