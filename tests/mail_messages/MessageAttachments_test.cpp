@@ -433,10 +433,23 @@ TEST_P(MessageAttachments, ComposedBodies) {
   text->SetBodyText(QStringLiteral("Привет ") + QString(90, u'w') + QStringLiteral(" €"));
   text->Store(false, true, true);
 
+  // A composed body with a file: the rebuilt message holds both, asking for it keeps the
+  // composed body, and the stored source holds the body while the file goes into its row.
+  TMessage* withFile = NewMessage(list, "From: a@example.com\r\nSubject: file\r\nMessage-ID: <f@x>\r\n\r\n");
+  withFile->SetBodyText(QStringLiteral("See the file."));
+  TAttachment* a = withFile->Attachments().AddNew();
+  a->SetFileName(QStringLiteral("notes.txt"));
+  a->LoadDataFromStream("file data");
+  const QByteArray full = withFile->SourceFull();
+  EXPECT_EQ(Parse(full).Parts.size(), 2);
+  EXPECT_EQ(withFile->SourceFull(), full);
+  withFile->Store(false, true, true);
+  EXPECT_EQ(withFile->Size(), full.size());
+
   TMessageList again(Open());
   again.LoadAll();
-  ASSERT_EQ(again.Count(), 2);
-  for (int i = 0; i < 2; ++i) {
+  ASSERT_EQ(again.Count(), 3);
+  for (int i = 0; i < 3; ++i) {
     TMessage* r = again[i];
     const TMimeMessage m = Parse(r->Source().Text());
     if (r->Subject() == QStringLiteral("html")) {
@@ -447,6 +460,11 @@ TEST_P(MessageAttachments, ComposedBodies) {
       EXPECT_TRUE(r->Source().Text().contains("Content-Transfer-Encoding: 8bit"));
       EXPECT_EQ(r->BodyHTML(), QStringLiteral("<html><body><p>Grüße aus Köln</p></body></html>"));
       EXPECT_EQ(r->BodyText(), QStringLiteral("Grüße aus Köln"));
+    } else if (r->Subject() == QStringLiteral("file")) {
+      EXPECT_FALSE(r->Source().Text().contains("notes.txt"));
+      EXPECT_EQ(r->BodyText(), QStringLiteral("See the file."));
+      EXPECT_EQ(r->Size(), full.size());
+      EXPECT_EQ(r->SourceFull(), full);
     } else {
       EXPECT_EQ(m.MediaType(), QStringLiteral("text/plain"));
       EXPECT_EQ(m.CharSet(), QStringLiteral("koi8-r"));

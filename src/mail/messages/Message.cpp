@@ -258,6 +258,7 @@ void TMessage::SourceChanged() {
 
 void TMessage::Reset() {
   FMsg.reset();
+  FComposed = false;
   if (TAttachmentList* a = AttachmentsIfAny()) a->Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
   FSource.SetOnChange({});
@@ -640,7 +641,8 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
       ~TStoringGuard() { Flag = false; }
     } guard{FStoring};
     // A body composed through the parsed form becomes the source.
-    if (FMsg && FComposed) {
+    const bool composed = FMsg && FComposed;
+    if (composed) {
       const QByteArray composed = FMsg->SaveToBytes();
       FSource.SetText(composed);
       FSize = static_cast<int32_t>(std::min<qsizetype>(composed.size(), INT32_MAX));
@@ -652,7 +654,13 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     if (LoadAttachments && !hasAttachments && source.Count() >= HeaderBlockEnd(source) + 3)
       LoadAttachmentsFromMessage();
     attachments = AttachmentsIfAny();
-    if (attachments && attachments->Count() > 0 && !IsReadReceipt()) StripAttachmentsFromSource();
+    if (attachments && attachments->Count() > 0 && !IsReadReceipt()) {
+      StripAttachmentsFromSource();
+      // The size of a composed message is that of the whole message with its files.
+      if (composed)
+        if (std::optional<QByteArray> full = RebuildWithAttachments())
+          FSize = static_cast<int32_t>(std::min<qsizetype>(full->size(), INT32_MAX));
+    }
     FPGPFlags = 0;
     if (FIsStored) FBodyText = PlainTextOfSource();
     const QString first = FirstLine(PlainText());

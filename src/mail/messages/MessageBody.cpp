@@ -355,7 +355,8 @@ std::optional<QByteArray> TMessage::RebuildWithAttachments() {
   LoadAttachmentsToMessage();
   if (loadedHere) list->Clear();
   QByteArray full = FMsg->SaveToBytes();
-  FMsg.reset();
+  // A composed body lives only in the parsed form until it is stored: it is kept.
+  if (!FComposed) FMsg.reset();
   return full;
 }
 
