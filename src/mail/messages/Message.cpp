@@ -6,9 +6,9 @@
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
 #include "foundation/TimeZones.h"
+#include "mail/MimeMessage.h"
 #include "mail/messages/MessageList.h"
 #include "model/config/Categories.h"
-#include "mail/MimeMessage.h"
 #include "model/core/Attachments.h"
 #include "model/core/CompressedBlob.h"
 #include "model/core/StreamStrings.h"
@@ -643,9 +643,9 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     // A body composed through the parsed form becomes the source.
     const bool composed = FMsg && FComposed;
     if (composed) {
-      const QByteArray composed = FMsg->SaveToBytes();
-      FSource.SetText(composed);
-      FSize = static_cast<int32_t>(std::min<qsizetype>(composed.size(), INT32_MAX));
+      const QByteArray bytes = FMsg->SaveToBytes();
+      FSource.SetText(bytes);
+      FSize = static_cast<int32_t>(std::min<qsizetype>(bytes.size(), INT32_MAX));
     }
     // The source is read now, before the blobs are written from it.
     const TRawByteStringList& source = Source();

@@ -163,9 +163,14 @@ void TMessageList::LoadFromStream(QIODevice& Stream) {
 
 void TMessageList::LoadAttachments() {
   TQIROItemList::LoadAttachments(true);
-  // Only messages with attachments are parsed: the others would come out as their source.
-  for (int i = 0; i < Count(); ++i)
-    if (const TAttachmentList* a = Get(i)->AttachmentsIfAny(); a && a->Count() > 0) Get(i)->LoadAttachmentsToMessage();
+  // The files go back into the parsed messages whose source is in memory; the others read
+  // their source only when the whole message is asked for (SourceFull puts them back then), so
+  // loading the attachments of many messages reads no message blob.
+  for (int i = 0; i < Count(); ++i) {
+    TMessage* m = Get(i);
+    if (const TAttachmentList* a = m->AttachmentsIfAny(); a && a->Count() > 0 && !m->FSource.IsEmpty())
+      m->LoadAttachmentsToMessage();
+  }
 }
 
 // --- storing ------------------------------------------------------------------------------------
