@@ -388,6 +388,7 @@ void TMimeMessage::Load(const QList<QByteArray>& L) {
   const int n = static_cast<int>(L.size());
   const int h = HeaderEnd(L, 0, n);
   HeaderLines = L.mid(0, h);
+  FHeaderEnded = h < n;
   const int bodyFrom = std::min(h + 1, n);
   const QByteArray ct = MimeHeaderField(HeaderLines, "Content-Type");
   const QByteArray boundary = RawParameter(ct, "boundary");
@@ -419,6 +420,7 @@ bool TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, co
     const int bodyFrom = std::min(h + 1, E);
     TMimePart p;
     p.HeaderLines = L.mid(S, h - S);
+    p.HeaderEnded = h < E;
     FillFields(p);
     p.ParentPart = Parent;
     const int index = static_cast<int>(Parts.size());
@@ -467,7 +469,7 @@ QByteArray TMimeMessage::SaveToBytes() const {
   }
   QByteArray out;
   for (const QByteArray& l : HeaderLines) out.append(l).append("\r\n", 2);
-  out.append("\r\n", 2);
+  if (FHeaderEnded || FMultipart || !BodyLines.isEmpty()) out.append("\r\n", 2);
   for (const QByteArray& l : BodyLines) out.append(l).append("\r\n", 2);
   if (FMultipart) {
     // A structure that came cut short stays so unless something was added to it.
@@ -491,7 +493,7 @@ bool TMimeMessage::SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boun
 void TMimeMessage::SavePart(QByteArray& Out, int Index, const QList<QList<int>>& Children) const {
   const TMimePart& p = Parts[Index];
   for (const QByteArray& l : p.HeaderLines) Out.append(l).append("\r\n", 2);
-  Out.append("\r\n", 2);
+  if (p.HeaderEnded || p.Built || !p.BodyLines.isEmpty() || Children[Index + 1].size() > 0) Out.append("\r\n", 2);
   if (p.Built) {
     const QByteArray b64 = p.Data.toBase64();
     Out.reserve(Out.size() + b64.size() + b64.size() / Base64LineLength * 2 + 2);
@@ -522,6 +524,7 @@ void TMimeMessage::SetContentType(const QString& Value) {
   HeaderLines.append("\tboundary=\"" + FBoundary + '"');
   FMultipart = true;
   FClosed = true;
+  FHeaderEnded = true;
 }
 
 void TMimeMessage::RemovePart(int Index) {
@@ -574,6 +577,7 @@ void TMimeMessage::SetBody(const QString& ContentType, const QByteArray& Encodin
   HeaderLines.append("Content-Transfer-Encoding: " + Encoding);
   FMultipart = false;
   FClosed = false;
+  FHeaderEnded = true;
   FBoundary.clear();
   BodyLines = EncodedBodyLines(Encoding, Bytes);
 }

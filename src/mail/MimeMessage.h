@@ -48,6 +48,8 @@ struct TMimePart {
   bool IsAttachment = false;
   /// A multipart part whose closing delimiter was read (or that was built here).
   bool Closed = false;
+  /// False when the part ends inside its header block (no empty line after the headers).
+  bool HeaderEnded = true;
   /// The message body itself, when a single-part message is an attachment.
   bool IsMessageBody = false;
 
@@ -120,4 +122,5 @@ class TMimeMessage {
   QByteArray FBoundary;
   bool FMultipart = false;
   bool FClosed = false;
+  bool FHeaderEnded = true;
 };

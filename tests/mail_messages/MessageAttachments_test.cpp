@@ -474,3 +474,27 @@ TEST_P(MessageAttachments, ComposedBodies) {
     }
   }
 }
+
+// The mixed message cut after every line: the parsed form saves each cut as it came, and stored
+// each cut keeps its text lines and gives back no more files than there are.
+TEST_P(MessageAttachments, EveryCutOfTheMixedMessage) {
+  TRawByteStringList all;
+  all.SetText(Fixture("mixed-attachments.eml"));
+  const QByteArray textLine = "Gr=C3=BC=C3=9Fe, see the picture.";
+  const int textAt = static_cast<int>(all.Lines().indexOf(textLine));
+  ASSERT_GT(textAt, 0);
+  TMessageList list(FDB);
+  for (int n = 1; n <= all.Count(); ++n) {
+    SCOPED_TRACE(n);
+    const QByteArray cut = Lines(all.Lines().mid(0, n));
+    EXPECT_EQ(Parse(cut).SaveToBytes(), cut);
+    TMessage* m = NewMessage(list, cut);
+    m->Store(false, true, true);
+    EXPECT_LE(m->Attachments().Count(), 3);
+    if (n > textAt) EXPECT_TRUE(m->Source().Text().contains(textLine));
+    const TMimeMessage full = Parse(m->SourceFull());
+    int files = 0;
+    for (const TMimePart& p : full.Parts) files += p.Built || p.IsAttachment ? 1 : 0;
+    EXPECT_EQ(files, m->Attachments().Count());
+  }
+}
