@@ -498,3 +498,22 @@ TEST_P(MessageAttachments, EveryCutOfTheMixedMessage) {
     EXPECT_EQ(files, m->Attachments().Count());
   }
 }
+
+// Multipart levels nested deeper than any real message (here 20,000) are neither walked nor
+// stripped: the message stores without a crash and keeps its innermost text and file.
+TEST_P(MessageAttachments, DeeplyNestedLevels) {
+  QByteArray source = "From: a@example.com\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
+  constexpr int depth = 20000;
+  for (int d = 1; d < depth; ++d)
+    source += "--b" + QByteArray::number(d - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" +
+              QByteArray::number(d) + "\"\r\n\r\n";
+  source += "--b" + QByteArray::number(depth - 1) + "\r\nContent-Type: text/plain\r\n\r\ninnermost text\r\n--b" +
+            QByteArray::number(depth - 1) + "\r\nContent-Type: application/zip; name=\"deep.zip\"\r\n\r\nzip\r\n";
+  TMessageList list(FDB);
+  TMessage* m = NewMessage(list, source);
+  m->Store(false, true, true);
+  EXPECT_EQ(m->Attachments().Count(), 0);
+  EXPECT_TRUE(m->Source().Text().contains("innermost text\r\n"));
+  EXPECT_TRUE(m->Source().Text().contains("deep.zip"));
+  EXPECT_EQ(Parse(source).SaveToBytes(), source);
+}

@@ -262,6 +262,8 @@ void TMessage::LoadAttachmentsToMessage() {
   }
 }
 
+constexpr qsizetype MaxStripDepth = 20;
+
 void TMessage::StripAttachmentsFromSource() {
   const QList<QByteArray>& L = FSource.Lines();
   const int n = static_cast<int>(L.size());
@@ -292,9 +294,13 @@ void TMessage::StripAttachmentsFromSource() {
         }
         const QString type = header("Content-Type", i + 1);
         if (type.contains(QLatin1String("multipart"))) {
-          enclosing.append(open);
-          level(i, false);
-          enclosing.removeLast();
+          if (enclosing.size() < MaxStripDepth) {
+            enclosing.append(open);
+            level(i, false);
+            enclosing.removeLast();
+          } else {
+            out.append(L[i++]);  // nested deeper than any real message: kept as it stands
+          }
           continue;
         }
         const bool text = type.isEmpty() || type.startsWith(QLatin1String("text/plain")) ||
