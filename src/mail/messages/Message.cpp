@@ -6,6 +6,7 @@
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
 #include "foundation/TimeZones.h"
+#include "mail/MimeMessage.h"
 #include "mail/messages/MessageList.h"
 #include "model/config/Categories.h"
 #include "model/core/Attachments.h"
@@ -233,6 +234,8 @@ void TMessage::ClearCaches() {
 }
 
 void TMessage::SourceChanged() {
+  FMsg.reset();
+  FComposed = false;
   ClearCaches();
   FHeaders.Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
@@ -254,6 +257,8 @@ void TMessage::SourceChanged() {
 }
 
 void TMessage::Reset() {
+  FMsg.reset();
+  FComposed = false;
   if (TAttachmentList* a = AttachmentsIfAny()) a->Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
   FSource.SetOnChange({});
@@ -635,6 +640,13 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
       bool& Flag;
       ~TStoringGuard() { Flag = false; }
     } guard{FStoring};
+    // A body composed through the parsed form becomes the source.
+    const bool composed = FMsg && FComposed;
+    if (composed) {
+      const QByteArray bytes = FMsg->SaveToBytes();
+      FSource.SetText(bytes);
+      FSize = static_cast<int32_t>(std::min<qsizetype>(bytes.size(), INT32_MAX));
+    }
     // The source is read now, before the blobs are written from it.
     const TRawByteStringList& source = Source();
     TAttachmentList* attachments = AttachmentsIfAny();
@@ -642,7 +654,13 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     if (LoadAttachments && !hasAttachments && source.Count() >= HeaderBlockEnd(source) + 3)
       LoadAttachmentsFromMessage();
     attachments = AttachmentsIfAny();
-    if (attachments && attachments->Count() > 0 && !IsReadReceipt()) StripAttachmentsFromSource();
+    if (attachments && attachments->Count() > 0 && !IsReadReceipt()) {
+      StripAttachmentsFromSource();
+      // The size of a composed message is that of the whole message with its files.
+      if (composed)
+        if (std::optional<QByteArray> full = RebuildWithAttachments())
+          FSize = static_cast<int32_t>(std::min<qsizetype>(full->size(), INT32_MAX));
+    }
     FPGPFlags = 0;
     if (FIsStored) FBodyText = PlainTextOfSource();
     const QString first = FirstLine(PlainText());

@@ -17,6 +17,7 @@
 #include "model/core/QIROItem.h"
 
 class TCategory;
+class TMimeMessage;
 class TMessageList;
 
 enum TPGPFlag : uint8_t { pfEncrypted = 0, pfSigned = 1 };
@@ -132,8 +133,18 @@ class TMessage : public TQIROItem {
   QString BodyHTML() const;
   /// The character set of the body.
   QString BodyCharSet() const;
+  /// Composes an HTML message into the parsed form: an alternative of the text made from the
+  /// HTML and the HTML itself, 8-bit when the character set holds the text, else
+  /// quoted-printable. Store writes the composed message as the source.
+  void SetBodyHTML(const QString& Value);
+  /// Composes a single plain-text body into the parsed form.
+  void SetBodyText(const QString& Value);
   /// The whole message with its attachments.
   QByteArray SourceFull();
+  /// The parsed form of the source, made on first use and dropped when the source changes.
+  TMimeMessage& Msg();
+  /// Puts the attachment list back into the parsed message (nothing for a read receipt).
+  void LoadAttachmentsToMessage();
   /// Size := the size of the whole message with its attachments.
   void UpdateSize();
   bool FullLoaded() const;
@@ -192,10 +203,18 @@ class TMessage : public TQIROItem {
   }
 
   // Body seams (MessageBody.cpp).
+  /// The parsed form when there is one, else Scratch loaded from the source.
+  const TMimeMessage& ParsedForReading(TMimeMessage& Scratch) const;
+  /// The text of the body part (-1 = the message itself) in its character set.
+  QString BodyPartText(const TMimeMessage& Msg, int Body) const;
+  /// The HTML body of a parsed message, or empty text.
+  QString HTMLOfBody(const TMimeMessage& Msg) const;
   QString PlainTextOfSource() const;
   bool IsReadReceipt() const;
   void LoadAttachmentsFromMessage();
   void StripAttachmentsFromSource();
+  /// The source rebuilt with its attachments; nullopt when the source is the whole message.
+  std::optional<QByteArray> RebuildWithAttachments();
 
   int32_t FidFolder = 0;
   int32_t FidAccount = 0;
@@ -229,7 +248,21 @@ class TMessage : public TQIROItem {
   bool FTransIsStored = false;
   TMessage* FFirstChild = nullptr;
   bool FHasAttachments = false;
+  std::unique_ptr<TMimeMessage> FMsg;
+  /// The parsed form holds a body composed by a setter, not yet in the source.
+  bool FComposed = false;
 };
+
+/// Inside face="..." (or face='...') attribute values: Restore false turns blanks into the
+/// character 1 and drops CR, LF and the character 1; Restore true turns the character 1 back
+/// into a blank and drops CR, LF and blanks. Text outside such values is kept.
+QString FontFaceNamesProtect(const QString& Text, bool Restore);
+/// Drops CR and LF inside face="..." attribute values.
+QString FontFaceNamesRestore(const QString& Text);
+/// Wraps every line longer than MaxLength at a blank (the last one among positions 2 to 79,
+/// else the first one after it); the rest begins with the blank when KeepSpace. Face names
+/// are never broken, and leading empty lines vanish.
+QString FormatLinesMaxLength(const QString& Text, bool KeepSpace, int MaxLength);
 
 /// The items of a comma text in the class library's strict manner: split at "," only, a
 /// field that begins with a double quote read up to its closing quote (doubled quotes inside).

@@ -1,132 +1,34 @@
-// The body of a message as far as storing and listing need it: the plain text, the HTML body
-// and the body's character set, read from the source by a small walk over its MIME structure.
-// Attachment parts stay in the source here: moving them into attachment rows, stripping them
-// from the stored source and rebuilding the full message belong to the MIME layer.
+// The body of a message: the plain text, the HTML body and the body's character set, read from
+// the parsed form of the source (TMimeMessage); bodies composed into that form; and the moves of
+// attachment parts between the source and the attachment rows: taking them out, stripping the
+// stored source, putting them back into the parsed message and rebuilding the whole message.
 #include <QList>
+#include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "mail/CharSets.h"
+#include "mail/MimeMessage.h"
 #include "mail/messages/Message.h"
 #include "model/core/Attachments.h"
 #include "platform/text/CodePage.h"
 
-namespace {
-
-struct TBodyPart {
-  QString ContentType;  // lower-cased, parameters included
-  QString CharSet;
-  QString Encoding;     // lower-cased Content-Transfer-Encoding
-  bool Attachment = false;
-  int First = 0, End = 0;  // body lines [First, End) of the source
-};
-
-struct TBodyParts {
-  QString TopType;
-  bool TopIsLeaf = true;
-  QList<TBodyPart> Parts;  // leaves in source order
-};
-
-int HeaderEnd(const QList<QByteArray>& L, int From, int End) {
-  while (From < End && !L[From].isEmpty()) ++From;
-  return From;
+const TMimeMessage& TMessage::ParsedForReading(TMimeMessage& Scratch) const {
+  if (FMsg) return *FMsg;
+  Scratch.Load(FSource.Lines());
+  return Scratch;
 }
-
-void Walk(const TRawByteStringList& Source, int Start, int End, TBodyParts& Out, int Depth) {
-  const QList<QByteArray>& L = Source.Lines();
-  const QString rawType = AnsiToString(GetHeaderValue("Content-Type", Source, Start));
-  const QString type = rawType.toLower();
-  const int bodyFrom = std::min(HeaderEnd(L, Start, End) + 1, End);
-  if (Depth == 0) Out.TopType = type;
-  const QByteArray boundary = GetSubValue(rawType, QStringLiteral("boundary")).toLatin1();
-  if (type.startsWith(QLatin1String("multipart")) && !boundary.isEmpty() && Depth < 20) {
-    if (Depth == 0) Out.TopIsLeaf = false;
-    const QByteArray open = "--" + boundary, close = open + "--";
-    int partStart = -1;
-    for (int i = bodyFrom; i < End; ++i) {
-      const bool isClose = L[i] == close;
-      if (L[i] == open || isClose) {
-        if (partStart >= 0) Walk(Source, partStart, i, Out, Depth + 1);
-        partStart = isClose ? -1 : i + 1;
-        if (isClose) break;
-      }
-    }
-    if (partStart >= 0) Walk(Source, partStart, End, Out, Depth + 1);
-    return;
-  }
-  TBodyPart part;
-  part.ContentType = type.isEmpty() ? QStringLiteral("text/plain") : type;
-  part.CharSet = GetSubValue(rawType, QStringLiteral("charset"));
-  part.Encoding = AnsiToString(GetHeaderValue("Content-Transfer-Encoding", Source, Start)).trimmed().toLower();
-  part.Attachment =
-      AnsiToString(GetHeaderValue("Content-Disposition", Source, Start)).toLower().contains(QLatin1String("attachment"));
-  part.First = bodyFrom;
-  part.End = End;
-  Out.Parts.append(part);
-}
-
-TBodyParts PartsOf(const TRawByteStringList& Source) {
-  TBodyParts parts;
-  if (!Source.IsEmpty()) Walk(Source, 0, Source.Count(), parts, 0);
-  return parts;
-}
-
-// The part shown as body: a text message itself, else the first HTML part, else the first
-// plain-text part; -1 for none.
-int BodyPartIndex(const TBodyParts& P) {
-  if (P.TopIsLeaf) return P.Parts.isEmpty() ? -1 : 0;
-  for (const char* wanted : {"text/html", "text/plain"})
-    for (int i = 0; i < P.Parts.size(); ++i)
-      if (!P.Parts[i].Attachment && P.Parts[i].ContentType.startsWith(QLatin1String(wanted))) return i;
-  return -1;
-}
-
-QByteArray DecodeQuotedPrintable(const QByteArray& In) {
-  QByteArray out;
-  out.reserve(In.size());
-  for (qsizetype i = 0; i < In.size(); ++i) {
-    const char c = In[i];
-    if (c != '=') {
-      out.append(c);
-      continue;
-    }
-    if (i + 1 < In.size() && (In[i + 1] == '\r' || In[i + 1] == '\n')) {  // soft line break
-      ++i;
-      if (In[i] == '\r' && i + 1 < In.size() && In[i + 1] == '\n') ++i;
-      continue;
-    }
-    if (i + 2 < In.size() && std::isxdigit(static_cast<unsigned char>(In[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(In[i + 2]))) {
-      out.append(static_cast<char>(HexChar(In[i + 1]) * 16 + HexChar(In[i + 2])));
-      i += 2;
-    } else {
-      out.append(c);
-    }
-  }
-  return out;
-}
-
-QByteArray PartBytes(const TRawByteStringList& Source, const TBodyPart& Part) {
-  const QList<QByteArray>& L = Source.Lines();
-  QByteArray raw;
-  for (int i = Part.First; i < Part.End; ++i) {
-    if (i > Part.First) raw.append("\r\n", 2);
-    raw.append(L[i]);
-  }
-  if (Part.Encoding == QLatin1String("base64")) return QByteArray::fromBase64(raw);
-  if (Part.Encoding == QLatin1String("quoted-printable")) return DecodeQuotedPrintable(raw);
-  return raw;
-}
-
-}  // namespace
 
 QString TMessage::BodyCharSet() const {
   if (!FCharSet.isEmpty()) return FCharSet;
-  const TBodyParts parts = PartsOf(FSource);
-  const int body = BodyPartIndex(parts);
-  if (body >= 0 && !parts.Parts[body].CharSet.isEmpty()) return parts.Parts[body].CharSet;
+  TMimeMessage scratch;
+  const TMimeMessage& msg = ParsedForReading(scratch);
+  const int body = msg.FindBodyPart(-1);
+  if (body >= 0 && !msg.Parts[body].CharSet.isEmpty()) return msg.Parts[body].CharSet;
   if (const QString header = HeaderCharSet(); !header.isEmpty()) return header;
-  for (const TBodyPart& p : parts.Parts)
+  for (const TMimePart& p : msg.Parts)
     if (!p.CharSet.isEmpty()) return p.CharSet;
   return QString();
 }
@@ -137,25 +39,31 @@ bool TMessage::IsReadReceipt() const {
   return type.startsWith(QLatin1String("multipart/report;report-type=disposition-notification"));
 }
 
+QString TMessage::BodyPartText(const TMimeMessage& Msg, int Body) const {
+  if (Body < 0) return Msg.IsMultipart() ? QString() : CharSetDecode(BodyCharSet(), Msg.DecodedBody());
+  const TMimePart& p = Msg.Parts[Body];
+  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
+  return CharSetDecode(charset, p.DecodedBody());
+}
+
+QString TMessage::HTMLOfBody(const TMimeMessage& Msg) const {
+  const int body = Msg.FindBodyPart(-1);
+  const QString type = body < 0 ? Msg.ContentType() : Msg.Parts[body].ContentType;
+  if (!type.toLower().contains(QLatin1String("html"))) return QString();
+  return FontFaceNamesRestore(BodyPartText(Msg, body).trimmed());
+}
+
 QString TMessage::BodyHTML() const {
   if (std::optional<QString> shown = ShownTranslation()) return *shown;
-  const TBodyParts parts = PartsOf(FSource);
-  const int body = BodyPartIndex(parts);
-  if (body < 0 || !parts.Parts[body].ContentType.contains(QLatin1String("html"))) return QString();
-  const TBodyPart& p = parts.Parts[body];
-  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
-  return CharSetDecode(charset, PartBytes(FSource, p)).trimmed();
+  TMimeMessage scratch;
+  return HTMLOfBody(ParsedForReading(scratch));
 }
 
 QString TMessage::PlainTextOfSource() const {
-  const TBodyParts parts = PartsOf(FSource);
-  const int body = BodyPartIndex(parts);
-  if (body < 0) return QString();
-  const TBodyPart& p = parts.Parts[body];
-  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
-  const QString text = CharSetDecode(charset, PartBytes(FSource, p));
-  if (p.ContentType.contains(QLatin1String("html"))) return HTMLToText(text).trimmed();
-  return text.trimmed();
+  TMimeMessage scratch;
+  const TMimeMessage& msg = ParsedForReading(scratch);
+  if (const QString html = HTMLOfBody(msg); !html.isEmpty()) return HTMLToText(html).trimmed();
+  return BodyPartText(msg, msg.FindBodyPart(-1)).trimmed();
 }
 
 QString TMessage::PlainText() const {
@@ -174,10 +82,407 @@ bool TMessage::FullLoaded() const {
   return FSource.Count() > FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments || (a && a->Count() > 0);
 }
 
-void TMessage::LoadAttachmentsFromMessage() {}
+namespace {
 
-void TMessage::StripAttachmentsFromSource() {}
+bool IsCalendarType(const QString& Type) {
+  return Type.startsWith(QLatin1String("text/calendar")) || Type.startsWith(QLatin1String("text/x-vcalendar")) ||
+         Type.startsWith(QLatin1String("application/ics"));
+}
 
-QByteArray TMessage::SourceFull() { return Source().Text(); }
+// The extension of a file name with its dot, or empty.
+QString FileExt(const QString& Name) {
+  const qsizetype dot = Name.lastIndexOf(u'.');
+  if (dot < 0 || Name.indexOf(u'/', dot) >= 0 || Name.indexOf(u'\\', dot) >= 0) return QString();
+  return Name.mid(dot);
+}
 
-void TMessage::UpdateSize() { SetSize(static_cast<int32_t>(std::min<qsizetype>(Source().Size(), INT32_MAX))); }
+// Bytes with every line break made CR LF and the last line ended too.
+QByteArray CRLFLines(const QByteArray& Text) {
+  QByteArray out;
+  out.reserve(Text.size() + Text.size() / 32 + 2);
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+      out.append("\r\n", 2);
+    } else {
+      out.append(c);
+    }
+  }
+  if (!out.isEmpty() && !out.endsWith("\r\n")) out.append("\r\n", 2);
+  return out;
+}
+
+// A text saved as a UTF-8 file with byte-order mark and CR LF line ends.
+QByteArray UTF8TextFile(const QString& Text) { return QByteArray("\xEF\xBB\xBF") + CRLFLines(Text.toUtf8()); }
+
+QString RandomHexName() { return QString::number(static_cast<quint32>(GetRandInt()), 16).toUpper().rightJustified(8, u'0'); }
+
+// The content type of an attachment put back into a message.
+QString AttachmentContentType(const QString& FileName, const QByteArray& Data) {
+  if (FileName.compare(QLatin1String("invite.ics"), Qt::CaseInsensitive) != 0) return GetMIMEType(FileExt(FileName));
+  const QByteArray text = CRLFLines(Data).toLower();
+  if (text.contains("\r\nmethod:request\r\n")) return QStringLiteral("text/calendar; method=REQUEST");
+  if (text.contains("\r\nmethod:reply\r\n")) return QStringLiteral("text/calendar; method=REPLY");
+  if (text.contains("\r\nmethod:cancel\r\n")) return QStringLiteral("text/calendar; method=CANCEL");
+  return QStringLiteral("text/calendar");
+}
+
+}  // namespace
+
+TMimeMessage& TMessage::Msg() {
+  if (!FMsg) {
+    FMsg = std::make_unique<TMimeMessage>();
+    FMsg->Load(Source().Lines());
+  }
+  return *FMsg;
+}
+
+void TMessage::LoadAttachmentsFromMessage() {
+  TMimeMessage msg;
+  msg.Load(FSource.Lines());
+  auto add = [this](const QString& Name, const QByteArray& Data, const QString& CID) {
+    TAttachment* a = Attachments().AddNew();
+    a->SetFileName(Name);
+    a->CID = CID;
+    a->LoadDataFromStream(Data);
+  };
+  const QString messageCharSet = !msg.CharSet().isEmpty() ? msg.CharSet() : BodyCharSet();
+  if (IsCalendarType(msg.ContentType().toLower())) {
+    if (!msg.BodyLines.isEmpty())
+      add(QStringLiteral("invite.ics"), UTF8TextFile(CharSetDecode(messageCharSet, msg.DecodedBody())), QString());
+    return;
+  }
+  const int body = msg.FindBodyPart(-1);
+  const bool hasHTML = body >= 0 && msg.Parts[body].ContentType.toLower().contains(QLatin1String("html"));
+  const QString html = hasHTML ? HTMLOfBody(msg) : QString();
+  auto textOf = [&](const TMimePart& P) {
+    return UTF8TextFile(CharSetDecode(!P.CharSet.isEmpty() ? P.CharSet : messageCharSet, P.DecodedBody()));
+  };
+  int n = 0;
+  bool invitation = false;
+  for (int i = static_cast<int>(msg.Parts.size()) - 1; i >= 0; --i) {
+    const TMimePart& p = msg.Parts[i];
+    const int c = n + 1;
+    const QString type = p.MediaType();
+    if (p.IsMultipart()) continue;  // containers stay with the parts they hold
+    if (!p.IsAttachment && p.FileName.isEmpty()) {
+      if (p.ContentType.toLower().contains(QLatin1String("text/rfc822-headers"))) {
+        add(QStringLiteral("attachment") + QString::number(c), CRLFLines(p.DecodedBody()), QString());
+        n = c;
+      }
+      continue;
+    }
+    QString name;
+    if (!p.FileName.trimmed().isEmpty()) {
+      name = p.FileName;
+    } else if (!p.Name.isEmpty()) {
+      name = p.Name;
+    } else {
+      name = QStringLiteral("attachment") + QString::number(c);
+      n = c;
+    }
+    const bool isInline = hasHTML && !p.ContentID.isEmpty() &&
+                          (type.startsWith(QLatin1String("image/")) || !GetMIMEType(FileExt(p.FileName)).isEmpty() ||
+                           type == QLatin1String("application/octet-stream"));
+    QString cid;
+    if (isInline && type.startsWith(QLatin1String("image/"))) {
+      const QString id = RemoveBrackets(p.ContentID);
+      if (html.contains(id)) cid = QStringLiteral("cid:") + id;
+      if (p.FileName.isEmpty()) name = RandomHexName() + u'.' + type.mid(6);
+    }
+    if (!isInline && p.FileName.isEmpty() && type == QLatin1String("message/rfc822")) name = RandomHexName() + QStringLiteral(".eml");
+    QByteArray data;
+    if (p.IsAttachment) {
+      data = p.DecodedBody();
+      if (FileExt(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-") name += QStringLiteral(".pdf");
+    } else {
+      data = textOf(p);
+    }
+    if (IsCalendarType(type) || FileExt(p.FileName).toLower() == QLatin1String(".ics")) invitation = true;
+    add(name, data, cid);
+    msg.RemovePart(i);
+  }
+  if (invitation) return;
+  for (int i = static_cast<int>(msg.Parts.size()) - 1; i >= 0; --i) {
+    const TMimePart& p = msg.Parts[i];
+    if (!IsCalendarType(p.MediaType()) && FileExt(p.FileName).toLower() != QLatin1String(".ics")) continue;
+    add(p.FileName.isEmpty() ? QStringLiteral("invite.ics") : p.FileName, textOf(p), QString());
+    msg.RemovePart(i);
+  }
+}
+
+void TMessage::LoadAttachmentsToMessage() {
+  if (IsReadReceipt()) return;
+  TMimeMessage& msg = Msg();
+  for (int i = static_cast<int>(msg.Parts.size()) - 1; i >= 0; --i)
+    if (msg.Parts[i].IsAttachment) msg.RemovePart(i);
+  TAttachmentList* list = AttachmentsIfAny();
+  if (!list || list->Count() == 0) return;
+  bool real = false;
+  for (int i = 0; i < list->Count(); ++i) real = real || list->Get(i)->CID.isEmpty();
+  if (real) {
+    const QString top = msg.MediaType();
+    if (top == QLatin1String("multipart/alternative")) {
+      msg.Parts.insert(0, TMimeMessage::MakeMultipart(QStringLiteral("multipart/alternative")));
+      for (int i = 1; i < msg.Parts.size(); ++i) ++msg.Parts[i].ParentPart;
+    } else if (top.startsWith(QLatin1String("text/")) && msg.Parts.isEmpty() && !msg.BodyLines.isEmpty()) {
+      msg.MoveBodyToPart();
+    }
+    msg.SetContentType(QStringLiteral("multipart/mixed"));
+  }
+  int related = -1;
+  for (int i = 0; i < msg.Parts.size() && related < 0; ++i)
+    if (msg.Parts[i].ContentType.toLower().contains(QLatin1String("multipart/related"))) related = i;
+  int insertAt = static_cast<int>(msg.Parts.size());
+  if (related >= 0) {
+    for (int i = static_cast<int>(msg.Parts.size()) - 1; i >= 0; --i)
+      if (msg.Parts[i].ParentPart >= related) {
+        insertAt = i + 1;
+        break;
+      }
+  }
+  for (int i = 0; i < list->Count(); ++i) {
+    TAttachment* a = list->Get(i);
+    const QByteArray& data = a->DataStream();
+    const QString type = AttachmentContentType(a->FileName(), data);
+    if (a->CID.isEmpty()) {
+      msg.Parts.append(TMimeMessage::MakeAttachment(a->FileName(), type, data, QString()));
+      continue;
+    }
+    TMimePart part =
+        TMimeMessage::MakeAttachment(a->FileName(), type, data, u'<' + a->CID.mid(4).left(100) + u'>');
+    part.ParentPart = related;
+    msg.InsertPart(insertAt, part);
+  }
+  // Inline pictures of a single-part HTML message need a multipart around them to be kept.
+  if (!msg.IsMultipart()) {
+    if (!msg.BodyLines.isEmpty()) msg.MoveBodyToPart();
+    msg.SetContentType(QStringLiteral("multipart/related"));
+  }
+}
+
+constexpr qsizetype MaxStripDepth = 20;
+
+void TMessage::StripAttachmentsFromSource() {
+  const QList<QByteArray>& L = FSource.Lines();
+  const int n = static_cast<int>(L.size());
+  QList<QByteArray> out;
+  out.reserve(n);
+  auto header = [this](const char* Name, int From) {
+    return AnsiToString(GetHeaderValue(Name, FSource, From)).toLower();
+  };
+  QList<QByteArray> enclosing;  // delimiters of the levels around the current one
+  auto isEnclosing = [&](const QByteArray& Line) {
+    return std::any_of(enclosing.begin(), enclosing.end(),
+                       [&](const QByteArray& open) { return Line == open || Line == open + "--"; });
+  };
+  std::function<void(int&, bool)> level = [&](int& i, bool Top) {
+    if (i >= n) return;
+    const int start = i;
+    out.append(L[i++]);
+    const QString rawType = AnsiToString(GetHeaderValue("Content-Type", FSource, Top ? start : start + 1));
+    const QByteArray boundary = GetSubValue(rawType, QStringLiteral("boundary")).toLatin1();
+    if (!boundary.isEmpty()) {
+      const QByteArray open = "--" + boundary, close = open + "--";
+      while (i < n && L[i] != close) {
+        // A level left open ends where a level around it goes on.
+        if (isEnclosing(L[i])) return;
+        if (L[i] != open) {
+          out.append(L[i++]);
+          continue;
+        }
+        const QString type = header("Content-Type", i + 1);
+        if (type.contains(QLatin1String("multipart"))) {
+          if (enclosing.size() < MaxStripDepth) {
+            enclosing.append(open);
+            level(i, false);
+            enclosing.removeLast();
+          } else {
+            out.append(L[i++]);  // nested deeper than any real message: kept as it stands
+          }
+          continue;
+        }
+        const bool text = type.isEmpty() || type.startsWith(QLatin1String("text/plain")) ||
+                          type.startsWith(QLatin1String("text/html")) || type.startsWith(QLatin1String("multipart/"));
+        if (text && !header("Content-Disposition", i + 1).contains(QLatin1String("attachment"))) {
+          out.append(L[i++]);
+          continue;
+        }
+        // An attachment part, up to the next delimiter; a part cut short runs to the end.
+        for (++i; i < n && !L[i].startsWith(open); ++i) {
+        }
+      }
+      if (i < n) out.append(L[i++]);
+      return;
+    }
+    const int headerEnd = HeaderBlockEnd(FSource);
+    if (Top) {
+      // A single-part message: the body goes only when it is the file that became an attachment.
+      const QList<QByteArray> headerLines = L.mid(0, headerEnd);
+      if (!MimeBodyIsFile(headerLines) && !IsCalendarType(header("Content-Type", 0))) {
+        out = L;
+        i = n;
+        return;
+      }
+      out.clear();
+      const bool dropDisposition = header("Content-Disposition", 0).contains(QLatin1String("attachment"));
+      for (i = 0; i < n && !L[i].isEmpty(); ++i) {
+        if (dropDisposition && L[i].size() > 20 && qstrnicmp(L[i].constData(), "Content-Disposition:", 20) == 0) {
+          if (i + 1 < n && !L[i + 1].isEmpty() && (L[i + 1][0] == ' ' || L[i + 1][0] == '\t')) ++i;
+          continue;
+        }
+        out.append(L[i]);
+      }
+      i = n;
+      return;
+    }
+    for (; i < n && !L[i].isEmpty(); ++i) out.append(L[i]);
+  };
+  int i = 0;
+  level(i, true);
+  QByteArray text;
+  qsizetype size = 0;
+  for (const QByteArray& l : out) size += l.size() + 2;
+  text.reserve(size);
+  for (const QByteArray& l : out) text.append(l).append("\r\n", 2);
+  FSource.SetText(text);
+}
+
+std::optional<QByteArray> TMessage::RebuildWithAttachments() {
+  if (IsReadReceipt()) return std::nullopt;
+  bool loadedHere = false;
+  if ((!AttachmentsIfAny() || AttachmentsIfAny()->Count() == 0) && FIsStored) {
+    Attachments().Load(false);
+    loadedHere = true;
+  }
+  TAttachmentList* list = AttachmentsIfAny();
+  if (!list || list->Count() == 0) return std::nullopt;
+  LoadAttachmentsToMessage();
+  if (loadedHere) list->Clear();
+  QByteArray full = FMsg->SaveToBytes();
+  // A composed body lives only in the parsed form until it is stored: it is kept.
+  if (!FComposed) FMsg.reset();
+  return full;
+}
+
+QByteArray TMessage::SourceFull() {
+  if (std::optional<QByteArray> full = RebuildWithAttachments()) return *full;
+  return Source().Text();
+}
+
+void TMessage::UpdateSize() {
+  const std::optional<QByteArray> full = RebuildWithAttachments();
+  const qsizetype size = full ? full->size() : Source().Size();
+  SetSize(static_cast<int32_t>(std::min<qsizetype>(size, INT32_MAX)));
+}
+
+// --- composing ----------------------------------------------------------------------------------
+
+namespace {
+
+enum class TFaceMode { Restore, Protect, ProtectRestore };
+
+QString WalkFaceNames(const QString& Text, TFaceMode Mode) {
+  QString out;
+  out.reserve(Text.size());
+  QChar quote;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (c == u'"' || c == u'\'') {
+      if (!quote.isNull() && c == quote) quote = QChar();
+      else if (i >= 5 && QStringView(Text).mid(i - 5, 5).compare(u"face=", Qt::CaseInsensitive) == 0) quote = c;
+      out.append(c);
+      continue;
+    }
+    if (quote.isNull()) {
+      out.append(c);
+      continue;
+    }
+    if (c == u'\r' || c == u'\n') continue;
+    switch (Mode) {
+      case TFaceMode::Restore:
+        out.append(c);
+        break;
+      case TFaceMode::Protect:
+        if (c == u' ') out.append(QChar(1));
+        else if (c != QChar(1)) out.append(c);
+        break;
+      case TFaceMode::ProtectRestore:
+        if (c == QChar(1)) out.append(u' ');
+        else if (c != u' ') out.append(c);
+        break;
+    }
+  }
+  return out;
+}
+
+// Text in a character set for a composed part: its bytes and the transfer encoding that carries
+// them (8-bit when the set holds the text, else quoted-printable).
+QByteArray EncodedText(const QString& CharSet, const QString& Text) {
+  QByteArray bytes;
+  bool usedDefault = false;
+  CharSetEncode(CharSet, Text, '?', bytes, usedDefault);
+  return bytes;
+}
+
+}  // namespace
+
+QString FontFaceNamesProtect(const QString& Text, bool Restore) {
+  return WalkFaceNames(Text, Restore ? TFaceMode::ProtectRestore : TFaceMode::Protect);
+}
+
+QString FontFaceNamesRestore(const QString& Text) { return WalkFaceNames(Text, TFaceMode::Restore); }
+
+QString FormatLinesMaxLength(const QString& Text, bool KeepSpace, int MaxLength) {
+  const QString text = FontFaceNamesProtect(Text, false);
+  QString out;
+  out.reserve(text.size() + text.size() / 32);
+  qsizetype start = 0;
+  while (start <= text.size()) {
+    qsizetype end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    QStringView line = QStringView(text).mid(start, end - start);
+    if (!out.isEmpty()) out.append(QLatin1String("\r\n"));
+    while (line.size() > MaxLength) {
+      qsizetype brk = -1;
+      for (qsizetype p = std::min<qsizetype>(78, line.size() - 1); p >= 1 && brk < 0; --p)
+        if (line[p] == u' ') brk = p;
+      if (brk < 0) brk = line.indexOf(u' ', 79);
+      if (brk < 0) break;  // no blank to break at: the whole line
+      out.append(line.left(brk));
+      line = KeepSpace ? line.mid(brk) : line.mid(brk + 1);
+      if (!line.isEmpty()) out.append(QLatin1String("\r\n"));
+    }
+    out.append(line);
+    if (end >= text.size()) break;
+    start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+  }
+  return FontFaceNamesProtect(out, true);
+}
+
+void TMessage::SetBodyHTML(const QString& Value) {
+  TMimeMessage& msg = Msg();
+  msg.ClearBody();
+  msg.SetContentType(QStringLiteral("multipart/alternative"));
+  const QString charset = CharSet().isEmpty() ? QStringLiteral("UTF-8") : CharSet();
+  const QByteArray encoding =
+      CharSetDecode(charset, EncodedText(charset, Value)) == Value ? QByteArray("8bit") : QByteArray("quoted-printable");
+  msg.Parts.append(TMimeMessage::MakeText(QStringLiteral("text/plain"), charset, encoding,
+                                          EncodedText(charset, FormatLinesMaxLength(HTMLToText(Value), false, 78))));
+  msg.Parts.append(TMimeMessage::MakeText(QStringLiteral("text/html"), charset, encoding,
+                                          EncodedText(charset, FormatLinesMaxLength(Value, true, 78))));
+  FComposed = true;
+  FModified = true;
+}
+
+void TMessage::SetBodyText(const QString& Value) {
+  TMimeMessage& msg = Msg();
+  const QString charset = CharSet().isEmpty() ? QStringLiteral("UTF-8") : CharSet();
+  const QString text = FormatLinesMaxLength(Value, false, 78);
+  const QByteArray bytes = EncodedText(charset, text);
+  const QByteArray encoding = CharSetDecode(charset, bytes) == text ? QByteArray("8bit") : QByteArray("quoted-printable");
+  msg.SetBody(QStringLiteral("text/plain; charset=\"") + charset + u'"', encoding, bytes);
+  FComposed = true;
+  FModified = true;
+}

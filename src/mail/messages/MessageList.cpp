@@ -163,7 +163,14 @@ void TMessageList::LoadFromStream(QIODevice& Stream) {
 
 void TMessageList::LoadAttachments() {
   TQIROItemList::LoadAttachments(true);
-  // The attachments go back into the parsed messages only where the MIME layer builds them.
+  // The files go back into the parsed messages whose source is in memory; the others read
+  // their source only when the whole message is asked for (SourceFull puts them back then), so
+  // loading the attachments of many messages reads no message blob.
+  for (int i = 0; i < Count(); ++i) {
+    TMessage* m = Get(i);
+    if (const TAttachmentList* a = m->AttachmentsIfAny(); a && a->Count() > 0 && !m->FSource.IsEmpty())
+      m->LoadAttachmentsToMessage();
+  }
 }
 
 // --- storing ------------------------------------------------------------------------------------
