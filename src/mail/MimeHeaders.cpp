@@ -628,8 +628,12 @@ QByteArray EncodeHeader(const QString& Header, const QString& CharSet, char Enco
     }
   if (plain) return Header.toLatin1();
 
+  // Words in a set that cannot be converted to would carry no text at all.
+  bool known = false;
+  EncodeCharSetText(CharSet, QString(), &known);
+  const QString charSet = known ? CharSet : QStringLiteral("UTF-8");
   const bool q = Encoding == 'Q' || Encoding == 'q';
-  const QByteArray cs = CharSet.toLatin1();
+  const QByteArray cs = charSet.toLatin1();
   const QByteArray prefix = "=?" + cs + (q ? "?Q?" : "?B?");
   const qsizetype room = std::max<qsizetype>(75 - prefix.size() - 2, 8);
 
@@ -676,12 +680,12 @@ QByteArray EncodeHeader(const QString& Header, const QString& CharSet, char Enco
   while (i < Header.size()) {
     const qsizetype len = (Header[i].isHighSurrogate() && i + 1 < Header.size()) ? 2 : 1;
     const QString piece = Header.mid(i, len);
-    const QByteArray tryBytes = EncodeCharSetText(CharSet, chunk + piece);
+    const QByteArray tryBytes = EncodeCharSetText(charSet, chunk + piece);
     if (!chunk.isEmpty() && encodedLength(tryBytes) > room) {
       if (!out.isEmpty()) out.append(' ');
       out.append(encodeWord(chunkBytes));
       chunk = piece;
-      chunkBytes = EncodeCharSetText(CharSet, chunk);
+      chunkBytes = EncodeCharSetText(charSet, chunk);
     } else {
       chunk += piece;
       chunkBytes = tryBytes;
