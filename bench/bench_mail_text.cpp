@@ -9,6 +9,7 @@
 
 #include "mail/CharSets.h"
 #include "mail/Headers.h"
+#include "mail/MimeHeaders.h"
 
 namespace {
 
@@ -102,6 +103,27 @@ int main() {
   t = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) check += CharSetDecode(QStringLiteral("windows-1251"), sources[i].left(2000)).size();
   std::printf("2000 bytes through Windows-1251:       %.3f s\n", Seconds(t));
+
+  // Broken header lines of 1 MB each: the parse time must grow with the length, not its square.
+  const struct {
+    const char* Name;
+    QByteArray Line;
+  } broken[] = {{"runs of dashes \"1-1-1-...\"", QByteArray("1-").repeated(1 << 19)},
+                {"unclosed encoded words \"=?x=?x...\"", QByteArray("=?x").repeated((1 << 20) / 3)},
+                {"encoded words \"=?utf-8?Q?a?= ...\"", QByteArray("=?utf-8?Q?a?= ").repeated((1 << 20) / 14)}};
+  for (const auto& b : broken) {
+    const QString text = QString::fromLatin1(b.Line);
+    t = std::chrono::steady_clock::now();
+    check += static_cast<int64_t>(StrInternetToLocalDateTime(text).Value);
+    const double date = Seconds(t);
+    t = std::chrono::steady_clock::now();
+    check += ParseRawAddressList(b.Line, QStringLiteral("utf-8")).size();
+    const double addresses = Seconds(t);
+    t = std::chrono::steady_clock::now();
+    check += DecodeHeader(b.Line, QStringLiteral("utf-8")).size();
+    std::printf("1 MB of %-38s date %.3f s, address list %.3f s, decode %.3f s\n", b.Name, date, addresses,
+                Seconds(t));
+  }
 
   std::printf("(check %lld)\n", static_cast<long long>(check));
   return 0;

@@ -301,17 +301,15 @@ void SkipComment(const QString& s, qsizetype& i, QString* out) {
   }
 }
 
-// Length of an encoded word starting at i, or 0.
+// Length of an encoded word "=?charset?e?text?=" starting at i, or 0. The third "?" after the
+// opening one ends the word, as it does for the decoder: encoded text holds no "?".
 qsizetype EncodedWordLength(const QString& s, qsizetype i) {
   if (i + 1 >= s.size() || s[i] != '=' || s[i + 1] != '?') return 0;
   int questionMarks = 0;
   for (qsizetype j = i + 2; j < s.size() && j - i < 1024; ++j) {
     const char16_t c = s[j].unicode();
     if (c <= ' ' || c >= 0x7F) return 0;
-    if (c == '?') {
-      ++questionMarks;
-      if (questionMarks >= 3 && j + 1 < s.size() && s[j + 1] == '=') return j + 2 - i;
-    }
+    if (c == '?' && ++questionMarks == 3) return j + 1 < s.size() && s[j + 1] == '=' ? j + 2 - i : 0;
   }
   return 0;
 }
@@ -354,8 +352,7 @@ QList<TRawAddress> SplitAddressList(const QString& s) {
     } else if (c == ':' && !cur.HasAngle && !cur.Phrase.contains('@')) {
       cur = TRawAddress();  // a group's name: its members follow
       ++i;
-    } else if (c == '=' && EncodedWordLength(s, i) > 0) {
-      const qsizetype len = EncodedWordLength(s, i);
+    } else if (const qsizetype len = c == '=' ? EncodedWordLength(s, i) : 0; len > 0) {
       cur.Phrase.append(s.mid(i, len));
       i += len;
     } else {
@@ -631,8 +628,12 @@ QByteArray EncodeHeader(const QString& Header, const QString& CharSet, char Enco
     }
   if (plain) return Header.toLatin1();
 
+  // Words in a set that cannot be converted to would carry no text at all.
+  bool known = false;
+  EncodeCharSetText(CharSet, QString(), &known);
+  const QString charSet = known ? CharSet : QStringLiteral("UTF-8");
   const bool q = Encoding == 'Q' || Encoding == 'q';
-  const QByteArray cs = CharSet.toLatin1();
+  const QByteArray cs = charSet.toLatin1();
   const QByteArray prefix = "=?" + cs + (q ? "?Q?" : "?B?");
   const qsizetype room = std::max<qsizetype>(75 - prefix.size() - 2, 8);
 
@@ -679,12 +680,12 @@ QByteArray EncodeHeader(const QString& Header, const QString& CharSet, char Enco
   while (i < Header.size()) {
     const qsizetype len = (Header[i].isHighSurrogate() && i + 1 < Header.size()) ? 2 : 1;
     const QString piece = Header.mid(i, len);
-    const QByteArray tryBytes = EncodeCharSetText(CharSet, chunk + piece);
+    const QByteArray tryBytes = EncodeCharSetText(charSet, chunk + piece);
     if (!chunk.isEmpty() && encodedLength(tryBytes) > room) {
       if (!out.isEmpty()) out.append(' ');
       out.append(encodeWord(chunkBytes));
       chunk = piece;
-      chunkBytes = EncodeCharSetText(CharSet, chunk);
+      chunkBytes = EncodeCharSetText(charSet, chunk);
     } else {
       chunk += piece;
       chunkBytes = tryBytes;
@@ -751,12 +752,15 @@ bool ParseInternetDate(const QString& S, TDateTime& UTC) {
       t.append(c == ',' ? QChar(' ') : c);
     }
   }
-  QStringList tokens;
-  for (qsizetype p = 0; p < t.size();) {
-    while (p < t.size() && t[p].isSpace()) ++p;
-    const qsizetype from = p;
-    while (p < t.size() && !t[p].isSpace()) ++p;
-    if (p > from) tokens.append(t.mid(from, p - from));
+  // The tokens still to read, the next one last: a token split into parts pushes them back in
+  // reverse, so that they are read next in their order (no insertion in the middle of a list,
+  // which made long runs of "1-1-1-..." take quadratic time).
+  std::vector<QString> tokens;
+  for (qsizetype p = t.size(); p > 0;) {
+    while (p > 0 && t[p - 1].isSpace()) --p;
+    const qsizetype to = p;
+    while (p > 0 && !t[p - 1].isSpace()) --p;
+    if (p < to) tokens.push_back(t.mid(p, to - p));
   }
 
   int day = -1, month = 0, year = -1, hour = -1, minute = 0, second = 0;
@@ -764,12 +768,13 @@ bool ParseInternetDate(const QString& S, TDateTime& UTC) {
   bool numericZone = false, namedZone = false;
   int ampm = 0;  // 1 = AM, 2 = PM
 
-  for (qsizetype k = 0; k < tokens.size(); ++k) {
-    QString tok = tokens[k];
+  while (!tokens.empty()) {
+    const QString tok = std::move(tokens.back());
+    tokens.pop_back();
     // "01-Jul-2003": the dashes separate date parts (a leading sign is a zone).
     if (tok.size() > 1 && tok[0] != '+' && tok[0] != '-' && tok.contains('-') && !tok.contains(':')) {
       const QStringList parts = tok.split('-', Qt::SkipEmptyParts);
-      for (qsizetype p = parts.size() - 1; p >= 0; --p) tokens.insert(k + 1, parts[p]);
+      for (qsizetype p = parts.size() - 1; p >= 0; --p) tokens.push_back(parts[p]);
       continue;
     }
     if (!tok.isEmpty() && tok[0].isDigit() && tok.contains(':')) {
@@ -790,7 +795,7 @@ bool ParseInternetDate(const QString& S, TDateTime& UTC) {
         second = sec.toInt(&ok3);
       }
       if (!ok1 || !ok2 || !ok3) return false;
-      if (!rest.isEmpty()) tokens.insert(k + 1, rest);
+      if (!rest.isEmpty()) tokens.push_back(rest);
       continue;
     }
     if (tok[0] == '+' || tok[0] == '-') {

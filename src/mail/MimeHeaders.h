@@ -39,7 +39,8 @@ QByteArray EncodeCharSetText(const QString& CharSet, const QString& Text, bool* 
 /// UTF-8 when it is valid UTF-8, else in the ANSI code page.
 QString DecodeHeader(const QByteArray& Header, const QString& DefaultCharSet = QString());
 /// Text as a header value: unchanged when it is printable ASCII, else as encoded words of at
-/// most 75 characters in CharSet ('B' base64 or 'Q' quoted-printable), separated by blanks.
+/// most 75 characters in CharSet ('B' base64 or 'Q' quoted-printable), separated by blanks; in
+/// UTF-8 when CharSet is a set nothing can convert to.
 QByteArray EncodeHeader(const QString& Header, const QString& CharSet, char Encoding = 'B');
 
 /// One address of an address list.

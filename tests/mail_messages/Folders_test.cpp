@@ -83,6 +83,15 @@ TEST_P(Folders, NamesAndPaths) {
   EXPECT_FALSE(mid->HasSysSubFolder());
 }
 
+// A path stops at an ancestor that is not in the list: the names below it, without the leading
+// "\" of a top folder; a folder whose own parent is missing has an empty path.
+TEST_P(Folders, PathBelowAMissingAncestor) {
+  TMailFolder* mid = Add(QStringLiteral("Mid"), 999);
+  TMailFolder* leaf = Add(QStringLiteral("Leaf"), mid->idItem());
+  EXPECT_EQ(mid->Path(), QString());
+  EXPECT_EQ(leaf->Path(), QStringLiteral("Mid\\"));
+}
+
 // Switching off switches the subtree off; switching a subfolder on switches its ancestors on.
 TEST_P(Folders, SyncTypePropagation) {
   TMailFolder* top = Add(QStringLiteral("top"));
@@ -140,6 +149,26 @@ TEST_P(Folders, DeleteFolder) {
   TMailAccount* r = Reload();
   EXPECT_EQ(r->FindFolder(archive->idItem())->Subject(), GetLangSubStr(6000, mftArchive));
   EXPECT_EQ(r->FindFolder(archive->idItem())->idParent(), trash->idItem());
+}
+
+// The deleted-items folder, and a folder that holds it, cannot move below it: they stay where
+// they are, in memory and in the database, and the tree keeps no loop.
+TEST_P(Folders, DeleteFolderHoldingTheDeletedItems) {
+  TMailFolder* gmail = Add(QStringLiteral("[Gmail]"));
+  TMailFolder* trash = Add(QStringLiteral("Trash"), gmail->idItem());
+  FAcc->SetSpecialFolders(mftDeletedItems, static_cast<int32_t>(trash->idItem()));
+  FAcc->Store(false);
+  FAcc->StoreFolders(false);
+  for (TMailFolder* f : {gmail, trash}) {
+    FAcc->Folders().DeleteFolder(f->idItem());
+    EXPECT_FALSE(f->Modified());
+  }
+  EXPECT_EQ(gmail->idParent(), 0);
+  EXPECT_EQ(trash->idParent(), gmail->idItem());
+  EXPECT_EQ(RawRows(QStringLiteral("select idFolder,idParent from MailFolderView where idAccount=%1 order by idParent")
+                        .arg(FAcc->idAccount())),
+            (QStringList{QStringLiteral("%1|0").arg(gmail->idItem()),
+                         QStringLiteral("%1|%2").arg(trash->idItem()).arg(gmail->idItem())}));
 }
 
 // Server folders: attributes name the inbox whatever it is called; a deep path makes its missing

@@ -99,6 +99,11 @@ TEST(EncodedWords, EncodeShortTexts) {
   const QString tricky = QStringLiteral("=?utf-8?Q?x?=");
   EXPECT_NE(EncodeHeader(tricky, QStringLiteral("UTF-8")), tricky.toLatin1());
   EXPECT_EQ(DecodeHeader(EncodeHeader(tricky, QStringLiteral("UTF-8"))), tricky);
+  // A character set nobody knows would give words without text: UTF-8 takes its place.
+  for (const char* cs : {"x-unknown", "", "utf-8//TRANSLIT"}) {
+    const QByteArray encoded = EncodeHeader(QStringLiteral(u"Gr\u00fc\u00dfe"), QString::fromLatin1(cs));
+    EXPECT_EQ(encoded, QByteArray("=?UTF-8?B?R3LDvMOfZQ==?=")) << cs;
+  }
 }
 
 // Long texts become several words of at most 75 characters; each word ends between characters,

@@ -128,6 +128,8 @@ TEST(Headers, AddressLists) {
       {"\"Unterminated <broken@x", {I("Unterminated", "broken@x")}},
       {"  John   Smith  <js@x>", {I("John Smith", "js@x")}},
       {"Name Only", {I("", "Name Only")}},
+      // Text that only looks like an encoded word ends at its third "?": it hides no separator.
+      {"=?x?q?a?b,c@d?=", {I("", "=?x?q?a?b"), I("", "c@d?=")}},
       {"", {}},
       {" , ; ", {}},
   };

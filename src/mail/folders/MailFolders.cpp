@@ -43,16 +43,19 @@ void TMailFolder::SetName(const QString& Value) {
 
 QString TMailFolder::GetPath() const {
   if (FidParent == 0) return QStringLiteral("\\");
-  // Parents first; a chain that loops back or leaves the list has no path.
+  // The parent's path, then its name: the names of the ancestors up to the first one that is
+  // not in the list (whose path is empty), or up to a top folder (whose path is "\"). A chain
+  // that loops back has no path.
   QString path;
   std::unordered_set<const TQIROItem*> seen{this};
   const TQIROItem* p = FList->FindItem(FidParent);
-  while (true) {
-    if (!p || !seen.insert(p).second) return QString();
+  while (p) {
+    if (!seen.insert(p).second) return QString();
     path.prepend(static_cast<const TMailFolder*>(p)->Name() + u'\\');
     if (p->idParent() == 0) return u'\\' + path;
     p = FList->FindItem(p->idParent());
   }
+  return path;
 }
 
 void TMailFolder::SetSyncType(int32_t Value) {
@@ -189,6 +192,12 @@ void TMailFolderList::DeleteFolder(int64_t idFolder) {
     // The database deletes the subfolders with it; the folder's own entry stays for the caller.
     RemoveDescendants(idFolder);
     return;
+  }
+  // The deleted-items folder itself, or a folder that holds it (such as a server's "[Gmail]"
+  // folder above its trash), cannot move below it: the tree would loop. It stays where it is.
+  if (deleted != 0) {
+    const TMailFolder* d = FindItem(deleted);
+    if (deleted == idFolder || (d && d->HasParent(idFolder))) return;
   }
   const int type = folder->FolderType();
   folder->SetidParent(deleted);
