@@ -9,7 +9,8 @@
 #include <functional>
 
 /// The 8-bit text of a field instruction: code units below 256 as that character in the ANSI
-/// code page, every other unit as "\u" and its decimal value (no fallback character).
+/// code page, every other unit as "\u" and its decimal value; no fallback character, except
+/// " ?" where a digit or a blank follows, which would otherwise be misread.
 QByteArray EncodeLink(const QString& Text);
 
 /// A link target as written in an RTF field instruction turned back into the link: "%20" as
