@@ -33,19 +33,6 @@ TDateTime ReadDateTime(QIODevice& Stream) {
   std::memcpy(&v, &bits, sizeof v);
   return TDateTime(v);
 }
-
-// "select <cols> ... in (:P0,...)" placeholders of one batch.
-QString BatchPlaceholders() {
-  QString s;
-  for (int i = 0; i < LoadBatchSize; ++i) s += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
-  return s;
-}
-
-// Binds one batch of ids; a short batch repeats its first id so that one text serves all.
-void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
-  const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - Start);
-  for (int i = 0; i < LoadBatchSize; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
-}
 }  // namespace
 
 // --- TNote ---------------------------------------------------------------------------------
@@ -427,10 +414,19 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
   if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
   QString condition = SelectStr();
   if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
+  // The links of the RTFs are read afterwards for all tabs together.
   auto take = [&](TSQL& q, TNote* n) {
     n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
+    n->Tabs().SetLinksDeferred(true);
     n->Tabs().AddRow(q);
+    n->Tabs().SetLinksDeferred(false);
     n->Tabs().SetRowsWithoutFormatedText(false);
+  };
+  auto expandLinks = [&] {
+    std::vector<TNoteTab*> tabs;
+    for (int i = 0; i < Count(); ++i)
+      for (int j = 0; j < Get(i)->Tabs().Count(); ++j) tabs.push_back(Get(i)->Tabs().Get(j));
+    ExpandTabLinks(tabs);
   };
   // A query per note costs a pass over the status index of all tabs, and an "in" list over
   // the view's access rules costs far more per row: a few notes are read one by one, more in
@@ -448,6 +444,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
         for (TNote* owner : byId[n->idItem()]) take(*q, owner);
       q->Close();
     }
+    expandLinks();
     return;
   }
   const int noteColumn = static_cast<int>(cols.count(u',')) + 1;
@@ -459,6 +456,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
       for (TNote* n : it->second) take(*q, n);
   }
   q->Close();
+  expandLinks();
 }
 
 void TNoteList::Store(bool InTransaction) {

@@ -83,6 +83,8 @@ QString DecodeRtfLink(const QByteArray& Target) {
   return s;
 }
 
+bool RtfHasHyperlinks(const QByteArray& Rtf) { return Rtf.contains(kField); }
+
 bool ExpandRtfLinks(QByteArray& Rtf, const std::function<QString(int64_t)>& GetLink) {
   bool changed = false;
   qsizetype pos = Rtf.indexOf(kField);

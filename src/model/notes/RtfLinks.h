@@ -18,6 +18,9 @@ QByteArray EncodeLink(const QString& Text);
 /// quadrupled) backslashes as single ones.
 QString DecodeRtfLink(const QByteArray& Target);
 
+/// Whether the RTF holds a hyperlink field at all.
+bool RtfHasHyperlinks(const QByteArray& Rtf);
+
 /// Replaces link ids in the hyperlink fields by their links (GetLink gives an empty text for
 /// an unknown id, which is left as it is). True when anything was replaced.
 bool ExpandRtfLinks(QByteArray& Rtf, const std::function<QString(int64_t)>& GetLink);
