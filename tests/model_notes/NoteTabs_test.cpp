@@ -271,4 +271,10 @@ TEST_P(NoteTabsDB, LinksOfManyTabs) {
               "{\\rtf1 " + Hyperlink(target(k)) + Hyperlink(target(1000 + k)) + "}");
     EXPECT_EQ(read[i]->Tabs()[1]->Links().Count(), 2);
   }
+  // One note on its own reads its tabs' links the same way.
+  TNote* one = read[7];
+  one->LoadTabs(true);
+  const int k = static_cast<int>(notes.IndexOfItem(one->idItem()));
+  ASSERT_EQ(one->Tabs().Count(), 2);
+  EXPECT_EQ(one->Tabs()[1]->FormatedText(), "{\\rtf1 " + Hyperlink(target(k)) + Hyperlink(target(1000 + k)) + "}");
 }

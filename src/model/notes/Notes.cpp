@@ -182,8 +182,14 @@ void TNote::LoadTabs(bool LoadFormatedText) {
   q->Params(0).SetInt64(FidItem);
   q->ExecQuery();
   FTabs->SetRowsWithoutFormatedText(!LoadFormatedText);
+  FTabs->SetLinksDeferred(true);
   FTabs->LoadFromQuery(*q);
+  FTabs->SetLinksDeferred(false);
   FTabs->SetRowsWithoutFormatedText(false);
+  // The links of all tabs in one query.
+  std::vector<TNoteTab*> tabs;
+  for (int i = 0; i < FTabs->Count(); ++i) tabs.push_back(FTabs->Get(i));
+  ExpandTabLinks(tabs);
 }
 
 void TNote::LoadFromQuery(TSQL& SQL) {
