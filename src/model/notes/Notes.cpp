@@ -540,9 +540,12 @@ void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree) {
                                  "idNoteTree from NoteTreeEditView)")
                       .arg(idTree),
                   true);
+  // Live notes whose parent is not a live note become top-level. "not exists" rather than "not
+  // in": for "not in" the engine also looks for a NULL among all live notes, once per child
+  // note, which made restoring many notes quadratic; ids are never NULL, so both agree.
   DB.ExecWriteSQL(1,
-                  QStringLiteral("update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
-                                 "in(select idNote from NoteEditView where Status=0)"),
+                  QStringLiteral("update NoteEditView N set idParent=0 where idParent<>0 and Status=0 and not "
+                                 "exists(select 1 from NoteEditView P where P.idNote=N.idParent and P.Status=0)"),
                   true);
   DB.CommitTransaction(1);
 }
