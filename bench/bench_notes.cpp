@@ -1,6 +1,7 @@
 // bench-deps: qiro_model qiro_testsupport
-// Notes on a real database: storing and loading 100,000 notes with two tabs each, trashing
-// their tree and restoring them all. Prints seconds per step.
+// Notes on a real database: storing and loading 100,000 notes with two tabs each (the second
+// with an internal link in its RTF), trashing their tree and restoring them all. Prints
+// seconds per step.
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     TNoteList notes(db.get(), false);
     const QByteArray rtf = "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}}{\\fldrslt x}} " +
                            QByteArray(300, 'r') + "}";
+    // The second tab of each note points to another note: an internal link of its own.
+    const QByteArray linked = "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"qiro://bench.qiro/notes/%1\"}}{\\fldrslt x}} " +
+                              QByteArray(300, 'r') + "}";
     const double build = Time([&] {
       for (int i = 0; i < n; ++i) {
         TNote* note = notes.AddNew();
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
         for (int t = 0; t < 2; ++t) {
           TNoteTab* tab = note->Tabs().AddNew();
           tab->SetText(QStringLiteral("text of tab %1 of note %2").arg(t).arg(i));
-          tab->FormatedText() = rtf;
+          tab->FormatedText() = t == 0 ? rtf : QByteArray(linked).replace("%1", QByteArray::number(i));
         }
       }
     });

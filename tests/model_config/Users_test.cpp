@@ -68,8 +68,14 @@ TEST_P(Users, StoreNewAndChangedUsers) {
   jo->SetActive(2);
   list.Store();
   EXPECT_EQ(jo->Mask(), 8);
-  EXPECT_EQ(jo->idUser(), 0);  // the database assigned it; the list learns it by loading
+  EXPECT_GT(jo->idUser(), 1);  // the id the database gave the row
   EXPECT_FALSE(jo->Modified());
+  // Storing the same user again updates his row: no second user, no second bit.
+  jo->SetActive(1);
+  jo->SetActive(2);
+  list.Store();
+  EXPECT_EQ(jo->Mask(), 8);
+  EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Users")), 4);
 
   TUserList again(Open());
   again.Load();

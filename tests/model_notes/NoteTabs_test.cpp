@@ -242,3 +242,39 @@ TEST_F(NotesDB, TabsOfManyNotes) {
     EXPECT_FALSE(tabs[1]->FormatedTextLoaded());
   }
 }
+
+// The links inside the RTFs of many notes' tabs, read together, each come back into the RTF
+// of their own tab.
+TEST_P(NoteTabsDB, LinksOfManyTabs) {
+  TDB* db = Db();
+  const int32_t tree = AddTree(*db, 1, QStringLiteral("T"));
+  TNoteList notes(db, false);
+  auto target = [](int i) { return "qiro://x.qiro/notes/" + QByteArray::number(i); };
+  for (int i = 0; i < 120; ++i) {
+    TNote* n = notes.AddNew();
+    n->SetidTree(tree);
+    n->Tabs().AddNew()->FormatedText() = "{\\rtf1 " + Hyperlink("https://example.com/") + "}";
+    TNoteTab* linked = n->Tabs().AddNew();
+    linked->FormatedText() = "{\\rtf1 " + Hyperlink(target(i)) + Hyperlink(target(1000 + i)) + "}";
+    linked->SetName(QStringLiteral("linked"));
+  }
+  notes.Store(false);
+  TNoteList read(Open(GetParam() ? QByteArrayLiteral("data password") : QByteArray()), false);
+  read.LoadAll();
+  read.LoadTabs(true, 0);
+  ASSERT_EQ(read.Count(), 120);
+  for (int i = 0; i < read.Count(); ++i) {
+    const int k = static_cast<int>(notes.IndexOfItem(read[i]->idItem()));
+    ASSERT_EQ(read[i]->Tabs().Count(), 2);
+    EXPECT_EQ(read[i]->Tabs()[0]->FormatedText(), "{\\rtf1 " + Hyperlink("https://example.com/") + "}");
+    EXPECT_EQ(read[i]->Tabs()[1]->FormatedText(),
+              "{\\rtf1 " + Hyperlink(target(k)) + Hyperlink(target(1000 + k)) + "}");
+    EXPECT_EQ(read[i]->Tabs()[1]->Links().Count(), 2);
+  }
+  // One note on its own reads its tabs' links the same way.
+  TNote* one = read[7];
+  one->LoadTabs(true);
+  const int k = static_cast<int>(notes.IndexOfItem(one->idItem()));
+  ASSERT_EQ(one->Tabs().Count(), 2);
+  EXPECT_EQ(one->Tabs()[1]->FormatedText(), "{\\rtf1 " + Hyperlink(target(k)) + Hyperlink(target(1000 + k)) + "}");
+}

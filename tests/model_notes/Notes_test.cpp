@@ -144,6 +144,15 @@ TEST_F(NotesDB, TrashingTreesAndRestoringNotes) {
   ASSERT_EQ(trash.Count(), 1);
   EXPECT_EQ(trash[0]->idItem(), parent);
   UndeleteNotes(*FDB, QString(), 0);  // nothing to do
+
+  // A restored note whose parent is live keeps its parent.
+  const int64_t underOther = AddNote(*FDB, kept, QStringLiteral("under other"), other);
+  FDB->ExecWriteSQL(1, QStringLiteral("update NoteEditView set Status=1 where idNote=%1").arg(underOther), false);
+  UndeleteNotes(*FDB, QString::number(underOther), kept);
+  EXPECT_EQ(Status(underOther), 0);
+  EXPECT_EQ(FDB->ReadFieldAsInt64(QStringLiteral("select idParent from NoteEditView where idNote=:P0"), underOther),
+            other);
+  EXPECT_EQ(FDB->ReadFieldAsInt64(QStringLiteral("select idParent from NoteEditView where idNote=:P0"), child), 0);
 }
 
 // DeleteItems skips read-only containers and unknown ids; a bad id fails before anything goes.

@@ -66,3 +66,26 @@ TEST(RtfLinks, CollapseAndExpand) {
   EXPECT_FALSE(ExpandRtfLinks(unknown, [](int64_t) { return QString(); }));
   EXPECT_EQ(unknown, Field("77") + Field("abc"));
 }
+
+// A link survives any number of loads and stores: a character above 255 followed by a blank
+// or a digit keeps both (a blank after an escape would otherwise be read as the escape's
+// fallback, a digit as part of its number).
+TEST(RtfLinks, ExpandedLinksCollapseToThemselves) {
+  const QString links[] = {
+      QStringLiteral("qiro://C:\\\u041c\u043e\u0438 \u0434\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b\\a.qiro/notes/1"),
+      QStringLiteral("qiro://D:\\\u0424\u0031\u0032\\\u0101\u0039\\\u4e2d\u0037.qiro/notes/2"),
+      QStringLiteral("qiro://E:\\\u0424  \u0424 ?x\\\u0424\u0020\\'41.qiro"),
+      QStringLiteral("qiro://F:\\plain \u00e9 1\\\u0424?.qiro"),
+  };
+  for (const QString& link : links) {
+    QByteArray rtf = Field("1");
+    ASSERT_TRUE(ExpandRtfLinks(rtf, [&](int64_t) { return link; }));
+    QString collapsed;
+    ASSERT_TRUE(CollapseRtfLinks(rtf, [&](const QString& l) {
+      collapsed = l;
+      return int64_t(1);
+    }));
+    EXPECT_EQ(collapsed, link);
+    EXPECT_EQ(rtf, Field("1"));
+  }
+}

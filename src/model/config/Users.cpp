@@ -40,6 +40,16 @@ void TUser::Store(bool InTransaction) {
   else
     q->Params(10).SetInteger(FidUser);
   q->ExecQuery();
+  // The database numbers the new row: the user takes that id, so that storing it again
+  // updates its row instead of inserting a second user with another bit. Its bit is its own.
+  if (New) {
+    // Read in the writing transaction: the row is not committed yet.
+    TSQLRef id = db.PrepareWriteSQL(1, QStringLiteral("select idUser from Users where UserMask=:P0 /*$NoCr*/"));
+    id->Params(0).SetInt64(FMask);
+    id->ExecQuery();
+    if (!id->Eof()) FidUser = id->Field(0).AsInteger();
+    id->Close();
+  }
   FModified = false;
   if (!InTransaction) db.CommitTransaction(1);
 }

@@ -36,6 +36,13 @@ TLink* TLinkList::CreateLink() {
   return FItems.back().get();
 }
 
+TLink* TLinkList::AddStored(int64_t ID, const QString& Link) {
+  TLink* l = CreateLink();
+  l->FidLink = ID;
+  l->FLink = Link;
+  return l;
+}
+
 TLink* TLinkList::AddNew() {
   TLink* l = CreateLink();
   SetModified();
@@ -101,9 +108,7 @@ void TLinkList::Load() {
   q->Params(1).SetInteger(FNonText ? 1 : 0);
   q->ExecQuery();
   while (!q->Eof()) {
-    TLink* l = CreateLink();
-    l->FidLink = q->Field(0).AsInt64();
-    l->FLink = q->Field(1).AsString();
+    AddStored(q->Field(0).AsInt64(), q->Field(1).AsString());
     q->Next();
   }
   q->Close();

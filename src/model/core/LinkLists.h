@@ -47,6 +47,8 @@ class TLinkList {
   TLink* AddNew();
   /// A new link without marking (used by loading).
   TLink* CreateLink();
+  /// A link as read from its stored row (loading several owners at once): no marking.
+  TLink* AddStored(int64_t ID, const QString& Link);
   void Clear();
   void Delete(int Index);
   int Remove(TLink* Link);

@@ -1,5 +1,8 @@
 #include "model/notes/NoteTabs.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "database/Data.h"
 #include "foundation/LangStr.h"
 #include "foundation/TextTags.h"
@@ -143,7 +146,7 @@ void TNoteTab::LoadFromQuery(TSQL& SQL) {
   FAttNamesLoaded = false;
   FIsStored = true;
   // After the masks: a link lookup may read the tab's links.
-  ExpandLinksOfRtf();
+  if (!TabList()->FLinksDeferred) ExpandLinksOfRtf();
 }
 
 void TNoteTab::BindMainRow(TSQL& SQL, bool) {
@@ -220,6 +223,37 @@ void TNoteTab::LoadFromStream(QIODevice& Stream) {
   FColor = ReadInt32(Stream);
   Anchors().LoadFromStream(Stream);
   FBackColor = ReadInt32(Stream);
+}
+
+void ExpandTabLinks(const std::vector<TNoteTab*>& Tabs) {
+  // Only tabs with a hyperlink field can hold an internal link. A tab read twice (a note
+  // twice in its list) is the same tab twice.
+  std::unordered_map<int64_t, std::vector<TNoteTab*>> byId;
+  std::vector<int64_t> ids;
+  for (TNoteTab* tab : Tabs) {
+    if (!RtfHasHyperlinks(tab->FFormatedText)) continue;
+    std::vector<TNoteTab*>& same = byId[tab->idItem()];
+    if (same.empty()) ids.push_back(tab->idItem());
+    same.push_back(tab);
+  }
+  if (ids.empty()) return;
+  TDB& db = Tabs.front()->DB();
+  // One text for every batch (BindBatch). The rows are found by the owner index alone ("+0":
+  // the index of the two-valued column would be merged in, costing a pass over half the table
+  // for each batch).
+  const QString sql =
+      QStringLiteral("select idItem,idLink,Link from Links where NonText+0=0 and idItem in (%1)").arg(BatchPlaceholders());
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    TSQLRef q = db.PrepareReadSQL(sql);
+    BindBatch(*q, ids, start);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next())
+      if (auto it = byId.find(q->Field(0).AsInt64()); it != byId.end())
+        for (TNoteTab* tab : it->second) tab->Links().AddStored(q->Field(1).AsInt64(), q->Field(2).AsString());
+    q->Close();
+  }
+  for (auto& [id, same] : byId)
+    for (TNoteTab* tab : same) tab->ExpandLinksOfRtf();
 }
 
 // --- TNoteTabList --------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/core/QIROItem.h"
 #include "model/core/QIROItemList.h"
@@ -66,6 +67,7 @@ class TNoteTab : public TQIROItem {
 
  private:
   friend class TNoteTabList;
+  friend void ExpandTabLinks(const std::vector<TNoteTab*>& Tabs);
   /// Gives the note the tab's change time, so the note counts as changed too.
   void StampNote();
   /// Sets a field by the change protocol and stamps the note.
@@ -112,6 +114,8 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   void LoadFromStream(QIODevice& Stream);
   /// Whether rows read now carry no RTF (the column was replaced by null).
   void SetRowsWithoutFormatedText(bool Value) { FRowsWithoutRtf = Value; }
+  /// Whether tabs read now leave the links of their RTF to a later ExpandTabLinks.
+  void SetLinksDeferred(bool Value) { FLinksDeferred = Value; }
 
  protected:
   std::unique_ptr<TQIROItem> CreateItem() override;
@@ -120,5 +124,10 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   friend class TNoteTab;
   TNote* FNote;
   bool FRowsWithoutRtf = false;
+  bool FLinksDeferred = false;
   QString FNewName;
 };
+
+/// Expands the internal links in the RTFs of freshly loaded tabs, whose links are read for
+/// all of them in batched queries rather than one query per tab.
+void ExpandTabLinks(const std::vector<TNoteTab*>& Tabs);

@@ -33,19 +33,6 @@ TDateTime ReadDateTime(QIODevice& Stream) {
   std::memcpy(&v, &bits, sizeof v);
   return TDateTime(v);
 }
-
-// "select <cols> ... in (:P0,...)" placeholders of one batch.
-QString BatchPlaceholders() {
-  QString s;
-  for (int i = 0; i < LoadBatchSize; ++i) s += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
-  return s;
-}
-
-// Binds one batch of ids; a short batch repeats its first id so that one text serves all.
-void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
-  const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - Start);
-  for (int i = 0; i < LoadBatchSize; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
-}
 }  // namespace
 
 // --- TNote ---------------------------------------------------------------------------------
@@ -195,8 +182,14 @@ void TNote::LoadTabs(bool LoadFormatedText) {
   q->Params(0).SetInt64(FidItem);
   q->ExecQuery();
   FTabs->SetRowsWithoutFormatedText(!LoadFormatedText);
+  FTabs->SetLinksDeferred(true);
   FTabs->LoadFromQuery(*q);
+  FTabs->SetLinksDeferred(false);
   FTabs->SetRowsWithoutFormatedText(false);
+  // The links of all tabs in one query.
+  std::vector<TNoteTab*> tabs;
+  for (int i = 0; i < FTabs->Count(); ++i) tabs.push_back(FTabs->Get(i));
+  ExpandTabLinks(tabs);
 }
 
 void TNote::LoadFromQuery(TSQL& SQL) {
@@ -427,10 +420,19 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
   if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
   QString condition = SelectStr();
   if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
+  // The links of the RTFs are read afterwards for all tabs together.
   auto take = [&](TSQL& q, TNote* n) {
     n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
+    n->Tabs().SetLinksDeferred(true);
     n->Tabs().AddRow(q);
+    n->Tabs().SetLinksDeferred(false);
     n->Tabs().SetRowsWithoutFormatedText(false);
+  };
+  auto expandLinks = [&] {
+    std::vector<TNoteTab*> tabs;
+    for (int i = 0; i < Count(); ++i)
+      for (int j = 0; j < Get(i)->Tabs().Count(); ++j) tabs.push_back(Get(i)->Tabs().Get(j));
+    ExpandTabLinks(tabs);
   };
   // A query per note costs a pass over the status index of all tabs, and an "in" list over
   // the view's access rules costs far more per row: a few notes are read one by one, more in
@@ -448,6 +450,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
         for (TNote* owner : byId[n->idItem()]) take(*q, owner);
       q->Close();
     }
+    expandLinks();
     return;
   }
   const int noteColumn = static_cast<int>(cols.count(u',')) + 1;
@@ -459,6 +462,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
       for (TNote* n : it->second) take(*q, n);
   }
   q->Close();
+  expandLinks();
 }
 
 void TNoteList::Store(bool InTransaction) {
@@ -536,9 +540,12 @@ void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree) {
                                  "idNoteTree from NoteTreeEditView)")
                       .arg(idTree),
                   true);
+  // Live notes whose parent is not a live note become top-level. "not exists" rather than "not
+  // in": for "not in" the engine also looks for a NULL among all live notes, once per child
+  // note, which made restoring many notes quadratic; ids are never NULL, so both agree.
   DB.ExecWriteSQL(1,
-                  QStringLiteral("update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
-                                 "in(select idNote from NoteEditView where Status=0)"),
+                  QStringLiteral("update NoteEditView N set idParent=0 where idParent<>0 and Status=0 and not "
+                                 "exists(select 1 from NoteEditView P where P.idNote=N.idParent and P.Status=0)"),
                   true);
   DB.CommitTransaction(1);
 }

@@ -53,7 +53,8 @@ QByteArray EncodeLink(const QString& Text) {
   QByteArray out;
   out.reserve(Text.size());
   QString plain;
-  for (QChar c : Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
     if (c.unicode() < 256) {
       plain += c;
       continue;
@@ -61,6 +62,10 @@ QByteArray EncodeLink(const QString& Text) {
     out += StringToAnsi(plain);
     plain.clear();
     out += "\\u" + QByteArray::number(c.unicode());
+    // A digit right after the number would be read as part of it, and a blank as the start of
+    // the escape's fallback (which takes the character after it along): there the escape gets
+    // a fallback of its own, which reading drops again.
+    if (i + 1 < Text.size() && (IsDigit(Text[i + 1]) || Text[i + 1] == u' ')) out += " ?";
   }
   out += StringToAnsi(plain);
   return out;
@@ -77,6 +82,8 @@ QString DecodeRtfLink(const QByteArray& Target) {
     s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
   return s;
 }
+
+bool RtfHasHyperlinks(const QByteArray& Rtf) { return Rtf.contains(kField); }
 
 bool ExpandRtfLinks(QByteArray& Rtf, const std::function<QString(int64_t)>& GetLink) {
   bool changed = false;

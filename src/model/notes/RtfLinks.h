@@ -9,13 +9,17 @@
 #include <functional>
 
 /// The 8-bit text of a field instruction: code units below 256 as that character in the ANSI
-/// code page, every other unit as "\u" and its decimal value (no fallback character).
+/// code page, every other unit as "\u" and its decimal value; no fallback character, except
+/// " ?" where a digit or a blank follows, which would otherwise be misread.
 QByteArray EncodeLink(const QString& Text);
 
 /// A link target as written in an RTF field instruction turned back into the link: "%20" as
 /// blanks, "\u" escapes (with their fallback characters) as characters, doubled (or
 /// quadrupled) backslashes as single ones.
 QString DecodeRtfLink(const QByteArray& Target);
+
+/// Whether the RTF holds a hyperlink field at all.
+bool RtfHasHyperlinks(const QByteArray& Rtf);
 
 /// Replaces link ids in the hyperlink fields by their links (GetLink gives an empty text for
 /// an unknown id, which is left as it is). True when anything was replaced.
