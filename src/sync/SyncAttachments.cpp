@@ -71,7 +71,7 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     a.Store(true);
   }
   void DeleteRecord(int Side, TRec r) override { FDelete[Side] << QString::number(R(r)->ID); }
-  void DeadPairsDone() {
+  void DeadPairsDone() override {
     for (int side : {1, 2}) {
       DeleteAttachments(side);
       FDelete[side].clear();
@@ -79,7 +79,6 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     StatusNextStep();
   }
   void Examine(int Side, const std::vector<TRec>& Recs) override {
-    if (Side == 1) DeadPairsDone();
     QStringList ids;
     for (TRec r : Recs) ids << QString::number(R(r)->ID);
     TAttachmentList& l = List(Side);
@@ -145,7 +144,7 @@ class TAttachmentKind : public TRecordKind<TAtt> {
 
 void AutoSyncAttachments(TSyncRun& Run, TItemType ParentKind, TSyncInfoList& ParentPairs,
                          TSyncInfoList* ContentPairs) {
-  auto pairs = GetSyncInfo(skAttachmentsBase + ParentKind, Run.DB1, Run.DB2, Run.SyncType);
+  auto pairs = GetSyncInfo(skAttachmentsBase + static_cast<int32_t>(ParentKind), Run.DB1, Run.DB2, Run.SyncType);
   TAttachmentKind kind(Run, ParentKind, *pairs, ParentPairs, ContentPairs);
   MergeKind(kind, *pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Record, true, true});
 }

@@ -52,6 +52,9 @@ class TMergeKind {
   /// A record freed as a side effect of deleting another one (the parts of an address); it is
   /// treated as gone from then on.
   virtual bool Gone(int Side, TRec R) const { return false; }
+  /// The dead-pair pass has finished: a kind that queued the deletions of DeleteRecord carries
+  /// them out now (the pairs of the deleted records are dropped right after).
+  virtual void DeadPairsDone() {}
   /// Item shape: deletes the queued ids (a comma list) of Side.
   virtual void DeleteQueued(int Side, const QString& IDs) {}
   /// A pair joined two records (loaded, matched or made); NewSide is the side whose record was
