@@ -135,7 +135,8 @@ class SyncFaultTest : public SyncTest {
   QStringList State() { return State(1) + QStringList{QStringLiteral("--")} + State(2); }
 
   /// Sync() with the K-th write statement of the run itself failing (0: none); the number of
-  /// write statements the run handed out.
+  /// write statements the run handed out. The databases are closed and opened again only after
+  /// a failure (which leaves write transactions open), as that is what the time goes into.
   int64_t RunWithFault(int32_t Items, int64_t K) {
     Tick();
     ShowStatus(QString(), 0, true);
@@ -152,7 +153,6 @@ class SyncFaultTest : public SyncTest {
     writes = WriteStatementCount();
     InjectWriteFault(0);
     HideStatus();
-    Reopen();
     Tick();
     return writes;
   }
@@ -214,7 +214,6 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 
   const int64_t writes = RunWithFault(items, 0);
   const QStringList expected = State();
-  if (qEnvironmentVariableIsSet("SHOW_STATE")) std::fprintf(stderr, "%s\n", qPrintable(expected.join(u'\n')));
   ASSERT_TRUE(Sync(sdBoth, items));
   ASSERT_EQ(State(), expected) << "an uninterrupted run is not stable";
   ASSERT_GT(writes, 10);
@@ -223,10 +222,10 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
     SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
     RestoreFiles();
     EXPECT_THROW(RunWithFault(items, k), EDatabaseError);
-    ASSERT_TRUE(Sync(sdBoth, items));
+    RunWithFault(items, 0);
     const QStringList after = State();
     EXPECT_EQ(after, expected);
-    ASSERT_TRUE(Sync(sdBoth, items));
+    RunWithFault(items, 0);
     EXPECT_EQ(State(), after);
     if (HasFailure()) break;
   }
