@@ -1,6 +1,8 @@
 // Rules of the merge that the scenarios of SyncRun_test.cpp do not reach: what a run that stops
 // early leaves for the next one.
 #include "SyncFixture.h"
+#include "database/UserRights.h"
+#include "model/config/Categories.h"
 
 // A cancel in the middle of the dead pairs carries out none of their deletions; the pairs of
 // the records still to be deleted stay, so the next run deletes them instead of copying them
@@ -29,4 +31,61 @@ TEST_F(SyncTest, CancelAmongTheDeadPairsLeavesTheirDeletionsToTheNextRun) {
   EXPECT_EQ(Contacts(1), bob);
   EXPECT_EQ(Contacts(2), bob);
   EXPECT_EQ(Trashed(2), 2);
+}
+
+namespace {
+
+QStringList CategoryNames(TDB& DB) {
+  TCategoryList l(&DB);
+  l.Load(TCategoryTypes{ctCategory});
+  QStringList n;
+  for (int i = 0; i < l.Count(); ++i) n << l[i]->Name();
+  n.sort();
+  return n;
+}
+
+}  // namespace
+
+// A side whose user may not edit categories gets no new categories; no pair is written for a
+// category that was never made there, so a later run with AllowDelete does not take a missing
+// partner for a deletion and delete the other side's category.
+TEST_F(SyncTest, ACategoryThatCannotBeMadeOnTheOtherSideIsNotLost) {
+  {
+    TCategoryList l(&DB(1));
+    l.Load();
+    l.AddNew()->SetName(QStringLiteral("Work"));
+    l.Store(false);
+  }
+  Tick();
+  for (int run = 0; run < 2; ++run) {
+    DB(2).Rights().NoEditCategory = true;
+    ASSERT_TRUE(Sync(sdBoth, siTasks, true));
+  }
+  EXPECT_TRUE(CategoryNames(DB(1)).contains(QStringLiteral("Work")));
+  EXPECT_FALSE(CategoryNames(DB(2)).contains(QStringLiteral("Work")));
+  // Once the right is there, the category is made.
+  ASSERT_TRUE(Sync(sdBoth, siTasks, true));
+  EXPECT_TRUE(CategoryNames(DB(2)).contains(QStringLiteral("Work")));
+}
+
+// A side whose user may write nothing gets no new items: a copy there would be read-only and
+// be stored empty, paired with the source's record. No pair is written either, and the
+// source's record stays in later runs.
+TEST_F(SyncTest, NoEmptyCopyIsMadeWhereTheUserMayNotWrite) {
+  AddContact(1, "Ann", "Lee");
+  TUserRights readOnly;
+  readOnly.UserMask = 2;
+  readOnly.WriteAccessMask = 0;
+  readOnly.FullAccess = false;
+  for (int run = 0; run < 2; ++run) {
+    DB(2).Rights() = readOnly;
+    SetGlobalUserRights(readOnly);
+    try {
+      Sync(sdBoth, siContacts, true);
+    } catch (const EQIROError& e) {
+      ADD_FAILURE() << e.Message().toStdString();
+    }
+  }
+  EXPECT_EQ(Contacts(1).size(), 1);
+  EXPECT_EQ(Contacts(2), QStringList{});
 }
