@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/StatusFrm.h"
 #include "model/core/Attachments.h"
@@ -45,6 +46,9 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     // Only under a paired parent: an attachment has no life of its own.
     const int64_t parent = Partner(FParentPairs, 3 - Side, R(Source)->Parent);
     if (parent == 0) return nullptr;
+    // A partner in the trash (its pair kept while its deletion is not carried over) takes no
+    // copies: they would be left out of every later run and copied there again each time.
+    if (FFiltered && !FLiveParents[Side].count(parent)) return nullptr;
     FMade.push_back(TAtt{0, TDateTime(), parent, List(Side).AddNew()});
     TAtt* n = &FMade.back();
     n->A->idParent = parent;
@@ -115,6 +119,9 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     const bool filter = FParentKind != itMailIdentity;
     // Attachments of items in the trash, and orphans, stay out.
     if (filter) parents.Load(db, FParentKind, false, FParentKind == itMessage ? QString() : QStringLiteral("Status=0"));
+    if (filter)
+      for (int i = 0; i < parents.Count(); ++i) FLiveParents[Side].insert(parents[i]->idItem);
+    FFiltered = filter;
     for (int i = 0; i < atts.Count(); ++i) {
       const TQIROItemInfo* r = atts[i];
       if (filter && parents.IndexOfItem(r->idParent) < 0) continue;
@@ -137,6 +144,8 @@ class TAttachmentKind : public TRecordKind<TAtt> {
   TSyncInfoList* FContentPairs;
   TAttachmentList FL1, FL2;
   std::deque<TAtt> FAll, FMade;
+  bool FFiltered = false;
+  std::unordered_set<int64_t> FLiveParents[3];  // the parents in the run (not in the trash)
   QStringList FDelete[3];
 };
 

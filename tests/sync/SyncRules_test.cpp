@@ -3,6 +3,7 @@
 #include "SyncFixture.h"
 #include "database/UserRights.h"
 #include "model/config/Categories.h"
+#include "model/core/Attachments.h"
 
 // A cancel in the middle of the dead pairs carries out none of their deletions; the pairs of
 // the records still to be deleted stay, so the next run deletes them instead of copying them
@@ -88,4 +89,28 @@ TEST_F(SyncTest, NoEmptyCopyIsMadeWhereTheUserMayNotWrite) {
   }
   EXPECT_EQ(Contacts(1).size(), 1);
   EXPECT_EQ(Contacts(2), QStringList{});
+}
+
+// A contact deleted on one side while AllowDelete is off stays on the other; its attachments
+// stay there too and are not copied under the deleted contact, in this run or a later one.
+TEST_F(SyncTest, AttachmentsAreNotCopiedUnderADeletedParent) {
+  const int64_t ann = AddContact(1, "Ann", "Lee");
+  {
+    TAttachmentList a(&DB(1), ann);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(QStringLiteral("card.txt"));
+    x->LoadDataFromStream(QByteArray(300, 'a'));
+    a.Store(false, false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth));
+  TrashContact(1, "Ann");
+  auto rows = [this](int side) {
+    return DB(side).ReadFieldAsInteger(QStringLiteral("select count(*) from AttachmentEditView"));
+  };
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_TRUE(Sync(sdBoth, siContacts, false));
+    EXPECT_EQ(rows(1), 1) << "run " << run;
+    EXPECT_EQ(rows(2), 1) << "run " << run;
+  }
 }
