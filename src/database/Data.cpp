@@ -1,4 +1,5 @@
 #include "database/Data.h"
+#include "database/WriteFaults.h"
 
 #include <QThread>
 #include <algorithm>
@@ -19,6 +20,8 @@ std::mutex g_injectMutex;
 int g_injectCount = 0;
 int g_injectAfter = 0;
 std::atomic<int> g_retryDelay{3000};
+std::atomic<int64_t> g_writeCount{0};
+std::atomic<int64_t> g_writeFaultAt{0};
 
 bool IsIOError(const EDatabaseError& e) { return e.Message().startsWith(QLatin1String("I/O error")); }
 
@@ -124,6 +127,13 @@ void TDB::InjectIOErrors(int count, int after) {
   g_injectCount = count;
 }
 void TDB::SetIOErrorRetryDelay(int msecs) { g_retryDelay = msecs; }
+
+void InjectWriteFault(int64_t N) {
+  g_writeCount = 0;
+  g_writeFaultAt = N;
+}
+
+int64_t WriteStatementCount() { return g_writeCount.load(); }
 
 void TDB::MaybeInjectIOError() {
   {
@@ -432,6 +442,12 @@ TSQLRef TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
   TSQL* sql = pool.front().get();
   ++sql->FUse;
   sql->Prepare();
+  const TFbStatementType type = sql->StatementType();
+  if (type != TFbStatementType::Select && type != TFbStatementType::SelectForUpdate) {
+    const int64_t n = ++g_writeCount;
+    if (n == g_writeFaultAt.load())
+      throw EDatabaseError(QStringLiteral("Write statement %1 failed (injected): \"%2\"").arg(n).arg(SQLText), 0, -901);
+  }
   return TSQLRef(sql);
 }
 

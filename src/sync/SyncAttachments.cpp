@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/StatusFrm.h"
 #include "model/core/Attachments.h"
@@ -45,6 +46,9 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     // Only under a paired parent: an attachment has no life of its own.
     const int64_t parent = Partner(FParentPairs, 3 - Side, R(Source)->Parent);
     if (parent == 0) return nullptr;
+    // A partner in the trash (its pair kept while its deletion is not carried over) takes no
+    // copies: they would be left out of every later run and copied there again each time.
+    if (FFiltered && !FLiveParents[Side].count(parent)) return nullptr;
     FMade.push_back(TAtt{0, TDateTime(), parent, List(Side).AddNew()});
     TAtt* n = &FMade.back();
     n->A->idParent = parent;
@@ -71,7 +75,7 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     a.Store(true);
   }
   void DeleteRecord(int Side, TRec r) override { FDelete[Side] << QString::number(R(r)->ID); }
-  void DeadPairsDone() {
+  void DeadPairsDone() override {
     for (int side : {1, 2}) {
       DeleteAttachments(side);
       FDelete[side].clear();
@@ -79,7 +83,6 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     StatusNextStep();
   }
   void Examine(int Side, const std::vector<TRec>& Recs) override {
-    if (Side == 1) DeadPairsDone();
     QStringList ids;
     for (TRec r : Recs) ids << QString::number(R(r)->ID);
     TAttachmentList& l = List(Side);
@@ -116,6 +119,9 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     const bool filter = FParentKind != itMailIdentity;
     // Attachments of items in the trash, and orphans, stay out.
     if (filter) parents.Load(db, FParentKind, false, FParentKind == itMessage ? QString() : QStringLiteral("Status=0"));
+    if (filter)
+      for (int i = 0; i < parents.Count(); ++i) FLiveParents[Side].insert(parents[i]->idItem);
+    FFiltered = filter;
     for (int i = 0; i < atts.Count(); ++i) {
       const TQIROItemInfo* r = atts[i];
       if (filter && parents.IndexOfItem(r->idParent) < 0) continue;
@@ -138,6 +144,8 @@ class TAttachmentKind : public TRecordKind<TAtt> {
   TSyncInfoList* FContentPairs;
   TAttachmentList FL1, FL2;
   std::deque<TAtt> FAll, FMade;
+  bool FFiltered = false;
+  std::unordered_set<int64_t> FLiveParents[3];  // the parents in the run (not in the trash)
   QStringList FDelete[3];
 };
 
@@ -145,7 +153,7 @@ class TAttachmentKind : public TRecordKind<TAtt> {
 
 void AutoSyncAttachments(TSyncRun& Run, TItemType ParentKind, TSyncInfoList& ParentPairs,
                          TSyncInfoList* ContentPairs) {
-  auto pairs = GetSyncInfo(skAttachmentsBase + ParentKind, Run.DB1, Run.DB2, Run.SyncType);
+  auto pairs = GetSyncInfo(skAttachmentsBase + static_cast<int32_t>(ParentKind), Run.DB1, Run.DB2, Run.SyncType);
   TAttachmentKind kind(Run, ParentKind, *pairs, ParentPairs, ContentPairs);
   MergeKind(kind, *pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Record, true, true});
 }

@@ -59,7 +59,15 @@ class TItemKind : public TRecordKind<T> {
   int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
   TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
   bool CanExport(int, TRec r) const override { return R(r)->CanExport(); }
-  TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  /// A new item, or none where the connected user could not write it: the copy would leave it
+  /// empty, and its pair would stand for a record that never got the source's values.
+  TRec AddNew(int Side, TRec) override {
+    L& l = List(Side);
+    auto* item = l.AddNew();
+    if (!item->ReadOnly()) return item;
+    l.Delete(l.Count() - 1);
+    return nullptr;
+  }
   void DeleteQueued(int Side, const QString& IDs) override { List(Side).DeleteItems(IDs, true, false); }
   void Copy(int SourceSide, TRec s, TRec t) override {
     if (R(t)->ReadOnly()) return;

@@ -1,6 +1,8 @@
 #include "sync/SyncMerge.h"
 
 #include <QHash>
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -65,10 +67,15 @@ class TMerge {
     CheckCancel();
   }
 
+  /// What becomes of a dead pair.
+  enum class TDrop { Keep, Now, AfterDeletion };
+
   /// A record whose partner is gone: deleted when allowed, else (item shape) left out of the
   /// run so that it is not copied back; a record that may not be exported keeps its pair.
-  /// Returns whether the pair is to be dropped.
-  bool Survivor(int Side, int i) {
+  /// The pair of a record deleted here goes only once the deletion has been carried out: a run
+  /// that stops in between finds the pair again and deletes the record then, instead of
+  /// finding an unpaired record and copying it back to where it was deleted.
+  TDrop Survivor(int Side, int i) {
     TSide& s = FSide[Side];
     TRec r = Rec(Side, i);
     const bool mayChange = (D & (Side == 1 ? sdToFirst : sdToSecond)) != 0;
@@ -76,31 +83,33 @@ class TMerge {
       if (AD && mayChange && K.MayDelete(Side)) {
         K.DeleteRecord(Side, r);
         s.Out[static_cast<size_t>(i)] = 1;
+        return TDrop::AfterDeletion;
       }
-      return true;
+      return TDrop::Now;
     }
     if (!K.CanExport(Side, r)) {
       s.Out[static_cast<size_t>(i)] = 1;
-      return false;
+      return TDrop::Keep;
     }
-    if (!mayChange) return true;
+    if (!mayChange) return TDrop::Now;
     s.Out[static_cast<size_t>(i)] = 1;
     if (AD) {
       FQueue[Side].push_back(K.RecordID(Side, r));
-      return true;
+      return TDrop::AfterDeletion;
     }
     // Not deleted and not copied back: the pair stays, so that the next run decides the same
     // way instead of finding an unpaired record and copying it back.
-    return !K.KeepSurvivorPair();
+    return K.KeepSurvivorPair() ? TDrop::Keep : TDrop::Now;
   }
 
   void DeadPairs() {
     const int count = P.Count();
+    std::vector<TSyncInfo*> afterDeletion;
     for (int k = count - 1; k >= 0; --k) {
       TSyncInfo* p = P[k];
       const int i1 = Find(1, p->idLocalRecord());
       const int i2 = Find(2, p->idRecord());
-      bool drop = false;
+      TDrop drop = TDrop::Keep;
       if (i1 >= 0 && i2 >= 0) {
         // The item shape keeps the first pair of a record, the record shape the last one.
         TSyncInfo*& a = FSide[1].Pair[static_cast<size_t>(i1)];
@@ -116,24 +125,36 @@ class TMerge {
       } else if (i1 < 0 && i2 >= 0) {
         drop = Survivor(2, i2);
       } else {
-        drop = true;
+        drop = TDrop::Now;
       }
-      if (drop) P.Delete(k, false);
+      if (drop == TDrop::Now) P.Delete(k, false);
+      if (drop == TDrop::AfterDeletion) afterDeletion.push_back(p);
       Progress(count - k, count);
     }
+    // Carried out only once the pass is complete: a cancel above leaves them undone.
+    K.DeadPairsDone();
     if (Item) {
-      // Carried out only once the pass is complete: a cancel above leaves them undone.
       for (int side : {1, 2}) {
         if (!FQueue[side].empty()) K.DeleteQueued(side, Join(FQueue[side]));
         FQueue[side].clear();
       }
     }
+    DropPairs(afterDeletion);
     // Pairs of records left in the run join them for the passes below.
     for (int side : {1, 2}) {
       TSide& s = FSide[side];
       for (size_t i = 0; i < s.Recs.size(); ++i)
         if (s.Out[i]) s.Pair[i] = nullptr;
     }
+  }
+
+  /// Drops pairs (each row in a transaction of its own), from the end of the list.
+  void DropPairs(const std::vector<TSyncInfo*>& Pairs) {
+    std::vector<int> at;
+    at.reserve(Pairs.size());
+    for (TSyncInfo* p : Pairs) at.push_back(P.IndexOf(p));
+    std::sort(at.begin(), at.end(), std::greater<int>());
+    for (int i : at) P.Delete(i, false);
   }
 
   void ToExamine() {

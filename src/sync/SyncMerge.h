@@ -55,6 +55,9 @@ class TMergeKind {
   /// Item shape: whether a survivor left where it is (no AllowDelete) keeps its pair, so that
   /// later runs leave it alone too; without it the next run finds it unpaired.
   virtual bool KeepSurvivorPair() const { return true; }
+  /// The dead-pair pass has finished: a kind that queued the deletions of DeleteRecord carries
+  /// them out now (the pairs of the deleted records are dropped right after).
+  virtual void DeadPairsDone() {}
   /// Item shape: deletes the queued ids (a comma list) of Side.
   virtual void DeleteQueued(int Side, const QString& IDs) {}
   /// A pair joined two records (loaded, matched or made); NewSide is the side whose record was

@@ -95,7 +95,7 @@ class TUserKind : public TRecordKind<TUser> {
 
 class TCategoryKind : public TRecordKind<TCategory> {
  public:
-  TCategoryKind(TDB& DB1, TDB& DB2, TSyncInfoList& Pairs) : FL1(&DB1), FL2(&DB2), FPairs(Pairs) {
+  TCategoryKind(TDB& DB1, TDB& DB2, TSyncInfoList& Pairs) : FL1(&DB1), FL2(&DB2), FPairs(Pairs), FList{nullptr, &FL1, &FL2} {
     for (int side : {1, 2}) {
       TCategoryList& l = List(side);
       l.Load(TCategoryTypes{ctCategory});
@@ -125,13 +125,17 @@ class TCategoryKind : public TRecordKind<TCategory> {
     dst->SetIndex(src->Index());
     dst->SetLastChanged(src->LastChanged());
   }
-  TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  /// Without the right to edit categories a side gets none: a category made in memory only
+  /// would leave a pair behind whose missing record a later run takes for a deletion.
+  TRec AddNew(int Side, TRec) override { return List(Side).CanEdit() ? List(Side).AddNew() : nullptr; }
+  bool MayDelete(int Side) const override { return FList[Side]->CanEdit(); }
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteCategory(R(r)->idCategory(), false); }
   void Finish(const QString&, const QString&) override { StoreBoth(FL1, FL2, FPairs); }
 
  private:
   TCategoryList FL1, FL2;
   TSyncInfoList& FPairs;
+  TCategoryList* FList[3];
 };
 
 // --- background-synchronization settings -----------------------------------------------------
