@@ -263,7 +263,8 @@ TEST_P(Contacts, Texts) {
   c->SetFieldByID(8, QStringLiteral("Town"));
   c->SetTags(QStringLiteral("vip"));
   EXPECT_EQ(c->GetFirstAddress(), QStringLiteral("Main St 1 Town"));
-  EXPECT_EQ(c->GetForNoteText(), QStringLiteral("Anna\r\nMain St 1\r\nTown\r\n"));
+  // No line break after the last value.
+  EXPECT_EQ(c->GetForNoteText(), QStringLiteral("Anna\r\nMain St 1\r\nTown"));
   EXPECT_EQ(c->FullText(), QStringLiteral("Anna\r\nMain St 1\r\nTown\r\n\r\nvip"));
   EXPECT_EQ(c->ShortText(), QStringLiteral("Anna\r\n"));
   EXPECT_FALSE(c->IsEmpty());

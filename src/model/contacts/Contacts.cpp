@@ -304,7 +304,7 @@ QString TContact::AddressPiece(int Index) const {
   return TrimRight(piece);
 }
 
-QString TContact::GetForNoteText() const {
+QString TContact::ValuesText() const {
   const TContactFieldList& fl = Fields();
   QString result;
   for (int i = 0; i < fl.EnabledCount(); ++i) {
@@ -321,7 +321,9 @@ QString TContact::GetForNoteText() const {
   return result;
 }
 
-QString TContact::GetFullText() const { return (GetForNoteText() + CRLF + Tags()).trimmed(); }
+QString TContact::GetForNoteText() const { return TrimRight(ValuesText()); }
+
+QString TContact::GetFullText() const { return (ValuesText() + CRLF + Tags()).trimmed(); }
 
 QString TContact::GetFirstAddress() const {
   const TContactFieldList& fl = Fields();

@@ -56,8 +56,10 @@ const std::set<QString>& TPassGroup::PassEntries() {
 void TPassGroup::SetPassEntries(const QStringList& Value) {
   if (NetworkReadOnly()) return;
   std::set<QString> next(Value.begin(), Value.end());
+  // A list that was never read says nothing of the stored rows: they are replaced as well.
+  const bool unread = !FPassEntries;
   std::set<QString>& members = Members();
-  if (next != members) {
+  if (unread || next != members) {
     members = std::move(next);
     MembersChanged();
   }
