@@ -169,6 +169,31 @@ TEST_F(Groups, PerParentOrder) {
   EXPECT_FALSE(again.FindItem(c[1])->UserDataModified());
 }
 
+// Writing the orders again keeps the rows of contacts whose order did not change and drops
+// the rows of contacts that are no longer in the list.
+TEST_F(Groups, StoreIndexKeepsUnchangedOrders) {
+  const auto c = MakeContacts({"A", "B", "C"});
+  TContactList l(FDB, false);
+  l.LoadAll();
+  l.FindItem(c[0])->SetIndex(5);
+  l.FindItem(c[1])->SetIndex(7);
+  l.FindItem(c[2])->SetIndex(9);
+  l.StoreIndex(nullptr);
+
+  TContactList again(Open(), false);
+  again.Load(S(c[0]) + u',' + S(c[1]));  // C is not in this list
+  again.LoadIndex(nullptr);
+  again.FindItem(c[0])->SetIndex(3);
+  again.StoreIndex(nullptr);
+
+  TContactList third(Open(), false);
+  third.LoadAll();
+  third.LoadIndex(nullptr);
+  EXPECT_EQ(third.FindItem(c[0])->Index(), 3);
+  EXPECT_EQ(third.FindItem(c[1])->Index(), 7);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from IndexView where idParent=0 and idItem=%1").arg(c[2])), 0);
+}
+
 // The list stream carries the field definitions and the items; read into another list of the
 // same database it gives equal items, and members of groups come along.
 TEST_F(Groups, ListStream) {

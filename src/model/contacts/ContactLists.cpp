@@ -300,13 +300,37 @@ void TContactList::StoreIndex(TContactGroup* Group) {
   if (Count() == 0) return;
   const int64_t idParent = Group ? Group->idItem() : 0;
   TDB& db = *DB();
+  // The rows are rewritten as a whole, which drops those of contacts no longer here; a contact
+  // whose order did not change gets its stored row back rather than losing it.
+  std::unordered_map<int64_t, int32_t> stored;
+  {
+    TSQLRef r = db.PrepareReadSQL(QStringLiteral("select idItem,ItemIndex from IndexView where idParent=:P0"));
+    r->Params(0).SetInt64(idParent);
+    r->ExecQuery();
+    while (!r->Eof()) {
+      stored[r->Field(0).AsInt64()] = r->Field(1).AsInteger();
+      r->Next();
+    }
+    r->Close();
+  }
   db.StartTransaction(1);
   TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("delete from IndexView where idParent=:P0"));
   q->Params(0).SetInt64(idParent);
   q->ExecQuery();
   for (int i = 0; i < Count(); ++i) {
     TContact* c = Get(i);
-    if (!Group || Group->IsMember(c->idItem())) c->StoreIndex(idParent);
+    if (Group && !Group->IsMember(c->idItem())) continue;
+    if (c->UserDataModified()) {
+      c->StoreIndex(idParent);
+      continue;
+    }
+    const auto old = stored.find(c->idItem());
+    if (old == stored.end()) continue;
+    q = db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(:P0,:P1,:P2)"));
+    q->Params(0).SetInteger(old->second);
+    q->Params(1).SetInt64(idParent);
+    q->Params(2).SetInt64(c->idItem());
+    q->ExecQuery();
   }
   db.CommitTransaction(1);
 }
