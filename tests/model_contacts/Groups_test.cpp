@@ -4,6 +4,7 @@
 
 #include "ContactsFixture.h"
 #include "model/contacts/ContactLists.h"
+#include "model/views/GroupView.h"
 
 namespace {
 class Groups : public TContactsDB {
@@ -84,6 +85,26 @@ TEST_F(Groups, GroupNamesInGroupOrder) {
   EXPECT_EQ(l.FindItem(c[1])->GetGroupNames(), QStringLiteral("Family"));
   a->UpdateGroupNames();
   EXPECT_TRUE(a->GroupNames().contains(QStringLiteral("Work")));
+}
+
+// The order is that of the group view: by name while the view keeps its default sort field,
+// by the user's position once the view sorts by it.
+TEST_F(Groups, GroupNamesFollowTheGroupViewSort) {
+  const auto c = MakeContacts({"A"});
+  MakeGroup(QStringLiteral("zeta"), {S(c[0])}, 1);
+  MakeGroup(QStringLiteral("Alpha"), {S(c[0])}, 2);
+  {
+    TContactList l(FDB, false);
+    l.LoadAll();
+    EXPECT_EQ(l.FindItem(c[0])->GetGroupNames(), QStringLiteral("Alpha, zeta"));
+  }
+  TGroupView view(FDB);
+  view.Load(0);
+  view.SetSortField(1);
+  view.Store();
+  TContactList l(FDB, false);
+  l.LoadAll();
+  EXPECT_EQ(l.FindItem(c[0])->GetGroupNames(), QStringLiteral("zeta, Alpha"));
 }
 
 // Membership by group names: existing groups gain or lose the contact, missing ones are made.

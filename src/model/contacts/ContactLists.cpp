@@ -12,6 +12,7 @@
 #include "model/core/ModelHelpers.h"
 #include "model/core/NamedParams.h"
 #include "model/core/StreamStrings.h"
+#include "model/views/GroupView.h"
 #include "platform/Errors.h"
 
 // --- TContactGroup -------------------------------------------------------------------------
@@ -251,12 +252,14 @@ void TContactList::LoadGroupNames() {
     return;
   }
   for (int i = 0; i < Count(); ++i) Get(i)->SetGroupNames(QString());
-  TContactList groups(DB(), true);
+  // The groups in the order the user's group view shows them (by name unless it says else).
+  TGroupView view(DB());
+  view.Load(0);
+  TContactList& groups = view.Groups();
   groups.LoadAll();
-  // The groups in the user's order of the group view.
+  view.Sort();
   std::vector<TContactGroup*> order;
   for (int i = 0; i < groups.Count(); ++i) order.push_back(groups.GroupAt(i));
-  std::stable_sort(order.begin(), order.end(), [](TContactGroup* a, TContactGroup* b) { return a->Index() < b->Index(); });
   // All memberships in one query instead of one per group.
   std::unordered_map<int64_t, std::vector<int64_t>> members;
   TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select idTask,idContact from Assignees"));
