@@ -65,6 +65,22 @@ int main() {
   byIDs.Load(idText.join(u','));
   const auto t7 = Clock::now();
 
+  // Group names of every contact: 10,000 groups of 10 members, read in the group view's order.
+  {
+    TContactList groups(db.get(), true);
+    for (int i = 0; i < 10000; ++i) {
+      auto* g = static_cast<TContactGroup*>(groups.AddNew());
+      g->SetFieldByID(cfGroupName, QStringLiteral("Group %1").arg(i));
+      for (int k = 0; k < 10; ++k) g->AddContact(QString::number(list.Get((i * 10 + k) % N)->idItem()));
+    }
+    groups.Store(false);
+  }
+  const auto t8 = Clock::now();
+  loaded.LoadGroupNames();
+  const auto t9 = Clock::now();
+  int withNames = 0;
+  for (int i = 0; i < loaded.Count(); ++i) withNames += loaded.Get(i)->GroupNames().isEmpty() ? 0 : 1;
+
   std::printf("contacts: %d, field-data bytes: %zu (%.1f per contact)\n", N, bytes, double(bytes) / N);
   std::printf("set values (7-8 fields each):   %.3f s\n", Secs(t0, t1));
   std::printf("build field-data strings:       %.3f s (%.2f us/contact)\n", Secs(t1, t2), Secs(t1, t2) * 1e6 / N);
@@ -72,5 +88,6 @@ int main() {
   std::printf("store %d contacts:          %.3f s\n", N, Secs(t3, t4));
   std::printf("load %d contacts:           %.3f s (%d loaded)\n", N, Secs(t4, t5), loaded.Count());
   std::printf("load %zu contacts by ids:    %.3f s (%d loaded)\n", ids.size(), Secs(t6, t7), byIDs.Count());
-  return loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
+  std::printf("group names of all contacts:    %.3f s (%d with names)\n", Secs(t8, t9), withNames);
+  return withNames == N && loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
 }
