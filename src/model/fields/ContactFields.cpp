@@ -137,9 +137,10 @@ void TContactField::SetName(const QString& Value) {
   // A part keeps only its own word: neither the address's name nor the default part name.
   QString result = Value;
   const QString address = AddressName();
-  if (Value != address && !address.isEmpty()) {
-    const int at = result.indexOf(address);
-    if (at >= 0) result = result.remove(at, address.size()).trimmed();
+  if (Value != address) {
+    const int at = address.isEmpty() ? -1 : result.indexOf(address);
+    if (at >= 0) result.remove(at, address.size());
+    result = result.trimmed();
   }
   if (result == GetLangStr(256 + (FidField - idParent()))) result.clear();
   if (result == FName) return;  // the stored name already says it
