@@ -256,3 +256,39 @@ TEST_F(Groups, ListStream) {
   EXPECT_EQ(c2.Get(0)->GetFieldByID(cfNotes), QStringLiteral("two\r\nlines|and \"quotes\""));
   EXPECT_TRUE(c2.Get(0)->IsEqual(*contacts.Get(0)));
 }
+
+// Another user's contact and group that this user may not write keep their values, account,
+// picture and members whatever the setters are asked.
+TEST_F(Groups, ReadOnlyItemsKeepTheirContent) {
+  const auto c = MakeContacts({"Mine"});
+  const int64_t g = MakeGroup(QStringLiteral("G"), {S(c[0])}, 0);
+  TDB* other = Open();
+  other->Rights() = TUserRights{2, 0, false, false, false, false};  // may write nothing
+
+  TContactList contacts(other, false);
+  contacts.LoadAll();
+  TContact* r = contacts.FindItem(c[0]);
+  ASSERT_TRUE(r && r->NetworkReadOnly());
+  r->SetFieldByID(cfFirstName, QStringLiteral("Changed"));
+  r->SetFieldByIDHTML(cfNotes, QStringLiteral("<b>x</b>"));
+  r->SetField(0, QStringLiteral("Changed"));
+  r->SetFullName(QStringLiteral("New Name"));
+  r->SetidAccount(7);
+  TContactPicture pic;
+  pic.LoadFromBytes(QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"));
+  r->SetPicture(&pic);
+  EXPECT_EQ(r->GetFieldByID(cfFirstName), QStringLiteral("Mine"));
+  EXPECT_EQ(r->idAccount(), 1);
+  EXPECT_FALSE(r->HasPicture());
+  EXPECT_FALSE(r->Modified());
+
+  TContactList groups(other, true);
+  groups.LoadAll();
+  TContactGroup* rg = groups.GroupAt(0);
+  ASSERT_TRUE(rg->NetworkReadOnly());
+  rg->AddContact(QStringLiteral("42"));
+  rg->DeleteContact(S(c[0]));
+  rg->SetContacts({});
+  EXPECT_FALSE(rg->ContactsModified());
+  EXPECT_EQ(Members(g), S(c[0]));
+}
