@@ -292,3 +292,41 @@ TEST_F(Groups, ReadOnlyItemsKeepTheirContent) {
   EXPECT_FALSE(rg->ContactsModified());
   EXPECT_EQ(Members(g), S(c[0]));
 }
+
+// Pasting a parent group and its child into the database that holds them gives both new ids
+// and keeps the child under the new parent; a group whose parent is not pasted becomes a root.
+TEST_F(Groups, PastedGroupTreeKeepsItsShape) {
+  TContactList l(FDB, true);
+  TContact* parent = l.AddNew();
+  parent->SetFieldByID(cfGroupName, QStringLiteral("Parent"));
+  TContact* child = l.AddNew();
+  child->SetFieldByID(cfGroupName, QStringLiteral("Child"));
+  child->SetidParent(parent->idItem());
+  TContact* orphan = l.AddNew();
+  orphan->SetFieldByID(cfGroupName, QStringLiteral("Orphan"));
+  orphan->SetidParent(parent->idItem());
+  l.Store(false);
+
+  TContactList part(FDB, true);
+  part.LoadAll();
+  part.Delete(part.IndexOfItem(QStringLiteral("Parent")));
+  TContactList pasted(FDB, true);
+  for (bool withParent : {true, false}) {
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    (withParent ? l : part).StoreToStream(buf);
+    buf.seek(0);
+    pasted.LoadFromStream(buf);
+    TContact* p = pasted.FindItem(QStringLiteral("Parent"));
+    TContact* c = pasted.FindItem(QStringLiteral("Child"));
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->idItem(), child->idItem());
+    if (withParent) {
+      ASSERT_TRUE(p);
+      EXPECT_NE(p->idItem(), parent->idItem());
+      EXPECT_EQ(c->idParent(), p->idItem());
+    } else {
+      EXPECT_EQ(c->idParent(), 0);
+    }
+  }
+}

@@ -405,13 +405,17 @@ void TContactList::LoadFromStream(QIODevice& Stream) {
   temp.Fields().LoadFromStream(Stream);
   const int32_t count = ReadInt32(Stream);
   for (int32_t i = 0; i < count; ++i) temp.AddNew()->LoadFromStream(Stream);
+  // Positions in the pasted list by id (the last one of an id, as a search from the end finds).
+  std::unordered_map<int64_t, int> position;
+  position.reserve(static_cast<size_t>(temp.Count()));
+  for (int i = 0; i < temp.Count(); ++i) position[temp[i]->idItem()] = i;
   for (int i = 0; i < temp.Count(); ++i) {
     TContact* item = temp[i];
     TContact* added = AddNew();
     added->Assign(*item, !item->IsStored());
     if (item->idParent() != 0 && added->idItem() != item->idItem()) {
-      const int p = temp.IndexOfItem(item->idParent());
-      if (p >= 0 && p < Count()) added->SetidParent(Get(p)->idItem());
+      const auto p = position.find(item->idParent());
+      if (p != position.end() && p->second < Count()) added->SetidParent(Get(p->second)->idItem());
     }
   }
   if (Group())
