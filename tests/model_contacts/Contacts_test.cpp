@@ -283,6 +283,11 @@ TEST_P(Contacts, AssignAcrossFieldLists) {
   c->SetFieldByID(src.Fields()[f]->idField(), QStringLiteral("41"));
   c->SetFieldByID(addr + 2, QStringLiteral("Lakeside"));
   c->SetFieldByID(addr, QStringLiteral("x"));
+  const int gate = src.Fields().AddAddressField(QStringLiteral("Cabin Gate"), addr, 0);
+  ASSERT_GE(gate, 0);
+  const int32_t gateID = src.Fields()[gate]->idField();
+  EXPECT_EQ(src.Fields()[gate]->StoredName(), QStringLiteral("Gate"));
+  c->SetFieldByID(gateID, QStringLiteral("North"));
 
   const QString other = CopyTemplateDatabase(TempPath(QStringLiteral("other.qiro")));
   FOpened.push_back(OpenTestDB(other));
@@ -297,6 +302,11 @@ TEST_P(Contacts, AssignAcrossFieldLists) {
   EXPECT_EQ(d->GetField(p), QStringLiteral("41"));
   EXPECT_EQ(d->GetFieldByID(addr + 2), QStringLiteral("Lakeside"));
   EXPECT_EQ(dst.Fields().FindField(addr)->AddressName(), QStringLiteral("Cabin"));
+  // The extra part keeps its id and its name, stored without the address's name.
+  ASSERT_TRUE(dst.Fields().FindField(gateID));
+  EXPECT_EQ(dst.Fields().FindField(gateID)->GetName(), QStringLiteral("Cabin Gate"));
+  EXPECT_EQ(dst.Fields().FindField(gateID)->StoredName(), QStringLiteral("Gate"));
+  EXPECT_EQ(d->GetFieldByID(gateID), QStringLiteral("North"));
   // The user field came by its name under an id of the target's own.
   EXPECT_NE(dst.Fields()[p]->idField(), src.Fields()[f]->idField());
   dst.Store(false);

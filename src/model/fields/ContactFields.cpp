@@ -303,9 +303,11 @@ int TContactFieldList::AddAddressField(const QString& AName, int32_t AidParent, 
   }
   if (P < 0) return -1;
   TContactField* f = Items(P);
-  if (!AName.isEmpty()) f->SetName(AName);
+  // A part first, then named: only a part's name drops the address's name (AName is the
+  // name as shown, "Home Gate"), so that the stored name does not grow with every copy.
   f->SetFieldType(ftAddress);
   f->SetStoredidParent(AidParent);
+  if (!AName.isEmpty()) f->SetName(AName);
   return P;
 }
 
