@@ -409,10 +409,11 @@ void TContactList::LoadFromStream(QIODevice& Stream) {
   std::unordered_map<int64_t, int> position;
   position.reserve(static_cast<size_t>(temp.Count()));
   for (int i = 0; i < temp.Count(); ++i) position[temp[i]->idItem()] = i;
+  const std::unordered_set<int64_t> stored = temp.StoredIDs();
   for (int i = 0; i < temp.Count(); ++i) {
     TContact* item = temp[i];
     TContact* added = AddNew();
-    added->Assign(*item, !item->IsStored());
+    added->Assign(*item, stored.count(item->idItem()) == 0);
     if (item->idParent() != 0 && added->idItem() != item->idItem()) {
       const auto p = position.find(item->idParent());
       if (p != position.end() && p->second < Count()) added->SetidParent(Get(p->second)->idItem());
