@@ -8,13 +8,15 @@
 #include "model/core/ContactDates.h"
 #include "model/core/LinkLists.h"
 #include "model/fields/FieldsData.h"
+#include "model/tasks/TaskSeries.h"
+#include "model/tasks/Tasks.h"
 
 namespace {
 class Contacts : public TContactsDB, public ::testing::WithParamInterface<bool> {
  protected:
   bool WithPassword() const override { return GetParam(); }
   void TearDown() override {
-    SetContactTaskHooks({});
+    ResetContactTaskHooks();
     TContactsDB::TearDown();
   }
   // A contact list reloaded from a second connection.
@@ -252,6 +254,49 @@ TEST_P(Contacts, DateFieldTasks) {
   c->SetFieldByID(cfBirthday, QStringLiteral("01.01.2000"));
   c->Store(false);
   EXPECT_EQ(written.size(), 2u);
+}
+
+// Without hooks of a test's own, the yearly task is a real task of the birthdays calendar:
+// one per field and contact, renamed with the contact, gone with the date.
+TEST_P(Contacts, DateFieldTaskInTheBirthdaysCalendar) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Leap"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("29.02.1988"));
+  c->Store(false);
+  auto task = [&] {
+    auto t = std::make_unique<TTaskList>(Open());
+    t->LoadForContactField(cfBirthday, c->idItem());
+    return t;
+  };
+  int rows = 0;
+  {
+    auto t = task();
+    ASSERT_GE(t->Count(), 1);
+    rows = t->Count();  // the series: this year's master and its later occurrences
+    TTask* b = (*t)[0];
+    EXPECT_EQ(b->idParent(), b->idItem());
+    EXPECT_EQ(b->StartTime(), EncodeDateTime(2025, 2, 28));
+    EXPECT_TRUE(b->AllDay());
+    EXPECT_EQ(b->idCalendar(), GetBirthdaysCalendar(*FDB, false));
+    EXPECT_EQ(b->Category().idCategory(), 8);
+    EXPECT_EQ(b->Title(), QStringLiteral("Leap. Birthday"));
+    b->RepeatInfo().Load();
+    EXPECT_EQ(b->RepeatInfo().RepeatType(), rtYearly1);
+    EXPECT_EQ(b->RepeatInfo().RepeatEndType(), retNoEnd);
+    EXPECT_EQ(b->RepeatInfo().Month(), 2);
+    EXPECT_EQ(b->RepeatInfo().Day(), 29);
+  }
+  c->SetFieldByID(cfFirstName, QStringLiteral("Leo"));
+  c->Store(false);
+  {
+    auto t = task();
+    ASSERT_EQ(t->Count(), rows);  // the same series, not a second one
+    EXPECT_EQ((*t)[0]->Title(), QStringLiteral("Leo. Birthday"));
+  }
+  c->SetFieldByID(cfBirthday, QString());
+  c->Store(false);
+  EXPECT_EQ(task()->Count(), 0);
 }
 
 // Texts made from the values: addresses as blocks, the first address on one line.
