@@ -7,6 +7,7 @@
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
 #include "model/contacts/ContactLists.h"
 #include "model/fields/FieldsData.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Birthdays make a yearly task series per contact: measured on their own, on fewer contacts.
+bool WithBirthdays = false;
+
 void Fill(TContact* c, int i) {
   c->SetFieldByID(cfFirstName, QStringLiteral("First%1").arg(i));
   c->SetFieldByID(cfLastName, QStringLiteral("Lästname%1").arg(i));
@@ -22,7 +26,8 @@ void Fill(TContact* c, int i) {
   c->SetFieldByID(5, QStringLiteral("user%1@example.com").arg(i));
   c->SetFieldByID(7, QStringLiteral("Main Street %1").arg(i % 500));
   c->SetFieldByID(8, QStringLiteral("Town %1").arg(i % 70));
-  c->SetFieldByID(cfBirthday, QStringLiteral("%1.%2.19%3").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(50 + i % 50));
+  if (WithBirthdays)
+    c->SetFieldByID(cfBirthday, QStringLiteral("%1.%2.19%3").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(50 + i % 50));
   if (i % 10 == 0) c->SetFieldByID(cfNotes, QString(400, u'n'));
 }
 }  // namespace
@@ -30,6 +35,8 @@ void Fill(TContact* c, int i) {
 int main() {
   constexpr int N = 100000;
   InitLangFrom(ProgramFolder(), 0x0409);
+  FormatSettings.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+  FormatSettings.DateSeparator = u'.';
   QTemporaryDir dir;
   const QString file = CopyTemplateDatabase(dir.filePath(QStringLiteral("bench.qiro")));
   auto db = OpenTestDB(file);
@@ -65,6 +72,32 @@ int main() {
   byIDs.Load(idText.join(u','));
   const auto t7 = Clock::now();
 
+  // Group names of every contact: 10,000 groups of 10 members, read in the group view's order.
+  {
+    TContactList groups(db.get(), true);
+    for (int i = 0; i < 10000; ++i) {
+      auto* g = static_cast<TContactGroup*>(groups.AddNew());
+      g->SetFieldByID(cfGroupName, QStringLiteral("Group %1").arg(i));
+      for (int k = 0; k < 10; ++k) g->AddContact(QString::number(list.Get((i * 10 + k) % N)->idItem()));
+    }
+    groups.Store(false);
+  }
+  const auto t8 = Clock::now();
+  loaded.LoadGroupNames();
+  const auto t9 = Clock::now();
+  int withNames = 0;
+  for (int i = 0; i < loaded.Count(); ++i) withNames += loaded.Get(i)->GroupNames().isEmpty() ? 0 : 1;
+
+  // 1,000 contacts with a birthday: each store also writes the contact's yearly task series.
+  constexpr int NB = 1000;
+  WithBirthdays = true;
+  TContactList born(db.get(), false);
+  for (int i = 0; i < NB; ++i) Fill(born.AddNew(), i);
+  const auto t10 = Clock::now();
+  born.Store(false);
+  const auto t11 = Clock::now();
+  const int series = db->ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView where idField=15 and idTask=idParent"));
+
   std::printf("contacts: %d, field-data bytes: %zu (%.1f per contact)\n", N, bytes, double(bytes) / N);
   std::printf("set values (7-8 fields each):   %.3f s\n", Secs(t0, t1));
   std::printf("build field-data strings:       %.3f s (%.2f us/contact)\n", Secs(t1, t2), Secs(t1, t2) * 1e6 / N);
@@ -72,5 +105,7 @@ int main() {
   std::printf("store %d contacts:          %.3f s\n", N, Secs(t3, t4));
   std::printf("load %d contacts:           %.3f s (%d loaded)\n", N, Secs(t4, t5), loaded.Count());
   std::printf("load %zu contacts by ids:    %.3f s (%d loaded)\n", ids.size(), Secs(t6, t7), byIDs.Count());
-  return loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
+  std::printf("group names of all contacts:    %.3f s (%d with names)\n", Secs(t8, t9), withNames);
+  std::printf("store %d contacts with birthdays: %.3f s (%d yearly task series)\n", NB, Secs(t10, t11), series);
+  return series == NB && withNames == N && loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
 }

@@ -80,6 +80,11 @@ TEST_F(ContactFields, UserAddress) {
   street->SetName(QStringLiteral("Home Lane"));
   EXPECT_EQ(street->StoredName(), QStringLiteral("Lane"));
   EXPECT_EQ(street->GetName(), QStringLiteral("Home Lane"));
+  // An address without a name: the part's name is still stored trimmed.
+  const int unnamed = l.AddAddress(QString(), 20000);
+  ASSERT_GE(unnamed, 0);
+  l.FindField(20001)->SetName(QStringLiteral(" Lane "));
+  EXPECT_EQ(l.FindField(20001)->StoredName(), QStringLiteral("Lane"));
   // An extra part and an address field found by its name.
   const int fax = l.AddAddressField(QStringLiteral("Gate"), id, 0);
   ASSERT_GE(fax, 0);

@@ -8,13 +8,15 @@
 #include "model/core/ContactDates.h"
 #include "model/core/LinkLists.h"
 #include "model/fields/FieldsData.h"
+#include "model/tasks/TaskSeries.h"
+#include "model/tasks/Tasks.h"
 
 namespace {
 class Contacts : public TContactsDB, public ::testing::WithParamInterface<bool> {
  protected:
   bool WithPassword() const override { return GetParam(); }
   void TearDown() override {
-    SetContactTaskHooks({});
+    ResetContactTaskHooks();
     TContactsDB::TearDown();
   }
   // A contact list reloaded from a second connection.
@@ -254,6 +256,49 @@ TEST_P(Contacts, DateFieldTasks) {
   EXPECT_EQ(written.size(), 2u);
 }
 
+// Without hooks of a test's own, the yearly task is a real task of the birthdays calendar:
+// one per field and contact, renamed with the contact, gone with the date.
+TEST_P(Contacts, DateFieldTaskInTheBirthdaysCalendar) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Leap"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("29.02.1988"));
+  c->Store(false);
+  auto task = [&] {
+    auto t = std::make_unique<TTaskList>(Open());
+    t->LoadForContactField(cfBirthday, c->idItem());
+    return t;
+  };
+  int rows = 0;
+  {
+    auto t = task();
+    ASSERT_GE(t->Count(), 1);
+    rows = t->Count();  // the series: this year's master and its later occurrences
+    TTask* b = (*t)[0];
+    EXPECT_EQ(b->idParent(), b->idItem());
+    EXPECT_EQ(b->StartTime(), EncodeDateTime(2025, 2, 28));
+    EXPECT_TRUE(b->AllDay());
+    EXPECT_EQ(b->idCalendar(), GetBirthdaysCalendar(*FDB, false));
+    EXPECT_EQ(b->Category().idCategory(), 8);
+    EXPECT_EQ(b->Title(), QStringLiteral("Leap. Birthday"));
+    b->RepeatInfo().Load();
+    EXPECT_EQ(b->RepeatInfo().RepeatType(), rtYearly1);
+    EXPECT_EQ(b->RepeatInfo().RepeatEndType(), retNoEnd);
+    EXPECT_EQ(b->RepeatInfo().Month(), 2);
+    EXPECT_EQ(b->RepeatInfo().Day(), 29);
+  }
+  c->SetFieldByID(cfFirstName, QStringLiteral("Leo"));
+  c->Store(false);
+  {
+    auto t = task();
+    ASSERT_EQ(t->Count(), rows);  // the same series, not a second one
+    EXPECT_EQ((*t)[0]->Title(), QStringLiteral("Leo. Birthday"));
+  }
+  c->SetFieldByID(cfBirthday, QString());
+  c->Store(false);
+  EXPECT_EQ(task()->Count(), 0);
+}
+
 // Texts made from the values: addresses as blocks, the first address on one line.
 TEST_P(Contacts, Texts) {
   TContactList l(FDB, false);
@@ -263,7 +308,8 @@ TEST_P(Contacts, Texts) {
   c->SetFieldByID(8, QStringLiteral("Town"));
   c->SetTags(QStringLiteral("vip"));
   EXPECT_EQ(c->GetFirstAddress(), QStringLiteral("Main St 1 Town"));
-  EXPECT_EQ(c->GetForNoteText(), QStringLiteral("Anna\r\nMain St 1\r\nTown\r\n"));
+  // No line break after the last value.
+  EXPECT_EQ(c->GetForNoteText(), QStringLiteral("Anna\r\nMain St 1\r\nTown"));
   EXPECT_EQ(c->FullText(), QStringLiteral("Anna\r\nMain St 1\r\nTown\r\n\r\nvip"));
   EXPECT_EQ(c->ShortText(), QStringLiteral("Anna\r\n"));
   EXPECT_FALSE(c->IsEmpty());
@@ -282,6 +328,11 @@ TEST_P(Contacts, AssignAcrossFieldLists) {
   c->SetFieldByID(src.Fields()[f]->idField(), QStringLiteral("41"));
   c->SetFieldByID(addr + 2, QStringLiteral("Lakeside"));
   c->SetFieldByID(addr, QStringLiteral("x"));
+  const int gate = src.Fields().AddAddressField(QStringLiteral("Cabin Gate"), addr, 0);
+  ASSERT_GE(gate, 0);
+  const int32_t gateID = src.Fields()[gate]->idField();
+  EXPECT_EQ(src.Fields()[gate]->StoredName(), QStringLiteral("Gate"));
+  c->SetFieldByID(gateID, QStringLiteral("North"));
 
   const QString other = CopyTemplateDatabase(TempPath(QStringLiteral("other.qiro")));
   FOpened.push_back(OpenTestDB(other));
@@ -296,6 +347,11 @@ TEST_P(Contacts, AssignAcrossFieldLists) {
   EXPECT_EQ(d->GetField(p), QStringLiteral("41"));
   EXPECT_EQ(d->GetFieldByID(addr + 2), QStringLiteral("Lakeside"));
   EXPECT_EQ(dst.Fields().FindField(addr)->AddressName(), QStringLiteral("Cabin"));
+  // The extra part keeps its id and its name, stored without the address's name.
+  ASSERT_TRUE(dst.Fields().FindField(gateID));
+  EXPECT_EQ(dst.Fields().FindField(gateID)->GetName(), QStringLiteral("Cabin Gate"));
+  EXPECT_EQ(dst.Fields().FindField(gateID)->StoredName(), QStringLiteral("Gate"));
+  EXPECT_EQ(d->GetFieldByID(gateID), QStringLiteral("North"));
   // The user field came by its name under an id of the target's own.
   EXPECT_NE(dst.Fields()[p]->idField(), src.Fields()[f]->idField());
   dst.Store(false);

@@ -4,6 +4,7 @@
 
 #include "ContactsFixture.h"
 #include "model/contacts/ContactLists.h"
+#include "model/views/GroupView.h"
 
 namespace {
 class Groups : public TContactsDB {
@@ -84,6 +85,26 @@ TEST_F(Groups, GroupNamesInGroupOrder) {
   EXPECT_EQ(l.FindItem(c[1])->GetGroupNames(), QStringLiteral("Family"));
   a->UpdateGroupNames();
   EXPECT_TRUE(a->GroupNames().contains(QStringLiteral("Work")));
+}
+
+// The order is that of the group view: by name while the view keeps its default sort field,
+// by the user's position once the view sorts by it.
+TEST_F(Groups, GroupNamesFollowTheGroupViewSort) {
+  const auto c = MakeContacts({"A"});
+  MakeGroup(QStringLiteral("zeta"), {S(c[0])}, 1);
+  MakeGroup(QStringLiteral("Alpha"), {S(c[0])}, 2);
+  {
+    TContactList l(FDB, false);
+    l.LoadAll();
+    EXPECT_EQ(l.FindItem(c[0])->GetGroupNames(), QStringLiteral("Alpha, zeta"));
+  }
+  TGroupView view(FDB);
+  view.Load(0);
+  view.SetSortField(1);
+  view.Store();
+  TContactList l(FDB, false);
+  l.LoadAll();
+  EXPECT_EQ(l.FindItem(c[0])->GetGroupNames(), QStringLiteral("zeta, Alpha"));
 }
 
 // Membership by group names: existing groups gain or lose the contact, missing ones are made.
@@ -169,6 +190,31 @@ TEST_F(Groups, PerParentOrder) {
   EXPECT_FALSE(again.FindItem(c[1])->UserDataModified());
 }
 
+// Writing the orders again keeps the rows of contacts whose order did not change and drops
+// the rows of contacts that are no longer in the list.
+TEST_F(Groups, StoreIndexKeepsUnchangedOrders) {
+  const auto c = MakeContacts({"A", "B", "C"});
+  TContactList l(FDB, false);
+  l.LoadAll();
+  l.FindItem(c[0])->SetIndex(5);
+  l.FindItem(c[1])->SetIndex(7);
+  l.FindItem(c[2])->SetIndex(9);
+  l.StoreIndex(nullptr);
+
+  TContactList again(Open(), false);
+  again.Load(S(c[0]) + u',' + S(c[1]));  // C is not in this list
+  again.LoadIndex(nullptr);
+  again.FindItem(c[0])->SetIndex(3);
+  again.StoreIndex(nullptr);
+
+  TContactList third(Open(), false);
+  third.LoadAll();
+  third.LoadIndex(nullptr);
+  EXPECT_EQ(third.FindItem(c[0])->Index(), 3);
+  EXPECT_EQ(third.FindItem(c[1])->Index(), 7);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from IndexView where idParent=0 and idItem=%1").arg(c[2])), 0);
+}
+
 // The list stream carries the field definitions and the items; read into another list of the
 // same database it gives equal items, and members of groups come along.
 TEST_F(Groups, ListStream) {
@@ -209,4 +255,78 @@ TEST_F(Groups, ListStream) {
   ASSERT_EQ(c2.Count(), 2);
   EXPECT_EQ(c2.Get(0)->GetFieldByID(cfNotes), QStringLiteral("two\r\nlines|and \"quotes\""));
   EXPECT_TRUE(c2.Get(0)->IsEqual(*contacts.Get(0)));
+}
+
+// Another user's contact and group that this user may not write keep their values, account,
+// picture and members whatever the setters are asked.
+TEST_F(Groups, ReadOnlyItemsKeepTheirContent) {
+  const auto c = MakeContacts({"Mine"});
+  const int64_t g = MakeGroup(QStringLiteral("G"), {S(c[0])}, 0);
+  TDB* other = Open();
+  other->Rights() = TUserRights{2, 0, false, false, false, false};  // may write nothing
+
+  TContactList contacts(other, false);
+  contacts.LoadAll();
+  TContact* r = contacts.FindItem(c[0]);
+  ASSERT_TRUE(r && r->NetworkReadOnly());
+  r->SetFieldByID(cfFirstName, QStringLiteral("Changed"));
+  r->SetFieldByIDHTML(cfNotes, QStringLiteral("<b>x</b>"));
+  r->SetField(0, QStringLiteral("Changed"));
+  r->SetFullName(QStringLiteral("New Name"));
+  r->SetidAccount(7);
+  TContactPicture pic;
+  pic.LoadFromBytes(QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"));
+  r->SetPicture(&pic);
+  EXPECT_EQ(r->GetFieldByID(cfFirstName), QStringLiteral("Mine"));
+  EXPECT_EQ(r->idAccount(), 1);
+  EXPECT_FALSE(r->HasPicture());
+  EXPECT_FALSE(r->Modified());
+
+  TContactList groups(other, true);
+  groups.LoadAll();
+  TContactGroup* rg = groups.GroupAt(0);
+  ASSERT_TRUE(rg->NetworkReadOnly());
+  rg->AddContact(QStringLiteral("42"));
+  rg->DeleteContact(S(c[0]));
+  rg->SetContacts({});
+  EXPECT_FALSE(rg->ContactsModified());
+  EXPECT_EQ(Members(g), S(c[0]));
+}
+
+// Pasting a parent group and its child into the database that holds them gives both new ids
+// and keeps the child under the new parent; a group whose parent is not pasted becomes a root.
+TEST_F(Groups, PastedGroupTreeKeepsItsShape) {
+  TContactList l(FDB, true);
+  TContact* parent = l.AddNew();
+  parent->SetFieldByID(cfGroupName, QStringLiteral("Parent"));
+  TContact* child = l.AddNew();
+  child->SetFieldByID(cfGroupName, QStringLiteral("Child"));
+  child->SetidParent(parent->idItem());
+  TContact* orphan = l.AddNew();
+  orphan->SetFieldByID(cfGroupName, QStringLiteral("Orphan"));
+  orphan->SetidParent(parent->idItem());
+  l.Store(false);
+
+  TContactList part(FDB, true);
+  part.LoadAll();
+  part.Delete(part.IndexOfItem(QStringLiteral("Parent")));
+  TContactList pasted(FDB, true);
+  for (bool withParent : {true, false}) {
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    (withParent ? l : part).StoreToStream(buf);
+    buf.seek(0);
+    pasted.LoadFromStream(buf);
+    TContact* p = pasted.FindItem(QStringLiteral("Parent"));
+    TContact* c = pasted.FindItem(QStringLiteral("Child"));
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->idItem(), child->idItem());
+    if (withParent) {
+      ASSERT_TRUE(p);
+      EXPECT_NE(p->idItem(), parent->idItem());
+      EXPECT_EQ(c->idParent(), p->idItem());
+    } else {
+      EXPECT_EQ(c->idParent(), 0);
+    }
+  }
 }

@@ -126,6 +126,30 @@ TEST_P(PassGroups, Membership) {
   EXPECT_EQ(FDB->ReadFieldAsInteger(QStringLiteral("select count(*) from Assignees where idTask=:P0"), g->idItem()), 1);
 }
 
+// The setter replaces the stored members also when the group never read them: an empty list
+// on a fresh copy removes every row.
+TEST_P(PassGroups, SetPassEntriesOnAnUnreadGroup) {
+  TPassGroupList list(FDB);
+  TPassGroup* g = list.AddNew();
+  g->SetTitle(QStringLiteral("G"));
+  g->AddPassEntries(QStringLiteral("100,200"));
+  list.Store(false);
+  const QString count = QStringLiteral("select count(*) from Assignees where idTask=:P0");
+  ASSERT_EQ(FDB->ReadFieldAsInteger(count, g->idItem()), 2);
+
+  TPassGroupList fresh(Open());
+  fresh.LoadAll();
+  fresh[0]->SetPassEntries({});
+  EXPECT_EQ(FDB->ReadFieldAsInteger(count, g->idItem()), 0);
+
+  // Setting the members a group already holds writes nothing new and loses nothing.
+  TPassGroupList again(Open());
+  again.LoadAll();
+  again[0]->SetPassEntries({QStringLiteral("5")});
+  again[0]->SetPassEntries({QStringLiteral("5")});
+  EXPECT_EQ(FDB->ReadFieldAsInteger(count, g->idItem()), 1);
+}
+
 // A pasted parent and child that both exist already get new ids, the child under the new
 // parent; a group whose parent is not in the stream becomes a root group.
 TEST_P(PassGroups, PastedStreamGetsNewIds) {

@@ -12,6 +12,7 @@
 #include "model/core/ModelHelpers.h"
 #include "model/core/NamedParams.h"
 #include "model/core/StreamStrings.h"
+#include "model/views/GroupView.h"
 #include "platform/Errors.h"
 
 // --- TContactGroup -------------------------------------------------------------------------
@@ -251,12 +252,14 @@ void TContactList::LoadGroupNames() {
     return;
   }
   for (int i = 0; i < Count(); ++i) Get(i)->SetGroupNames(QString());
-  TContactList groups(DB(), true);
+  // The groups in the order the user's group view shows them (by name unless it says else).
+  TGroupView view(DB());
+  view.Load(0);
+  TContactList& groups = view.Groups();
   groups.LoadAll();
-  // The groups in the user's order of the group view.
+  view.Sort();
   std::vector<TContactGroup*> order;
   for (int i = 0; i < groups.Count(); ++i) order.push_back(groups.GroupAt(i));
-  std::stable_sort(order.begin(), order.end(), [](TContactGroup* a, TContactGroup* b) { return a->Index() < b->Index(); });
   // All memberships in one query instead of one per group.
   std::unordered_map<int64_t, std::vector<int64_t>> members;
   TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select idTask,idContact from Assignees"));
@@ -300,13 +303,37 @@ void TContactList::StoreIndex(TContactGroup* Group) {
   if (Count() == 0) return;
   const int64_t idParent = Group ? Group->idItem() : 0;
   TDB& db = *DB();
+  // The rows are rewritten as a whole, which drops those of contacts no longer here; a contact
+  // whose order did not change gets its stored row back rather than losing it.
+  std::unordered_map<int64_t, int32_t> stored;
+  {
+    TSQLRef r = db.PrepareReadSQL(QStringLiteral("select idItem,ItemIndex from IndexView where idParent=:P0"));
+    r->Params(0).SetInt64(idParent);
+    r->ExecQuery();
+    while (!r->Eof()) {
+      stored[r->Field(0).AsInt64()] = r->Field(1).AsInteger();
+      r->Next();
+    }
+    r->Close();
+  }
   db.StartTransaction(1);
   TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("delete from IndexView where idParent=:P0"));
   q->Params(0).SetInt64(idParent);
   q->ExecQuery();
   for (int i = 0; i < Count(); ++i) {
     TContact* c = Get(i);
-    if (!Group || Group->IsMember(c->idItem())) c->StoreIndex(idParent);
+    if (Group && !Group->IsMember(c->idItem())) continue;
+    if (c->UserDataModified()) {
+      c->StoreIndex(idParent);
+      continue;
+    }
+    const auto old = stored.find(c->idItem());
+    if (old == stored.end()) continue;
+    q = db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(:P0,:P1,:P2)"));
+    q->Params(0).SetInteger(old->second);
+    q->Params(1).SetInt64(idParent);
+    q->Params(2).SetInt64(c->idItem());
+    q->ExecQuery();
   }
   db.CommitTransaction(1);
 }
@@ -378,13 +405,18 @@ void TContactList::LoadFromStream(QIODevice& Stream) {
   temp.Fields().LoadFromStream(Stream);
   const int32_t count = ReadInt32(Stream);
   for (int32_t i = 0; i < count; ++i) temp.AddNew()->LoadFromStream(Stream);
+  // Positions in the pasted list by id (the last one of an id, as a search from the end finds).
+  std::unordered_map<int64_t, int> position;
+  position.reserve(static_cast<size_t>(temp.Count()));
+  for (int i = 0; i < temp.Count(); ++i) position[temp[i]->idItem()] = i;
+  const std::unordered_set<int64_t> stored = temp.StoredIDs();
   for (int i = 0; i < temp.Count(); ++i) {
     TContact* item = temp[i];
     TContact* added = AddNew();
-    added->Assign(*item, !item->IsStored());
+    added->Assign(*item, stored.count(item->idItem()) == 0);
     if (item->idParent() != 0 && added->idItem() != item->idItem()) {
-      const int p = temp.IndexOfItem(item->idParent());
-      if (p >= 0 && p < Count()) added->SetidParent(Get(p)->idItem());
+      const auto p = position.find(item->idParent());
+      if (p != position.end() && p->second < Count()) added->SetidParent(Get(p->second)->idItem());
     }
   }
   if (Group())

@@ -12,6 +12,7 @@
 #include "model/contacts/ContactLists.h"
 #include "model/core/Attachments.h"
 #include "model/core/ContactDates.h"
+#include "model/core/DelimitedText.h"
 #include "model/core/LinkLists.h"
 #include "model/core/ModelHelpers.h"
 #include "model/core/StreamStrings.h"
@@ -50,42 +51,6 @@ QString ToDelimitedText(const QStringList& L) {
   return parts.join(u'|');
 }
 
-QStringList FromDelimitedText(const QString& S) {
-  QStringList out;
-  if (S.isEmpty()) return out;
-  const qsizetype n = S.size();
-  qsizetype i = 0;
-  for (;;) {
-    QString entry;
-    if (i < n && S[i] == u'"') {
-      ++i;
-      while (i < n) {
-        if (S[i] == u'"') {
-          if (i + 1 < n && S[i + 1] == u'"') {
-            entry += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        entry += S[i++];
-      }
-      // Anything between a closing quote and the delimiter belongs to the entry.
-      while (i < n && S[i] != u'|') entry += S[i++];
-    } else {
-      while (i < n && S[i] != u'|') entry += S[i++];
-    }
-    out << entry;
-    if (i >= n) break;
-    ++i;  // the delimiter; a delimiter at the end leaves one more, empty entry
-    if (i >= n) {
-      out << QString();
-      break;
-    }
-  }
-  return out;
-}
 }  // namespace
 
 // --- creation and access -------------------------------------------------------------------
@@ -304,7 +269,7 @@ QString TContact::AddressPiece(int Index) const {
   return TrimRight(piece);
 }
 
-QString TContact::GetForNoteText() const {
+QString TContact::ValuesText() const {
   const TContactFieldList& fl = Fields();
   QString result;
   for (int i = 0; i < fl.EnabledCount(); ++i) {
@@ -321,7 +286,9 @@ QString TContact::GetForNoteText() const {
   return result;
 }
 
-QString TContact::GetFullText() const { return (GetForNoteText() + CRLF + Tags()).trimmed(); }
+QString TContact::GetForNoteText() const { return TrimRight(ValuesText()); }
+
+QString TContact::GetFullText() const { return (ValuesText() + CRLF + Tags()).trimmed(); }
 
 QString TContact::GetFirstAddress() const {
   const TContactFieldList& fl = Fields();
@@ -690,7 +657,7 @@ void TContact::StoreToStream(QIODevice& Stream) {
 void TContact::LoadFromStream(QIODevice& Stream) {
   TQIROItem::LoadFromStream(Stream);
   const QString plain = LoadStrFromStream(Stream);
-  FFieldsHTML = FromDelimitedText(LoadStrFromStream(Stream));
+  FFieldsHTML = DelimitedTextToStrings(LoadStrFromStream(Stream), u'|');
   FFields = plain.isEmpty() ? QStringList() : plain.split(CRLF);
   // A value with a line break (the notes) spans several lines of the plain text; the tagged
   // values are quoted and stay whole, so the plain ones follow from them.

@@ -138,4 +138,6 @@ class TContact : public TQIROItem {
   void ApplyNameRule(int32_t idField, const QString& Plain);
   void PictureChangedEvent();
   QString AddressPiece(int Index) const;
+  /// Each non-empty value (an address as one block) followed by CR LF.
+  QString ValuesText() const;
 };

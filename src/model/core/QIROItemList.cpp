@@ -260,6 +260,30 @@ void TQIROItemList::LoadByIDs(const std::vector<int64_t>& IDs, const QString& Co
     if (auto it = found.find(id); it != found.end()) Add(std::move(it->second));
 }
 
+std::unordered_set<int64_t> TQIROItemList::StoredIDs() const {
+  std::unordered_set<int64_t> stored;
+  std::vector<int64_t> ask;
+  for (const auto& p : FItems) {
+    if (p->FIsStored)
+      stored.insert(p->FidItem);
+    else
+      ask.push_back(p->FidItem);
+  }
+  const QString key = QLatin1String(ItemIDFields[FItemType]);
+  const QString view = QLatin1String(ItemEditViews[FItemType]);
+  for (size_t start = 0; start < ask.size(); start += LoadBatchSize) {
+    QStringList part;
+    for (size_t i = start; i < std::min(ask.size(), start + LoadBatchSize); ++i) part << QString::number(ask[i]);
+    TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2 where %1 in (%3)").arg(key, view, part.join(u',')));
+    while (!q->Eof()) {
+      stored.insert(q->Field(0).AsInt64());
+      q->Next();
+    }
+    q->Close();
+  }
+  return stored;
+}
+
 void TQIROItemList::LoadHistory(int32_t idHistory) {
   Clear();
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2 where idHistory=%3")

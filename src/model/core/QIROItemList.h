@@ -99,6 +99,9 @@ class TQIROItemList {
   /// Appends the items of the given ids in the order of the ids, read in batches from the load
   /// view with an optional further condition; ids without a row are skipped.
   void LoadByIDs(const std::vector<int64_t>& IDs, const QString& Condition = QString());
+  /// The ids of the list's items that have a row in the kind's edit view (what IsStored asks
+  /// item by item), looked up in batches.
+  std::unordered_set<int64_t> StoredIDs() const;
   virtual void LoadHistory(int32_t idHistory);
 
   void DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);

@@ -137,9 +137,10 @@ void TContactField::SetName(const QString& Value) {
   // A part keeps only its own word: neither the address's name nor the default part name.
   QString result = Value;
   const QString address = AddressName();
-  if (Value != address && !address.isEmpty()) {
-    const int at = result.indexOf(address);
-    if (at >= 0) result = result.remove(at, address.size()).trimmed();
+  if (Value != address) {
+    const int at = address.isEmpty() ? -1 : result.indexOf(address);
+    if (at >= 0) result.remove(at, address.size());
+    result = result.trimmed();
   }
   if (result == GetLangStr(256 + (FidField - idParent()))) result.clear();
   if (result == FName) return;  // the stored name already says it
@@ -302,9 +303,11 @@ int TContactFieldList::AddAddressField(const QString& AName, int32_t AidParent, 
   }
   if (P < 0) return -1;
   TContactField* f = Items(P);
-  if (!AName.isEmpty()) f->SetName(AName);
+  // A part first, then named: only a part's name drops the address's name (AName is the
+  // name as shown, "Home Gate"), so that the stored name does not grow with every copy.
   f->SetFieldType(ftAddress);
   f->SetStoredidParent(AidParent);
+  if (!AName.isEmpty()) f->SetName(AName);
   return P;
 }
 

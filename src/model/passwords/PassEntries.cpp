@@ -501,8 +501,9 @@ void TPassEntryList::LoadFromStream(QIODevice& Stream) {
   temp.Fields().LoadFromStream(Stream);
   const int32_t count = ReadInt32(Stream);
   for (int32_t i = 0; i < count; ++i) temp.AddNew()->LoadFromStream(Stream);
+  const std::unordered_set<int64_t> stored = temp.StoredIDs();
   for (int i = 0; i < temp.Count(); ++i) {
     TPassEntry* source = temp[i];
-    AddNew()->Assign(*source, !source->IsStored());
+    AddNew()->Assign(*source, stored.count(source->idItem()) == 0);
   }
 }

@@ -56,8 +56,10 @@ const std::set<QString>& TPassGroup::PassEntries() {
 void TPassGroup::SetPassEntries(const QStringList& Value) {
   if (NetworkReadOnly()) return;
   std::set<QString> next(Value.begin(), Value.end());
+  // A list that was never read says nothing of the stored rows: they are replaced as well.
+  const bool unread = !FPassEntries;
   std::set<QString>& members = Members();
-  if (next != members) {
+  if (unread || next != members) {
     members = std::move(next);
     MembersChanged();
   }
@@ -256,9 +258,10 @@ void TPassGroupList::LoadFromStream(QIODevice& Stream) {
   // Children by parent, so that renaming a group reaches its children without a scan.
   std::unordered_multimap<int64_t, TPassGroup*> children;
   for (int i = 0; i < Count(); ++i) children.emplace(Get(i)->FidParent, Get(i));
+  const std::unordered_set<int64_t> stored = StoredIDs();
   for (int i = 0; i < Count(); ++i) {
     TPassGroup* g = Get(i);
-    if (!g->IsStored()) continue;
+    if (stored.count(g->idItem()) == 0) continue;
     const int64_t oldID = g->idItem();
     const int64_t newID = CreateID(itPassGroup);
     auto [b, e] = children.equal_range(oldID);
