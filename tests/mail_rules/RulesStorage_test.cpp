@@ -220,6 +220,57 @@ TEST_P(RuleStorage, DeleteRule) {
   EXPECT_EQ(L.IndexOfRule(L[0]->idRule()), 0);
 }
 
+// DeleteRules deletes in batches of at most 1,000 ids: every row of the list goes, also the
+// rows of ids the list does not hold; the entries go from the list, the others keep their order.
+TEST_P(RuleStorage, DeleteRulesInBatches) {
+  TMailRuleList L(FDB);
+  MakeRules(L);
+  for (int i = 0; i < 1100; ++i) L.AddNew()->SetName(QStringLiteral("r%1").arg(i));
+  L.Store(false);
+  L.StoreCondActions(false);
+  TMailRuleList other(Open());
+  other.LoadAll();
+  std::vector<int32_t> ids;
+  for (int i = 0; i < L.Count(); ++i)
+    if (i != 1 && i != 500) ids.push_back(L[i]->idRule());
+  const int32_t kept1 = L[1]->idRule(), kept2 = L[500]->idRule();
+  L.DeleteRules({ids.back(), ids.front()}, false);  // held by the list: two entries go
+  EXPECT_EQ(L.Count(), 1100);
+  EXPECT_EQ(L.IndexOfRule(ids.front()), -1);
+  other.DeleteRules(ids, false);  // the rest of the rows, held or not
+  ASSERT_EQ(other.Count(), 2);
+  EXPECT_EQ(other[0]->idRule(), kept1);
+  EXPECT_EQ(other[1]->idRule(), kept2);
+  EXPECT_EQ(Rows(QStringLiteral("MailRules")), 2);
+  EXPECT_EQ(Rows(QStringLiteral("MailRuleConditions")), 1);  // the database drops them with the rule
+  EXPECT_EQ(Rows(QStringLiteral("MailRuleActions")), 0);
+}
+
+// StoreCondActions of some rules rewrites only theirs: the other rules' rows stay as stored
+// even where the objects changed since.
+TEST_P(RuleStorage, StoreCondActionsOfSomeRules) {
+  TMailRuleList L(FDB);
+  MakeRules(L);
+  L.Store(false);
+  L.StoreCondActions(false);
+  L[0]->ConditionsClear();
+  L[0]->AddNewCondition()->Text = QStringLiteral("new");
+  L[0]->ActionsClear();
+  L[1]->ConditionsClear();
+  L.StoreCondActions({L[0]}, false);
+  L.StoreCondActions({}, false);
+  TMailRuleList R(Open());
+  R.LoadAll();
+  R.LoadCondActions();
+  TMailRule* spam = R.FindRule(L[0]->idRule());
+  TMailRule* big = R.FindRule(L[1]->idRule());
+  ASSERT_TRUE(spam && big);
+  ASSERT_EQ(spam->ConditionsCount(), 1);
+  EXPECT_EQ(spam->GetCondition(0)->Text, QStringLiteral("new"));
+  EXPECT_EQ(spam->ActionsCount(), 0);
+  EXPECT_EQ(big->ConditionsCount(), 1);
+}
+
 // The byte layout of one rule: id, name, the four flags and index, the conditions, the actions.
 TEST_P(RuleStorage, StreamLayout) {
   TMailRuleList L(FDB);

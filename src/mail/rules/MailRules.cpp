@@ -267,6 +267,25 @@ void TMailRuleList::DeleteRule(int32_t idRule, bool InTransaction) {
   if (const int i = IndexOfRule(idRule); i >= 0) FItems.erase(FItems.begin() + i);
 }
 
+void TMailRuleList::DeleteRules(const std::vector<int32_t>& IDs, bool InTransaction) {
+  if (IDs.empty()) return;
+  if (!InTransaction) FDB->StartTransaction(1);
+  for (size_t start = 0; start < IDs.size(); start += IdBatch)
+    FDB->ExecWriteSQL(1,
+                      QStringLiteral("delete from MailRuleView where idRule in(%1)")
+                          .arg(JoinIDs(IDs, start, std::min<size_t>(IdBatch, IDs.size() - start))),
+                      true);
+  if (!InTransaction) FDB->CommitTransaction(1);
+  const std::unordered_set<int32_t> gone(IDs.begin(), IDs.end());
+  // DeleteRule removes one entry per id, the last one holding it.
+  std::unordered_set<int32_t> removed;
+  for (int i = Count() - 1; i >= 0; --i) {
+    const int32_t id = FItems[static_cast<size_t>(i)]->FidRule;
+    if (gone.count(id) && removed.insert(id).second) FItems[static_cast<size_t>(i)].reset();
+  }
+  std::erase(FItems, nullptr);
+}
+
 void TMailRuleList::LoadRows(TSQL& SQL) {
   Clear();
   while (!SQL.Eof()) {
@@ -352,12 +371,19 @@ void TMailRuleList::Store(bool InTransaction) {
 }
 
 void TMailRuleList::StoreCondActions(bool InTransaction) {
-  if (FItems.empty()) return;
+  std::vector<TMailRule*> all;
+  all.reserve(FItems.size());
+  for (auto& r : FItems) all.push_back(r.get());
+  StoreCondActions(all, InTransaction);
+}
+
+void TMailRuleList::StoreCondActions(const std::vector<TMailRule*>& Rules, bool InTransaction) {
+  if (Rules.empty()) return;
   if (!InTransaction) FDB->StartTransaction(1);
   // The old rows of all rules go in batched deletes, then every rule writes its rows.
   std::vector<int32_t> ids;
-  ids.reserve(FItems.size());
-  for (auto& r : FItems) ids.push_back(r->FidRule);
+  ids.reserve(Rules.size());
+  for (TMailRule* r : Rules) ids.push_back(r->FidRule);
   for (size_t start = 0; start < ids.size(); start += IdBatch) {
     const QString in = JoinIDs(ids, start, std::min<size_t>(IdBatch, ids.size() - start));
     FDB->ExecSQLStrings(1,
@@ -369,9 +395,9 @@ void TMailRuleList::StoreCondActions(bool InTransaction) {
   // A rule id held twice writes its rows once, from its last entry (as rule-by-rule rewrites
   // would leave them).
   std::unordered_map<int32_t, TMailRule*> last;
-  for (auto& r : FItems) last[r->FidRule] = r.get();
-  for (auto& r : FItems)
-    if (last[r->FidRule] == r.get()) r->InsertCondActions(*FDB);
+  for (TMailRule* r : Rules) last[r->FidRule] = r;
+  for (TMailRule* r : Rules)
+    if (last[r->FidRule] == r) r->InsertCondActions(*FDB);
   if (!InTransaction) FDB->CommitTransaction(1);
 }
 

@@ -214,6 +214,8 @@ class TMailRuleList {
   TMailRule* AddNew();
   /// Deletes the row (also of a rule the list does not hold), then the entry when present.
   void DeleteRule(int32_t idRule, bool InTransaction);
+  /// DeleteRule of many ids at once: batched deletes, and the entries removed in one pass.
+  void DeleteRules(const std::vector<int32_t>& IDs, bool InTransaction);
 
   void LoadAll();
   void LoadEnabled();
@@ -225,6 +227,8 @@ class TMailRuleList {
   void Store(bool InTransaction);
   /// Rewrites the condition and action rows of every rule in one transaction.
   void StoreCondActions(bool InTransaction);
+  /// The same for some rules of the list only (those that changed); nothing when empty.
+  void StoreCondActions(const std::vector<TMailRule*>& Rules, bool InTransaction);
   void StoreToStream(QIODevice& Stream) const;
   /// Appends the rules of the stream; their condition and action rows are written at once
   /// and the rules are left modified, so that a later Store writes their rows.
