@@ -3,8 +3,8 @@
 // on the first side and N/2 of the same names on the second, changed earlier, so that a
 // two-way run pairs half of them by name and copies the other half across; a second run that
 // finds nothing to do; then the first database loses all its rules and a run with deletions
-// carries that over. Printed for N = 10,000 and N = 100,000 ("small" as argument: only the
-// first).
+// carries that over (N = 10,000 only). Printed for N = 10,000 and N = 100,000 ("small" as
+// argument: only the first).
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -60,15 +60,18 @@ void RunOnce(int N) {
   Synchronization(*db[1], *db[2], sdBoth, siMail, true);
   const auto t2 = Clock::now();
   const int after1 = Rules(*db[1]), after2 = Rules(*db[2]);
-  db[1]->ExecWriteSQL(1, QStringLiteral("delete from MailRuleView"), false);
-  const auto t3 = Clock::now();
-  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
-  const auto t4 = Clock::now();
+  std::printf("N=%6d  setup %6.2f s  two-way run %6.2f s  second run %5.2f s  rules after: %d / %d\n", N,
+              Secs(s0, s1), Secs(t0, t1), Secs(t1, t2), after1, after2);
+  // Each deleted rule costs a scan of the condition and action tables (the delete trigger finds
+  // their rows without an index): the deletions run only for the small size.
+  if (N <= 10000) {
+    for (const char* view : {"MailRuleConditionView", "MailRuleActionView", "MailRuleView"})
+      db[1]->ExecWriteSQL(1, QStringLiteral("delete from %1").arg(QLatin1String(view)), false);
+    const auto t3 = Clock::now();
+    Synchronization(*db[1], *db[2], sdBoth, siMail, true);
+    std::printf("N=%6d  deletions run %6.2f s  rules left: %d\n", N, Secs(t3, Clock::now()), Rules(*db[2]));
+  }
   HideStatus();
-
-  std::printf("N=%6d  setup %6.2f s  two-way run %6.2f s  second run %5.2f s  rules after: %d / %d  "
-              "deletions run %6.2f s  rules left: %d\n",
-              N, Secs(s0, s1), Secs(t0, t1), Secs(t1, t2), after1, after2, Secs(t3, t4), Rules(*db[2]));
   std::fflush(stdout);
 }
 }  // namespace

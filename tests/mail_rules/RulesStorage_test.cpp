@@ -246,8 +246,8 @@ TEST_P(RuleStorage, DeleteRulesInBatches) {
   EXPECT_EQ(Rows(QStringLiteral("MailRuleActions")), 0);
 }
 
-// StoreCondActions of some rules rewrites only theirs: the other rules' rows stay as stored
-// even where the objects changed since.
+// StoreCondActions of some rules rewrites only theirs, once for a rule named twice: the other
+// rules' rows stay as stored even where the objects changed since.
 TEST_P(RuleStorage, StoreCondActionsOfSomeRules) {
   TMailRuleList L(FDB);
   MakeRules(L);
@@ -257,7 +257,7 @@ TEST_P(RuleStorage, StoreCondActionsOfSomeRules) {
   L[0]->AddNewCondition()->Text = QStringLiteral("new");
   L[0]->ActionsClear();
   L[1]->ConditionsClear();
-  L.StoreCondActions({L[0]}, false);
+  L.StoreCondActions({L[0], L[0]}, false);
   L.StoreCondActions({}, false);
   TMailRuleList R(Open());
   R.LoadAll();

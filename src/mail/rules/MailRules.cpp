@@ -393,11 +393,15 @@ void TMailRuleList::StoreCondActions(const std::vector<TMailRule*>& Rules, bool 
                         true, false);
   }
   // A rule id held twice writes its rows once, from its last entry (as rule-by-rule rewrites
-  // would leave them).
+  // would leave them); a rule named twice in Rules writes them once too.
   std::unordered_map<int32_t, TMailRule*> last;
   for (TMailRule* r : Rules) last[r->FidRule] = r;
-  for (TMailRule* r : Rules)
-    if (last[r->FidRule] == r) r->InsertCondActions(*FDB);
+  for (TMailRule* r : Rules) {
+    auto it = last.find(r->FidRule);
+    if (it == last.end() || it->second != r) continue;
+    r->InsertCondActions(*FDB);
+    last.erase(it);
+  }
   if (!InTransaction) FDB->CommitTransaction(1);
 }
 
