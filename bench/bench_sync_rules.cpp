@@ -3,8 +3,9 @@
 // on the first side and N/2 of the same names on the second, changed earlier, so that a
 // two-way run pairs half of them by name and copies the other half across; a second run that
 // finds nothing to do; then the first database loses all its rules and a run with deletions
-// carries that over (N = 10,000 only). Printed for N = 10,000 and N = 100,000 ("small" as
-// argument: only the first).
+// carries that over (N = 10,000 only). Printed for N = 10,000 and N = 30,000 ("small" as
+// argument: only the first): the rule index column is a SMALLINT, so a database holds at most
+// 32,767 rules in order.
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +81,6 @@ int main(int argc, char** argv) {
   InitLangFrom(ProgramFolder(), 0x0409);
   SetNowSource([] { return Clk; });
   RunOnce(10000);
-  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(100000);
+  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(30000);
   return 0;
 }

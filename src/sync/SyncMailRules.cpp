@@ -1,6 +1,6 @@
 // Mail rules with their conditions and actions, merged in the record shape over the rule lists
-// of both databases. Deletions and the rewritten condition and action rows are written together
-// at the end, in batches, with the changed rules.
+// of both databases. The copied rules are written at the end with their conditions and actions,
+// the old rows of those rules deleted in batches.
 #include <vector>
 
 #include "database/Data.h"
@@ -49,14 +49,15 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
     FCopied[3 - SourceSide].push_back(dst);
   }
   TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
-  /// Record shape: the rule is out of the merge at once; its row goes with the stores below.
-  void DeleteRecord(int Side, TRec r) override { FDeleted[Side].push_back(R(r)->idRule()); }
+  /// At once and committed: the pair of a survivor deleted for a dead pair is dropped only
+  /// after this. The list frees the rule; the merge never reads a deleted record again.
+  void DeleteRecord(int Side, TRec r) override { List(Side).DeleteRule(R(r)->idRule(), false); }
+  /// The copied rules with their rewritten conditions and actions, in one transaction a side.
   void Finish(const QString&, const QString&) override {
     for (int side : {1, 2}) {
-      if (FDeleted[side].empty() && FCopied[side].empty()) continue;
+      if (FCopied[side].empty()) continue;
       TMailRuleList& l = List(side);
       l.DB()->StartTransaction(1);
-      l.DeleteRules(FDeleted[side], true);
       l.StoreCondActions(FCopied[side], true);
       l.Store(true);
       l.DB()->CommitTransaction(1);
@@ -67,7 +68,6 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
  private:
   TSyncInfoList& FPairs;
   TSyncInfoList& FFolders;
-  std::vector<int32_t> FDeleted[3];
   std::vector<TMailRule*> FCopied[3];  // the targets of copies, by side
 };
 

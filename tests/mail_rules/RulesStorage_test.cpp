@@ -220,32 +220,6 @@ TEST_P(RuleStorage, DeleteRule) {
   EXPECT_EQ(L.IndexOfRule(L[0]->idRule()), 0);
 }
 
-// DeleteRules deletes in batches of at most 1,000 ids: every row of the list goes, also the
-// rows of ids the list does not hold; the entries go from the list, the others keep their order.
-TEST_P(RuleStorage, DeleteRulesInBatches) {
-  TMailRuleList L(FDB);
-  MakeRules(L);
-  for (int i = 0; i < 1100; ++i) L.AddNew()->SetName(QStringLiteral("r%1").arg(i));
-  L.Store(false);
-  L.StoreCondActions(false);
-  TMailRuleList other(Open());
-  other.LoadAll();
-  std::vector<int32_t> ids;
-  for (int i = 0; i < L.Count(); ++i)
-    if (i != 1 && i != 500) ids.push_back(L[i]->idRule());
-  const int32_t kept1 = L[1]->idRule(), kept2 = L[500]->idRule();
-  L.DeleteRules({ids.back(), ids.front()}, false);  // held by the list: two entries go
-  EXPECT_EQ(L.Count(), 1100);
-  EXPECT_EQ(L.IndexOfRule(ids.front()), -1);
-  other.DeleteRules(ids, false);  // the rest of the rows, held or not
-  ASSERT_EQ(other.Count(), 2);
-  EXPECT_EQ(other[0]->idRule(), kept1);
-  EXPECT_EQ(other[1]->idRule(), kept2);
-  EXPECT_EQ(Rows(QStringLiteral("MailRules")), 2);
-  EXPECT_EQ(Rows(QStringLiteral("MailRuleConditions")), 1);  // the database drops them with the rule
-  EXPECT_EQ(Rows(QStringLiteral("MailRuleActions")), 0);
-}
-
 // StoreCondActions of some rules rewrites only theirs, once for a rule named twice: the other
 // rules' rows stay as stored even where the objects changed since.
 TEST_P(RuleStorage, StoreCondActionsOfSomeRules) {

@@ -267,25 +267,6 @@ void TMailRuleList::DeleteRule(int32_t idRule, bool InTransaction) {
   if (const int i = IndexOfRule(idRule); i >= 0) FItems.erase(FItems.begin() + i);
 }
 
-void TMailRuleList::DeleteRules(const std::vector<int32_t>& IDs, bool InTransaction) {
-  if (IDs.empty()) return;
-  if (!InTransaction) FDB->StartTransaction(1);
-  for (size_t start = 0; start < IDs.size(); start += IdBatch)
-    FDB->ExecWriteSQL(1,
-                      QStringLiteral("delete from MailRuleView where idRule in(%1)")
-                          .arg(JoinIDs(IDs, start, std::min<size_t>(IdBatch, IDs.size() - start))),
-                      true);
-  if (!InTransaction) FDB->CommitTransaction(1);
-  const std::unordered_set<int32_t> gone(IDs.begin(), IDs.end());
-  // DeleteRule removes one entry per id, the last one holding it.
-  std::unordered_set<int32_t> removed;
-  for (int i = Count() - 1; i >= 0; --i) {
-    const int32_t id = FItems[static_cast<size_t>(i)]->FidRule;
-    if (gone.count(id) && removed.insert(id).second) FItems[static_cast<size_t>(i)].reset();
-  }
-  std::erase(FItems, nullptr);
-}
-
 void TMailRuleList::LoadRows(TSQL& SQL) {
   Clear();
   while (!SQL.Eof()) {

@@ -214,8 +214,6 @@ class TMailRuleList {
   TMailRule* AddNew();
   /// Deletes the row (also of a rule the list does not hold), then the entry when present.
   void DeleteRule(int32_t idRule, bool InTransaction);
-  /// DeleteRule of many ids at once: batched deletes, and the entries removed in one pass.
-  void DeleteRules(const std::vector<int32_t>& IDs, bool InTransaction);
 
   void LoadAll();
   void LoadEnabled();
