@@ -220,6 +220,31 @@ TEST_P(RuleStorage, DeleteRule) {
   EXPECT_EQ(L.IndexOfRule(L[0]->idRule()), 0);
 }
 
+// StoreCondActions of some rules rewrites only theirs, once for a rule named twice: the other
+// rules' rows stay as stored even where the objects changed since.
+TEST_P(RuleStorage, StoreCondActionsOfSomeRules) {
+  TMailRuleList L(FDB);
+  MakeRules(L);
+  L.Store(false);
+  L.StoreCondActions(false);
+  L[0]->ConditionsClear();
+  L[0]->AddNewCondition()->Text = QStringLiteral("new");
+  L[0]->ActionsClear();
+  L[1]->ConditionsClear();
+  L.StoreCondActions({L[0], L[0]}, false);
+  L.StoreCondActions({}, false);
+  TMailRuleList R(Open());
+  R.LoadAll();
+  R.LoadCondActions();
+  TMailRule* spam = R.FindRule(L[0]->idRule());
+  TMailRule* big = R.FindRule(L[1]->idRule());
+  ASSERT_TRUE(spam && big);
+  ASSERT_EQ(spam->ConditionsCount(), 1);
+  EXPECT_EQ(spam->GetCondition(0)->Text, QStringLiteral("new"));
+  EXPECT_EQ(spam->ActionsCount(), 0);
+  EXPECT_EQ(big->ConditionsCount(), 1);
+}
+
 // The byte layout of one rule: id, name, the four flags and index, the conditions, the actions.
 TEST_P(RuleStorage, StreamLayout) {
   TMailRuleList L(FDB);

@@ -352,12 +352,19 @@ void TMailRuleList::Store(bool InTransaction) {
 }
 
 void TMailRuleList::StoreCondActions(bool InTransaction) {
-  if (FItems.empty()) return;
+  std::vector<TMailRule*> all;
+  all.reserve(FItems.size());
+  for (auto& r : FItems) all.push_back(r.get());
+  StoreCondActions(all, InTransaction);
+}
+
+void TMailRuleList::StoreCondActions(const std::vector<TMailRule*>& Rules, bool InTransaction) {
+  if (Rules.empty()) return;
   if (!InTransaction) FDB->StartTransaction(1);
   // The old rows of all rules go in batched deletes, then every rule writes its rows.
   std::vector<int32_t> ids;
-  ids.reserve(FItems.size());
-  for (auto& r : FItems) ids.push_back(r->FidRule);
+  ids.reserve(Rules.size());
+  for (TMailRule* r : Rules) ids.push_back(r->FidRule);
   for (size_t start = 0; start < ids.size(); start += IdBatch) {
     const QString in = JoinIDs(ids, start, std::min<size_t>(IdBatch, ids.size() - start));
     FDB->ExecSQLStrings(1,
@@ -367,11 +374,15 @@ void TMailRuleList::StoreCondActions(bool InTransaction) {
                         true, false);
   }
   // A rule id held twice writes its rows once, from its last entry (as rule-by-rule rewrites
-  // would leave them).
+  // would leave them); a rule named twice in Rules writes them once too.
   std::unordered_map<int32_t, TMailRule*> last;
-  for (auto& r : FItems) last[r->FidRule] = r.get();
-  for (auto& r : FItems)
-    if (last[r->FidRule] == r.get()) r->InsertCondActions(*FDB);
+  for (TMailRule* r : Rules) last[r->FidRule] = r;
+  for (TMailRule* r : Rules) {
+    auto it = last.find(r->FidRule);
+    if (it == last.end() || it->second != r) continue;
+    r->InsertCondActions(*FDB);
+    last.erase(it);
+  }
   if (!InTransaction) FDB->CommitTransaction(1);
 }
 

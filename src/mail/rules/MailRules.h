@@ -225,6 +225,8 @@ class TMailRuleList {
   void Store(bool InTransaction);
   /// Rewrites the condition and action rows of every rule in one transaction.
   void StoreCondActions(bool InTransaction);
+  /// The same for some rules of the list only (those that changed); nothing when empty.
+  void StoreCondActions(const std::vector<TMailRule*>& Rules, bool InTransaction);
   void StoreToStream(QIODevice& Stream) const;
   /// Appends the rules of the stream; their condition and action rows are written at once
   /// and the rules are left modified, so that a later Store writes their rows.

@@ -1,0 +1,86 @@
+// bench-deps: qiro_sync qiro_testsupport
+// Mail rules in a mail run over two databases: N rules (two conditions and a move action each)
+// on the first side and N/2 of the same names on the second, changed earlier, so that a
+// two-way run pairs half of them by name and copies the other half across; a second run that
+// finds nothing to do; then the first database loses all its rules and a run with deletions
+// carries that over (N = 10,000 only). Printed for N = 10,000 and N = 30,000 ("small" as
+// argument: only the first): the rule index column is a SMALLINT, so a database holds at most
+// 32,767 rules in order.
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "database/Data.h"
+#include "foundation/LangStr.h"
+#include "foundation/StatusFrm.h"
+#include "mail/rules/MailRules.h"
+#include "SyncBench.h"
+#include "support/TestSupport.h"
+#include "sync/Sync.h"
+
+namespace {
+using SyncBench::Clock;
+using SyncBench::Secs;
+
+TDateTime Clk;
+
+int Rules(TDB& DB) { return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleView")); }
+
+void RunOnce(int N) {
+  QTemporaryDir dir;
+  std::unique_ptr<TDB> db[3];
+  SyncBench::OpenTwo(dir, db);
+
+  const auto s0 = Clock::now();
+  for (int side : {1, 2}) {
+    Clk = EncodeDateTime(2025, 1, side == 1 ? 2 : 1, 10, 0);
+    TMailRuleList l(db[side].get());
+    for (int i = 0; i < (side == 1 ? N : N / 2); ++i) {
+      TMailRule* r = l.AddNew();
+      r->SetName(QStringLiteral("rule %1").arg(i));
+      for (int c = 0; c < 2; ++c) {
+        TMailRuleCondition* k = r->AddNewCondition();
+        k->Field = c;
+        k->Text = QStringLiteral("text %1 %2 %3").arg(side).arg(i).arg(c);
+      }
+      r->AddNewAction()->idFolder = 1000 + i;
+    }
+    db[side]->StartTransaction(1);
+    l.Store(true);
+    l.StoreCondActions(true);
+    db[side]->CommitTransaction(1);
+  }
+  const auto s1 = Clock::now();
+
+  Clk = EncodeDateTime(2025, 1, 3, 10, 0);
+  ShowStatus(QString(), 0, true);
+  const auto t0 = Clock::now();
+  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
+  const auto t1 = Clock::now();
+  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
+  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
+  const auto t2 = Clock::now();
+  const int after1 = Rules(*db[1]), after2 = Rules(*db[2]);
+  std::printf("N=%6d  setup %6.2f s  two-way run %6.2f s  second run %5.2f s  rules after: %d / %d\n", N,
+              Secs(s0, s1), Secs(t0, t1), Secs(t1, t2), after1, after2);
+  // Each deleted rule costs a scan of the condition and action tables (the delete trigger finds
+  // their rows without an index): the deletions run only for the small size.
+  if (N <= 10000) {
+    for (const char* view : {"MailRuleConditionView", "MailRuleActionView", "MailRuleView"})
+      db[1]->ExecWriteSQL(1, QStringLiteral("delete from %1").arg(QLatin1String(view)), false);
+    const auto t3 = Clock::now();
+    Synchronization(*db[1], *db[2], sdBoth, siMail, true);
+    std::printf("N=%6d  deletions run %6.2f s  rules left: %d\n", N, Secs(t3, Clock::now()), Rules(*db[2]));
+  }
+  HideStatus();
+  std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitLangFrom(ProgramFolder(), 0x0409);
+  SetNowSource([] { return Clk; });
+  RunOnce(10000);
+  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(30000);
+  return 0;
+}
