@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 160;
+constexpr uint16_t OldestUpgradableVersion = 144;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -90,11 +90,12 @@ void CreateFirstCalendar(TDatabase& DB) {
 }
 
 void RunSteps(TDatabase& DB, uint16_t Version) {
+  // Checked before anything changes: the step from 160 writes its version before the first
+  // calendar exists, so a later failure would leave the tasks without one for good.
+  if (Version <= 160 && (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar))
+    throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
+  if (Version <= 144) RunScript(DB, To100Script(), true);
   if (Version <= 160) {
-    // Checked before anything changes: the script below writes its version before the calendar
-    // exists, so a later failure would leave the tasks without one for good.
-    if (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar)
-      throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
     RunScript(DB, To110Script(), true);
     CreateFirstCalendar(DB);
   }

@@ -11,3 +11,4 @@ QByteArray To118Script();
 QByteArray To116Script();
 QByteArray To112Script();
 QByteArray To110Script();
+QByteArray To100Script();

@@ -200,3 +200,22 @@ TEST_F(TUpgradeTest, ProtectedDatabaseKeepsItsNamedParameters) {
   db.Close();
   EXPECT_EQ(Value(file, "select count(*) from Params2 where Name='x1'"), 1);
 }
+
+// From 144: calendars, the history of items and the new columns come; password entries get no
+// icon (-1), and the layout row 714 of the message list is renewed.
+TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(144);
+  Exec(old,
+       "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'p');"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor) values (70,-1,-1,'plain',1,1);"
+       "update Fields set Width=99 where idField=714 and idUser=-1;");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select IconIndex from PassEntries where idPassEntry=9"), -1);
+  EXPECT_EQ(Value(old, "select count(*) from Tasks T join Calendars C on C.idCalendar=T.Calendar where idTask=70"), 1);
+  EXPECT_EQ(Value(old, "select Width from Fields where idField=714 and idUser=-1"), 28);
+  // The history triggers run: a changed task keeps its earlier version.
+  Exec(old, "update Tasks set Title='changed' where idTask=70");
+  EXPECT_GT(Value(old, "select count(*) from HistTasks where idTask=70"), 0);
+}
