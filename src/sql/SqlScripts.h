@@ -12,3 +12,4 @@ QByteArray To116Script();
 QByteArray To112Script();
 QByteArray To110Script();
 QByteArray To100Script();
+QByteArray To90Script();

@@ -219,3 +219,13 @@ TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
   Exec(old, "update Tasks set Title='changed' where idTask=70");
   EXPECT_GT(Value(old, "select count(*) from HistTasks where idTask=70"), 0);
 }
+
+// From 133: anchors and tag colours come, and every attachment gets its size.
+TEST_F(TUpgradeTest, UpgradeFrom133SizesTheAttachments) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(133);
+  Exec(old, "insert into Attachments (idAttachment,idParent,LastChanged,FileName,Data) values (5,-1,'1.1.1','a','abcde')");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select Size from Attachments where idAttachment=5"), 5);
+}
