@@ -13,3 +13,4 @@ QByteArray To112Script();
 QByteArray To110Script();
 QByteArray To100Script();
 QByteArray To90Script();
+QByteArray To85Script();

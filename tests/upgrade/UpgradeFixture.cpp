@@ -43,7 +43,8 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {176, "revert_178_to_176.sql"},
                                                              {160, "revert_176_to_160.sql"},
                                                              {144, "revert_160_to_144.sql"},
-                                                             {133, "revert_144_to_133.sql"}};
+                                                             {133, "revert_144_to_133.sql"},
+                                                             {128, "revert_133_to_128.sql"}};
   const QString file = Template(name);
   for (const auto& [reached, script] : reverts) {
     if (reached < version) break;

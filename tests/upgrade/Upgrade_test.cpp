@@ -229,3 +229,22 @@ TEST_F(TUpgradeTest, UpgradeFrom133SizesTheAttachments) {
   SetUpgradeHooks({});
   EXPECT_EQ(Value(old, "select Size from Attachments where idAttachment=5"), 5);
 }
+
+// From 128: links get their text flag 0; a to-do ending at midnight ends a day later, one
+// without an end keeps it.
+TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(128);
+  Exec(old,
+       "insert into Links (idLink,idItem,Link) values (3,4,'x');"
+       "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (1,-1,-1,'l');"
+       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (7,1,-1,-1,'a','2020-05-01 00:00');"
+       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (8,1,-1,-1,'b','2020-05-01 10:00');"
+       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (9,1,-1,-1,'c','1899-12-30 00:00');");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select NonText from Links where idLink=3"), 0);
+  EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=7 and EndTime='2020-05-02 00:00'"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=8 and EndTime='2020-05-01 10:00'"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=9 and EndTime='1899-12-30 00:00'"), 1);
+}
