@@ -14,3 +14,4 @@ QByteArray To110Script();
 QByteArray To100Script();
 QByteArray To90Script();
 QByteArray To85Script();
+QByteArray To80Script();

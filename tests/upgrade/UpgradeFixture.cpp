@@ -44,7 +44,8 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {160, "revert_176_to_160.sql"},
                                                              {144, "revert_160_to_144.sql"},
                                                              {133, "revert_144_to_133.sql"},
-                                                             {128, "revert_133_to_128.sql"}};
+                                                             {128, "revert_133_to_128.sql"},
+                                                             {117, "revert_128_to_117.sql"}};
   const QString file = Template(name);
   for (const auto& [reached, script] : reverts) {
     if (reached < version) break;

@@ -248,3 +248,20 @@ TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
   EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=8 and EndTime='2020-05-01 10:00'"), 1);
   EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=9 and EndTime='1899-12-30 00:00'"), 1);
 }
+
+// From 117: the parts of the built-in addresses come under their address, and every address
+// field (type 7) heads itself and the ids up to 4 above it.
+TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(117);
+  Exec(old,
+       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (200,'1.1.1',1,7,50);"
+       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (203,'1.1.1',1,7,51);"
+       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (205,'1.1.1',1,7,52);");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=8"), 6);
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=29"), 27);
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=203"), 200);
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=205"), 205);
+}
