@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 117;
+constexpr uint16_t OldestUpgradableVersion = 114;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -94,6 +94,7 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
   // calendar exists, so a later failure would leave the tasks without one for good.
   if (Version <= 160 && (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar))
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
+  if (Version <= 114) RunScript(DB, To75Script(), true);
   if (Version <= 117) {
     RunScript(DB, To80Script(), false);
     DB.StartTransaction(1);

@@ -15,3 +15,4 @@ QByteArray To100Script();
 QByteArray To90Script();
 QByteArray To85Script();
 QByteArray To80Script();
+QByteArray To75Script();

@@ -45,7 +45,8 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {144, "revert_160_to_144.sql"},
                                                              {133, "revert_144_to_133.sql"},
                                                              {128, "revert_133_to_128.sql"},
-                                                             {117, "revert_128_to_117.sql"}};
+                                                             {117, "revert_128_to_117.sql"},
+                                                             {114, "revert_117_to_114.sql"}};
   const QString file = Template(name);
   for (const auto& [reached, script] : reverts) {
     if (reached < version) break;

@@ -265,3 +265,16 @@ TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
   EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=203"), 200);
   EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=205"), 205);
 }
+
+// From 114 the steps run up to 192 one after the other; the token of the online storage is
+// widened without losing what it held.
+TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(114);
+  Exec(old, "insert into Params (idUser,DropboxToken) values (1,'abc')");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select DropboxToken from Params where idUser=1")), "abc");
+  check->Close();
+}
