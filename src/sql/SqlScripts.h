@@ -16,3 +16,4 @@ QByteArray To90Script();
 QByteArray To85Script();
 QByteArray To80Script();
 QByteArray To75Script();
+QByteArray To72Script();

@@ -46,7 +46,8 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {133, "revert_144_to_133.sql"},
                                                              {128, "revert_133_to_128.sql"},
                                                              {117, "revert_128_to_117.sql"},
-                                                             {114, "revert_117_to_114.sql"}};
+                                                             {114, "revert_117_to_114.sql"},
+                                                             {101, "revert_114_to_101.sql"}};
   const QString file = Template(name);
   for (const auto& [reached, script] : reverts) {
     if (reached < version) break;

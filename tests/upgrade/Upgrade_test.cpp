@@ -88,6 +88,22 @@ TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
   EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
 }
 
+// A database marked 101 whose messages lack the message-id column is one of 88 whose step did
+// not finish: it counts as 88, older than the oldest converted.
+TEST_F(TUpgradeTest, MarkedAs101WithoutMessageColumnsCountsAs88) {
+  const QString old = OldVersion(101);
+  Exec(old,
+       "drop index MESSAGES_IDX3;create or alter view MESSAGEVIEW as select IDMESSAGE, IDPARENT, IDFOLDER, "
+       "IDACCOUNT, IDUSER, IDTHREAD, CREATED, LASTCHANGED, SUBJECT, HEADERS, BODY, BODYTEXT, SENT, RECEIVED, STATUS, "
+       "UNREAD, MSGSIZE, CHARSET, FLAGGED, TAGS, PGPFLAGS, MDNSENT from MESSAGES;commit;"
+       "alter table Messages drop IDMESSAGESTR");
+  TDatabase db;
+  EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  ASSERT_EQ(Boxes().size(), 1);
+  EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("5.8"))) << Boxes()[0].toStdString();
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 101);
+}
+
 // Every administrator open of an unprotected database drops named parameters whose name does
 // not begin with a capital letter A-Z.
 TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitial) {
@@ -277,4 +293,24 @@ TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
   auto check = OpenTestDB(old);
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select DropboxToken from Params where idUser=1")), "abc");
   check->Close();
+}
+
+// From 101: the default layout rows of the hidden columns and of table 5 come where they are
+// missing, and a completion of 0 becomes -1 (not started).
+TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(101);
+  Exec(old,
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
+       "values (70,-1,-1,'t',1,1,0);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
+       "values (71,-1,-1,'t',1,1,50);");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select FieldIndex from Fields where idUser=-1 and idField=95 and idTable=1 and Visible=0"), 31);
+  EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=895 and idTable=8"), 120);
+  EXPECT_EQ(Value(old, "select count(*) from Fields where idUser=-1 and idTable=5"), 5);
+  EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=506"), 220);
+  EXPECT_EQ(Value(old, "select Completion from Tasks where idTask=70"), -1);
+  EXPECT_EQ(Value(old, "select Completion from Tasks where idTask=71"), 50);
 }
