@@ -1,6 +1,10 @@
 -- Schema 8.5 (133) to 9.0 (144): anchors in note tabs, colours of tags, the size of attachments,
 -- days to keep the messages of a mail folder. "@CURRENT" lines as in To120Script.
 SET TERM ^ ;
+-- The anchors take the 32-bit id domain, which otherwise comes with 10.0: made here already
+-- (that step's statement is then skipped).
+CREATE DOMAIN DIDITEMINT AS INTEGER NOT NULL^
+COMMIT^
 @CURRENT CREATE TABLE ANCHORS^
 @CURRENT CREATE TABLE TAGCOLORS^
 ALTER TABLE ATTACHMENTS ADD SIZE INTEGER^
