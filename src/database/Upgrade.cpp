@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 101;
+constexpr uint16_t OldestUpgradableVersion = 88;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -130,6 +130,30 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
   // calendar exists, so a later failure would leave the tasks without one for good.
   if (Version <= 160 && (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar))
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
+  if (Version <= 88 && !ThreadingHeaderParser())
+    throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
+  // Message columns of an unfinished step from 5.8 go, so that its script adds them anew.
+  if (Version == 88 && Succeeds(DB, QStringLiteral("select idMessageStr from Messages")))
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("CREATE VIEW MESSAGEVIEW AS select idMessage from Messages;COMMIT;"
+                                     "ALTER TABLE MESSAGES DROP IDMESSAGESTR,DROP IDTHREAD,DROP MDNSENT"),
+                      false, true);
+  if (Version <= 88) {
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("update MailIdentities I set idUser=(select idUser from MailAccounts A where "
+                                     "I.idIdentity=A.idIdentity);update MailSMTPServers S set idUser=(select "
+                                     "Max(idUser) from MailAccounts A where S.idServer=A.idOutServer)"),
+                      false, true);
+    RunScript(DB, To65Script(), true);
+    RebuildMessageThreading(DB);
+    // The text id of sync rows had another name before.
+    if (!Succeeds(DB, QStringLiteral("select IDStr from SyncInfo")))
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("DROP VIEW SYNCINFOVIEW;COMMIT;ALTER TABLE SYNCINFO ALTER IDSTRD TO IDSTR;"
+                                       "COMMIT;") +
+                            CurrentStatement(QStringLiteral("CREATE VIEW SYNCINFOVIEW")),
+                        false, false);
+  }
   if (Version <= 101) {
     AddDefaultLayoutRows(DB);
     RunScript(DB, To72Script(), true);

@@ -17,3 +17,4 @@ QByteArray To85Script();
 QByteArray To80Script();
 QByteArray To75Script();
 QByteArray To72Script();
+QByteArray To65Script();

@@ -89,19 +89,32 @@ TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
 }
 
 // A database marked 101 whose messages lack the message-id column is one of 88 whose step did
-// not finish: it counts as 88, older than the oldest converted.
-TEST_F(TUpgradeTest, MarkedAs101WithoutMessageColumnsCountsAs88) {
+// not finish: it is converted from 88 and gets the message columns and their contents again.
+TEST_F(TUpgradeTest, MarkedAs101WithoutMessageColumnsIsConvertedFrom88) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
   const QString old = OldVersion(101);
   Exec(old,
        "drop index MESSAGES_IDX3;create or alter view MESSAGEVIEW as select IDMESSAGE, IDPARENT, IDFOLDER, "
        "IDACCOUNT, IDUSER, IDTHREAD, CREATED, LASTCHANGED, SUBJECT, HEADERS, BODY, BODYTEXT, SENT, RECEIVED, STATUS, "
        "UNREAD, MSGSIZE, CHARSET, FLAGGED, TAGS, PGPFLAGS, MDNSENT from MESSAGES;commit;"
-       "alter table Messages drop IDMESSAGESTR");
-  TDatabase db;
-  EXPECT_FALSE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
-  ASSERT_EQ(Boxes().size(), 1);
-  EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("5.8"))) << Boxes()[0].toStdString();
-  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 101);
+       "alter table Messages drop IDMESSAGESTR;commit;"
+       "insert into MailAccounts (idAccount,Name) values (1,'a');"
+       "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');");
+  {
+    auto db = OpenTestDB(old);
+    db->StartTransaction(1);
+    TSQLRef q = db->PrepareWriteSQL(
+        1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(1,10,'1.1.2020',:P0)"));
+    q->Params(0).SetBlob(qCompress(QByteArray("Message-ID: <a@x>\r\n")).mid(4));
+    q->ExecQuery();
+    db->CommitTransaction(1);
+    db->Close();
+  }
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
+  check->Close();
 }
 
 // Every administrator open of an unprotected database drops named parameters whose name does
@@ -313,4 +326,37 @@ TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
   EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=506"), 220);
   EXPECT_EQ(Value(old, "select Completion from Tasks where idTask=70"), -1);
   EXPECT_EQ(Value(old, "select Completion from Tasks where idTask=71"), 50);
+}
+
+// From 88: the message columns and the address index come, and the threading rebuild fills
+// them for the messages already stored; the text id of sync rows gets its present name.
+TEST_F(TUpgradeTest, UpgradeFrom88RebuildsMessageThreading) {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  const QString old = OldVersion(88);
+  Exec(old,
+       "insert into MailAccounts (idAccount,Name) values (1,'a');"
+       "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');");
+  {
+    auto db = OpenTestDB(old);
+    db->StartTransaction(1);
+    TSQLRef q = db->PrepareWriteSQL(
+        1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(:P0,10,:P1,:P2)"));
+    const QByteArray headers[] = {"Message-ID: <a@x>\r\nFrom: Ann <Ann@X.com>\r\nTo: b@y.com\r\n",
+                                  "Message-ID: <b@x>\r\nIn-Reply-To: <a@x>\r\n"};
+    for (int i = 0; i < 2; ++i) {
+      q->Params(0).SetInt64(i + 1);
+      q->Params(1).SetDateTime(TDateTime(45000.0 + i / 1440.0));
+      q->Params(2).SetBlob(qCompress(headers[i]).mid(4));
+      q->ExecQuery();
+    }
+    db->CommitTransaction(1);
+    db->Close();
+  }
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
+  EXPECT_EQ(check->ReadFieldAsInt64("select idParent from Messages where idMessage=2"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MessageEmails where idMessage=1"), 2);
+  check->Close();
 }
