@@ -26,7 +26,7 @@ COMMIT^
 COMMIT^
 @CURRENT CREATE TRIGGER MESSAGEEMAILS_BI0^
 @CURRENT CREATE TRIGGER MESSAGES_BI0^
-@CURRENT CREATE TRIGGER MESSAGES_BU0^
+-- (The update trigger of messages needs the index table: the step to 8.5 gives it.)
 -- The delete trigger of messages also clears their addresses; its current form needs the
 -- index table of 8.5 and the translations of 11.2, whose step gives it.
 CREATE OR ALTER TRIGGER MESSAGES_BD0 FOR MESSAGES ACTIVE BEFORE DELETE POSITION 0
