@@ -133,7 +133,7 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
   if (Version <= 88 && !ThreadingHeaderParser())
     throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
   // Message columns of an unfinished step from 5.8 go, so that its script adds them anew.
-  if (Version == 88 && Succeeds(DB, QStringLiteral("select idMessageStr from Messages")))
+  if (Version == 88 && Succeeds(DB, QStringLiteral("select first 1 idMessageStr from Messages")))
     DB.ExecSQLStrings(1,
                       QStringLiteral("CREATE VIEW MESSAGEVIEW AS select idMessage from Messages;COMMIT;"
                                      "ALTER TABLE MESSAGES DROP IDMESSAGESTR,DROP IDTHREAD,DROP MDNSENT"),
@@ -147,7 +147,7 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
     RunScript(DB, To65Script(), true);
     RebuildMessageThreading(DB);
     // The text id of sync rows had another name before.
-    if (!Succeeds(DB, QStringLiteral("select IDStr from SyncInfo")))
+    if (!Succeeds(DB, QStringLiteral("select first 1 IDStr from SyncInfo")))
       DB.ExecSQLStrings(1,
                         QStringLiteral("DROP VIEW SYNCINFOVIEW;COMMIT;ALTER TABLE SYNCINFO ALTER IDSTRD TO IDSTR;"
                                        "COMMIT;") +
@@ -284,7 +284,7 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
   if (Version < CurrentDBVersion) {
     // A database marked 6.5 whose messages lack the columns of that version stopped inside the
     // step from 5.8: it is taken for 5.8.
-    if (Version == 101 && !Succeeds(DB, QStringLiteral("select idMessageStr from Messages"))) Version = 88;
+    if (Version == 101 && !Succeeds(DB, QStringLiteral("select first 1 idMessageStr from Messages"))) Version = 88;
     if (Version < OldestUpgradableVersion) {
       DBMessage(SafeFormat(QStringLiteral("The database has the older format %d.%d. This version of the program "
                                           "converts databases of format %d.%d or newer only and does not open it."),
