@@ -11,6 +11,11 @@ QStringList BackupCopies(const QString& dir) {
   return QDir(dir).entryList({QStringLiteral("old.backup_convert_*.qiro.bak")}, QDir::Files);
 }
 
+// The item model's calendar functions, which the conversion from 160 needs.
+void InstallCalendarFunctions() {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+}
+
 }  // namespace
 
 // The administrator's open of a 184 database copies it aside and converts it: afterwards its
@@ -91,7 +96,7 @@ TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
 // A database marked 101 whose messages lack the message-id column is one of 88 whose step did
 // not finish: it is converted from 88 and gets the message columns and their contents again.
 TEST_F(TUpgradeTest, MarkedAs101WithoutMessageColumnsIsConvertedFrom88) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(101);
   Exec(old,
        "drop index MESSAGES_IDX3;create or alter view MESSAGEVIEW as select IDMESSAGE, IDPARENT, IDFOLDER, "
@@ -183,7 +188,7 @@ TEST_F(TUpgradeTest, UpgradeGivesItemsOfEarlierVersionsAccount1) {
 // From 160: every task goes into a new first calendar named by text 121, a contact's task into
 // the birthdays calendar.
 TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(160);
   Exec(old,
        "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
@@ -233,7 +238,7 @@ TEST_F(TUpgradeTest, ProtectedDatabaseKeepsItsNamedParameters) {
 // From 144: calendars, the history of items and the new columns come; password entries get no
 // icon (-1), and the layout row 714 of the message list is renewed.
 TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(144);
   Exec(old,
        "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'p');"
@@ -251,7 +256,7 @@ TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
 
 // From 133: anchors and tag colours come, and every attachment gets its size.
 TEST_F(TUpgradeTest, UpgradeFrom133SizesTheAttachments) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(133);
   Exec(old, "insert into Attachments (idAttachment,idParent,LastChanged,FileName,Data) values (5,-1,'1.1.1','a','abcde')");
   UpgradeAndCompare(old);
@@ -262,7 +267,7 @@ TEST_F(TUpgradeTest, UpgradeFrom133SizesTheAttachments) {
 // From 128: links get their text flag 0; a to-do ending at midnight ends a day later, one
 // without an end keeps it.
 TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(128);
   Exec(old,
        "insert into Links (idLink,idItem,Link) values (3,4,'x');"
@@ -281,7 +286,7 @@ TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
 // From 117: the parts of the built-in addresses come under their address, and every address
 // field (type 7) heads itself and the ids up to 4 above it.
 TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(117);
   Exec(old,
        "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (200,'1.1.1',1,7,50);"
@@ -298,7 +303,7 @@ TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
 // From 114 the steps run up to 192 one after the other; the token of the online storage is
 // widened without losing what it held.
 TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(114);
   Exec(old, "insert into Params (idUser,DropboxToken) values (1,'abc')");
   UpgradeAndCompare(old);
@@ -311,7 +316,7 @@ TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
 // From 101: the default layout rows of the hidden columns and of table 5 come where they are
 // missing, and a completion of 0 becomes -1 (not started).
 TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(101);
   Exec(old,
        "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
@@ -331,7 +336,7 @@ TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
 // From 88: the message columns and the address index come, and the threading rebuild fills
 // them for the messages already stored; the text id of sync rows gets its present name.
 TEST_F(TUpgradeTest, UpgradeFrom88RebuildsMessageThreading) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(88);
   Exec(old,
        "insert into MailAccounts (idAccount,Name) values (1,'a');"
