@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 160;
+constexpr uint16_t OldestUpgradableVersion = 88;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -26,6 +26,16 @@ QString CurrentStatement(const QString& Head) {
   const QRegularExpressionMatch m = replaceable.match(text);
   if (m.hasMatch()) text = QStringLiteral("CREATE OR ALTER ") + text.mid(7);
   return text;
+}
+
+bool Succeeds(TDatabase& DB, const QString& SQL) {
+  try {
+    TSQLRef q = DB.ExecReadSQL(SQL);
+    q->Close();
+    return true;
+  } catch (const EQIROError&) {
+    return false;
+  }
 }
 
 // Runs a step script strictly (the first failing statement aborts) or leniently (failing
@@ -89,12 +99,76 @@ void CreateFirstCalendar(TDatabase& DB) {
   DB.CommitTransaction(1);
 }
 
+// The default layout rows of the hidden columns that came with 6.5, and the default columns of
+// table 5, where a database lacks them.
+void AddDefaultLayoutRows(TDatabase& DB) {
+  static const char* const insert =
+      "insert into Fields (idUser,idField,idTable,idParent,Visible,Width,FieldIndex) values (-1,%1,%2,0,%3,%4,%5)";
+  struct TRow {
+    int Field, Table, Visible, Width, Index;
+  };
+  const auto rows = [](std::initializer_list<TRow> list) {
+    QStringList sql;
+    for (const TRow& r : list)
+      sql << QString::fromLatin1(insert).arg(r.Field).arg(r.Table).arg(r.Visible).arg(r.Width).arg(r.Index);
+    return sql.join(QLatin1Char(';'));
+  };
+  if (DB.ReadFieldAsInt64(QStringLiteral("select idField from Fields where idField=95")) < 1)
+    DB.ExecSQLStrings(1,
+                      rows({{95, 1, 0, 120, 31}, {218, 2, 0, 120, 16}, {320, 3, 0, 120, 18}, {713, 7, 0, 120, 13},
+                            {895, 8, 0, 120, 10}}),
+                      false, false);
+  if (DB.ReadFieldAsInt64(QStringLiteral("select idField from Fields where idTable=5")) < 1)
+    DB.ExecSQLStrings(1,
+                      rows({{506, 5, 1, 220, 0}, {511, 5, 1, 120, 1}, {514, 5, 1, 100, 2}, {513, 5, 0, 100, 3},
+                            {520, 5, 0, 100, 4}}),
+                      false, false);
+}
+
 void RunSteps(TDatabase& DB, uint16_t Version) {
+  // Checked before anything changes: the step from 160 writes its version before the first
+  // calendar exists, so a later failure would leave the tasks without one for good.
+  if (Version <= 160 && (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar))
+    throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
+  if (Version <= 88 && !ThreadingHeaderParser())
+    throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
+  // Message columns of an unfinished step from 5.8 go, so that its script adds them anew.
+  if (Version == 88 && Succeeds(DB, QStringLiteral("select first 1 idMessageStr from Messages")))
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("CREATE VIEW MESSAGEVIEW AS select idMessage from Messages;COMMIT;"
+                                     "ALTER TABLE MESSAGES DROP IDMESSAGESTR,DROP IDTHREAD,DROP MDNSENT"),
+                      false, true);
+  if (Version <= 88) {
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("update MailIdentities I set idUser=(select idUser from MailAccounts A where "
+                                     "I.idIdentity=A.idIdentity);update MailSMTPServers S set idUser=(select "
+                                     "Max(idUser) from MailAccounts A where S.idServer=A.idOutServer)"),
+                      false, true);
+    RunScript(DB, To65Script(), true);
+    RebuildMessageThreading(DB);
+    // The text id of sync rows had another name before.
+    if (!Succeeds(DB, QStringLiteral("select first 1 IDStr from SyncInfo")))
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("DROP VIEW SYNCINFOVIEW;COMMIT;ALTER TABLE SYNCINFO ALTER IDSTRD TO IDSTR;"
+                                       "COMMIT;") +
+                            CurrentStatement(QStringLiteral("CREATE VIEW SYNCINFOVIEW")),
+                        false, false);
+  }
+  if (Version <= 101) {
+    AddDefaultLayoutRows(DB);
+    RunScript(DB, To72Script(), true);
+  }
+  if (Version <= 114) RunScript(DB, To75Script(), true);
+  if (Version <= 117) {
+    RunScript(DB, To80Script(), false);
+    DB.StartTransaction(1);
+    SetAddressFieldParents(DB);
+    DB.CommitTransaction(1);
+  }
+  if (Version <= 128) RunScript(DB, To85Script(), false);
+  if (Version <= 133) RunScript(DB, To90Script(), true);
+  if (Version <= 144) RunScript(DB, To100Script(), true);
   if (Version <= 160) {
-    // Checked before anything changes: the script below writes its version before the calendar
-    // exists, so a later failure would leave the tasks without one for good.
-    if (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar)
-      throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
     RunScript(DB, To110Script(), true);
     CreateFirstCalendar(DB);
   }
@@ -208,6 +282,9 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
   if (!admin) return true;
 
   if (Version < CurrentDBVersion) {
+    // A database marked 6.5 whose messages lack the columns of that version stopped inside the
+    // step from 5.8: it is taken for 5.8.
+    if (Version == 101 && !Succeeds(DB, QStringLiteral("select first 1 idMessageStr from Messages"))) Version = 88;
     if (Version < OldestUpgradableVersion) {
       DBMessage(SafeFormat(QStringLiteral("The database has the older format %d.%d. This version of the program "
                                           "converts databases of format %d.%d or newer only and does not open it."),

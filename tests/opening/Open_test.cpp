@@ -165,7 +165,7 @@ TEST_F(OpenTest, NewerVersionIsRefusedUnchanged) {
 TEST_F(OpenTest, OlderVersionIsRefusedUnchanged) {
   const QString file = Template();
   AddUser(file, "ALICE", 2, 2, 0, 0, 0, 0);
-  Exec(file, "update DBParams set DBVersion=100,DBVersions='6.4'");
+  Exec(file, "update DBParams set DBVersion=80,DBVersions='5.0'");
   {
     TDatabase db;
     EXPECT_FALSE(db.Open(file, "ALICE", "", QString()));
@@ -177,10 +177,10 @@ TEST_F(OpenTest, OlderVersionIsRefusedUnchanged) {
     TDatabase db;
     EXPECT_FALSE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
     ASSERT_EQ(UI.Boxes().size(), 1);
-    EXPECT_TRUE(UI.Boxes()[0].contains("6.4")) << UI.Boxes()[0].toStdString();
+    EXPECT_TRUE(UI.Boxes()[0].contains("5.0")) << UI.Boxes()[0].toStdString();
   }
-  EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "6.4");
-  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), 100);
+  EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "5.0");
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), 80);
 }
 
 // A user whose row is not active is refused with text 3322.

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 
 #include "database/Upgrade.h"
+#include "database/UpgradeConversions.h"
+#include "mail/Headers.h"
 
 namespace {
 
@@ -27,7 +29,28 @@ QString ExpandRevertScript(const QByteArray& script) {
   return ExpandUpgradeScript(out);
 }
 
+// The mail layer's header routines, as the program hands them to the threading rebuild.
+TThreadingHeaders ParseHeaders(const QByteArray& headers) {
+  TRawByteStringList lines;
+  lines.SetText(headers);
+  TThreadingHeaders h;
+  h.MessageID = GetHeaderValue("Message-ID", lines);
+  h.InReplyTo = GetHeaderValue("In-Reply-To", lines);
+  h.References = GetHeaderValue("References", lines);
+  const char* names[] = {"From", "To", "Cc", "Bcc"};
+  for (int i = 0; i < 4; ++i)
+    for (const TEmailAddressItem& a : ParseRawAddressList(GetHeaderValue(names[i], lines)))
+      h.Addresses[static_cast<size_t>(i)] << a.Address;
+  return h;
+}
+
 }  // namespace
+
+void TUpgradeTest::SetUp() {
+  ::DataPassword.clear();
+  BackupFailed = false;
+  SetThreadingHeaderParser(ParseHeaders);
+}
 
 void TUpgradeTest::Revert(const QString& file, const char* script) {
   QFile f(QStringLiteral(QIRO_UPGRADE_TEST_DIR "/") + QLatin1String(script));
@@ -41,7 +64,14 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {182, "revert_184_to_182.sql"},
                                                              {178, "revert_182_to_178.sql"},
                                                              {176, "revert_178_to_176.sql"},
-                                                             {160, "revert_176_to_160.sql"}};
+                                                             {160, "revert_176_to_160.sql"},
+                                                             {144, "revert_160_to_144.sql"},
+                                                             {133, "revert_144_to_133.sql"},
+                                                             {128, "revert_133_to_128.sql"},
+                                                             {117, "revert_128_to_117.sql"},
+                                                             {114, "revert_117_to_114.sql"},
+                                                             {101, "revert_114_to_101.sql"},
+                                                             {88, "revert_101_to_88.sql"}};
   const QString file = Template(name);
   for (const auto& [reached, script] : reverts) {
     if (reached < version) break;

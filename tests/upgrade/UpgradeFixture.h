@@ -15,10 +15,8 @@
 class TUpgradeTest : public TTempDirTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitLangFrom(ProgramFolder(), 0x0409)); }
-  void SetUp() override {
-    ::DataPassword.clear();
-    BackupFailed = false;
-  }
+  /// Also installs the mail layer's header parser for the threading rebuild.
+  void SetUp() override;
 
   QString Template(const QString& name = QStringLiteral("db.qiro")) { return CopyTemplateDatabase(TempPath(name)); }
   /// A template copy turned back into an older version (184, 182, 178, 176 or 160) by the

@@ -11,6 +11,11 @@ QStringList BackupCopies(const QString& dir) {
   return QDir(dir).entryList({QStringLiteral("old.backup_convert_*.qiro.bak")}, QDir::Files);
 }
 
+// The item model's calendar functions, which the conversion from 160 needs.
+void InstallCalendarFunctions() {
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+}
+
 }  // namespace
 
 // The administrator's open of a 184 database copies it aside and converts it: afterwards its
@@ -88,6 +93,35 @@ TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
   EXPECT_TRUE(BackupCopies(TempDir()).isEmpty());
 }
 
+// A database marked 101 whose messages lack the message-id column is one of 88 whose step did
+// not finish: it is converted from 88 and gets the message columns and their contents again.
+TEST_F(TUpgradeTest, MarkedAs101WithoutMessageColumnsIsConvertedFrom88) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(101);
+  Exec(old,
+       "drop index MESSAGES_IDX3;create or alter view MESSAGEVIEW as select IDMESSAGE, IDPARENT, IDFOLDER, "
+       "IDACCOUNT, IDUSER, IDTHREAD, CREATED, LASTCHANGED, SUBJECT, HEADERS, BODY, BODYTEXT, SENT, RECEIVED, STATUS, "
+       "UNREAD, MSGSIZE, CHARSET, FLAGGED, TAGS, PGPFLAGS, MDNSENT from MESSAGES;commit;"
+       "alter table Messages drop IDMESSAGESTR;commit;"
+       "insert into MailAccounts (idAccount,Name) values (1,'a');"
+       "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');");
+  {
+    auto db = OpenTestDB(old);
+    db->StartTransaction(1);
+    TSQLRef q = db->PrepareWriteSQL(
+        1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(1,10,'1.1.2020',:P0)"));
+    q->Params(0).SetBlob(qCompress(QByteArray("Message-ID: <a@x>\r\n")).mid(4));
+    q->ExecQuery();
+    db->CommitTransaction(1);
+    db->Close();
+  }
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
+  check->Close();
+}
+
 // Every administrator open of an unprotected database drops named parameters whose name does
 // not begin with a capital letter A-Z.
 TEST_F(TUpgradeTest, AdministratorOpenRemovesNamedParametersWithoutCapitalInitial) {
@@ -154,7 +188,7 @@ TEST_F(TUpgradeTest, UpgradeGivesItemsOfEarlierVersionsAccount1) {
 // From 160: every task goes into a new first calendar named by text 121, a contact's task into
 // the birthdays calendar.
 TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InstallCalendarFunctions();
   const QString old = OldVersion(160);
   Exec(old,
        "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
@@ -199,4 +233,135 @@ TEST_F(TUpgradeTest, ProtectedDatabaseKeepsItsNamedParameters) {
   ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QStringLiteral("secret")));
   db.Close();
   EXPECT_EQ(Value(file, "select count(*) from Params2 where Name='x1'"), 1);
+}
+
+// From 144: calendars, the history of items and the new columns come; password entries get no
+// icon (-1), and the layout row 714 of the message list is renewed.
+TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(144);
+  Exec(old,
+       "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'p');"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor) values (70,-1,-1,'plain',1,1);"
+       "update Fields set Width=99 where idField=714 and idUser=-1;");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select IconIndex from PassEntries where idPassEntry=9"), -1);
+  EXPECT_EQ(Value(old, "select count(*) from Tasks T join Calendars C on C.idCalendar=T.Calendar where idTask=70"), 1);
+  EXPECT_EQ(Value(old, "select Width from Fields where idField=714 and idUser=-1"), 28);
+  // The history triggers run: a changed task keeps its earlier version.
+  Exec(old, "update Tasks set Title='changed' where idTask=70");
+  EXPECT_GT(Value(old, "select count(*) from HistTasks where idTask=70"), 0);
+}
+
+// From 133: anchors and tag colours come, and every attachment gets its size.
+TEST_F(TUpgradeTest, UpgradeFrom133SizesTheAttachments) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(133);
+  Exec(old, "insert into Attachments (idAttachment,idParent,LastChanged,FileName,Data) values (5,-1,'1.1.1','a','abcde')");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select Size from Attachments where idAttachment=5"), 5);
+}
+
+// From 128: links get their text flag 0; a to-do ending at midnight ends a day later, one
+// without an end keeps it.
+TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(128);
+  Exec(old,
+       "insert into Links (idLink,idItem,Link) values (3,4,'x');"
+       "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (1,-1,-1,'l');"
+       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (7,1,-1,-1,'a','2020-05-01 00:00');"
+       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (8,1,-1,-1,'b','2020-05-01 10:00');"
+       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (9,1,-1,-1,'c','1899-12-30 00:00');");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select NonText from Links where idLink=3"), 0);
+  EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=7 and EndTime='2020-05-02 00:00'"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=8 and EndTime='2020-05-01 10:00'"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=9 and EndTime='1899-12-30 00:00'"), 1);
+}
+
+// From 117: the parts of the built-in addresses come under their address, and every address
+// field (type 7) heads itself and the ids up to 4 above it.
+TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(117);
+  Exec(old,
+       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (200,'1.1.1',1,7,50);"
+       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (203,'1.1.1',1,7,51);"
+       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (205,'1.1.1',1,7,52);");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=8"), 6);
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=29"), 27);
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=203"), 200);
+  EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=205"), 205);
+}
+
+// From 114 the steps run up to 192 one after the other; the token of the online storage is
+// widened without losing what it held.
+TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(114);
+  Exec(old, "insert into Params (idUser,DropboxToken) values (1,'abc')");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select DropboxToken from Params where idUser=1")), "abc");
+  check->Close();
+}
+
+// From 101: the default layout rows of the hidden columns and of table 5 come where they are
+// missing, and a completion of 0 becomes -1 (not started).
+TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(101);
+  Exec(old,
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
+       "values (70,-1,-1,'t',1,1,0);"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
+       "values (71,-1,-1,'t',1,1,50);");
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  EXPECT_EQ(Value(old, "select FieldIndex from Fields where idUser=-1 and idField=95 and idTable=1 and Visible=0"), 31);
+  EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=895 and idTable=8"), 120);
+  EXPECT_EQ(Value(old, "select count(*) from Fields where idUser=-1 and idTable=5"), 5);
+  EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=506"), 220);
+  EXPECT_EQ(Value(old, "select Completion from Tasks where idTask=70"), -1);
+  EXPECT_EQ(Value(old, "select Completion from Tasks where idTask=71"), 50);
+}
+
+// From 88: the message columns and the address index come, and the threading rebuild fills
+// them for the messages already stored; the text id of sync rows gets its present name.
+TEST_F(TUpgradeTest, UpgradeFrom88RebuildsMessageThreading) {
+  InstallCalendarFunctions();
+  const QString old = OldVersion(88);
+  Exec(old,
+       "insert into MailAccounts (idAccount,Name) values (1,'a');"
+       "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');");
+  {
+    auto db = OpenTestDB(old);
+    db->StartTransaction(1);
+    TSQLRef q = db->PrepareWriteSQL(
+        1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(:P0,10,:P1,:P2)"));
+    const QByteArray headers[] = {"Message-ID: <a@x>\r\nFrom: Ann <Ann@X.com>\r\nTo: b@y.com\r\n",
+                                  "Message-ID: <b@x>\r\nIn-Reply-To: <a@x>\r\n"};
+    for (int i = 0; i < 2; ++i) {
+      q->Params(0).SetInt64(i + 1);
+      q->Params(1).SetDateTime(TDateTime(45000.0 + i / 1440.0));
+      q->Params(2).SetBlob(qCompress(headers[i]).mid(4));
+      q->ExecQuery();
+    }
+    db->CommitTransaction(1);
+    db->Close();
+  }
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
+  EXPECT_EQ(check->ReadFieldAsInt64("select idParent from Messages where idMessage=2"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MessageEmails where idMessage=1"), 2);
+  check->Close();
 }
