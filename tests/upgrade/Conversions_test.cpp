@@ -2,31 +2,16 @@
 
 #include "database/UpgradeConversions.h"
 #include "foundation/TimeZones.h"
-#include "mail/Headers.h"
+#include "mail/ModelHooks.h"
 #include "upgrade/UpgradeFixture.h"
 
 namespace {
-
-// The mail layer's header routines, as the program hands them to the rebuild.
-TThreadingHeaders ParseHeaders(const QByteArray& headers) {
-  TRawByteStringList lines;
-  lines.SetText(headers);
-  TThreadingHeaders h;
-  h.MessageID = GetHeaderValue("Message-ID", lines);
-  h.InReplyTo = GetHeaderValue("In-Reply-To", lines);
-  h.References = GetHeaderValue("References", lines);
-  const char* names[] = {"From", "To", "Cc", "Bcc"};
-  for (int i = 0; i < 4; ++i)
-    for (const TEmailAddressItem& a : ParseRawAddressList(GetHeaderValue(names[i], lines)))
-      h.Addresses[static_cast<size_t>(i)] << a.Address;
-  return h;
-}
 
 class TConversionsTest : public TUpgradeTest {
  protected:
   void SetUp() override {
     TUpgradeTest::SetUp();
-    SetThreadingHeaderParser(ParseHeaders);
+    SetThreadingHeaderParser(ParseThreadingHeaders);
     FFile = Template();
     ASSERT_TRUE(FDB.Open(FFile, "SYSDBA", LocalAdminPassword, QString()));
   }

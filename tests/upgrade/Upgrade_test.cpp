@@ -1,6 +1,7 @@
 #include <QDir>
 
 #include "database/Upgrade.h"
+#include "mail/ModelHooks.h"
 #include "model/core/ItemTypes.h"
 #include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
@@ -154,7 +155,7 @@ TEST_F(TUpgradeTest, UpgradeGivesItemsOfEarlierVersionsAccount1) {
 // From 160: every task goes into a new first calendar named by text 121, a contact's task into
 // the birthdays calendar.
 TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  InitItemModel();  // the program installs the upgrade's hooks at start-up
   const QString old = OldVersion(160);
   Exec(old,
        "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
