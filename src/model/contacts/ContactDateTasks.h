@@ -1,8 +1,8 @@
 #pragma once
 // The yearly all-day tasks that mirror the date fields of contacts (birthdays, anniversaries)
 // in the birthdays calendar. Contacts decide when a task is written, deleted and what it says;
-// the tasks family loads and stores the task itself through the hooks below, which it installs
-// at start-up (contacts do not link to it the other way round).
+// the tasks family loads and stores the task itself through the hooks below, which the
+// program's start-up installs (InitItemModel; contacts do not link to the tasks family).
 #include <QString>
 #include <cstdint>
 #include <functional>
