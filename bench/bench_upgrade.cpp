@@ -9,27 +9,13 @@
 
 #include "database/Database.h"
 #include "database/UpgradeConversions.h"
-#include "mail/Headers.h"
+#include "mail/ModelHooks.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr int kMessages = 100000;
 constexpr int kFolders = 20;
-
-TThreadingHeaders ParseHeaders(const QByteArray& headers) {
-  TRawByteStringList lines;
-  lines.SetText(headers);
-  TThreadingHeaders h;
-  h.MessageID = GetHeaderValue("Message-ID", lines);
-  h.InReplyTo = GetHeaderValue("In-Reply-To", lines);
-  h.References = GetHeaderValue("References", lines);
-  const char* names[] = {"From", "To", "Cc", "Bcc"};
-  for (int i = 0; i < 4; ++i)
-    for (const TEmailAddressItem& a : ParseRawAddressList(GetHeaderValue(names[i], lines)))
-      h.Addresses[static_cast<size_t>(i)] << a.Address;
-  return h;
-}
 
 void Fill(TDatabase& db) {
   db.StartTransaction(1);
@@ -63,7 +49,7 @@ void Fill(TDatabase& db) {
 }  // namespace
 
 int main() {
-  SetThreadingHeaderParser(ParseHeaders);
+  SetThreadingHeaderParser(ParseThreadingHeaders);
   QTemporaryDir dir;
   const QString file = CopyTemplateDatabase(dir.filePath("bench.qiro"));
   TDatabase db;

@@ -21,6 +21,7 @@
 #include "foundation/gui/ActiveControls.h"
 #include "foundation/gui/QtFrontend.h"
 #include "mail/CharSets.h"
+#include "mail/ModelHooks.h"
 #include "platform/firebird/FbClient.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   if (window) InstallActiveControlTrail();
   fb::PrepareEmbeddedEnvironment();
   Randomize64();
+  InitItemModel();  // before any database is opened
   InitializeHandler();
 
   std::unique_ptr<TQtFrontend> frontend;

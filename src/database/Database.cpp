@@ -69,6 +69,11 @@ void SetDeleteCompletedToDosProc(TDeleteCompletedToDosProc Proc) {
   g_deleteCompletedToDos = std::move(Proc);
 }
 
+TDeleteCompletedToDosProc DeleteCompletedToDosProc() {
+  std::lock_guard<std::mutex> lock(g_toDosMutex);
+  return g_deleteCompletedToDos;
+}
+
 QString NewDBStatement(const QString& Head) {
   const QString& script = NewDBScriptText();
   qsizetype at = -1;
@@ -389,7 +394,7 @@ void TDatabase::SetDefaults() {
       std::lock_guard<std::mutex> lock(g_toDosMutex);
       proc = g_deleteCompletedToDos;
     }
-    // DeleteCompletedToDos(DB, False) of the to-do model, which installs it (model/tasks/ToDos.cpp).
+    // DeleteCompletedToDos(DB, False) of the to-do model, installed by InitItemModel (mail/ModelHooks.cpp).
     if (proc) proc(*this, false);
   }
   if (ReadFieldAsInteger(QStringLiteral("select idField from FieldEditView where idTable=1 and idParent=1")) < 1) {

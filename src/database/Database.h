@@ -57,6 +57,7 @@ int DBMessage(const QString& Text, int CaptionId = 80, int Flags = -1);
 /// when to-dos are enabled. The to-do model installs it; the database layer cannot call up.
 using TDeleteCompletedToDosProc = std::function<void(TDB& DB, bool InTransaction)>;
 void SetDeleteCompletedToDosProc(TDeleteCompletedToDosProc Proc);
+TDeleteCompletedToDosProc DeleteCompletedToDosProc();
 
 struct TRecodeTable;
 

@@ -245,6 +245,7 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
 }  // namespace
 
 void SetUpgradeHooks(TUpgradeHooks Value) { Hooks() = std::move(Value); }
+const TUpgradeHooks& UpgradeHooks() { return Hooks(); }
 
 QString ExpandUpgradeScript(const QByteArray& Script) {
   QString out;

@@ -16,6 +16,7 @@ struct TUpgradeHooks {
   std::function<int32_t(TDB& DB, bool InTransaction)> GetBirthdaysCalendar;  ///< made when missing
 };
 void SetUpgradeHooks(TUpgradeHooks Hooks);
+const TUpgradeHooks& UpgradeHooks();
 
 /// Reads the schema version (major * 16 + minor) into Version and decides whether the database
 /// may be used: version 192 opens; a newer one never; an older one only for the administrator

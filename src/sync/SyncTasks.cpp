@@ -157,8 +157,11 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     // default one): the source's calendar id means nothing in the target's database, where
     // storing the task would fail for want of that calendar.
     const int32_t ownCalendar = Dst.IsStored() ? Dst.idCalendar() : 0;
+    const int64_t ownContact = Dst.IsStored() ? Dst.idContact() : 0;
+    const int32_t ownField = Dst.IsStored() ? Dst.idField() : 0;
     Src.Reminders();
     Dst.Assign(Src, false);
+    CopyContactField(S, Src, Dst, ownContact, ownField);
     int64_t calendar = Partner(FCalendars, S, Src.idCalendar());
     // A pair whose calendar is gone from the target (kept for a survivor left out of the run)
     // is no partner either.
@@ -197,6 +200,22 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   }
 
  private:
+  /// A date task belongs to the contact of its own database, which finds it by its contact and
+  /// field ids: the source's ids would point to nothing there (and the contact would make a
+  /// second task), so they go through the pairs. Without a partner contact the target keeps
+  /// what it had (a new task: none).
+  void CopyContactField(int S, TTask& Src, TTask& Dst, int64_t OwnContact, int32_t OwnField) {
+    if (Src.idContact() == 0) return;
+    const int64_t contact = Partner(FRun.Pairs(skContacts), S, Src.idContact());
+    if (contact == 0) {
+      Dst.SetContactField(OwnContact, OwnField);
+      return;
+    }
+    // The built-in date fields keep their ids in every database and may have no pair.
+    const int64_t field = Partner(FRun.Pairs(skContactFields), S, Src.idField());
+    Dst.SetContactField(contact, field != 0 ? static_cast<int32_t>(field) : Src.idField());
+  }
+
   /// Participants with a contact come along only when the contact has a partner.
   void CopyParticipants(int S, TTask& Src, TTask& Dst) {
     TParticipantList& from = Src.Participants();

@@ -7,6 +7,7 @@
 #include "foundation/Random.h"
 #include "model/core/ContactDates.h"
 #include "model/core/LinkLists.h"
+#include "mail/ModelHooks.h"
 #include "model/fields/FieldsData.h"
 #include "model/tasks/TaskSeries.h"
 #include "model/tasks/Tasks.h"
@@ -15,8 +16,14 @@ namespace {
 class Contacts : public TContactsDB, public ::testing::WithParamInterface<bool> {
  protected:
   bool WithPassword() const override { return GetParam(); }
+  // Contacts write their date tasks through the hooks the program installs at start-up; a
+  // test that watches them installs its own and gets the program's back afterwards.
+  void SetUp() override {
+    InitItemModel();
+    TContactsDB::SetUp();
+  }
   void TearDown() override {
-    ResetContactTaskHooks();
+    InitItemModel();
     TContactsDB::TearDown();
   }
   // A contact list reloaded from a second connection.

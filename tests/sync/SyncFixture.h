@@ -13,6 +13,7 @@
 #include "foundation/LangStr.h"
 #include "foundation/Params.h"
 #include "foundation/StatusFrm.h"
+#include "mail/ModelHooks.h"
 #include "model/contacts/ContactLists.h"
 #include "model/passwords/PassEntries.h"
 #include "model/passwords/PassGroups.h"
@@ -27,6 +28,7 @@ class SyncTest : public TTempDirTest {
   static void SetUpTestSuite() { ASSERT_TRUE(InitLangFrom(ProgramFolder(), 0x0409)); }
 
   void SetUp() override {
+    InitItemModel();  // as the program does at start-up: contacts write their date tasks
     FNow = EncodeDateTime(2025, 3, 1, 10, 0);
     SetNowSource([this] { return FNow; });
     IncludePrivate = true;

@@ -3,6 +3,7 @@
 #include "SyncFixture.h"
 #include "model/config/Calendars.h"
 #include "model/config/Categories.h"
+#include "model/core/ContactDates.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
 
@@ -622,4 +623,33 @@ TEST_F(SyncToDosTest, OneWayRunsCopyTheSource) {
     EXPECT_EQ(ToDos(2).size(), allowDelete ? 1 : 2);
     EXPECT_EQ(ToDos(2).filter(QStringLiteral("Source|")).size(), 1);
   }
+}
+
+// A contact's birthday comes with its yearly task: the copied contact writes its own task in
+// the other database's birthdays calendar, which the tasks then pair with the original's; the
+// task points to the contact of its own database, and a second run changes nothing.
+TEST_F(SyncTasksTest, ABirthdayTaskFollowsItsContact) {
+  WithContacts(1, [](TContactList& l) {
+    TContact* c = l.AddNew();
+    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
+  });
+  Tick();
+  const QStringList before = Tasks(1);
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_TRUE(before.first().startsWith(QStringLiteral("Anna. Birthday|")));
+
+  ASSERT_TRUE(SyncTasks(3, true, siContacts | siTasks));
+  EXPECT_EQ(Tasks(2), before);
+  EXPECT_EQ(Tasks(1), before);
+  for (int side : {1, 2}) {
+    TContactList contacts(&DB(side), false);
+    contacts.LoadAll();
+    ASSERT_EQ(contacts.Count(), 1);
+    const QString own = QStringLiteral("select count(*) from Tasks where idContact=%1 and idField=15")
+                            .arg(contacts[0]->idItem());
+    EXPECT_EQ(DB(side).ReadFieldAsInteger(own), before.size()) << side;
+    EXPECT_EQ(DB(side).ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks")), before.size()) << side;
+  }
+  ExpectStable(3, siContacts | siTasks);
 }

@@ -5,7 +5,7 @@
 
 #include "database/Upgrade.h"
 #include "database/UpgradeConversions.h"
-#include "mail/Headers.h"
+#include "mail/ModelHooks.h"
 
 namespace {
 
@@ -29,27 +29,12 @@ QString ExpandRevertScript(const QByteArray& script) {
   return ExpandUpgradeScript(out);
 }
 
-// The mail layer's header routines, as the program hands them to the threading rebuild.
-TThreadingHeaders ParseHeaders(const QByteArray& headers) {
-  TRawByteStringList lines;
-  lines.SetText(headers);
-  TThreadingHeaders h;
-  h.MessageID = GetHeaderValue("Message-ID", lines);
-  h.InReplyTo = GetHeaderValue("In-Reply-To", lines);
-  h.References = GetHeaderValue("References", lines);
-  const char* names[] = {"From", "To", "Cc", "Bcc"};
-  for (int i = 0; i < 4; ++i)
-    for (const TEmailAddressItem& a : ParseRawAddressList(GetHeaderValue(names[i], lines)))
-      h.Addresses[static_cast<size_t>(i)] << a.Address;
-  return h;
-}
-
 }  // namespace
 
 void TUpgradeTest::SetUp() {
   ::DataPassword.clear();
   BackupFailed = false;
-  SetThreadingHeaderParser(ParseHeaders);
+  SetThreadingHeaderParser(ParseThreadingHeaders);
 }
 
 void TUpgradeTest::Revert(const QString& file, const char* script) {

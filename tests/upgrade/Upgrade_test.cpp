@@ -1,6 +1,7 @@
 #include <QDir>
 
 #include "database/Upgrade.h"
+#include "mail/ModelHooks.h"
 #include "model/core/ItemTypes.h"
 #include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
@@ -11,10 +12,9 @@ QStringList BackupCopies(const QString& dir) {
   return QDir(dir).entryList({QStringLiteral("old.backup_convert_*.qiro.bak")}, QDir::Files);
 }
 
-// The item model's calendar functions, which the conversion from 160 needs.
-void InstallCalendarFunctions() {
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
-}
+// The item model's calendar functions, which the conversion from 160 needs, installed as the
+// program installs them at start-up.
+void InstallCalendarFunctions() { InitItemModel(); }
 
 }  // namespace
 

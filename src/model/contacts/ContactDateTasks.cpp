@@ -1,49 +1,13 @@
 #include "model/contacts/ContactDateTasks.h"
 
-#include "model/config/Categories.h"
-#include "model/tasks/TaskSeries.h"
-#include "model/tasks/Tasks.h"
-
 namespace {
-TContactTaskHooks DefaultHooks() { return {GetBirthdaysCalendar, StoreContactDateTask}; }
-
 TContactTaskHooks& Hooks() {
-  static TContactTaskHooks hooks = DefaultHooks();
+  static TContactTaskHooks hooks;
   return hooks;
 }
 }  // namespace
 
 void SetContactTaskHooks(TContactTaskHooks H) { Hooks() = std::move(H); }
-void ResetContactTaskHooks() { Hooks() = DefaultHooks(); }
-
-void StoreContactDateTask(const TContactDateTask& T) {
-  TTaskList tasks(T.DB);
-  tasks.LoadForContactField(T.idField, T.idContact);
-  TTask* task = tasks.Count() > 0 ? tasks[0] : tasks.AddNew();
-  if (task->TitleHTML().isEmpty()) {
-    task->Category().SetidCategory(T.NewTaskCategory());
-    task->SetContactField(T.idContact, T.idField);
-    task->SetAllDay(true);
-    task->SetidCalendar(T.BirthdaysCalendar());
-  }
-  task->SetStartTime(T.Start);
-  if (T.SetAccess) {
-    task->SetAccess(T.Access);
-    task->SetStatusReadOnly(false);
-  }
-  task->SetEndTime(T.End);
-  task->SetTitleHTML(T.TitleHTML);
-  TTaskRepeatInfo& rule = task->RepeatInfo();
-  // The rule starts with the task first: a first start resets the rule's day to the start's
-  // (28 February for a birthday on the 29th), which the date's own day then replaces.
-  rule.SetStartDate(T.Start);
-  rule.SetRepeatEndType(retNoEnd);
-  rule.SetRepeatType(rtYearly1);
-  rule.SetMonth(static_cast<uint8_t>(T.Month));
-  rule.SetDay(static_cast<uint8_t>(T.Day));
-  rule.Store(true);
-  task->Store(true);
-}
 const TContactTaskHooks& ContactTaskHooks() { return Hooks(); }
 
 TDateTime ContactDateTaskStart(TDateTime Date, TDateTime Today) {

@@ -1,8 +1,8 @@
 #pragma once
 // The yearly all-day tasks that mirror the date fields of contacts (birthdays, anniversaries)
 // in the birthdays calendar. Contacts decide when a task is written, deleted and what it says;
-// the task itself is loaded and stored through the hooks below, by default with the tasks
-// family's task list and birthdays calendar.
+// the tasks family loads and stores the task itself through the hooks below, which the
+// program's start-up installs (InitItemModel; contacts do not link to the tasks family).
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -49,12 +49,6 @@ struct TContactTaskHooks {
 /// Replaces the hooks (empty hooks: date tasks are only ever deleted); tests use this to watch
 /// what would be written.
 void SetContactTaskHooks(TContactTaskHooks Hooks);
-/// Back to the hooks the program runs with: the birthdays calendar and the task list of the
-/// tasks family.
-void ResetContactTaskHooks();
-/// The default writer: the task of the field and contact (a new one when there is none) with
-/// its yearly rule, stored inside the open write transaction 1.
-void StoreContactDateTask(const TContactDateTask& Task);
 const TContactTaskHooks& ContactTaskHooks();
 
 /// The task's start: the date's month and day in the year of Today (the day before when that

@@ -170,7 +170,7 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   bool OwnKind() const;
 };
 
-/// Creates a to-do in a task list (the to-do kind registers it).
+/// Creates a to-do in a task list (installed at start-up by InitItemModel).
 using TToDoFactory = std::function<std::unique_ptr<TBaseTask>(TBaseTaskList* List)>;
 
 class TBaseTaskList : public TQIROItemList {
@@ -207,7 +207,7 @@ class TBaseTaskList : public TQIROItemList {
   void StoreToStream(QIODevice& Stream) override;
   virtual void LoadFromStream(QIODevice& Stream);
 
-  /// Set by the to-do kind: how a task list makes to-dos.
+  /// How a task list makes to-dos; installed at start-up by InitItemModel.
   static TToDoFactory ToDoFactory;
 
  protected:

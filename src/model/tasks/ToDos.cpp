@@ -42,19 +42,11 @@ uint64_t ReadListAccess(TDB& DB, int32_t idList) { return static_cast<uint64_t>(
 
 bool HasTime(TDateTime v) { return v.Value != std::trunc(v.Value); }
 TDateTime TimeOfDay(TDateTime v) { return TDateTime(v.Value - std::trunc(v.Value)); }
-
-// The to-do kind makes the to-dos of task lists and takes part in every database open.
-const bool Registered = [] {
-  TBaseTaskList::ToDoFactory = [](TBaseTaskList* List) { return std::make_unique<TToDo>(List); };
-  SetDeleteCompletedToDosProc([](TDB& DB, bool InTransaction) { DeleteCompletedToDos(DB, InTransaction); });
-  return true;
-}();
 }  // namespace
 
 // --- TToDo ---------------------------------------------------------------------------------
 
 TToDo::TToDo(TQIROItemList* List) : TBaseTask(List, itToDo) {
-  (void)Registered;
   // A new to-do starts expanded, so its per-user row is written with it.
   FUserDataModified = true;
   // A new to-do has no assignee rows to read.

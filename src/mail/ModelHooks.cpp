@@ -1,0 +1,34 @@
+#include "mail/ModelHooks.h"
+
+#include "database/Database.h"
+#include "database/Upgrade.h"
+#include "mail/Headers.h"
+#include "mail/MimeHeaders.h"
+#include "mail/RawByteStrings.h"
+#include "model/contacts/ContactDateTasks.h"
+#include "model/core/ItemTypes.h"
+#include "model/tasks/ContactTasks.h"
+#include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
+
+TThreadingHeaders ParseThreadingHeaders(const QByteArray& Headers) {
+  TRawByteStringList lines;
+  lines.SetText(Headers);
+  TThreadingHeaders h;
+  h.MessageID = GetHeaderValue("Message-ID", lines);
+  h.InReplyTo = GetHeaderValue("In-Reply-To", lines);
+  h.References = GetHeaderValue("References", lines);
+  static const char* const names[] = {"From", "To", "Cc", "Bcc"};
+  for (size_t i = 0; i < 4; ++i)
+    for (const TEmailAddressItem& a : ParseRawAddressList(GetHeaderValue(names[i], lines)))
+      h.Addresses[i] << a.Address;
+  return h;
+}
+
+void InitItemModel() {
+  TBaseTaskList::ToDoFactory = [](TBaseTaskList* List) { return std::make_unique<TToDo>(List); };
+  SetDeleteCompletedToDosProc([](TDB& DB, bool InTransaction) { DeleteCompletedToDos(DB, InTransaction); });
+  SetContactTaskHooks({GetBirthdaysCalendar, StoreContactDateTask});
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  SetThreadingHeaderParser(ParseThreadingHeaders);
+}
