@@ -140,9 +140,17 @@ class TMailAccountKind : public TRecordKind<TMailAccount> {
   TSyncInfoList& FServers;
 };
 
+/// The account whose identity is idIdentity; 0 when none.
+int32_t AccountOf(TMailAccountList& Accounts, int32_t idIdentity) {
+  for (int i = 0; i < Accounts.Count(); ++i)
+    if (Accounts[i]->idIdentity() == idIdentity) return Accounts[i]->idAccount();
+  return 0;
+}
+
 /// The account of one side's identity from the account of its partner: a copied identity has
 /// account 0 until here.
-void JoinIdentityAccounts(TSyncRun& Run, TMailIdentityList& L1, TMailIdentityList& L2, TSyncInfoList& Identities) {
+void JoinIdentityAccounts(TSyncRun& Run, TMailAccountList& Accounts1, TMailAccountList& Accounts2, TMailIdentityList& L1,
+                          TMailIdentityList& L2, TSyncInfoList& Identities) {
   TSyncInfoList& accounts = Run.Pairs(skMailAccounts);
   for (int i = 0; i < L1.Count(); ++i) {
     TMailIdentity* i1 = L1[i];
@@ -153,7 +161,12 @@ void JoinIdentityAccounts(TSyncRun& Run, TMailIdentityList& L1, TMailIdentityLis
       if (!Run.MayChange(2)) continue;
       IdentityError();
     }
-    if (i1->idAccount() == 0 && i2->idAccount() != 0) {
+    if (i1->idAccount() == 0 && i2->idAccount() == 0) {
+      // Both without an account (a copy written before its account was joined, then paired
+      // by the equality test and copied back): each takes the account that names it.
+      i1->SetidAccount(AccountOf(Accounts1, i1->idIdentity()));
+      i2->SetidAccount(AccountOf(Accounts2, i2->idIdentity()));
+    } else if (i1->idAccount() == 0 && i2->idAccount() != 0) {
       const int64_t a = Partner(accounts, 2, i2->idAccount());
       if (a == 0) IdentityError();
       i1->SetidAccount(static_cast<int32_t>(a));
@@ -221,10 +234,15 @@ void AutoSyncMailAccounts(TSyncRun& Run, TMailSides& Sides) {
   identities1.LoadAll();
   identities2.LoadAll();
   {
-    // Stored with the accounts below, once their accounts are known.
     TIdentityKind kind(identities1, identities2);
     RecordMerge(Run, kind, *identityPairs);
   }
+  // Written now, copies still without their accounts, so that no account copied below points
+  // at an identity that a failure before the end of this step would leave unwritten; their
+  // accounts are joined and written after the accounts.
+  identities1.Store(false);
+  identities2.Store(false);
+  identityPairs->Store(false, false);
   {
     TMailSMTPServerList servers1(&Run.DB1), servers2(&Run.DB2);
     servers1.LoadAll();
@@ -241,7 +259,7 @@ void AutoSyncMailAccounts(TSyncRun& Run, TMailSides& Sides) {
     RecordMerge(Run, kind, accountPairs);
   }
 
-  JoinIdentityAccounts(Run, identities1, identities2, *identityPairs);
+  JoinIdentityAccounts(Run, Sides.Accounts1, Sides.Accounts2, identities1, identities2, *identityPairs);
   identities1.Store(false);
   identities2.Store(false);
   identityPairs->Store(true, false);
