@@ -661,3 +661,52 @@ TEST_F(SyncFaultMailTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 
   Sweep(siMail, [&] { return MailState(); });
 }
+
+// A new account and its identity, the run failing at each of its writes in turn: after a rerun
+// every account names an identity of its own database, and that identity names the account.
+TEST_F(SyncFaultMailTest, AnAccountAndItsIdentityStayJoinedAfterAFailedRun) {
+  TWriteFaultOff off;
+  AddAccount(2, QStringLiteral("Home"), QStringLiteral("ann@home.example"));
+  SaveFiles();
+  const int64_t writes = RunWithFault(siMail, 0);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+    RestoreFiles();
+    EXPECT_THROW(RunWithFault(siMail, k), EDatabaseError);
+    RunWithFault(siMail, 0);
+    for (int side : {1, 2})
+      EXPECT_EQ(Rows(side, QStringLiteral("select a.Name,i.Email,b.Name from MailAccounts a left join MailIdentities i on "
+                                          "i.idIdentity=a.idIdentity left join MailAccounts b on b.idAccount=i.idAccount "
+                                          "where a.Name='Home'")),
+                QStringList{QStringLiteral("Home|ann@home.example|Home")})
+          << "side " << side;
+    if (HasFailure()) break;
+  }
+}
+
+// A run that stopped after copying a tab with its anchors but before writing their pairs: the
+// next run pairs the tabs again by the equality test, and their anchors by position where their
+// names agree.
+TEST_F(SyncFaultNotesTest, TheAnchorsOfTabsPairedByTheEqualityTestPair) {
+  AddNote(1, QStringLiteral("Plan"), 0, {QStringLiteral("Main=text")});
+  ChangeNote(1, QStringLiteral("Plan"), [&](TNote& n) {
+    n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
+    n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("end"));
+    n.Tabs()[0]->SetText(QStringLiteral("text with anchors"));
+  });
+  ASSERT_TRUE(Sync(sdBoth, siNotes));
+  for (int side : {1, 2})
+    DB(side).ExecWriteSQL(1, QStringLiteral("delete from SyncInfo where idDatabase in (%1,%2)").arg(skNoteTabs).arg(skAnchors),
+                          false);
+  ASSERT_TRUE(Sync(sdBoth, siNotes));
+
+  const QString pairs = QStringLiteral("select count(*) from SyncInfoView where idDatabase=%1").arg(skNoteTabs);
+  EXPECT_EQ(DB(1).ReadFieldAsInteger(pairs) + DB(2).ReadFieldAsInteger(pairs), 1);
+  auto anchors = GetSyncInfo(skAnchors, DB(1), DB(2), stQIROSync);
+  ASSERT_EQ(anchors->Count(), 2);
+  const QString name = QStringLiteral("select Name from Anchors where idAnchor=:P0");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(DB(1).ReadFieldAsString(name, (*anchors)[i]->idLocalRecord()),
+              DB(2).ReadFieldAsString(name, (*anchors)[i]->idRecord()));
+  EXPECT_EQ(Rows(2, QStringLiteral("select Name from Anchors")), (QStringList{"end", "top"}));
+}
