@@ -1,5 +1,6 @@
 // The mail configuration records: identities, SMTP servers and mail accounts (record shape),
 // then the identities' accounts, the records of retrieved messages and identity attachments.
+#include <unordered_map>
 #include <vector>
 
 #include "mail/config/MailIdentities.h"
@@ -140,11 +141,11 @@ class TMailAccountKind : public TRecordKind<TMailAccount> {
   TSyncInfoList& FServers;
 };
 
-/// The account whose identity is idIdentity; 0 when none.
-int32_t AccountOf(TMailAccountList& Accounts, int32_t idIdentity) {
-  for (int i = 0; i < Accounts.Count(); ++i)
-    if (Accounts[i]->idIdentity() == idIdentity) return Accounts[i]->idAccount();
-  return 0;
+/// Each account by its identity.
+std::unordered_map<int32_t, int32_t> AccountsByIdentity(TMailAccountList& Accounts) {
+  std::unordered_map<int32_t, int32_t> out;
+  for (int i = 0; i < Accounts.Count(); ++i) out.emplace(Accounts[i]->idIdentity(), Accounts[i]->idAccount());
+  return out;
 }
 
 /// The account of one side's identity from the account of its partner: a copied identity has
@@ -152,6 +153,12 @@ int32_t AccountOf(TMailAccountList& Accounts, int32_t idIdentity) {
 void JoinIdentityAccounts(TSyncRun& Run, TMailAccountList& Accounts1, TMailAccountList& Accounts2, TMailIdentityList& L1,
                           TMailIdentityList& L2, TSyncInfoList& Identities) {
   TSyncInfoList& accounts = Run.Pairs(skMailAccounts);
+  const std::unordered_map<int32_t, int32_t> byIdentity1 = AccountsByIdentity(Accounts1);
+  const std::unordered_map<int32_t, int32_t> byIdentity2 = AccountsByIdentity(Accounts2);
+  const auto accountOf = [](const std::unordered_map<int32_t, int32_t>& By, int32_t idIdentity) {
+    const auto it = By.find(idIdentity);
+    return it == By.end() ? 0 : it->second;
+  };
   for (int i = 0; i < L1.Count(); ++i) {
     TMailIdentity* i1 = L1[i];
     TMailIdentity* i2 = L2.FindIdentity(static_cast<int32_t>(Partner(Identities, 1, i1->idIdentity())));
@@ -164,8 +171,8 @@ void JoinIdentityAccounts(TSyncRun& Run, TMailAccountList& Accounts1, TMailAccou
     if (i1->idAccount() == 0 && i2->idAccount() == 0) {
       // Both without an account (a copy written before its account was joined, then paired
       // by the equality test and copied back): each takes the account that names it.
-      i1->SetidAccount(AccountOf(Accounts1, i1->idIdentity()));
-      i2->SetidAccount(AccountOf(Accounts2, i2->idIdentity()));
+      if (Run.MayChange(1)) i1->SetidAccount(accountOf(byIdentity1, i1->idIdentity()));
+      if (Run.MayChange(2)) i2->SetidAccount(accountOf(byIdentity2, i2->idIdentity()));
     } else if (i1->idAccount() == 0 && i2->idAccount() != 0) {
       const int64_t a = Partner(accounts, 2, i2->idAccount());
       if (a == 0) IdentityError();
