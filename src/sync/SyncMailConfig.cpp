@@ -1,5 +1,6 @@
 // The mail configuration records: identities, SMTP servers and mail accounts (record shape),
 // then the identities' accounts, the records of retrieved messages and identity attachments.
+#include <unordered_map>
 #include <vector>
 
 #include "mail/config/MailIdentities.h"
@@ -140,10 +141,24 @@ class TMailAccountKind : public TRecordKind<TMailAccount> {
   TSyncInfoList& FServers;
 };
 
+/// Each account by its identity.
+std::unordered_map<int32_t, int32_t> AccountsByIdentity(TMailAccountList& Accounts) {
+  std::unordered_map<int32_t, int32_t> out;
+  for (int i = 0; i < Accounts.Count(); ++i) out.emplace(Accounts[i]->idIdentity(), Accounts[i]->idAccount());
+  return out;
+}
+
 /// The account of one side's identity from the account of its partner: a copied identity has
 /// account 0 until here.
-void JoinIdentityAccounts(TSyncRun& Run, TMailIdentityList& L1, TMailIdentityList& L2, TSyncInfoList& Identities) {
+void JoinIdentityAccounts(TSyncRun& Run, TMailAccountList& Accounts1, TMailAccountList& Accounts2, TMailIdentityList& L1,
+                          TMailIdentityList& L2, TSyncInfoList& Identities) {
   TSyncInfoList& accounts = Run.Pairs(skMailAccounts);
+  const std::unordered_map<int32_t, int32_t> byIdentity1 = AccountsByIdentity(Accounts1);
+  const std::unordered_map<int32_t, int32_t> byIdentity2 = AccountsByIdentity(Accounts2);
+  const auto accountOf = [](const std::unordered_map<int32_t, int32_t>& By, int32_t idIdentity) {
+    const auto it = By.find(idIdentity);
+    return it == By.end() ? 0 : it->second;
+  };
   for (int i = 0; i < L1.Count(); ++i) {
     TMailIdentity* i1 = L1[i];
     TMailIdentity* i2 = L2.FindIdentity(static_cast<int32_t>(Partner(Identities, 1, i1->idIdentity())));
@@ -153,7 +168,12 @@ void JoinIdentityAccounts(TSyncRun& Run, TMailIdentityList& L1, TMailIdentityLis
       if (!Run.MayChange(2)) continue;
       IdentityError();
     }
-    if (i1->idAccount() == 0 && i2->idAccount() != 0) {
+    if (i1->idAccount() == 0 && i2->idAccount() == 0) {
+      // Both without an account (a copy written before its account was joined, then paired
+      // by the equality test and copied back): each takes the account that names it.
+      if (Run.MayChange(1)) i1->SetidAccount(accountOf(byIdentity1, i1->idIdentity()));
+      if (Run.MayChange(2)) i2->SetidAccount(accountOf(byIdentity2, i2->idIdentity()));
+    } else if (i1->idAccount() == 0 && i2->idAccount() != 0) {
       const int64_t a = Partner(accounts, 2, i2->idAccount());
       if (a == 0) IdentityError();
       i1->SetidAccount(static_cast<int32_t>(a));
@@ -221,10 +241,15 @@ void AutoSyncMailAccounts(TSyncRun& Run, TMailSides& Sides) {
   identities1.LoadAll();
   identities2.LoadAll();
   {
-    // Stored with the accounts below, once their accounts are known.
     TIdentityKind kind(identities1, identities2);
     RecordMerge(Run, kind, *identityPairs);
   }
+  // Written now, copies still without their accounts, so that no account copied below points
+  // at an identity that a failure before the end of this step would leave unwritten; their
+  // accounts are joined and written after the accounts.
+  identities1.Store(false);
+  identities2.Store(false);
+  identityPairs->Store(false, false);
   {
     TMailSMTPServerList servers1(&Run.DB1), servers2(&Run.DB2);
     servers1.LoadAll();
@@ -241,7 +266,7 @@ void AutoSyncMailAccounts(TSyncRun& Run, TMailSides& Sides) {
     RecordMerge(Run, kind, accountPairs);
   }
 
-  JoinIdentityAccounts(Run, identities1, identities2, *identityPairs);
+  JoinIdentityAccounts(Run, Sides.Accounts1, Sides.Accounts2, identities1, identities2, *identityPairs);
   identities1.Store(false);
   identities2.Store(false);
   identityPairs->Store(true, false);

@@ -337,6 +337,30 @@ void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList
     if (!ids1.count(static_cast<int32_t>(p->idLocalRecord())) || !ids2.count(static_cast<int32_t>(p->idRecord())))
       anchors.Delete(k, false);
   }
+  // The anchors of paired tabs that are still without pairs (tabs paired by the equality test,
+  // as after a run stopped before writing its pairs) pair by position where their names agree.
+  std::unordered_set<int32_t> paired1, paired2;
+  for (int k = 0; k < anchors.Count(); ++k) {
+    paired1.insert(static_cast<int32_t>(anchors[k]->idLocalRecord()));
+    paired2.insert(static_cast<int32_t>(anchors[k]->idRecord()));
+  }
+  std::unordered_map<int64_t, std::vector<const TAnchor*>> byTab1, byTab2;
+  for (int i = 0; i < live1.Count(); ++i) byTab1[live1[i]->idParent].push_back(live1[i]);
+  for (int i = 0; i < live2.Count(); ++i) byTab2[live2[i]->idParent].push_back(live2[i]);
+  TSyncInfoList& tabPairs = Run.Pairs(skNoteTabs);
+  for (int k = 0; k < tabPairs.Count(); ++k) {
+    const auto t1 = byTab1.find(tabPairs[k]->idLocalRecord());
+    const auto t2 = byTab2.find(tabPairs[k]->idRecord());
+    if (t1 == byTab1.end() || t2 == byTab2.end()) continue;
+    for (size_t i = 0; i < t1->second.size() && i < t2->second.size(); ++i) {
+      const TAnchor* a1 = t1->second[i];
+      const TAnchor* a2 = t2->second[i];
+      if (paired1.count(a1->idAnchor()) || paired2.count(a2->idAnchor()) || a1->Name() != a2->Name()) continue;
+      anchors.Add(a2->idAnchor(), a1->idAnchor(), QString());
+      paired1.insert(a1->idAnchor());
+      paired2.insert(a2->idAnchor());
+    }
+  }
   anchors.Store(false, false);
 }
 

@@ -1,13 +1,24 @@
 // A run stopped by a failing write at any point: the next run must end where an uninterrupted
 // run ends, and a further run must change nothing.
 #include <QFile>
+#include <QRegularExpression>
 
 #include "SyncFixture.h"
 #include "database/WriteFaults.h"
 #include "foundation/Random.h"
 #include "model/config/Templates.h"
 #include "model/config/Users.h"
+#include "mail/config/MailAccounts.h"
+#include "mail/config/MailIdentities.h"
+#include "mail/folders/MailFolders.h"
+#include "mail/messages/MessageList.h"
+#include "model/config/Calendars.h"
 #include "model/core/Attachments.h"
+#include "model/notes/NoteIcons.h"
+#include "model/notes/Notes.h"
+#include "model/notes/TreeInfo.h"
+#include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
 
 namespace {
 
@@ -157,6 +168,67 @@ class SyncFaultTest : public SyncTest {
     return writes;
   }
 
+  /// Every row of a query as "column|column|...", sorted.
+  QStringList Rows(int Side, const QString& SQL) {
+    TSQLRef q = DB(Side).ExecReadSQL(SQL);
+    QStringList out;
+    while (!q->Eof()) {
+      QStringList cols;
+      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
+      out << cols.join(u'|');
+      q->Next();
+    }
+    q->Close();
+    out.sort();
+    return out;
+  }
+  /// The rows of each query on both sides, each row led by its query's label.
+  QStringList Tables(const std::vector<std::pair<QString, QString>>& Queries) {
+    QStringList out;
+    for (int side : {1, 2}) {
+      for (const auto& [label, sql] : Queries)
+        for (const QString& r : Rows(side, sql)) out << QStringLiteral("%1 %2 %3").arg(side).arg(label, r);
+      for (const QString& r : Rows(side, QStringLiteral("select idDatabase,count(*) from SyncInfoView group by idDatabase")))
+        out << QStringLiteral("%1 pairs of kind %2").arg(side).arg(r);
+    }
+    return out;
+  }
+
+  /// The lines only one of two states has.
+  static std::string Differences(const QStringList& Got, const QStringList& Wanted) {
+    std::string out;
+    for (const QString& l : Got)
+      if (!Wanted.contains(l)) out += "\n  extra:   " + l.toStdString();
+    for (const QString& l : Wanted)
+      if (!Got.contains(l)) out += "\n  missing: " + l.toStdString();
+    return out.empty() ? std::string("\n  the same lines in another number or order") : out;
+  }
+
+  /// Saves the files, makes an uninterrupted run and then, from the saved files again, a run
+  /// failing at each of its writes in turn followed by a clean run: the clean run must end in
+  /// the uninterrupted run's state (Expected) and a further run must change nothing.
+  void Sweep(int32_t Items, const std::function<QStringList()>& StateOf) {
+    SaveFiles();
+    const int64_t writes = RunWithFault(Items, 0);
+    const QStringList expected = StateOf();
+    RunWithFault(Items, 0);
+    ASSERT_EQ(StateOf(), expected) << "an uninterrupted run is not stable";
+    ASSERT_GT(writes, 10);
+
+    for (int64_t k = 1; k <= writes; ++k) {
+      SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+      RestoreFiles();
+      EXPECT_THROW(RunWithFault(Items, k), EDatabaseError);
+      RunWithFault(Items, 0);
+      const QStringList after = StateOf();
+      EXPECT_TRUE(after == expected) << Differences(after, expected);
+      RunWithFault(Items, 0);
+      const QStringList again = StateOf();
+      EXPECT_TRUE(again == after) << Differences(again, after);
+      if (HasFailure()) break;
+    }
+  }
+
   void SaveFiles() {
     for (auto& db : FDB) db.reset();
     for (int side : {1, 2}) {
@@ -210,23 +282,431 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
   AddPassGroup(2, QStringLiteral("Bank"), AddEntry(2, "loan", "eve", "pw3"));
   AddUser(2, QStringLiteral("BOB"));
   AddTemplate(2, QStringLiteral("Regrets"));
-  SaveFiles();
 
-  const int64_t writes = RunWithFault(items, 0);
-  const QStringList expected = State();
+  Sweep(items, [&] { return State(); });
+}
+
+// --- the notes family -------------------------------------------------------------------------
+
+namespace {
+
+/// A small uncompressed bitmap of 2 x 2 pixels of 24 bits in the given colour.
+QByteArray Bitmap(uint8_t Red) {
+  QByteArray b(54 + 2 * 8, '\0');
+  const auto put = [&](int At, uint32_t V, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) b[At + i] = static_cast<char>((V >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 2, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) b[54 + y * 8 + x * 3 + 2] = static_cast<char>(Red + x + y);
+  return b;
+}
+
+}  // namespace
+
+class SyncFaultNotesTest : public SyncFaultTest {
+ protected:
+  int32_t AddTree(int Side, const QString& Name) {
+    TNoteTreeInfoList l(&DB(Side));
+    l.Load();
+    TTreeInfo* t = l.AddNew();
+    t->SetName(Name);
+    l.Store(false);
+    Tick();
+    return t->idTree();
+  }
+  /// A note with one tab per "name=text" entry.
+  int64_t AddNote(int Side, const QString& Title, int32_t Tree, const QStringList& Tabs, int64_t Parent = 0) {
+    TNoteList l(&DB(Side), false);
+    TNote* n = l.AddNew();
+    n->SetTitle(Title);
+    if (Tree) n->SetidTree(Tree);
+    if (Parent) n->SetidParent(Parent);
+    for (const QString& t : Tabs) {
+      TNoteTab* tab = n->Tabs().AddNew();
+      tab->SetName(t.section(u'=', 0, 0));
+      tab->SetText(t.section(u'=', 1));
+    }
+    l.Store(false);
+    Tick();
+    return n->idItem();
+  }
+  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
+    TNoteList l(&DB(Side), false);
+    l.LoadAll();
+    l.LoadTabs(true, 0);
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == Title) F(*l[i]);
+    l.Store(false);
+    Tick();
+  }
+  int32_t AddIcon(int Side, const QByteArray& Picture) {
+    TNoteIconList l(&DB(Side));
+    TNoteIcon* i = l.AddNew();
+    i->SetIcon(Picture);
+    l.Store(false);
+    Tick();
+    return i->idNoteIcon();
+  }
+  QStringList NotesState() {
+    QStringList out = Tables({
+        {"tree", "select Name from NoteTrees"},
+        {"note", "select t.Name,n.Title,p.Title,n.Status,iif(n.IconIndex>=100,octet_length(i.Icon),n.IconIndex) from Notes n "
+                 "left join NoteTrees t on t.idNoteTree=n.idNoteTree left join Notes p on p.idNote=n.idParent and p.idNote<>n.idNote "
+                 "left join NoteIcons i on i.idNoteIcon=n.IconIndex"},
+        {"tab", "select n.Title,t.Name,t.Text,t.Status,d.TabIndex from NoteTabs t join Notes n on n.idNote=t.idNote "
+                "left join NoteTabUserData d on d.idNoteTab=t.idNoteTab"},
+        {"anchor", "select n.Title,t.Name,a.Name,a.ItemNo from Anchors a join NoteTabs t on t.idNoteTab=a.idParent "
+                   "join Notes n on n.idNote=t.idNote"},
+        {"icon", "select octet_length(Icon) from NoteIcons where idNoteIcon>=100"},
+    });
+    // A picture of a note names its tab by the tab's id: here by the tab's name.
+    static const QRegularExpression cid(QStringLiteral("cid:(\\d+)"));
+    for (int side : {1, 2}) {
+      QHash<QString, QString> tabs;
+      for (const QString& r : Rows(side, QStringLiteral("select idNoteTab,Name from NoteTabs")))
+        tabs[r.section(u'|', 0, 0)] = r.section(u'|', 1);
+      QStringList attachments;
+      for (QString r : Rows(side, QStringLiteral("select n.Title,a.FileName,a.Size from Attachments a join Notes n on "
+                                                  "n.idNote=a.idParent"))) {
+        const QRegularExpressionMatch m = cid.match(r);
+        if (m.hasMatch()) r.replace(m.capturedStart(1), m.capturedLength(1), tabs.value(m.captured(1), QStringLiteral("?")));
+        attachments << QStringLiteral("%1 attachment %2").arg(side).arg(r);
+      }
+      attachments.sort();
+      out += attachments;
+    }
+    return out;
+  }
+};
+
+// Note trees, notes with their tabs, an anchor, a note icon and a note attachment, changed on
+// both sides and with a note trashed, each write of the run failing in turn.
+TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
+  TWriteFaultOff off;
+  const int32_t work = AddTree(1, QStringLiteral("Work"));
+  AddNote(1, QStringLiteral("Plan"), work, {QStringLiteral("A=a"), QStringLiteral("B=b")});
+  AddNote(1, QStringLiteral("Old"), work, {QStringLiteral("O=o")});
+  AddNote(2, QStringLiteral("Home"), 0, {QStringLiteral("H=h")});
+  ASSERT_TRUE(Sync(sdBoth, siNotes));
+
+  {
+    TNoteList l(&DB(1), false);
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == QStringLiteral("Old")) l.DeleteItems(QString::number(l[i]->idItem()), true, false);
+    Tick();
+  }
+  ChangeNote(2, QStringLiteral("Plan"), [](TNote& n) {
+    n.Tabs()[1]->SetText(QStringLiteral("b changed on two"));
+    TNoteTab* t = n.Tabs().AddNew();
+    t->SetName(QStringLiteral("C"));
+    t->SetText(QStringLiteral("c"));
+  });
+  const int32_t icon = AddIcon(1, Bitmap(0x40));
+  const int64_t idea = AddNote(1, QStringLiteral("Idea"), AddTree(1, QStringLiteral("Ideas")),
+                               {QStringLiteral("X=x"), QStringLiteral("Y=y")}, 0);
+  ChangeNote(1, QStringLiteral("Idea"), [&](TNote& n) {
+    n.SetIconIndex(icon);
+    n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
+    n.Tabs()[0]->SetText(QStringLiteral("x with an anchor"));
+  });
+  {
+    TNoteList l(&DB(1), false);
+    l.LoadAll();
+    l.LoadTabs(false, 0);
+    TAttachmentList a(&DB(1), idea);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(QStringLiteral("image.png"));
+    x->CID = QStringLiteral("cid:") + QString::number(l.FindItem(idea)->Tabs()[0]->idItem());
+    x->LoadDataFromStream(QByteArray(400, 'p'));
+    a.Store(false, false);
+    Tick();
+  }
+  AddNote(2, QStringLiteral("Sub"), 0, {QStringLiteral("S=s")}, DB(2).ReadFieldAsInt64(
+      QStringLiteral("select idNote from Notes where Title='Plan'")));
+
+  Sweep(siNotes, [&] { return NotesState(); });
+}
+
+// --- calendars, tasks, to-do lists and to-dos ------------------------------------------------
+
+class SyncFaultTasksTest : public SyncFaultTest {
+ protected:
+  static TDateTime At(int Day, int Hour) { return EncodeDateTime(2025, 4, Day, Hour, 0); }
+  int32_t AddCalendar(int Side, const QString& Name) {
+    TCalendarList l(&DB(Side));
+    l.LoadAll();
+    TCalendar* c = l.AddNew();
+    c->SetName(Name);
+    l.Store(false);
+    Tick();
+    return c->idCalendar();
+  }
+  void WithTasks(int Side, const std::function<void(TTaskList&)>& F) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    F(l);
+    l.Store(false, false);
+    Tick();
+  }
+  void AddTask(int Side, const QString& Title, TDateTime Start, int32_t Calendar = 0) {
+    WithTasks(Side, [&](TTaskList& l) {
+      TTask* t = l.AddNew();
+      t->SetTitle(Title);
+      t->SetStartTime(Start);
+      t->SetEndTime(Start + 1.0 / 24);
+      if (Calendar) t->SetidCalendar(Calendar);
+    });
+  }
+  /// A daily series of Count occurrences.
+  void AddSeries(int Side, const QString& Title, TDateTime Start, int Count) {
+    TTaskList l(&DB(Side));
+    TTask* m = l.AddNew();
+    m->SetTitle(Title);
+    m->SetStartTime(Start);
+    m->SetEndTime(Start + 1.0 / 24);
+    m->Store(false);
+    m->RepeatInfo().SetOccurCount(Count);
+    m->RepeatInfo().Store(false);
+    m->Store(false);
+    Tick();
+  }
+  /// Trashes the task of that title (a master with its series).
+  void TrashTask(int Side, const QString& Title) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == Title && (l[i]->Repeating() == 0 || l[i]->idParent() == l[i]->idItem())) {
+        DeleteTask(l[i], dtmSeries, true, false);
+        break;
+      }
+    Tick();
+  }
+  void WithToDos(int Side, const std::function<void(TToDoList&)>& F) {
+    TToDoList l(&DB(Side));
+    l.LoadAll();
+    F(l);
+    l.Store(false, false);
+    Tick();
+  }
+  void AddToDo(int Side, const QString& Title, const QString& Parent = QString(), int32_t List = 0) {
+    WithToDos(Side, [&](TToDoList& l) {
+      TToDo* t = l.AddNew();
+      t->SetTitle(Title);
+      t->SetDueDate(EncodeDateTime(2025, 4, 3));
+      for (int i = 0; i < l.Count(); ++i)
+        if (l[i]->Title() == Parent) t->SetidParent(l[i]->idItem());
+      if (List) t->SetidList(List);
+    });
+  }
+  int32_t AddList(int Side, const QString& Name) {
+    TToDoListInfoList l(&DB(Side));
+    l.LoadAll();
+    TTreeInfo* t = l.AddNew();
+    t->SetName(Name);
+    l.Store(false);
+    Tick();
+    return t->idTree();
+  }
+  QStringList TasksState() {
+    return Tables({
+        {"calendar", "select Name from Calendars"},
+        {"task", "select t.Title,t.StartTime,t.EndTime,t.Status,t.Repeating,c.Name,p.Title,t.Location from Tasks t "
+                 "left join Calendars c on c.idCalendar=t.Calendar left join Tasks p on p.idTask=t.idParent"},
+        {"rule", "select t.Title,t.Status,r.OccurCount,r.RepeatType from RepeatInfo r join Tasks t on t.idTask=r.idTask"},
+        {"list", "select Name from ToDoLists"},
+        {"to-do", "select t.Title,t.Status,l.Name,p.Title,t.Completion from ToDos t "
+                  "left join ToDoLists l on l.idToDoList=t.idList left join ToDos p on p.idToDo=t.idParent"},
+    });
+  }
+};
+
+// Calendars with single tasks and recurring series, to-do lists with to-dos under others,
+// changed, trashed and added on both sides, each write of the run failing in turn.
+TEST_F(SyncFaultTasksTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
+  TWriteFaultOff off;
+  const int32_t items = siTasks | siToDos;
+  const int32_t work = AddCalendar(1, QStringLiteral("Work"));
+  AddTask(1, QStringLiteral("Meet"), At(1, 9), work);
+  AddTask(2, QStringLiteral("Call"), At(1, 11));
+  AddSeries(2, QStringLiteral("Yoga"), At(2, 7), 3);
+  const int32_t shop = AddList(1, QStringLiteral("Shop"));
+  AddToDo(1, QStringLiteral("Milk"), QString(), shop);
+  AddToDo(2, QStringLiteral("Fix"));
   ASSERT_TRUE(Sync(sdBoth, items));
-  ASSERT_EQ(State(), expected) << "an uninterrupted run is not stable";
-  ASSERT_GT(writes, 10);
 
+  TrashTask(1, QStringLiteral("Yoga"));
+  TrashTask(1, QStringLiteral("Call"));
+  WithTasks(2, [](TTaskList& l) {
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == QStringLiteral("Meet")) l[i]->SetLocation(QStringLiteral("room 2"));
+  });
+  AddSeries(1, QStringLiteral("Run"), At(5, 6), 3);
+  AddTask(2, QStringLiteral("Lunch"), At(3, 12), AddCalendar(2, QStringLiteral("Home")));
+  AddToDo(1, QStringLiteral("Eggs"), QStringLiteral("Milk"), shop);
+  WithToDos(2, [](TToDoList& l) {
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == QStringLiteral("Fix")) l[i]->SetCompletion(50);
+  });
+  AddToDo(2, QStringLiteral("Paint"), QString(), AddList(2, QStringLiteral("House")));
+
+  Sweep(items, [&] { return TasksState(); });
+}
+
+// --- mail -------------------------------------------------------------------------------------
+
+class SyncFaultMailTest : public SyncFaultTest {
+ protected:
+  /// A mail account with its default folders, an identity and an outgoing server.
+  int32_t AddAccount(int Side, const QString& Name, const QString& Email) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    TMailAccount* a = accounts.AddNew();
+    a->SetName(Name);
+    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
+    a->CreateDefaultFolders();
+    TMailIdentityList ids(&DB(Side), a->idAccount());
+    TMailIdentity* i = ids.AddNew();
+    i->SetUserName(Name + QStringLiteral(" user"));
+    i->SetEmail(Email);
+    ids.Store(false);
+    a->SetidIdentity(i->idIdentity());
+    TMailSMTPServerList servers(&DB(Side));
+    TMailSMTPServer* s = servers.AddNew();
+    s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
+    s->SetLogin(Email);
+    servers.Store(false);
+    a->SetidOutServer(s->idServer());
+    accounts.Store();
+    accounts.StoreFolders();
+    Tick();
+    return a->idAccount();
+  }
+  int64_t Inbox(int Side) {
+    return DB(Side).ReadFieldAsInt64(QStringLiteral("select first 1 InboxFolder from MailAccounts where Name='Work'"));
+  }
+  int64_t AddFolder(int Side, const QString& Name) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    accounts.LoadFolders();
+    TMailFolder* f = accounts[0]->Folders().AddNew();
+    f->SetName(Name);
+    accounts.StoreFolders();
+    Tick();
+    return f->idItem();
+  }
+  int64_t AddMessage(int Side, int64_t Folder, const QString& Subject, int64_t Parent = 0) {
+    TMessageList l(&DB(Side));
+    TMessage* m = l.AddNew();
+    m->SetidFolder(static_cast<int32_t>(Folder));
+    m->SetidAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailFolders where idFolder=%1").arg(Folder)));
+    m->SetSourceText(QStringLiteral("From: Ann <ann@a.example>\r\nSubject: %1\r\nMessage-ID: <%1@a.example>\r\n"
+                                    "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody of %1\r\n")
+                         .arg(Subject)
+                         .toUtf8());
+    m->SetidParent(Parent);
+    m->Store(false, true, true);
+    Tick();
+    return m->idItem();
+  }
+  QStringList MailState() {
+    return Tables({
+        {"account", "select a.Name,a.InServer,i.Email,s.Server from MailAccounts a left join MailIdentities i on "
+                    "i.idIdentity=a.idIdentity left join MailSMTPServers s on s.idServer=a.idOutServer"},
+        {"identity", "select i.UserName,i.Email,a.Name from MailIdentities i left join MailAccounts a on a.idAccount=i.idAccount"},
+        {"server", "select Server,Login from MailSMTPServers"},
+        {"folder", "select a.Name,f.Name,p.Name from MailFolders f left join MailAccounts a on a.idAccount=f.idAccount "
+                   "left join MailFolders p on p.idFolder=f.idParent"},
+        {"message", "select m.Subject,f.Name,m.Status,m.Flagged,p.Subject from Messages m left join MailFolders f on "
+                    "f.idFolder=m.idFolder left join Messages p on p.idMessage=m.idParent"},
+        {"rule", "select Name,Enabled,ApplyAll from MailRules"},
+        {"condition", "select r.Name,c.Field,c.NCheck,c.Text from MailRuleConditions c join MailRules r on r.idRule=c.idRule"},
+        {"action", "select r.Name,a.NAction,f.Name,a.Text from MailRuleActions a join MailRules r on r.idRule=a.idRule "
+                   "left join MailFolders f on f.idFolder=a.idFolder"},
+        {"attachment", "select i.Email,x.FileName,x.Size from Attachments x join MailIdentities i on i.idIdentity=x.idParent"},
+    });
+  }
+};
+
+// An account with its identity, folders, messages (one a reply), a rule and an identity
+// attachment, changed and added on both sides, each write of the run failing in turn.
+TEST_F(SyncFaultMailTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
+  TWriteFaultOff off;
+  AddAccount(1, QStringLiteral("Work"), QStringLiteral("ann@work.example"));
+  ASSERT_TRUE(Sync(sdBoth, siMail));
+
+  const int64_t projects = AddFolder(1, QStringLiteral("Projects"));
+  const int64_t hello = AddMessage(1, projects, QStringLiteral("hello"));
+  AddMessage(1, projects, QStringLiteral("reply"), hello);
+  AddMessage(2, Inbox(2), QStringLiteral("news"));
+  DB(1).ExecWriteSQL(1, QStringLiteral("insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) "
+                                       "values(500,'2025-03-01 10:30','Sort',1,0,0)"), false);
+  DB(1).ExecWriteSQL(1, QStringLiteral("insert into MailRuleConditionView (idRule,idCondition,Field,NCheck,Text) "
+                                       "values(500,77,2,1,'boss')"), false);
+  DB(1).ExecWriteSQL(1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder,Text) values(500,1,%1,'')")
+                            .arg(projects), false);
+  Tick();
+  Attach(2, DB(2).ReadFieldAsInt64(QStringLiteral("select first 1 idIdentity from MailIdentities")),
+         QStringLiteral("logo.png"), QByteArray(500, 'l'));
+  AddAccount(2, QStringLiteral("Home"), QStringLiteral("ann@home.example"));
+
+  Sweep(siMail, [&] { return MailState(); });
+}
+
+// A new account and its identity, the run failing at each of its writes in turn: after a rerun
+// every account names an identity of its own database, and that identity names the account.
+TEST_F(SyncFaultMailTest, AnAccountAndItsIdentityStayJoinedAfterAFailedRun) {
+  TWriteFaultOff off;
+  AddAccount(2, QStringLiteral("Home"), QStringLiteral("ann@home.example"));
+  SaveFiles();
+  const int64_t writes = RunWithFault(siMail, 0);
   for (int64_t k = 1; k <= writes; ++k) {
     SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
     RestoreFiles();
-    EXPECT_THROW(RunWithFault(items, k), EDatabaseError);
-    RunWithFault(items, 0);
-    const QStringList after = State();
-    EXPECT_EQ(after, expected);
-    RunWithFault(items, 0);
-    EXPECT_EQ(State(), after);
+    EXPECT_THROW(RunWithFault(siMail, k), EDatabaseError);
+    RunWithFault(siMail, 0);
+    for (int side : {1, 2})
+      EXPECT_EQ(Rows(side, QStringLiteral("select a.Name,i.Email,b.Name from MailAccounts a left join MailIdentities i on "
+                                          "i.idIdentity=a.idIdentity left join MailAccounts b on b.idAccount=i.idAccount "
+                                          "where a.Name='Home'")),
+                QStringList{QStringLiteral("Home|ann@home.example|Home")})
+          << "side " << side;
     if (HasFailure()) break;
   }
+}
+
+// A run that stopped after copying a tab with its anchors but before writing their pairs: the
+// next run pairs the tabs again by the equality test, and their anchors by position where their
+// names agree.
+TEST_F(SyncFaultNotesTest, TheAnchorsOfTabsPairedByTheEqualityTestPair) {
+  AddNote(1, QStringLiteral("Plan"), 0, {QStringLiteral("Main=text")});
+  ChangeNote(1, QStringLiteral("Plan"), [&](TNote& n) {
+    n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
+    n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("end"));
+    n.Tabs()[0]->SetText(QStringLiteral("text with anchors"));
+  });
+  ASSERT_TRUE(Sync(sdBoth, siNotes));
+  for (int side : {1, 2})
+    DB(side).ExecWriteSQL(1, QStringLiteral("delete from SyncInfo where idDatabase in (%1,%2)").arg(skNoteTabs).arg(skAnchors),
+                          false);
+  ASSERT_TRUE(Sync(sdBoth, siNotes));
+
+  const QString pairs = QStringLiteral("select count(*) from SyncInfoView where idDatabase=%1").arg(skNoteTabs);
+  EXPECT_EQ(DB(1).ReadFieldAsInteger(pairs) + DB(2).ReadFieldAsInteger(pairs), 1);
+  auto anchors = GetSyncInfo(skAnchors, DB(1), DB(2), stQIROSync);
+  ASSERT_EQ(anchors->Count(), 2);
+  const QString name = QStringLiteral("select Name from Anchors where idAnchor=:P0");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(DB(1).ReadFieldAsString(name, (*anchors)[i]->idLocalRecord()),
+              DB(2).ReadFieldAsString(name, (*anchors)[i]->idRecord()));
+  EXPECT_EQ(Rows(2, QStringLiteral("select Name from Anchors")), (QStringList{"end", "top"}));
 }
