@@ -2,7 +2,9 @@
 // Contacts: field-data strings of 100,000 contacts built and parsed in memory, and 100,000
 // contacts stored into and loaded from a real database.
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 
 #include "database/Data.h"
@@ -32,8 +34,10 @@ void Fill(TContact* c, int i) {
 }
 }  // namespace
 
-int main() {
-  constexpr int N = 100000;
+// Arguments: the number of plain contacts (100,000) and of contacts with a birthday (1,000).
+int main(int argc, char** argv) {
+  const int N = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  const int NB = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
   InitLangFrom(ProgramFolder(), 0x0409);
   FormatSettings.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
   FormatSettings.DateSeparator = u'.';
@@ -88,8 +92,7 @@ int main() {
   int withNames = 0;
   for (int i = 0; i < loaded.Count(); ++i) withNames += loaded.Get(i)->GroupNames().isEmpty() ? 0 : 1;
 
-  // 1,000 contacts with a birthday: each store also writes the contact's yearly task series.
-  constexpr int NB = 1000;
+  // Contacts with a birthday: each store also writes the contact's yearly task series.
   WithBirthdays = true;
   TContactList born(db.get(), false);
   for (int i = 0; i < NB; ++i) Fill(born.AddNew(), i);
@@ -106,6 +109,7 @@ int main() {
   std::printf("load %d contacts:           %.3f s (%d loaded)\n", N, Secs(t4, t5), loaded.Count());
   std::printf("load %zu contacts by ids:    %.3f s (%d loaded)\n", ids.size(), Secs(t6, t7), byIDs.Count());
   std::printf("group names of all contacts:    %.3f s (%d with names)\n", Secs(t8, t9), withNames);
-  std::printf("store %d contacts with birthdays: %.3f s (%d yearly task series)\n", NB, Secs(t10, t11), series);
+  std::printf("store %d contacts with birthdays: %.3f s (%.2f ms/contact, %d yearly task series)\n", NB, Secs(t10, t11),
+              Secs(t10, t11) * 1e3 / NB, series);
   return series == NB && withNames == N && loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
 }
