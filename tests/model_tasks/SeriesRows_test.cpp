@@ -143,7 +143,7 @@ TEST_F(SeriesRowsTest, StoredRowsOfEveryKindOfSeries) {
     r.SetDay(31);
     r.SetOccurCount(6);
   }, false, true);
-  Series(L, "last Friday", D(2025, 3, 28, 16), 1, [](TRepeatInfo& r) {
+  TTask* lastFriday = Series(L, "last Friday", D(2025, 3, 28, 16), 1, [](TRepeatInfo& r) {
     r.SetRepeatType(rtMonthly2);
     r.SetWeekNumber(5);
     r.SetWeekDay(5);
@@ -177,6 +177,9 @@ TEST_F(SeriesRowsTest, StoredRowsOfEveryKindOfSeries) {
   weekly->RepeatInfo().SetWeekMask(2);
   weekly->RepeatInfo().Store(false);
   weekly->Store(false);
+  // The rule alone written again: the master's row keeps its values but the time of change,
+  // which the database sets.
+  lastFriday->RepeatInfo().Store(false);
 
   // Contact dates: a birthday on 29 February starts on the 28th this year, an anniversary;
   // then the birthday's task is written again with a new title.
