@@ -57,6 +57,8 @@ void TTask::MarkSeriesChanged() {
   if (parent == 0 || parent == FidItem) return;
   if (TQIROItem* master = Parent())
     master->SetLastChanged(Now());
+  else if (FMasterTouched)
+    *FMasterTouched = true;
   else
     SetItemLastChanged(DB(), DB().InTransaction(1), parent);
 }
@@ -248,7 +250,7 @@ void TTask::Store(bool InTransaction) {
   if (!NeedsStore()) return;
   GetidCalendar();
   bool New = false;
-  if (FModified) New = !IsStored();
+  if (FModified) New = FNewOccurrence || !IsStored();
   DoStore();
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
@@ -257,6 +259,7 @@ void TTask::Store(bool InTransaction) {
     BindMainRow(*q, New);
     q->ExecQuery();
     FModified = false;
+    FNewOccurrence = false;
     StoreLinks(New);
   }
   if (FUserDataModified) {
