@@ -76,10 +76,11 @@ int main(int argc, char** argv) {
   byIDs.Load(idText.join(u','));
   const auto t7 = Clock::now();
 
-  // Group names of every contact: 10,000 groups of 10 members, read in the group view's order.
+  // Group names of every contact: a group for every 10 contacts (10,000 groups of 10 members),
+  // read in the group view's order.
   {
     TContactList groups(db.get(), true);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < std::max(1, N / 10); ++i) {
       auto* g = static_cast<TContactGroup*>(groups.AddNew());
       g->SetFieldByID(cfGroupName, QStringLiteral("Group %1").arg(i));
       for (int k = 0; k < 10; ++k) g->AddContact(QString::number(list.Get((i * 10 + k) % N)->idItem()));

@@ -459,8 +459,15 @@ void TTaskList::LoadExclusive(int32_t idCalendar) {
 }
 
 void TTaskList::LoadForContactField(int32_t idField, int64_t idContact) {
-  // A blank separates the id from "order": glued to the number the statement does not parse.
-  LoadWhere(QStringLiteral("idField=%1 and idContact=%2 order by StartTime,EndTime").arg(idField).arg(idContact));
+  // The ids as parameters: one prepared statement serves every contact of a long store.
+  Clear();
+  TSQLRef q = DB()->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 and idField=:P0 and idContact=:P1 "
+                                                  "order by StartTime,EndTime")
+                                       .arg(LoadFields(), LoadTable(), SelectStr()));
+  q->Params(0).SetInteger(idField);
+  q->Params(1).SetInt64(idContact);
+  q->ExecQuery();
+  LoadFromQuery(*q);
 }
 
 void TTaskList::LoadSerie(int64_t idParent) {
