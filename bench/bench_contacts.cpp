@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
   const auto t10 = Clock::now();
   born.Store(false);
   const auto t11 = Clock::now();
+  // The same contacts with another birthday: each series is written again over its old rows.
+  for (int i = 0; i < NB; ++i)
+    born.Get(i)->SetFieldByID(cfBirthday, QStringLiteral("%1.%2.1990").arg(1 + (i + 7) % 28, 2, 10, QChar(u'0')).arg(1 + (i + 5) % 12, 2, 10, QChar(u'0')));
+  const auto t12 = Clock::now();
+  born.Store(false);
+  const auto t13 = Clock::now();
   const int series = db->ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView where idField=15 and idTask=idParent"));
 
   std::printf("contacts: %d, field-data bytes: %zu (%.1f per contact)\n", N, bytes, double(bytes) / N);
@@ -112,5 +118,6 @@ int main(int argc, char** argv) {
   std::printf("group names of all contacts:    %.3f s (%d with names)\n", Secs(t8, t9), withNames);
   std::printf("store %d contacts with birthdays: %.3f s (%.2f ms/contact, %d yearly task series)\n", NB, Secs(t10, t11),
               Secs(t10, t11) * 1e3 / NB, series);
+  std::printf("store them with other birthdays: %.3f s (%.2f ms/contact)\n", Secs(t12, t13), Secs(t12, t13) * 1e3 / NB);
   return series == NB && withNames == N && loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
 }
