@@ -203,3 +203,25 @@ TEST_F(SeriesRowsTest, StoredRowsOfEveryKindOfSeries) {
   EXPECT_EQ(actual.size(), expected.size());
 }
 }  // namespace
+
+namespace {
+// A new series written twice inside one transaction: the second store replaces the rows of the
+// first, which only that transaction sees.
+TEST_F(SeriesRowsTest, SecondStoreInOneTransactionReplacesTheFirst) {
+  TTaskList L(FDB);
+  TTask* t = L.AddNew();
+  t->SetTitle("twice");
+  t->SetStartTime(D(2025, 3, 10, 9));
+  t->SetEndTime(D(2025, 3, 10, 10));
+  t->RepeatInfo().SetStartDate(t->StartTime());
+  t->RepeatInfo().SetOccurCount(5);
+  FDB->StartTransaction(1);
+  t->RepeatInfo().Store(true);
+  t->RepeatInfo().SetOccurCount(3);
+  t->RepeatInfo().Store(true);
+  t->Store(true);
+  FDB->CommitTransaction(1);
+  EXPECT_EQ(Int(QStringLiteral("select count(*) from Tasks where idParent=%1 and idTask<>idParent").arg(t->idItem())), 2);
+  EXPECT_EQ(Time(QStringLiteral("select max(StartTime) from Tasks")), D(2025, 3, 12, 9));
+}
+}  // namespace
