@@ -2,7 +2,9 @@
 // Contacts: field-data strings of 100,000 contacts built and parsed in memory, and 100,000
 // contacts stored into and loaded from a real database.
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 
 #include "database/Data.h"
@@ -32,8 +34,10 @@ void Fill(TContact* c, int i) {
 }
 }  // namespace
 
-int main() {
-  constexpr int N = 100000;
+// Arguments: the number of plain contacts (100,000) and of contacts with a birthday (1,000).
+int main(int argc, char** argv) {
+  const int N = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  const int NB = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
   InitLangFrom(ProgramFolder(), 0x0409);
   FormatSettings.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
   FormatSettings.DateSeparator = u'.';
@@ -72,10 +76,11 @@ int main() {
   byIDs.Load(idText.join(u','));
   const auto t7 = Clock::now();
 
-  // Group names of every contact: 10,000 groups of 10 members, read in the group view's order.
+  // Group names of every contact: a group for every 10 contacts (10,000 groups of 10 members),
+  // read in the group view's order.
   {
     TContactList groups(db.get(), true);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < std::max(1, N / 10); ++i) {
       auto* g = static_cast<TContactGroup*>(groups.AddNew());
       g->SetFieldByID(cfGroupName, QStringLiteral("Group %1").arg(i));
       for (int k = 0; k < 10; ++k) g->AddContact(QString::number(list.Get((i * 10 + k) % N)->idItem()));
@@ -88,14 +93,19 @@ int main() {
   int withNames = 0;
   for (int i = 0; i < loaded.Count(); ++i) withNames += loaded.Get(i)->GroupNames().isEmpty() ? 0 : 1;
 
-  // 1,000 contacts with a birthday: each store also writes the contact's yearly task series.
-  constexpr int NB = 1000;
+  // Contacts with a birthday: each store also writes the contact's yearly task series.
   WithBirthdays = true;
   TContactList born(db.get(), false);
   for (int i = 0; i < NB; ++i) Fill(born.AddNew(), i);
   const auto t10 = Clock::now();
   born.Store(false);
   const auto t11 = Clock::now();
+  // The same contacts with another birthday: each series is written again over its old rows.
+  for (int i = 0; i < NB; ++i)
+    born.Get(i)->SetFieldByID(cfBirthday, QStringLiteral("%1.%2.1990").arg(1 + (i + 7) % 28, 2, 10, QChar(u'0')).arg(1 + (i + 5) % 12, 2, 10, QChar(u'0')));
+  const auto t12 = Clock::now();
+  born.Store(false);
+  const auto t13 = Clock::now();
   const int series = db->ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView where idField=15 and idTask=idParent"));
 
   std::printf("contacts: %d, field-data bytes: %zu (%.1f per contact)\n", N, bytes, double(bytes) / N);
@@ -106,6 +116,8 @@ int main() {
   std::printf("load %d contacts:           %.3f s (%d loaded)\n", N, Secs(t4, t5), loaded.Count());
   std::printf("load %zu contacts by ids:    %.3f s (%d loaded)\n", ids.size(), Secs(t6, t7), byIDs.Count());
   std::printf("group names of all contacts:    %.3f s (%d with names)\n", Secs(t8, t9), withNames);
-  std::printf("store %d contacts with birthdays: %.3f s (%d yearly task series)\n", NB, Secs(t10, t11), series);
+  std::printf("store %d contacts with birthdays: %.3f s (%.2f ms/contact, %d yearly task series)\n", NB, Secs(t10, t11),
+              Secs(t10, t11) * 1e3 / NB, series);
+  std::printf("store them with other birthdays: %.3f s (%.2f ms/contact)\n", Secs(t12, t13), Secs(t12, t13) * 1e3 / NB);
   return series == NB && withNames == N && loaded.Count() == N && byIDs.Count() == static_cast<int>(ids.size()) ? 0 : 1;
 }

@@ -59,6 +59,29 @@ int main(int argc, char** argv) {
   }
   const auto t6 = Clock::now();
 
+  // Task series: a yearly rule without end writes the master's rule and 20 child rows.
+  const int S = argc > 2 ? std::atoi(argv[2]) : 500;
+  TTaskList masters(db.get());
+  for (int i = 0; i < S; ++i) {
+    TTask* t = masters.AddNew();
+    t->SetTitle(QStringLiteral("Series %1").arg(i));
+    t->SetStartTime(base + i);
+    t->SetEndTime(base + i + 0.04);
+    t->Reminder().SetTime(base + i - 0.01);
+    t->RepeatInfo().SetStartDate(t->StartTime());
+    t->RepeatInfo().SetRepeatEndType(retNoEnd);
+    t->RepeatInfo().SetRepeatType(rtYearly1);
+  }
+  const auto t7 = Clock::now();
+  db->StartTransaction(1);
+  for (int i = 0; i < S; ++i) {
+    masters.Get(i)->RepeatInfo().Store(true);
+    masters.Get(i)->Store(true);
+  }
+  db->CommitTransaction(1);
+  const auto t8 = Clock::now();
+  const int seriesRows = db->ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView where Title starting 'Series '"));
+
   std::printf("tasks: %d\n", N);
   std::printf("make in memory:      %.3f s\n", Secs(t0, t1));
   std::printf("store with reminder: %.3f s (%.0f tasks/s)\n", Secs(t1, t2), N / Secs(t1, t2));
@@ -70,5 +93,7 @@ int main(int argc, char** argv) {
               }());
   std::printf("load %lld by ids:    %.3f s (%d tasks)\n", static_cast<long long>(ids.size()), Secs(t3, t4), some.Count());
   std::printf("expand %d endless rules: %.3f s (%zu dates)\n", Rules, Secs(t5, t6), dates);
+  std::printf("store %d yearly series:  %.3f s (%.2f ms/series, %d task rows)\n", S, Secs(t7, t8),
+              S > 0 ? Secs(t7, t8) * 1e3 / S : 0.0, seriesRows);
   return 0;
 }

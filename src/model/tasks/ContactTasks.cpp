@@ -22,10 +22,11 @@ void StoreContactDateTask(const TContactDateTask& T) {
   task->SetTitleHTML(T.TitleHTML);
   TTaskRepeatInfo& rule = task->RepeatInfo();
   // The rule starts with the task first: a first start resets the rule's day to the start's
-  // (28 February for a birthday on the 29th), which the date's own day then replaces.
+  // (28 February for a birthday on the 29th), which the date's own day then replaces. The
+  // pattern comes before the end: a daily rule without end would expand 4000 dates first.
   rule.SetStartDate(T.Start);
-  rule.SetRepeatEndType(retNoEnd);
   rule.SetRepeatType(rtYearly1);
+  rule.SetRepeatEndType(retNoEnd);
   rule.SetMonth(static_cast<uint8_t>(T.Month));
   rule.SetDay(static_cast<uint8_t>(T.Day));
   // The rule writes the series (the master's idParent and Repeating in memory); the master's

@@ -12,6 +12,19 @@ using namespace TaskDates;
 namespace {
 const QString DeleteGeneratedSQL =
     QStringLiteral("delete from TaskEditView where idParent=:P0 and idTask<>idParent and Repeating<>2");
+
+/// The master has a row or a rule row, as the open write transaction sees them.
+bool SeriesStored(TDB& DB, int64_t idMaster) {
+  TSQLRef q = DB.PrepareWriteSQL(
+      1, QStringLiteral("select 1 from RDB$DATABASE where exists(select idTask from TaskEditView where idTask=:P0) "
+                        "or exists(select idTask from RepeatInfo where idTask=:P1)"));
+  q->Params(0).SetInt64(idMaster);
+  q->Params(1).SetInt64(idMaster);
+  q->ExecQuery();
+  const bool found = !q->Eof();
+  q->Close();
+  return found;
+}
 }  // namespace
 
 // --- making occurrences --------------------------------------------------------------------
@@ -24,15 +37,25 @@ void TTask::SetSeriesParent(int64_t Value) {
   Touch();
 }
 
-void TTask::MakeOccurrence(TTask& Master, int32_t Day) {
+void TTask::MakeOccurrence(TTask& Master, int32_t Day, bool& MasterTouched) {
   FidParent = Master.idItem();
+  FNewOccurrence = true;
+  FMasterTouched = &MasterTouched;
+  // A task without a row has no participants or reminders stored: the lists start empty.
+  FParticipants = std::make_unique<TParticipantList>(this);
   Assign(Master, false);
   const double timeOfDay = FStartTime.Value - std::trunc(FStartTime.Value);
   const double duration = Master.EndTime() - Master.StartTime();
   SetStartTime(TDateTime(Day + timeOfDay));
   SetEndTime(FStartTime + duration);
   SetRepeating(1);
+  if (!FReminders) {
+    // The single reminder, as the reminder list of a new task shows it.
+    FReminders = std::make_unique<TReminderList>(this);
+    if (!FReminder->Time().IsZero()) FReminders->AddNew()->Assign(*FReminder, true);
+  }
   Reminders().ChangeTime(FStartTime - Master.StartTime());
+  FMasterTouched = nullptr;
 }
 
 // --- TTaskRepeatInfo -----------------------------------------------------------------------
@@ -47,12 +70,19 @@ void TTaskRepeatInfo::Store(bool InTransaction) {
   if (!InTransaction) db.StartTransaction(1);
   master.SetRepeating(1);
   SetStartDate(master.StartTime());
-  db.ExecWriteSQL(1, DeleteGeneratedSQL, master.idItem(), true);
+  // Generated rows exist only for a master that has a row or a rule row: a series stored for
+  // the first time has nothing to delete, and the delete would read the whole task table.
+  const bool stored = SeriesStored(db, master.idItem());
+  if (stored) db.ExecWriteSQL(1, DeleteGeneratedSQL, master.idItem(), true);
   master.SetSeriesParent(master.idItem());
   StoreInfo();
   {
     TTaskList children(&db, false);
-    for (int i = 1; i < DateCount(); ++i) children.AddNew()->MakeOccurrence(master, DayOf(GetDate(i)));
+    bool masterTouched = false;
+    for (int i = 1; i < DateCount(); ++i)
+      children.AddNew()->MakeOccurrence(master, DayOf(GetDate(i)), masterTouched);
+    // The master's stored row takes the database's time once for all its new occurrences.
+    if (masterTouched && stored) SetItemLastChanged(db, true, master.idItem());
     children.Store(true, false);
   }
   if (!InTransaction) db.CommitTransaction(1);

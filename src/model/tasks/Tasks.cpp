@@ -57,6 +57,8 @@ void TTask::MarkSeriesChanged() {
   if (parent == 0 || parent == FidItem) return;
   if (TQIROItem* master = Parent())
     master->SetLastChanged(Now());
+  else if (FMasterTouched)
+    *FMasterTouched = true;
   else
     SetItemLastChanged(DB(), DB().InTransaction(1), parent);
 }
@@ -248,7 +250,7 @@ void TTask::Store(bool InTransaction) {
   if (!NeedsStore()) return;
   GetidCalendar();
   bool New = false;
-  if (FModified) New = !IsStored();
+  if (FModified) New = FNewOccurrence || !IsStored();
   DoStore();
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
@@ -257,6 +259,7 @@ void TTask::Store(bool InTransaction) {
     BindMainRow(*q, New);
     q->ExecQuery();
     FModified = false;
+    FNewOccurrence = false;
     StoreLinks(New);
   }
   if (FUserDataModified) {
@@ -456,8 +459,15 @@ void TTaskList::LoadExclusive(int32_t idCalendar) {
 }
 
 void TTaskList::LoadForContactField(int32_t idField, int64_t idContact) {
-  // A blank separates the id from "order": glued to the number the statement does not parse.
-  LoadWhere(QStringLiteral("idField=%1 and idContact=%2 order by StartTime,EndTime").arg(idField).arg(idContact));
+  // The ids as parameters: one prepared statement serves every contact of a long store.
+  Clear();
+  TSQLRef q = DB()->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 and idField=:P0 and idContact=:P1 "
+                                                  "order by StartTime,EndTime")
+                                       .arg(LoadFields(), LoadTable(), SelectStr()));
+  q->Params(0).SetInteger(idField);
+  q->Params(1).SetInt64(idContact);
+  q->ExecQuery();
+  LoadFromQuery(*q);
 }
 
 void TTaskList::LoadSerie(int64_t idParent) {

@@ -74,8 +74,14 @@ class TTask : public TBaseTask {
   friend class TTaskRepeatInfo;
   friend void DeleteTask(TTask* Task, int Mode, bool ToTrash, bool InTransaction);
   /// Joins the series of Master as a generated occurrence on Day (the master's time of day,
-  /// duration and reminders moved along).
-  void MakeOccurrence(TTask& Master, int32_t Day);
+  /// duration and reminders moved along). The task must be new, with an id of its own that no
+  /// row carries yet. Instead of touching the master's stored LastChanged from every setter,
+  /// MasterTouched is set: the caller touches the master once for all occurrences.
+  void MakeOccurrence(TTask& Master, int32_t Day, bool& MasterTouched);
+  /// While an occurrence is made: where a change of the series is noted instead of an update.
+  bool* FMasterTouched = nullptr;
+  /// A generated occurrence not yet written: no row to look up before the insert.
+  bool FNewOccurrence = false;
   bool FExclusive = false;
   int8_t FRepeating = 0;
   bool FAllDay = false;
