@@ -1,6 +1,7 @@
 #pragma once
 // What the synchronization benchmarks share: two distinct databases made from the template in
-// a temporary folder, opened with full rights, and a clock in seconds.
+// a temporary folder, opened with full rights, a clock in seconds, the pairing of items made
+// on both sides, timed runs and the program's entry point.
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "database/Data.h"
+#include "foundation/LangStr.h"
 #include "foundation/StatusFrm.h"
 #include "model/core/SyncInfo.h"
 #include "support/TestSupport.h"
@@ -32,19 +34,97 @@ inline void OpenTwo(const QTemporaryDir& Dir, std::unique_ptr<TDB> (&DB)[3]) {
   DB[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
 }
 
+/// Pairs the first Count items of Ids[1] with those of Ids[2] in the first database's
+/// synchronization info of Kind, as a former run would have left them.
+inline void PairFirst(std::unique_ptr<TDB> (&DB)[3], int32_t Kind, const std::vector<int64_t> (&Ids)[3], int Count) {
+  TSyncInfoList pairs(DB[1].get(), stQIROSync);
+  pairs.Load(DB[2]->idDB(), Kind);
+  for (int i = 0; i < Count; ++i) pairs.Add(Ids[2][static_cast<size_t>(i)], Ids[1][static_cast<size_t>(i)], QString());
+  pairs.Store(false, false);
+}
+
+/// Which of the Paired items the change number i on a side touches: the first database's from
+/// the front of the paired ones, the second's from their end, so that no pair changes on both.
+inline int64_t ChangedId(const std::vector<int64_t> (&Ids)[3], int Side, int Paired, int i) {
+  return Ids[Side][static_cast<size_t>(Side == 1 ? i : Paired - 1 - i)];
+}
+
+/// Adds Paired items to L (their ids appended to Ids) and then Fresh ones tagged "A" on the
+/// first side and "B" on the second; Fill(item, tag, i) gives an item its content.
+template <class L, class F>
+void AddPairedAndFresh(L& List, int Side, int Paired, int Fresh, std::vector<int64_t>& Ids, F Fill) {
+  for (int i = 0; i < Paired; ++i) {
+    auto* t = List.AddNew();
+    Fill(t, QString(), i);
+    Ids.push_back(t->idItem());
+  }
+  for (int i = 0; i < Fresh; ++i) Fill(List.AddNew(), Side == 1 ? QStringLiteral("A") : QStringLiteral("B"), i);
+}
+
+/// The items of a view that are not deleted.
+inline int LiveCount(TDB& DB, const char* View) {
+  return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where Status=0").arg(QLatin1String(View)));
+}
+
+/// One two-way run of the kinds in Items with the status shown, as the program shows it; its
+/// time in seconds.
+inline double TimedRun(TDB& A, TDB& B, int32_t Items) {
+  ShowStatus(QString(), 0, true);
+  const auto t0 = Clock::now();
+  Synchronization(A, B, sdBoth, Items, true);
+  const auto t1 = Clock::now();
+  HideStatus();
+  return Secs(t0, t1);
+}
+
+/// Two two-way runs of the kinds in Items, the first on day Day of January 2025 at 10:00 and
+/// the second a day later (Clk is the clock the program reads); their times in seconds.
+struct TTwoRuns {
+  double First, Second;
+};
+inline TTwoRuns TwoRuns(TDB& A, TDB& B, int32_t Items, TDateTime& Clk, int Day) {
+  Clk = EncodeDateTime(2025, 1, Day, 10, 0);
+  ShowStatus(QString(), 0, true);
+  const auto t0 = Clock::now();
+  Synchronization(A, B, sdBoth, Items, true);
+  const auto t1 = Clock::now();
+  Clk = EncodeDateTime(2025, 1, Day + 1, 10, 0);
+  Synchronization(A, B, sdBoth, Items, true);
+  const auto t2 = Clock::now();
+  HideStatus();
+  return {Secs(t0, t1), Secs(t1, t2)};
+}
+
+/// The benchmark programs' entry point: English texts, Clk as the program's clock, then
+/// RunOnce for 10,000 items and, unless the argument is "small", for Large items.
+inline int Main(int argc, char** argv, TDateTime& Clk, void (*RunOnce)(int), int Large) {
+  InitLangFrom(ProgramFolder(), 0x0409);
+  SetNowSource([&Clk] { return Clk; });
+  RunOnce(10000);
+  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(Large);
+  return 0;
+}
+
+/// Gives a task or to-do its title (Noun, Tag and i), a half-hour slot and a room.
+template <class T>
+void FillScheduled(T* Item, const char* Noun, const QString& Tag, int i) {
+  Item->SetTitle(QStringLiteral("%1 %2%3").arg(QLatin1String(Noun)).arg(Tag).arg(i));
+  const TDateTime start = EncodeDateTime(2025, 1, 1, 8, 0) + i / 96.0;
+  Item->SetStartTime(start);
+  Item->SetEndTime(start + 1.0 / 48);
+  Item->SetLocation(QStringLiteral("Room %1").arg(i % 50));
+}
+
 /// A two-way run of one scheduled kind (tasks, to-dos) over two databases of N items each:
 /// half of them paired and unchanged, a quarter paired and changed since the last run, a
-/// quarter new on each side; then a second run that finds nothing to do. Fill(item, tag, i)
-/// gives an item its title and times; Clk is the clock the program reads.
-template <class L, class F>
+/// quarter new on each side; then a second run that finds nothing to do. Title is the items'
+/// title word; Clk is the clock the program reads.
+template <class L>
 void RunScheduled(int N, TDateTime& Clk, int32_t PairKind, int32_t SyncItems, const char* Table, const char* Noun,
-                  F Fill) {
+                  const char* Title) {
   QTemporaryDir dir;
   std::unique_ptr<TDB> db[3];
   OpenTwo(dir, db);
-  const auto live = [&](TDB& DB) {
-    return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where Status=0").arg(QLatin1String(Table)));
-  };
 
   const int paired = N * 3 / 4, fresh = N / 4;
   const auto s0 = Clock::now();
@@ -52,50 +132,29 @@ void RunScheduled(int N, TDateTime& Clk, int32_t PairKind, int32_t SyncItems, co
   std::vector<int64_t> ids[3];
   for (int side : {1, 2}) {
     L l(db[side].get());
-    for (int i = 0; i < paired; ++i) {
-      auto* t = l.AddNew();
-      Fill(t, QString(), i);
-      ids[side].push_back(t->idItem());
-    }
-    for (int i = 0; i < fresh; ++i) Fill(l.AddNew(), side == 1 ? QStringLiteral("A") : QStringLiteral("B"), i);
+    AddPairedAndFresh(l, side, paired, fresh, ids[side],
+                      [&](auto* t, const QString& tag, int i) { FillScheduled(t, Title, tag, i); });
     l.Store(false, false);
   }
   Clk = EncodeDateTime(2025, 1, 2, 10, 0);
-  {
-    TSyncInfoList pairs(db[1].get(), stQIROSync);
-    pairs.Load(db[2]->idDB(), PairKind);
-    for (int i = 0; i < paired; ++i) pairs.Add(ids[2][static_cast<size_t>(i)], ids[1][static_cast<size_t>(i)], QString());
-    pairs.Store(false, false);
-  }
-  // A quarter of each side changed since: the first database's from the front of the paired
-  // ones, the second's from their end.
+  PairFirst(db, PairKind, ids, paired);
+  // A quarter of each side changed since.
   Clk = EncodeDateTime(2025, 1, 3, 10, 0);
   for (int side : {1, 2}) {
     L l(db[side].get());
     l.LoadAll();
-    for (int i = 0; i < N / 4; ++i) {
-      const int k = side == 1 ? i : paired - 1 - i;
-      l.FindItem(ids[side][static_cast<size_t>(k)])->SetLocation(QStringLiteral("changed %1").arg(side));
-    }
+    for (int i = 0; i < N / 4; ++i)
+      l.FindItem(ChangedId(ids, side, paired, i))->SetLocation(QStringLiteral("changed %1").arg(side));
     l.Store(false, false);
   }
   const auto s1 = Clock::now();
 
-  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
-  ShowStatus(QString(), 0, true);
-  const auto t0 = Clock::now();
-  Synchronization(*db[1], *db[2], sdBoth, SyncItems, true);
-  const auto t1 = Clock::now();
-  Clk = EncodeDateTime(2025, 1, 5, 10, 0);
-  Synchronization(*db[1], *db[2], sdBoth, SyncItems, true);
-  const auto t2 = Clock::now();
-  HideStatus();
-
+  const TTwoRuns r = TwoRuns(*db[1], *db[2], SyncItems, Clk, 4);
   std::printf(
       "N=%6d  setup %7.2f s  two-way run %7.2f s (%.1f us per %s)  second run %6.2f s (%.1f us per %s)  "
       "%ss after: %d / %d\n",
-      N, Secs(s0, s1), Secs(t0, t1), Secs(t0, t1) * 1e6 / (2.0 * N), Noun, Secs(t1, t2), Secs(t1, t2) * 1e6 / (2.0 * N),
-      Noun, Noun, live(*db[1]), live(*db[2]));
+      N, Secs(s0, s1), r.First, r.First * 1e6 / (2.0 * N), Noun, r.Second, r.Second * 1e6 / (2.0 * N), Noun, Noun,
+      LiveCount(*db[1], Table), LiveCount(*db[2], Table));
   std::fflush(stdout);
 }
 

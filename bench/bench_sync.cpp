@@ -2,13 +2,7 @@
 // A two-way run over two databases of N contacts each: half of them paired and unchanged, a
 // quarter paired and changed since the last run, a quarter new on each side. Printed for
 // N = 10,000 and N = 100,000; the time per contact should stay about the same.
-#include <cstdio>
-
-#include "database/Data.h"
-#include "foundation/LangStr.h"
-#include "foundation/StatusFrm.h"
 #include "model/contacts/ContactLists.h"
-#include "sync/Sync.h"
 #include "SyncBench.h"
 
 namespace {
@@ -35,54 +29,30 @@ void RunOnce(int N) {
   std::vector<int64_t> ids[3];
   for (int side : {1, 2}) {
     TContactList l(db[side].get(), false);
-    for (int i = 0; i < paired; ++i) {
-      TContact* c = l.AddNew();
-      Fill(c, QString(), i);
-      ids[side].push_back(c->idItem());
-    }
-    for (int i = 0; i < fresh; ++i) Fill(l.AddNew(), side == 1 ? QStringLiteral("A") : QStringLiteral("B"), i);
+    SyncBench::AddPairedAndFresh(l, side, paired, fresh, ids[side], Fill);
     l.Store(false);
   }
   Clk = EncodeDateTime(2025, 1, 2, 10, 0);
-  {
-    TSyncInfoList pairs(db[1].get(), stQIROSync);
-    pairs.Load(db[2]->idDB(), skContacts);
-    for (int i = 0; i < paired; ++i) pairs.Add(ids[2][static_cast<size_t>(i)], ids[1][static_cast<size_t>(i)], QString());
-    pairs.Store(false, false);
-  }
-  // A quarter of each side changed since: the first database's from the front of the paired
-  // ones, the second's from their end.
+  SyncBench::PairFirst(db, skContacts, ids, paired);
+  // A quarter of each side changed since.
   Clk = EncodeDateTime(2025, 1, 3, 10, 0);
   for (int side : {1, 2}) {
     TContactList l(db[side].get(), false);
     l.LoadAll();
-    for (int i = 0; i < N / 4; ++i) {
-      const int k = side == 1 ? i : paired - 1 - i;
-      l.FindItem(ids[side][static_cast<size_t>(k)])->SetNotesHTML(QStringLiteral("changed %1").arg(side));
-    }
+    for (int i = 0; i < N / 4; ++i)
+      l.FindItem(SyncBench::ChangedId(ids, side, paired, i))->SetNotesHTML(QStringLiteral("changed %1").arg(side));
     l.Store(false);
   }
   const auto s1 = Clock::now();
 
   Clk = EncodeDateTime(2025, 1, 4, 10, 0);
-  ShowStatus(QString(), 0, true);
-  const auto t0 = Clock::now();
-  Synchronization(*db[1], *db[2], sdBoth, siContacts, true);
-  const auto t1 = Clock::now();
-  HideStatus();
+  const double run = SyncBench::TimedRun(*db[1], *db[2], siContacts);
 
-  const int c1 = db[1]->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where Status=0"));
-  const int c2 = db[2]->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where Status=0"));
+  const int c1 = SyncBench::LiveCount(*db[1], "ContactEditView"), c2 = SyncBench::LiveCount(*db[2], "ContactEditView");
   std::printf("N=%6d  setup %7.2f s  two-way run %7.2f s  (%.1f us per contact)  contacts after: %d / %d\n", N,
-              Secs(s0, s1), Secs(t0, t1), Secs(t0, t1) * 1e6 / (2.0 * N), c1, c2);
+              Secs(s0, s1), run, run * 1e6 / (2.0 * N), c1, c2);
   std::fflush(stdout);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  InitLangFrom(ProgramFolder(), 0x0409);
-  SetNowSource([] { return Clk; });
-  RunOnce(10000);
-  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(100000);
-  return 0;
-}
+int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }

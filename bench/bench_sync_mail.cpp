@@ -4,19 +4,10 @@
 // other), 5 % new on each side (copied across, each stored in a transaction of its own), 5 %
 // stored on both sides but not yet paired (matched by the equality test). Printed for
 // N = 10,000 and N = 100,000 ("small" as argument: only the first).
-#include <QTemporaryDir>
-#include <chrono>
-#include <cstdio>
-
-#include "database/Data.h"
-#include "foundation/LangStr.h"
-#include "foundation/StatusFrm.h"
 #include "mail/config/MailAccounts.h"
 #include "mail/folders/MailFolders.h"
 #include "mail/messages/MessageList.h"
 #include "SyncBench.h"
-#include "support/TestSupport.h"
-#include "sync/Sync.h"
 
 namespace {
 using SyncBench::Clock;
@@ -75,50 +66,30 @@ void RunOnce(int N) {
     l.Store(false);
   }
   Clk = EncodeDateTime(2025, 1, 2, 10, 0);
-  {
-    TSyncInfoList pairs(db[1].get(), stQIROSync);
-    pairs.Load(db[2]->idDB(), skMessages);
-    for (int i = 0; i < paired; ++i) pairs.Add(ids[2][static_cast<size_t>(i)], ids[1][static_cast<size_t>(i)], QString());
-    pairs.Store(false, false);
-  }
+  SyncBench::PairFirst(db, skMessages, ids, paired);
   // 5 % of each side changed since: the first's from the front, the second's from the end.
   Clk = EncodeDateTime(2025, 1, 3, 10, 0);
   for (int side : {1, 2}) {
     db[side]->StartTransaction(1);
     TSQLRef q = db[side]->PrepareWriteSQL(1, QStringLiteral("update MessageView set Flagged=1,LastChanged=:P0 where idMessage=:P1"));
     for (int i = 0; i < N / 20; ++i) {
-      const int k = side == 1 ? i : paired - 1 - i;
       q->Params(0).SetDateTime(Clk);
-      q->Params(1).SetInt64(ids[side][static_cast<size_t>(k)]);
+      q->Params(1).SetInt64(SyncBench::ChangedId(ids, side, paired, i));
       q->ExecQuery();
     }
     db[side]->CommitTransaction(1);
   }
   const auto s1 = Clock::now();
 
-  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
-  ShowStatus(QString(), 0, true);
-  const auto t0 = Clock::now();
-  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
-  const auto t1 = Clock::now();
-  Clk = EncodeDateTime(2025, 1, 5, 10, 0);
-  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
-  const auto t2 = Clock::now();
-  HideStatus();
+  const SyncBench::TTwoRuns r = SyncBench::TwoRuns(*db[1], *db[2], siMail, Clk, 4);
 
   const int c1 = db[1]->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView"));
   const int c2 = db[2]->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView"));
   std::printf("N=%6d  setup %7.2f s  two-way run %7.2f s  (%.1f us per message)  second run %6.2f s  "
               "messages after: %d / %d\n",
-              N, Secs(s0, s1), Secs(t0, t1), Secs(t0, t1) * 1e6 / (2.0 * N), Secs(t1, t2), c1, c2);
+              N, Secs(s0, s1), r.First, r.First * 1e6 / (2.0 * N), r.Second, c1, c2);
   std::fflush(stdout);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  InitLangFrom(ProgramFolder(), 0x0409);
-  SetNowSource([] { return Clk; });
-  RunOnce(10000);
-  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(100000);
-  return 0;
-}
+int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }

@@ -5,17 +5,8 @@
 // ones were added on each side, a second run. Printed for N = 10,000 and N = 100,000 (the
 // argument "small" runs only the first, a number that size alone); the time per note should
 // stay about the same.
-#include <QTemporaryDir>
-#include <chrono>
-#include <cstdio>
-
-#include "database/Data.h"
-#include "foundation/LangStr.h"
-#include "foundation/StatusFrm.h"
 #include "model/notes/Notes.h"
 #include "SyncBench.h"
-#include "support/TestSupport.h"
-#include "sync/Sync.h"
 
 namespace {
 using SyncBench::Clock;
@@ -34,16 +25,7 @@ void AddNotes(TDB& DB, const QString& Tag, int From, int Count) {
   l.Store(false);
 }
 
-int Live(TDB& DB) { return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from NoteEditView where Status=0")); }
-
-double Run(TDB& A, TDB& B) {
-  ShowStatus(QString(), 0, true);
-  const auto t0 = Clock::now();
-  Synchronization(A, B, sdBoth, siNotes, true);
-  const auto t1 = Clock::now();
-  HideStatus();
-  return Secs(t0, t1);
-}
+int Live(TDB& DB) { return SyncBench::LiveCount(DB, "NoteEditView"); }
 
 void RunOnce(int N) {
   QTemporaryDir dir;
@@ -57,7 +39,7 @@ void RunOnce(int N) {
   const auto s1 = Clock::now();
 
   Clk = EncodeDateTime(2025, 1, 2, 10, 0);
-  const double first = Run(*db[1], *db[2]);
+  const double first = SyncBench::TimedRun(*db[1], *db[2], siNotes);
 
   // A quarter of each side's notes changed since, and N / 8 new ones on each side.
   Clk = EncodeDateTime(2025, 1, 3, 10, 0);
@@ -74,7 +56,7 @@ void RunOnce(int N) {
     AddNotes(*db[side], side == 1 ? QStringLiteral("C") : QStringLiteral("D"), 0, N / 8);
   }
   Clk = EncodeDateTime(2025, 1, 4, 10, 0);
-  const double second = Run(*db[1], *db[2]);
+  const double second = SyncBench::TimedRun(*db[1], *db[2], siNotes);
 
   std::printf(
       "N=%6d  setup %6.2f s  first run (%d copies) %7.2f s (%.1f us/note)  second run (%d changed, %d new) "

@@ -6,17 +6,8 @@
 // carries that over (N = 10,000 only). Printed for N = 10,000 and N = 30,000 ("small" as
 // argument: only the first): the rule index column is a SMALLINT, so a database holds at most
 // 32,767 rules in order.
-#include <QTemporaryDir>
-#include <chrono>
-#include <cstdio>
-
-#include "database/Data.h"
-#include "foundation/LangStr.h"
-#include "foundation/StatusFrm.h"
 #include "mail/rules/MailRules.h"
 #include "SyncBench.h"
-#include "support/TestSupport.h"
-#include "sync/Sync.h"
 
 namespace {
 using SyncBench::Clock;
@@ -52,35 +43,20 @@ void RunOnce(int N) {
   }
   const auto s1 = Clock::now();
 
-  Clk = EncodeDateTime(2025, 1, 3, 10, 0);
-  ShowStatus(QString(), 0, true);
-  const auto t0 = Clock::now();
-  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
-  const auto t1 = Clock::now();
-  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
-  Synchronization(*db[1], *db[2], sdBoth, siMail, true);
-  const auto t2 = Clock::now();
+  const SyncBench::TTwoRuns r = SyncBench::TwoRuns(*db[1], *db[2], siMail, Clk, 3);
   const int after1 = Rules(*db[1]), after2 = Rules(*db[2]);
   std::printf("N=%6d  setup %6.2f s  two-way run %6.2f s  second run %5.2f s  rules after: %d / %d\n", N,
-              Secs(s0, s1), Secs(t0, t1), Secs(t1, t2), after1, after2);
+              Secs(s0, s1), r.First, r.Second, after1, after2);
   // Each deleted rule costs a scan of the condition and action tables (the delete trigger finds
   // their rows without an index): the deletions run only for the small size.
   if (N <= 10000) {
     for (const char* view : {"MailRuleConditionView", "MailRuleActionView", "MailRuleView"})
       db[1]->ExecWriteSQL(1, QStringLiteral("delete from %1").arg(QLatin1String(view)), false);
-    const auto t3 = Clock::now();
-    Synchronization(*db[1], *db[2], sdBoth, siMail, true);
-    std::printf("N=%6d  deletions run %6.2f s  rules left: %d\n", N, Secs(t3, Clock::now()), Rules(*db[2]));
+    const double deletions = SyncBench::TimedRun(*db[1], *db[2], siMail);
+    std::printf("N=%6d  deletions run %6.2f s  rules left: %d\n", N, deletions, Rules(*db[2]));
   }
-  HideStatus();
   std::fflush(stdout);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  InitLangFrom(ProgramFolder(), 0x0409);
-  SetNowSource([] { return Clk; });
-  RunOnce(10000);
-  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(30000);
-  return 0;
-}
+int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 30000); }
