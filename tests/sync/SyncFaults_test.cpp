@@ -314,15 +314,6 @@ QByteArray Bitmap(uint8_t Red) {
 
 class SyncFaultNotesTest : public SyncFaultTest {
  protected:
-  int32_t AddTree(int Side, const QString& Name) {
-    TNoteTreeInfoList l(&DB(Side));
-    l.Load();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    l.Store(false);
-    Tick();
-    return t->idTree();
-  }
   /// A note with one tab per "name=text" entry.
   int64_t AddNote(int Side, const QString& Title, int32_t Tree, const QStringList& Tabs, int64_t Parent = 0) {
     TNoteList l(&DB(Side), false);
@@ -338,15 +329,6 @@ class SyncFaultNotesTest : public SyncFaultTest {
     l.Store(false);
     Tick();
     return n->idItem();
-  }
-  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
-    TNoteList l(&DB(Side), false);
-    l.LoadAll();
-    l.LoadTabs(true, 0);
-    for (int i = 0; i < l.Count(); ++i)
-      if (l[i]->Title() == Title) F(*l[i]);
-    l.Store(false);
-    Tick();
   }
   int32_t AddIcon(int Side, const QByteArray& Picture) {
     TNoteIconList l(&DB(Side));
@@ -442,44 +424,6 @@ TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 class SyncFaultTasksTest : public SyncFaultTest {
  protected:
   static TDateTime At(int Day, int Hour) { return EncodeDateTime(2025, 4, Day, Hour, 0); }
-  int32_t AddCalendar(int Side, const QString& Name) {
-    TCalendarList l(&DB(Side));
-    l.LoadAll();
-    TCalendar* c = l.AddNew();
-    c->SetName(Name);
-    l.Store(false);
-    Tick();
-    return c->idCalendar();
-  }
-  void WithTasks(int Side, const std::function<void(TTaskList&)>& F) {
-    TTaskList l(&DB(Side));
-    l.LoadAll();
-    F(l);
-    l.Store(false, false);
-    Tick();
-  }
-  void AddTask(int Side, const QString& Title, TDateTime Start, int32_t Calendar = 0) {
-    WithTasks(Side, [&](TTaskList& l) {
-      TTask* t = l.AddNew();
-      t->SetTitle(Title);
-      t->SetStartTime(Start);
-      t->SetEndTime(Start + 1.0 / 24);
-      if (Calendar) t->SetidCalendar(Calendar);
-    });
-  }
-  /// A daily series of Count occurrences.
-  void AddSeries(int Side, const QString& Title, TDateTime Start, int Count) {
-    TTaskList l(&DB(Side));
-    TTask* m = l.AddNew();
-    m->SetTitle(Title);
-    m->SetStartTime(Start);
-    m->SetEndTime(Start + 1.0 / 24);
-    m->Store(false);
-    m->RepeatInfo().SetOccurCount(Count);
-    m->RepeatInfo().Store(false);
-    m->Store(false);
-    Tick();
-  }
   /// Trashes the task of that title (a master with its series).
   void TrashTask(int Side, const QString& Title) {
     TTaskList l(&DB(Side));
@@ -491,13 +435,6 @@ class SyncFaultTasksTest : public SyncFaultTest {
       }
     Tick();
   }
-  void WithToDos(int Side, const std::function<void(TToDoList&)>& F) {
-    TToDoList l(&DB(Side));
-    l.LoadAll();
-    F(l);
-    l.Store(false, false);
-    Tick();
-  }
   void AddToDo(int Side, const QString& Title, const QString& Parent = QString(), int32_t List = 0) {
     WithToDos(Side, [&](TToDoList& l) {
       TToDo* t = l.AddNew();
@@ -507,15 +444,6 @@ class SyncFaultTasksTest : public SyncFaultTest {
         if (l[i]->Title() == Parent) t->SetidParent(l[i]->idItem());
       if (List) t->SetidList(List);
     });
-  }
-  int32_t AddList(int Side, const QString& Name) {
-    TToDoListInfoList l(&DB(Side));
-    l.LoadAll();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    l.Store(false);
-    Tick();
-    return t->idTree();
   }
   QStringList TasksState() {
     return Tables({
@@ -566,31 +494,6 @@ TEST_F(SyncFaultTasksTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 
 class SyncFaultMailTest : public SyncFaultTest {
  protected:
-  /// A mail account with its default folders, an identity and an outgoing server.
-  int32_t AddAccount(int Side, const QString& Name, const QString& Email) {
-    TMailAccountList accounts(&DB(Side));
-    accounts.LoadAll();
-    TMailAccount* a = accounts.AddNew();
-    a->SetName(Name);
-    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
-    a->CreateDefaultFolders();
-    TMailIdentityList ids(&DB(Side), a->idAccount());
-    TMailIdentity* i = ids.AddNew();
-    i->SetUserName(Name + QStringLiteral(" user"));
-    i->SetEmail(Email);
-    ids.Store(false);
-    a->SetidIdentity(i->idIdentity());
-    TMailSMTPServerList servers(&DB(Side));
-    TMailSMTPServer* s = servers.AddNew();
-    s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
-    s->SetLogin(Email);
-    servers.Store(false);
-    a->SetidOutServer(s->idServer());
-    accounts.Store();
-    accounts.StoreFolders();
-    Tick();
-    return a->idAccount();
-  }
   int64_t Inbox(int Side) {
     return DB(Side).ReadFieldAsInt64(QStringLiteral("select first 1 InboxFolder from MailAccounts where Name='Work'"));
   }

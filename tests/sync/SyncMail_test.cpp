@@ -18,33 +18,6 @@ class SyncMail : public SyncTest {
  protected:
   // --- accounts, identities, servers ----------------------------------------------------------
 
-  /// A mail account with its own default folders, an identity and an outgoing server.
-  int32_t AddAccount(int Side, const QString& Name, const QString& Email = QString()) {
-    TMailAccountList accounts(&DB(Side));
-    accounts.LoadAll();
-    TMailAccount* a = accounts.AddNew();
-    a->SetName(Name);
-    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
-    a->CreateDefaultFolders();
-    if (!Email.isEmpty()) {
-      TMailIdentityList ids(&DB(Side), a->idAccount());
-      TMailIdentity* i = ids.AddNew();
-      i->SetUserName(Name + QStringLiteral(" user"));
-      i->SetEmail(Email);
-      ids.Store(false);
-      a->SetidIdentity(i->idIdentity());
-      TMailSMTPServerList servers(&DB(Side));
-      TMailSMTPServer* s = servers.AddNew();
-      s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
-      s->SetLogin(Email);
-      servers.Store(false);
-      a->SetidOutServer(s->idServer());
-    }
-    accounts.Store();
-    accounts.StoreFolders();
-    Tick();
-    return a->idAccount();
-  }
   /// Every account as "name|identity e-mail|identity's account name|SMTP server|folder count",
   /// references read through the ids of its own database.
   QStringList Accounts(int Side) {

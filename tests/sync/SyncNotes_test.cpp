@@ -49,16 +49,6 @@ class SyncNotesTest : public SyncTest {
  protected:
   bool SyncNotes(uint8_t Direction, bool AllowDelete = true) { return Sync(Direction, siNotes, AllowDelete); }
 
-  int32_t AddTree(int Side, const QString& Name) {
-    TNoteTreeInfoList l(&DB(Side));
-    l.Load();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    const int32_t id = t->idTree();
-    l.Store(false);
-    Tick();
-    return id;
-  }
   /// A note with one tab per "name=text" entry; Tree 0 is the default tree.
   int64_t AddNote(int Side, const QString& Title, int32_t Tree = 0, int64_t Parent = 0,
                   const QStringList& Tabs = {QStringLiteral("Main=text")}) {
@@ -76,16 +66,6 @@ class SyncNotesTest : public SyncTest {
     l.Store(false);
     Tick();
     return id;
-  }
-  /// Applies F to the note of that title (tabs loaded) and stores it.
-  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
-    TNoteList l(&DB(Side), false);
-    l.LoadAll();
-    l.LoadTabs(true, 0);
-    for (int i = 0; i < l.Count(); ++i)
-      if (l[i]->Title() == Title) F(*l[i]);
-    l.Store(false);
-    Tick();
   }
   void TrashNote(int Side, const QString& Title) {
     TNoteList l(&DB(Side), false);
