@@ -53,14 +53,6 @@ class SyncFaultTest : public SyncTest {
         true);
     Tick();
   }
-  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data) {
-    TAttachmentList a(&DB(Side), Parent);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(Name);
-    x->LoadDataFromStream(Data);
-    a.Store(false, false);
-    Tick();
-  }
   void AddPassGroup(int Side, const QString& Title, int64_t Entry) {
     TPassGroupList g(&DB(Side));
     g.LoadAll();
@@ -168,20 +160,6 @@ class SyncFaultTest : public SyncTest {
     return writes;
   }
 
-  /// Every row of a query as "column|column|...", sorted.
-  QStringList Rows(int Side, const QString& SQL) {
-    TSQLRef q = DB(Side).ExecReadSQL(SQL);
-    QStringList out;
-    while (!q->Eof()) {
-      QStringList cols;
-      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
-      out << cols.join(u'|');
-      q->Next();
-    }
-    q->Close();
-    out.sort();
-    return out;
-  }
   /// The rows of each query on both sides, each row led by its query's label.
   QStringList Tables(const std::vector<std::pair<QString, QString>>& Queries) {
     QStringList out;
@@ -314,22 +292,6 @@ QByteArray Bitmap(uint8_t Red) {
 
 class SyncFaultNotesTest : public SyncFaultTest {
  protected:
-  /// A note with one tab per "name=text" entry.
-  int64_t AddNote(int Side, const QString& Title, int32_t Tree, const QStringList& Tabs, int64_t Parent = 0) {
-    TNoteList l(&DB(Side), false);
-    TNote* n = l.AddNew();
-    n->SetTitle(Title);
-    if (Tree) n->SetidTree(Tree);
-    if (Parent) n->SetidParent(Parent);
-    for (const QString& t : Tabs) {
-      TNoteTab* tab = n->Tabs().AddNew();
-      tab->SetName(t.section(u'=', 0, 0));
-      tab->SetText(t.section(u'=', 1));
-    }
-    l.Store(false);
-    Tick();
-    return n->idItem();
-  }
   int32_t AddIcon(int Side, const QByteArray& Picture) {
     TNoteIconList l(&DB(Side));
     TNoteIcon* i = l.AddNew();
@@ -375,9 +337,9 @@ class SyncFaultNotesTest : public SyncFaultTest {
 TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
   TWriteFaultOff off;
   const int32_t work = AddTree(1, QStringLiteral("Work"));
-  AddNote(1, QStringLiteral("Plan"), work, {QStringLiteral("A=a"), QStringLiteral("B=b")});
-  AddNote(1, QStringLiteral("Old"), work, {QStringLiteral("O=o")});
-  AddNote(2, QStringLiteral("Home"), 0, {QStringLiteral("H=h")});
+  AddNote(1, QStringLiteral("Plan"), work, 0, {QStringLiteral("A=a"), QStringLiteral("B=b")});
+  AddNote(1, QStringLiteral("Old"), work, 0, {QStringLiteral("O=o")});
+  AddNote(2, QStringLiteral("Home"), 0, 0, {QStringLiteral("H=h")});
   ASSERT_TRUE(Sync(sdBoth, siNotes));
 
   {
@@ -394,8 +356,8 @@ TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
     t->SetText(QStringLiteral("c"));
   });
   const int32_t icon = AddIcon(1, Bitmap(0x40));
-  const int64_t idea = AddNote(1, QStringLiteral("Idea"), AddTree(1, QStringLiteral("Ideas")),
-                               {QStringLiteral("X=x"), QStringLiteral("Y=y")}, 0);
+  const int64_t idea = AddNote(1, QStringLiteral("Idea"), AddTree(1, QStringLiteral("Ideas")), 0,
+                               {QStringLiteral("X=x"), QStringLiteral("Y=y")});
   ChangeNote(1, QStringLiteral("Idea"), [&](TNote& n) {
     n.SetIconIndex(icon);
     n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
@@ -405,16 +367,12 @@ TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
     TNoteList l(&DB(1), false);
     l.LoadAll();
     l.LoadTabs(false, 0);
-    TAttachmentList a(&DB(1), idea);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("image.png"));
-    x->CID = QStringLiteral("cid:") + QString::number(l.FindItem(idea)->Tabs()[0]->idItem());
-    x->LoadDataFromStream(QByteArray(400, 'p'));
-    a.Store(false, false);
-    Tick();
+    Attach(1, idea, QStringLiteral("image.png"), QByteArray(400, 'p'),
+           QStringLiteral("cid:") + QString::number(l.FindItem(idea)->Tabs()[0]->idItem()));
   }
-  AddNote(2, QStringLiteral("Sub"), 0, {QStringLiteral("S=s")}, DB(2).ReadFieldAsInt64(
-      QStringLiteral("select idNote from Notes where Title='Plan'")));
+  AddNote(2, QStringLiteral("Sub"), 0,
+          DB(2).ReadFieldAsInt64(QStringLiteral("select idNote from Notes where Title='Plan'")),
+          {QStringLiteral("S=s")});
 
   Sweep(siNotes, [&] { return NotesState(); });
 }
@@ -591,7 +549,7 @@ TEST_F(SyncFaultMailTest, AnAccountAndItsIdentityStayJoinedAfterAFailedRun) {
 // next run pairs the tabs again by the equality test, and their anchors by position where their
 // names agree.
 TEST_F(SyncFaultNotesTest, TheAnchorsOfTabsPairedByTheEqualityTestPair) {
-  AddNote(1, QStringLiteral("Plan"), 0, {QStringLiteral("Main=text")});
+  AddNote(1, QStringLiteral("Plan"), 0, 0, {QStringLiteral("Main=text")});
   ChangeNote(1, QStringLiteral("Plan"), [&](TNote& n) {
     n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
     n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("end"));

@@ -18,6 +18,7 @@
 #include "mail/ModelHooks.h"
 #include "model/config/Calendars.h"
 #include "model/contacts/ContactLists.h"
+#include "model/core/Attachments.h"
 #include "model/notes/Notes.h"
 #include "model/notes/TreeInfo.h"
 #include "model/passwords/PassEntries.h"
@@ -177,8 +178,33 @@ class SyncTest : public TTempDirTest {
     return out;
   }
 
+  /// Every row of a query as "column|column|...", sorted.
+  QStringList Rows(int Side, const QString& SQL) {
+    TSQLRef q = DB(Side).ExecReadSQL(SQL);
+    QStringList out;
+    while (!q->Eof()) {
+      QStringList cols;
+      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
+      out << cols.join(u'|');
+      q->Next();
+    }
+    q->Close();
+    out.sort();
+    return out;
+  }
+
   // --- records of the other families, shared by their scenario and fault tests ------------
 
+  /// An attachment of Parent with that name and data; CID, when given, ties it to a note tab.
+  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data, const QString& CID = QString()) {
+    TAttachmentList a(&DB(Side), Parent);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(Name);
+    if (!CID.isEmpty()) x->CID = CID;
+    x->LoadDataFromStream(Data);
+    a.Store(false, false);
+    Tick();
+  }
   int32_t AddCalendar(int Side, const QString& Name, bool Private = false) {
     TCalendarList l(&DB(Side));
     l.LoadAll();
@@ -249,6 +275,24 @@ class SyncTest : public TTempDirTest {
     TTreeInfo* t = l.AddNew();
     t->SetName(Name);
     const int32_t id = t->idTree();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+  /// A note with one tab per "name=text" entry; Tree 0 is the default tree.
+  int64_t AddNote(int Side, const QString& Title, int32_t Tree = 0, int64_t Parent = 0,
+                  const QStringList& Tabs = {QStringLiteral("Main=text")}) {
+    TNoteList l(&DB(Side), false);
+    TNote* n = l.AddNew();
+    n->SetTitle(Title);
+    if (Tree) n->SetidTree(Tree);
+    if (Parent) n->SetidParent(Parent);
+    for (const QString& t : Tabs) {
+      TNoteTab* tab = n->Tabs().AddNew();
+      tab->SetName(t.section(u'=', 0, 0));
+      tab->SetText(t.section(u'=', 1));
+    }
+    const int64_t id = n->idItem();
     l.Store(false);
     Tick();
     return id;
