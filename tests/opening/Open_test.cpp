@@ -14,6 +14,22 @@ class OpenTest : public TOpeningTest {
     Exec(file, QStringLiteral("update DBParams set PasswordHash=%1,CryptoAlg=1").arg(GetPasswordHash(password)));
     return file;
   }
+  /// Opens file as the administrator on a thread of its own, expects no connection there and
+  /// returns the message of the exception the open threw (empty when none).
+  static QString OpenOffMainThread(const QString& file) {
+    QString error;
+    std::thread worker([&] {
+      TDatabase w;
+      try {
+        w.Open(file, "SYSDBA", LocalAdminPassword, QString());
+      } catch (const EQIROError& e) {
+        error = e.Message();
+      }
+      EXPECT_FALSE(w.Connected());
+    });
+    worker.join();
+    return error;
+  }
 };
 
 // A database without a data password never asks, whatever the caller hands in.
@@ -89,18 +105,7 @@ TEST_F(OpenTest, MissingFileAsksOnceAndCreatesNothing) {
 
   // Off the main thread the question is an exception with its text, and no box.
   UI.ClearCalls();
-  QString error;
-  std::thread worker([&] {
-    TDatabase w;
-    try {
-      w.Open(file, "SYSDBA", LocalAdminPassword, QString());
-    } catch (const EQIROError& e) {
-      error = e.Message();
-    }
-    EXPECT_FALSE(w.Connected());
-  });
-  worker.join();
-  EXPECT_EQ(error, GetLangStr(2628));
+  EXPECT_EQ(OpenOffMainThread(file), GetLangStr(2628));
   EXPECT_TRUE(UI.Calls().empty());
 }
 
@@ -144,18 +149,7 @@ TEST_F(OpenTest, NewerVersionIsRefusedUnchanged) {
   EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "13.1");
   EXPECT_EQ(Value(file, "select DBVersion from DBParams"), 193);
 
-  QString error;
-  std::thread worker([&] {
-    TDatabase w;
-    try {
-      w.Open(file, "SYSDBA", LocalAdminPassword, QString());
-    } catch (const EQIROError& e) {
-      error = e.Message();
-    }
-    EXPECT_FALSE(w.Connected());
-  });
-  worker.join();
-  EXPECT_EQ(error, GetLangStr(2613));
+  EXPECT_EQ(OpenOffMainThread(file), GetLangStr(2613));
   EXPECT_EQ(UI.Count(TFrontendCall::MessageBox), 1) << "no box off the main thread";
   EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "13.1");
 }

@@ -53,14 +53,6 @@ class SyncFaultTest : public SyncTest {
         true);
     Tick();
   }
-  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data) {
-    TAttachmentList a(&DB(Side), Parent);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(Name);
-    x->LoadDataFromStream(Data);
-    a.Store(false, false);
-    Tick();
-  }
   void AddPassGroup(int Side, const QString& Title, int64_t Entry) {
     TPassGroupList g(&DB(Side));
     g.LoadAll();
@@ -168,20 +160,6 @@ class SyncFaultTest : public SyncTest {
     return writes;
   }
 
-  /// Every row of a query as "column|column|...", sorted.
-  QStringList Rows(int Side, const QString& SQL) {
-    TSQLRef q = DB(Side).ExecReadSQL(SQL);
-    QStringList out;
-    while (!q->Eof()) {
-      QStringList cols;
-      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
-      out << cols.join(u'|');
-      q->Next();
-    }
-    q->Close();
-    out.sort();
-    return out;
-  }
   /// The rows of each query on both sides, each row led by its query's label.
   QStringList Tables(const std::vector<std::pair<QString, QString>>& Queries) {
     QStringList out;
@@ -314,40 +292,6 @@ QByteArray Bitmap(uint8_t Red) {
 
 class SyncFaultNotesTest : public SyncFaultTest {
  protected:
-  int32_t AddTree(int Side, const QString& Name) {
-    TNoteTreeInfoList l(&DB(Side));
-    l.Load();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    l.Store(false);
-    Tick();
-    return t->idTree();
-  }
-  /// A note with one tab per "name=text" entry.
-  int64_t AddNote(int Side, const QString& Title, int32_t Tree, const QStringList& Tabs, int64_t Parent = 0) {
-    TNoteList l(&DB(Side), false);
-    TNote* n = l.AddNew();
-    n->SetTitle(Title);
-    if (Tree) n->SetidTree(Tree);
-    if (Parent) n->SetidParent(Parent);
-    for (const QString& t : Tabs) {
-      TNoteTab* tab = n->Tabs().AddNew();
-      tab->SetName(t.section(u'=', 0, 0));
-      tab->SetText(t.section(u'=', 1));
-    }
-    l.Store(false);
-    Tick();
-    return n->idItem();
-  }
-  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
-    TNoteList l(&DB(Side), false);
-    l.LoadAll();
-    l.LoadTabs(true, 0);
-    for (int i = 0; i < l.Count(); ++i)
-      if (l[i]->Title() == Title) F(*l[i]);
-    l.Store(false);
-    Tick();
-  }
   int32_t AddIcon(int Side, const QByteArray& Picture) {
     TNoteIconList l(&DB(Side));
     TNoteIcon* i = l.AddNew();
@@ -393,9 +337,9 @@ class SyncFaultNotesTest : public SyncFaultTest {
 TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
   TWriteFaultOff off;
   const int32_t work = AddTree(1, QStringLiteral("Work"));
-  AddNote(1, QStringLiteral("Plan"), work, {QStringLiteral("A=a"), QStringLiteral("B=b")});
-  AddNote(1, QStringLiteral("Old"), work, {QStringLiteral("O=o")});
-  AddNote(2, QStringLiteral("Home"), 0, {QStringLiteral("H=h")});
+  AddNote(1, QStringLiteral("Plan"), work, 0, {QStringLiteral("A=a"), QStringLiteral("B=b")});
+  AddNote(1, QStringLiteral("Old"), work, 0, {QStringLiteral("O=o")});
+  AddNote(2, QStringLiteral("Home"), 0, 0, {QStringLiteral("H=h")});
   ASSERT_TRUE(Sync(sdBoth, siNotes));
 
   {
@@ -412,8 +356,8 @@ TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
     t->SetText(QStringLiteral("c"));
   });
   const int32_t icon = AddIcon(1, Bitmap(0x40));
-  const int64_t idea = AddNote(1, QStringLiteral("Idea"), AddTree(1, QStringLiteral("Ideas")),
-                               {QStringLiteral("X=x"), QStringLiteral("Y=y")}, 0);
+  const int64_t idea = AddNote(1, QStringLiteral("Idea"), AddTree(1, QStringLiteral("Ideas")), 0,
+                               {QStringLiteral("X=x"), QStringLiteral("Y=y")});
   ChangeNote(1, QStringLiteral("Idea"), [&](TNote& n) {
     n.SetIconIndex(icon);
     n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
@@ -423,16 +367,12 @@ TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
     TNoteList l(&DB(1), false);
     l.LoadAll();
     l.LoadTabs(false, 0);
-    TAttachmentList a(&DB(1), idea);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("image.png"));
-    x->CID = QStringLiteral("cid:") + QString::number(l.FindItem(idea)->Tabs()[0]->idItem());
-    x->LoadDataFromStream(QByteArray(400, 'p'));
-    a.Store(false, false);
-    Tick();
+    Attach(1, idea, QStringLiteral("image.png"), QByteArray(400, 'p'),
+           QStringLiteral("cid:") + QString::number(l.FindItem(idea)->Tabs()[0]->idItem()));
   }
-  AddNote(2, QStringLiteral("Sub"), 0, {QStringLiteral("S=s")}, DB(2).ReadFieldAsInt64(
-      QStringLiteral("select idNote from Notes where Title='Plan'")));
+  AddNote(2, QStringLiteral("Sub"), 0,
+          DB(2).ReadFieldAsInt64(QStringLiteral("select idNote from Notes where Title='Plan'")),
+          {QStringLiteral("S=s")});
 
   Sweep(siNotes, [&] { return NotesState(); });
 }
@@ -442,44 +382,6 @@ TEST_F(SyncFaultNotesTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 class SyncFaultTasksTest : public SyncFaultTest {
  protected:
   static TDateTime At(int Day, int Hour) { return EncodeDateTime(2025, 4, Day, Hour, 0); }
-  int32_t AddCalendar(int Side, const QString& Name) {
-    TCalendarList l(&DB(Side));
-    l.LoadAll();
-    TCalendar* c = l.AddNew();
-    c->SetName(Name);
-    l.Store(false);
-    Tick();
-    return c->idCalendar();
-  }
-  void WithTasks(int Side, const std::function<void(TTaskList&)>& F) {
-    TTaskList l(&DB(Side));
-    l.LoadAll();
-    F(l);
-    l.Store(false, false);
-    Tick();
-  }
-  void AddTask(int Side, const QString& Title, TDateTime Start, int32_t Calendar = 0) {
-    WithTasks(Side, [&](TTaskList& l) {
-      TTask* t = l.AddNew();
-      t->SetTitle(Title);
-      t->SetStartTime(Start);
-      t->SetEndTime(Start + 1.0 / 24);
-      if (Calendar) t->SetidCalendar(Calendar);
-    });
-  }
-  /// A daily series of Count occurrences.
-  void AddSeries(int Side, const QString& Title, TDateTime Start, int Count) {
-    TTaskList l(&DB(Side));
-    TTask* m = l.AddNew();
-    m->SetTitle(Title);
-    m->SetStartTime(Start);
-    m->SetEndTime(Start + 1.0 / 24);
-    m->Store(false);
-    m->RepeatInfo().SetOccurCount(Count);
-    m->RepeatInfo().Store(false);
-    m->Store(false);
-    Tick();
-  }
   /// Trashes the task of that title (a master with its series).
   void TrashTask(int Side, const QString& Title) {
     TTaskList l(&DB(Side));
@@ -491,13 +393,6 @@ class SyncFaultTasksTest : public SyncFaultTest {
       }
     Tick();
   }
-  void WithToDos(int Side, const std::function<void(TToDoList&)>& F) {
-    TToDoList l(&DB(Side));
-    l.LoadAll();
-    F(l);
-    l.Store(false, false);
-    Tick();
-  }
   void AddToDo(int Side, const QString& Title, const QString& Parent = QString(), int32_t List = 0) {
     WithToDos(Side, [&](TToDoList& l) {
       TToDo* t = l.AddNew();
@@ -507,15 +402,6 @@ class SyncFaultTasksTest : public SyncFaultTest {
         if (l[i]->Title() == Parent) t->SetidParent(l[i]->idItem());
       if (List) t->SetidList(List);
     });
-  }
-  int32_t AddList(int Side, const QString& Name) {
-    TToDoListInfoList l(&DB(Side));
-    l.LoadAll();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    l.Store(false);
-    Tick();
-    return t->idTree();
   }
   QStringList TasksState() {
     return Tables({
@@ -566,31 +452,6 @@ TEST_F(SyncFaultTasksTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 
 class SyncFaultMailTest : public SyncFaultTest {
  protected:
-  /// A mail account with its default folders, an identity and an outgoing server.
-  int32_t AddAccount(int Side, const QString& Name, const QString& Email) {
-    TMailAccountList accounts(&DB(Side));
-    accounts.LoadAll();
-    TMailAccount* a = accounts.AddNew();
-    a->SetName(Name);
-    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
-    a->CreateDefaultFolders();
-    TMailIdentityList ids(&DB(Side), a->idAccount());
-    TMailIdentity* i = ids.AddNew();
-    i->SetUserName(Name + QStringLiteral(" user"));
-    i->SetEmail(Email);
-    ids.Store(false);
-    a->SetidIdentity(i->idIdentity());
-    TMailSMTPServerList servers(&DB(Side));
-    TMailSMTPServer* s = servers.AddNew();
-    s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
-    s->SetLogin(Email);
-    servers.Store(false);
-    a->SetidOutServer(s->idServer());
-    accounts.Store();
-    accounts.StoreFolders();
-    Tick();
-    return a->idAccount();
-  }
   int64_t Inbox(int Side) {
     return DB(Side).ReadFieldAsInt64(QStringLiteral("select first 1 InboxFolder from MailAccounts where Name='Work'"));
   }
@@ -688,7 +549,7 @@ TEST_F(SyncFaultMailTest, AnAccountAndItsIdentityStayJoinedAfterAFailedRun) {
 // next run pairs the tabs again by the equality test, and their anchors by position where their
 // names agree.
 TEST_F(SyncFaultNotesTest, TheAnchorsOfTabsPairedByTheEqualityTestPair) {
-  AddNote(1, QStringLiteral("Plan"), 0, {QStringLiteral("Main=text")});
+  AddNote(1, QStringLiteral("Plan"), 0, 0, {QStringLiteral("Main=text")});
   ChangeNote(1, QStringLiteral("Plan"), [&](TNote& n) {
     n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("top"));
     n.Tabs()[0]->Anchors().AddNew()->SetName(QStringLiteral("end"));

@@ -13,10 +13,18 @@
 #include "foundation/LangStr.h"
 #include "foundation/Params.h"
 #include "foundation/StatusFrm.h"
+#include "mail/config/MailAccounts.h"
+#include "mail/config/MailIdentities.h"
 #include "mail/ModelHooks.h"
+#include "model/config/Calendars.h"
 #include "model/contacts/ContactLists.h"
+#include "model/core/Attachments.h"
+#include "model/notes/Notes.h"
+#include "model/notes/TreeInfo.h"
 #include "model/passwords/PassEntries.h"
 #include "model/passwords/PassGroups.h"
+#include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
 #include "platform/ui/ScriptedFrontend.h"
 #include "support/TestSupport.h"
 #include "sync/Sync.h"
@@ -168,6 +176,164 @@ class SyncTest : public TTempDirTest {
       out << l[i]->GetFieldByID(pfTitle) + u'|' + l[i]->GetFieldByID(802) + u'|' + l[i]->GetFieldByID(pfPassword);
     out.sort();
     return out;
+  }
+
+  /// Every row of a query as "column|column|...", sorted.
+  QStringList Rows(int Side, const QString& SQL) {
+    TSQLRef q = DB(Side).ExecReadSQL(SQL);
+    QStringList out;
+    while (!q->Eof()) {
+      QStringList cols;
+      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
+      out << cols.join(u'|');
+      q->Next();
+    }
+    q->Close();
+    out.sort();
+    return out;
+  }
+
+  // --- records of the other families, shared by their scenario and fault tests ------------
+
+  /// An attachment of Parent with that name and data; CID, when given, ties it to a note tab.
+  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data, const QString& CID = QString()) {
+    TAttachmentList a(&DB(Side), Parent);
+    TAttachment* x = a.AddNew();
+    x->SetFileName(Name);
+    if (!CID.isEmpty()) x->CID = CID;
+    x->LoadDataFromStream(Data);
+    a.Store(false, false);
+    Tick();
+  }
+  int32_t AddCalendar(int Side, const QString& Name, bool Private = false) {
+    TCalendarList l(&DB(Side));
+    l.LoadAll();
+    TCalendar* c = l.AddNew();
+    c->SetName(Name);
+    l.Store(false);
+    if (Private)
+      DB(Side).ExecWriteSQL(1, QStringLiteral("update CalendarEditView set ReadAccess=0,WriteAccess=0 where idCalendar=:P0"),
+                            c->idCalendar(), false);
+
+    Tick();
+    return c->idCalendar();
+  }
+  /// Runs F on the live tasks of a side and stores them.
+  void WithTasks(int Side, const std::function<void(TTaskList&)>& F) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    F(l);
+    l.Store(false, false);
+    Tick();
+  }
+  int64_t AddTask(int Side, const QString& Title, TDateTime Start, int32_t Calendar = 0) {
+    int64_t id = 0;
+    WithTasks(Side, [&](TTaskList& l) {
+      TTask* t = l.AddNew();
+      t->SetTitle(Title);
+      t->SetStartTime(Start);
+      t->SetEndTime(Start + 1.0 / 24);
+      if (Calendar) t->SetidCalendar(Calendar);
+      id = t->idItem();
+    });
+    return id;
+  }
+  /// A daily series of Count occurrences: the master and its generated children.
+  int64_t AddSeries(int Side, const QString& Title, TDateTime Start, int Count) {
+    TTaskList l(&DB(Side));
+    TTask* m = l.AddNew();
+    m->SetTitle(Title);
+    m->SetStartTime(Start);
+    m->SetEndTime(Start + 1.0 / 24);
+    m->Store(false);
+    m->RepeatInfo().SetOccurCount(Count);
+    m->RepeatInfo().Store(false);
+    m->Store(false);
+    Tick();
+    return m->idItem();
+  }
+  /// Runs F on the live to-dos of a side and stores them.
+  void WithToDos(int Side, const std::function<void(TToDoList&)>& F) {
+    TToDoList l(&DB(Side));
+    l.LoadAll();
+    F(l);
+    l.Store(false, false);
+    Tick();
+  }
+  int32_t AddList(int Side, const QString& Name) {
+    TToDoListInfoList l(&DB(Side));
+    l.LoadAll();
+    TTreeInfo* t = l.AddNew();
+    t->SetName(Name);
+    l.Store(false);
+    Tick();
+    return t->idTree();
+  }
+  int32_t AddTree(int Side, const QString& Name) {
+    TNoteTreeInfoList l(&DB(Side));
+    l.Load();
+    TTreeInfo* t = l.AddNew();
+    t->SetName(Name);
+    const int32_t id = t->idTree();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+  /// A note with one tab per "name=text" entry; Tree 0 is the default tree.
+  int64_t AddNote(int Side, const QString& Title, int32_t Tree = 0, int64_t Parent = 0,
+                  const QStringList& Tabs = {QStringLiteral("Main=text")}) {
+    TNoteList l(&DB(Side), false);
+    TNote* n = l.AddNew();
+    n->SetTitle(Title);
+    if (Tree) n->SetidTree(Tree);
+    if (Parent) n->SetidParent(Parent);
+    for (const QString& t : Tabs) {
+      TNoteTab* tab = n->Tabs().AddNew();
+      tab->SetName(t.section(u'=', 0, 0));
+      tab->SetText(t.section(u'=', 1));
+    }
+    const int64_t id = n->idItem();
+    l.Store(false);
+    Tick();
+    return id;
+  }
+  /// Applies F to the note of that title (tabs loaded) and stores it.
+  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
+    TNoteList l(&DB(Side), false);
+    l.LoadAll();
+    l.LoadTabs(true, 0);
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Title() == Title) F(*l[i]);
+    l.Store(false);
+    Tick();
+  }
+  /// A mail account with its own default folders; with an e-mail also an identity and an
+  /// outgoing server.
+  int32_t AddAccount(int Side, const QString& Name, const QString& Email = QString()) {
+    TMailAccountList accounts(&DB(Side));
+    accounts.LoadAll();
+    TMailAccount* a = accounts.AddNew();
+    a->SetName(Name);
+    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
+    a->CreateDefaultFolders();
+    if (!Email.isEmpty()) {
+      TMailIdentityList ids(&DB(Side), a->idAccount());
+      TMailIdentity* i = ids.AddNew();
+      i->SetUserName(Name + QStringLiteral(" user"));
+      i->SetEmail(Email);
+      ids.Store(false);
+      a->SetidIdentity(i->idIdentity());
+      TMailSMTPServerList servers(&DB(Side));
+      TMailSMTPServer* s = servers.AddNew();
+      s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
+      s->SetLogin(Email);
+      servers.Store(false);
+      a->SetidOutServer(s->idServer());
+    }
+    accounts.Store();
+    accounts.StoreFolders();
+    Tick();
+    return a->idAccount();
   }
 
   /// Both sides, everything the tests look at.

@@ -173,14 +173,7 @@ TEST_F(SyncTest, PasswordGroupCopiesDropUnsynchronizedMembers) {
 // An attachment follows its contact to the other side, data included; a second run leaves it.
 TEST_F(SyncTest, AttachmentsFollowTheirPairedParents) {
   const int64_t id = AddContact(1, "Ann", "Lee");
-  {
-    TAttachmentList a(&DB(1), id);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("card.txt"));
-    x->LoadDataFromStream(QByteArray(1000, 'x'));
-    a.Store(false, false);
-  }
-  Tick();
+  Attach(1, id, QStringLiteral("card.txt"), QByteArray(1000, 'x'));
   ASSERT_TRUE(Sync(sdBoth));
   TContactList l(&DB(2), false);
   l.LoadAll();

@@ -18,33 +18,6 @@ class SyncMail : public SyncTest {
  protected:
   // --- accounts, identities, servers ----------------------------------------------------------
 
-  /// A mail account with its own default folders, an identity and an outgoing server.
-  int32_t AddAccount(int Side, const QString& Name, const QString& Email = QString()) {
-    TMailAccountList accounts(&DB(Side));
-    accounts.LoadAll();
-    TMailAccount* a = accounts.AddNew();
-    a->SetName(Name);
-    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
-    a->CreateDefaultFolders();
-    if (!Email.isEmpty()) {
-      TMailIdentityList ids(&DB(Side), a->idAccount());
-      TMailIdentity* i = ids.AddNew();
-      i->SetUserName(Name + QStringLiteral(" user"));
-      i->SetEmail(Email);
-      ids.Store(false);
-      a->SetidIdentity(i->idIdentity());
-      TMailSMTPServerList servers(&DB(Side));
-      TMailSMTPServer* s = servers.AddNew();
-      s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
-      s->SetLogin(Email);
-      servers.Store(false);
-      a->SetidOutServer(s->idServer());
-    }
-    accounts.Store();
-    accounts.StoreFolders();
-    Tick();
-    return a->idAccount();
-  }
   /// Every account as "name|identity e-mail|identity's account name|SMTP server|folder count",
   /// references read through the ids of its own database.
   QStringList Accounts(int Side) {
@@ -181,14 +154,6 @@ class SyncMail : public SyncTest {
 
   // --- attachments ----------------------------------------------------------------------------
 
-  void Attach(int Side, int64_t Parent, const QString& Name, const QByteArray& Data) {
-    TAttachmentList a(&DB(Side), Parent);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(Name);
-    x->LoadDataFromStream(Data);
-    a.Store(false, false);
-    Tick();
-  }
   /// The attachments of an item as "name|size", sorted.
   QStringList AttachmentsOf(int Side, int64_t Parent) {
     TAttachmentList a(&DB(Side), Parent);
@@ -575,25 +540,12 @@ TEST_F(SyncMail, RulesAreCopiedWithTheirConditionsAndActions) {
   exec(2, "insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) values(601,'2024-01-01 10:00','Other',0,1,1)");
   Tick();
   ASSERT_TRUE(Sync(sdBoth, Mail));
-  const auto rows = [&](int Side, const QString& SQL) {
-    TSQLRef q = DB(Side).ExecReadSQL(SQL);
-    QStringList out;
-    while (!q->Eof()) {
-      QStringList cols;
-      for (int i = 0; i < q->FieldCount(); ++i) cols << q->Field(i).AsString();
-      out << cols.join(u'|');
-      q->Next();
-    }
-    q->Close();
-    out.sort();
-    return out;
-  };
   // "Sort" paired (same name: both flags are prefixes of the stored name); the first's is the
   // later one and wins; the spam-filter flag stays the target's own.
-  EXPECT_EQ(rows(2, "select Name,Enabled,ApplyAll from MailRuleView"), (QStringList{"Other|0|1", "^^^^^Sort|1|0"}));
-  EXPECT_EQ(rows(1, "select Name from MailRuleView"), (QStringList{"Other", "^^^^^~~~~~Sort"}));
-  EXPECT_EQ(rows(2, "select Field,NCheck,Text from MailRuleConditionView"), QStringList{"2|1|boss"});
-  EXPECT_EQ(rows(2, "select NAction,idFolder,Text from MailRuleActionView"),
+  EXPECT_EQ(Rows(2, "select Name,Enabled,ApplyAll from MailRuleView"), (QStringList{"Other|0|1", "^^^^^Sort|1|0"}));
+  EXPECT_EQ(Rows(1, "select Name from MailRuleView"), (QStringList{"Other", "^^^^^~~~~~Sort"}));
+  EXPECT_EQ(Rows(2, "select Field,NCheck,Text from MailRuleConditionView"), QStringList{"2|1|boss"});
+  EXPECT_EQ(Rows(2, "select NAction,idFolder,Text from MailRuleActionView"),
             (QStringList{QStringLiteral("1|%1|").arg(FolderOf(2, "Work", "Projects")), "2|0|x"}));
   const int pairs = PairsOf(1, skMailRules) + PairsOf(2, skMailRules);
   EXPECT_EQ(pairs, 2);

@@ -49,44 +49,6 @@ class SyncNotesTest : public SyncTest {
  protected:
   bool SyncNotes(uint8_t Direction, bool AllowDelete = true) { return Sync(Direction, siNotes, AllowDelete); }
 
-  int32_t AddTree(int Side, const QString& Name) {
-    TNoteTreeInfoList l(&DB(Side));
-    l.Load();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    const int32_t id = t->idTree();
-    l.Store(false);
-    Tick();
-    return id;
-  }
-  /// A note with one tab per "name=text" entry; Tree 0 is the default tree.
-  int64_t AddNote(int Side, const QString& Title, int32_t Tree = 0, int64_t Parent = 0,
-                  const QStringList& Tabs = {QStringLiteral("Main=text")}) {
-    TNoteList l(&DB(Side), false);
-    TNote* n = l.AddNew();
-    n->SetTitle(Title);
-    if (Tree) n->SetidTree(Tree);
-    if (Parent) n->SetidParent(Parent);
-    for (const QString& t : Tabs) {
-      TNoteTab* tab = n->Tabs().AddNew();
-      tab->SetName(t.section(u'=', 0, 0));
-      tab->SetText(t.section(u'=', 1));
-    }
-    const int64_t id = n->idItem();
-    l.Store(false);
-    Tick();
-    return id;
-  }
-  /// Applies F to the note of that title (tabs loaded) and stores it.
-  void ChangeNote(int Side, const QString& Title, const std::function<void(TNote&)>& F) {
-    TNoteList l(&DB(Side), false);
-    l.LoadAll();
-    l.LoadTabs(true, 0);
-    for (int i = 0; i < l.Count(); ++i)
-      if (l[i]->Title() == Title) F(*l[i]);
-    l.Store(false);
-    Tick();
-  }
   void TrashNote(int Side, const QString& Title) {
     TNoteList l(&DB(Side), false);
     l.LoadAll();
@@ -410,15 +372,7 @@ TEST_F(SyncNotesTest, ANoteAttachmentFollowsItsTab) {
   l1.LoadAll();
   l1.LoadTabs(false, 0);
   const int64_t tab1 = l1.FindItem(id)->Tabs()[0]->idItem();
-  {
-    TAttachmentList a(&DB(1), id);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("image.png"));
-    x->CID = QStringLiteral("cid:") + QString::number(tab1);
-    x->LoadDataFromStream(QByteArray(500, 'p'));
-    a.Store(false, false);
-  }
-  Tick();
+  Attach(1, id, QStringLiteral("image.png"), QByteArray(500, 'p'), QStringLiteral("cid:") + QString::number(tab1));
   ASSERT_TRUE(SyncNotes(sdBoth));
   TNoteList l2(&DB(2), false);
   l2.LoadAll();

@@ -95,14 +95,7 @@ TEST_F(SyncTest, NoEmptyCopyIsMadeWhereTheUserMayNotWrite) {
 // stay there too and are not copied under the deleted contact, in this run or a later one.
 TEST_F(SyncTest, AttachmentsAreNotCopiedUnderADeletedParent) {
   const int64_t ann = AddContact(1, "Ann", "Lee");
-  {
-    TAttachmentList a(&DB(1), ann);
-    TAttachment* x = a.AddNew();
-    x->SetFileName(QStringLiteral("card.txt"));
-    x->LoadDataFromStream(QByteArray(300, 'a'));
-    a.Store(false, false);
-  }
-  Tick();
+  Attach(1, ann, QStringLiteral("card.txt"), QByteArray(300, 'a'));
   ASSERT_TRUE(Sync(sdBoth));
   TrashContact(1, "Ann");
   auto rows = [this](int side) {

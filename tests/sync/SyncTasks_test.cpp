@@ -21,43 +21,10 @@ class SyncTasksTest : public SyncTest {
     return Sync(Direction, Items, AllowDelete);
   }
 
-  int32_t AddCalendar(int Side, const QString& Name, bool Private = false) {
-    TCalendarList l(&DB(Side));
-    l.LoadAll();
-    TCalendar* c = l.AddNew();
-    c->SetName(Name);
-    l.Store(false);
-    if (Private)
-      DB(Side).ExecWriteSQL(1, QStringLiteral("update CalendarEditView set ReadAccess=0,WriteAccess=0 where idCalendar=:P0"),
-                            c->idCalendar(), false);
-
-    Tick();
-    return c->idCalendar();
-  }
-  /// Runs F on the live tasks of a side and stores them.
-  void WithTasks(int Side, const std::function<void(TTaskList&)>& F) {
-    TTaskList l(&DB(Side));
-    l.LoadAll();
-    F(l);
-    l.Store(false, false);
-    Tick();
-  }
   static TTask* Find(TTaskList& L, const QString& Title) {
     for (int i = 0; i < L.Count(); ++i)
       if (L[i]->Title() == Title) return L[i];
     return nullptr;
-  }
-  int64_t AddTask(int Side, const QString& Title, TDateTime Start, int32_t Calendar = 0) {
-    int64_t id = 0;
-    WithTasks(Side, [&](TTaskList& l) {
-      TTask* t = l.AddNew();
-      t->SetTitle(Title);
-      t->SetStartTime(Start);
-      t->SetEndTime(Start + 1.0 / 24);
-      if (Calendar) t->SetidCalendar(Calendar);
-      id = t->idItem();
-    });
-    return id;
   }
   void ChangeTask(int Side, const QString& Title, const std::function<void(TTask&)>& F) {
     WithTasks(Side, [&](TTaskList& l) {
@@ -65,20 +32,6 @@ class SyncTasksTest : public SyncTest {
       ASSERT_TRUE(t) << Title.toStdString();
       F(*t);
     });
-  }
-  /// A daily series of Count occurrences: the master and its generated children.
-  int64_t AddSeries(int Side, const QString& Title, TDateTime Start, int Count) {
-    TTaskList l(&DB(Side));
-    TTask* m = l.AddNew();
-    m->SetTitle(Title);
-    m->SetStartTime(Start);
-    m->SetEndTime(Start + 1.0 / 24);
-    m->Store(false);
-    m->RepeatInfo().SetOccurCount(Count);
-    m->RepeatInfo().Store(false);
-    m->Store(false);
-    Tick();
-    return m->idItem();
   }
   void TrashTask(int Side, const QString& Title) {
     TTaskList l(&DB(Side));
@@ -410,14 +363,6 @@ class SyncToDosTest : public SyncTest {
   bool SyncToDos(uint8_t Direction, bool AllowDelete = true, int32_t Items = siToDos) {
     return Sync(Direction, Items, AllowDelete);
   }
-  /// Runs F on the live to-dos of a side and stores them.
-  void WithToDos(int Side, const std::function<void(TToDoList&)>& F) {
-    TToDoList l(&DB(Side));
-    l.LoadAll();
-    F(l);
-    l.Store(false, false);
-    Tick();
-  }
   static TToDo* Find(TToDoList& L, const QString& Title) {
     for (int i = 0; i < L.Count(); ++i)
       if (L[i]->Title() == Title) return L[i];
@@ -448,15 +393,6 @@ class SyncToDosTest : public SyncTest {
     l.LoadAll();
     l.DeleteItems(QString::number(Find(l, Title)->idItem()), true, false);
     Tick();
-  }
-  int32_t AddList(int Side, const QString& Name) {
-    TToDoListInfoList l(&DB(Side));
-    l.LoadAll();
-    TTreeInfo* t = l.AddNew();
-    t->SetName(Name);
-    l.Store(false);
-    Tick();
-    return t->idTree();
   }
 
   /// Every live to-do as "title|due|list|parent|location|completion|assignees|follow-up|rule",

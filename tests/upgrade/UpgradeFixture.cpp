@@ -77,6 +77,17 @@ void TUpgradeTest::UpgradeAndCompare(const QString& file) {
   EXPECT_EQ(Value(file, "select DBVersion from DBParams"), CurrentDBVersion);
 }
 
+QString TUpgradeTest::UpgradeFrom(uint16_t version, const QString& setup,
+                                  const std::function<void(const QString& file)>& prepare) {
+  InitItemModel();
+  const QString old = OldVersion(version);
+  Exec(old, setup);
+  if (prepare) prepare(old);
+  UpgradeAndCompare(old);
+  SetUpgradeHooks({});
+  return old;
+}
+
 void TUpgradeTest::Exec(const QString& file, const QString& script) {
   auto db = OpenTestDB(file);
   db->ExecSQLStrings(1, script, false, false);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <functional>
 
 #include "database/Database.h"
 #include "foundation/LangStr.h"
@@ -25,6 +26,12 @@ class TUpgradeTest : public TTempDirTest {
   /// Opens file as the administrator, which converts it, and expects the structure of a new
   /// database (it must have differed before) and no message.
   void UpgradeAndCompare(const QString& file);
+  /// OldVersion(version) with setup run on it (then prepare, when given), converted by
+  /// UpgradeAndCompare with the item model's calendar functions installed as the program
+  /// installs them at start-up (the conversion from 160 needs them); the upgrade hooks are
+  /// cleared again afterwards.
+  QString UpgradeFrom(uint16_t version, const QString& setup,
+                     const std::function<void(const QString& file)>& prepare = {});
   /// Runs a revert script of this folder on a file.
   static void Revert(const QString& file, const char* script);
   /// Runs a script (expanded like the step scripts) on a file as SYSDBA.

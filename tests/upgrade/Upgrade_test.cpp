@@ -12,10 +12,6 @@ QStringList BackupCopies(const QString& dir) {
   return QDir(dir).entryList({QStringLiteral("old.backup_convert_*.qiro.bak")}, QDir::Files);
 }
 
-// The item model's calendar functions, which the conversion from 160 needs, installed as the
-// program installs them at start-up.
-void InstallCalendarFunctions() { InitItemModel(); }
-
 }  // namespace
 
 // The administrator's open of a 184 database copies it aside and converts it: afterwards its
@@ -96,27 +92,24 @@ TEST_F(TUpgradeTest, TooOldIsRefusedNamingTheOldestConvertedFormat) {
 // A database marked 101 whose messages lack the message-id column is one of 88 whose step did
 // not finish: it is converted from 88 and gets the message columns and their contents again.
 TEST_F(TUpgradeTest, MarkedAs101WithoutMessageColumnsIsConvertedFrom88) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(101);
-  Exec(old,
-       "drop index MESSAGES_IDX3;create or alter view MESSAGEVIEW as select IDMESSAGE, IDPARENT, IDFOLDER, "
-       "IDACCOUNT, IDUSER, IDTHREAD, CREATED, LASTCHANGED, SUBJECT, HEADERS, BODY, BODYTEXT, SENT, RECEIVED, STATUS, "
-       "UNREAD, MSGSIZE, CHARSET, FLAGGED, TAGS, PGPFLAGS, MDNSENT from MESSAGES;commit;"
-       "alter table Messages drop IDMESSAGESTR;commit;"
-       "insert into MailAccounts (idAccount,Name) values (1,'a');"
-       "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');");
-  {
-    auto db = OpenTestDB(old);
-    db->StartTransaction(1);
-    TSQLRef q = db->PrepareWriteSQL(
-        1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(1,10,'1.1.2020',:P0)"));
-    q->Params(0).SetBlob(qCompress(QByteArray("Message-ID: <a@x>\r\n")).mid(4));
-    q->ExecQuery();
-    db->CommitTransaction(1);
-    db->Close();
-  }
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      101,
+      "drop index MESSAGES_IDX3;create or alter view MESSAGEVIEW as select IDMESSAGE, IDPARENT, IDFOLDER, "
+      "IDACCOUNT, IDUSER, IDTHREAD, CREATED, LASTCHANGED, SUBJECT, HEADERS, BODY, BODYTEXT, SENT, RECEIVED, STATUS, "
+      "UNREAD, MSGSIZE, CHARSET, FLAGGED, TAGS, PGPFLAGS, MDNSENT from MESSAGES;commit;"
+      "alter table Messages drop IDMESSAGESTR;commit;"
+      "insert into MailAccounts (idAccount,Name) values (1,'a');"
+      "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');",
+      [](const QString& old) {
+        auto db = OpenTestDB(old);
+        db->StartTransaction(1);
+        TSQLRef q = db->PrepareWriteSQL(
+            1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(1,10,'1.1.2020',:P0)"));
+        q->Params(0).SetBlob(qCompress(QByteArray("Message-ID: <a@x>\r\n")).mid(4));
+        q->ExecQuery();
+        db->CommitTransaction(1);
+        db->Close();
+      });
   auto check = OpenTestDB(old);
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
   check->Close();
@@ -188,17 +181,13 @@ TEST_F(TUpgradeTest, UpgradeGivesItemsOfEarlierVersionsAccount1) {
 // From 160: every task goes into a new first calendar named by text 121, a contact's task into
 // the birthdays calendar.
 TEST_F(TUpgradeTest, UpgradeFrom160CreatesTheFirstCalendar) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(160);
-  Exec(old,
-       "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
-       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'plain',5);"
-       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar,idContact) values (71,-1,-1,'birthday',5,9);"
-       "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
-       "delete from Calendars;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
-
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      160,
+      "insert into Calendars (idCalendar,ReadAccess,WriteAccess,LastChanged,Color) values (5,-1,-1,'1.1.1',0);"
+      "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar) values (70,-1,-1,'plain',5);"
+      "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Calendar,idContact) values (71,-1,-1,'birthday',5,9);"
+      "alter trigger CALENDARS_AD0 inactive;alter trigger CALENDARS_BD0 inactive;COMMIT;"
+      "delete from Calendars;alter trigger CALENDARS_AD0 active;alter trigger CALENDARS_BD0 active;");
   auto check = OpenTestDB(old);
   const int64_t first = check->ReadFieldAsInt64("select Calendar from Tasks where idTask=70");
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from Calendars where idCalendar=%1").arg(first)),
@@ -238,14 +227,11 @@ TEST_F(TUpgradeTest, ProtectedDatabaseKeepsItsNamedParameters) {
 // From 144: calendars, the history of items and the new columns come; password entries get no
 // icon (-1), and the layout row 714 of the message list is renewed.
 TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(144);
-  Exec(old,
-       "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'p');"
-       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor) values (70,-1,-1,'plain',1,1);"
-       "update Fields set Width=99 where idField=714 and idUser=-1;");
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      144,
+      "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'p');"
+      "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor) values (70,-1,-1,'plain',1,1);"
+      "update Fields set Width=99 where idField=714 and idUser=-1;");
   EXPECT_EQ(Value(old, "select IconIndex from PassEntries where idPassEntry=9"), -1);
   EXPECT_EQ(Value(old, "select count(*) from Tasks T join Calendars C on C.idCalendar=T.Calendar where idTask=70"), 1);
   EXPECT_EQ(Value(old, "select Width from Fields where idField=714 and idUser=-1"), 28);
@@ -256,27 +242,22 @@ TEST_F(TUpgradeTest, UpgradeFrom144AddsCalendarsAndHistory) {
 
 // From 133: anchors and tag colours come, and every attachment gets its size.
 TEST_F(TUpgradeTest, UpgradeFrom133SizesTheAttachments) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(133);
-  Exec(old, "insert into Attachments (idAttachment,idParent,LastChanged,FileName,Data) values (5,-1,'1.1.1','a','abcde')");
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      133,
+      "insert into Attachments (idAttachment,idParent,LastChanged,FileName,Data) values (5,-1,'1.1.1','a','abcde')");
   EXPECT_EQ(Value(old, "select Size from Attachments where idAttachment=5"), 5);
 }
 
 // From 128: links get their text flag 0; a to-do ending at midnight ends a day later, one
 // without an end keeps it.
 TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(128);
-  Exec(old,
-       "insert into Links (idLink,idItem,Link) values (3,4,'x');"
-       "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (1,-1,-1,'l');"
-       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (7,1,-1,-1,'a','2020-05-01 00:00');"
-       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (8,1,-1,-1,'b','2020-05-01 10:00');"
-       "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (9,1,-1,-1,'c','1899-12-30 00:00');");
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      128,
+      "insert into Links (idLink,idItem,Link) values (3,4,'x');"
+      "insert into ToDoLists (idToDoList,ReadAccess,WriteAccess,Name) values (1,-1,-1,'l');"
+      "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (7,1,-1,-1,'a','2020-05-01 00:00');"
+      "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (8,1,-1,-1,'b','2020-05-01 10:00');"
+      "insert into ToDos (idToDo,idList,ReadAccess,WriteAccess,Title,EndTime) values (9,1,-1,-1,'c','1899-12-30 00:00');");
   EXPECT_EQ(Value(old, "select NonText from Links where idLink=3"), 0);
   EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=7 and EndTime='2020-05-02 00:00'"), 1);
   EXPECT_EQ(Value(old, "select count(*) from ToDos where idToDo=8 and EndTime='2020-05-01 10:00'"), 1);
@@ -286,14 +267,11 @@ TEST_F(TUpgradeTest, UpgradeFrom128MovesMidnightEndsOfToDos) {
 // From 117: the parts of the built-in addresses come under their address, and every address
 // field (type 7) heads itself and the ids up to 4 above it.
 TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(117);
-  Exec(old,
-       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (200,'1.1.1',1,7,50);"
-       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (203,'1.1.1',1,7,51);"
-       "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (205,'1.1.1',1,7,52);");
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      117,
+      "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (200,'1.1.1',1,7,50);"
+      "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (203,'1.1.1',1,7,51);"
+      "insert into ContactFields (idField,LastChanged,Enabled,FieldType,DefFieldIndex) values (205,'1.1.1',1,7,52);");
   EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=8"), 6);
   EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=29"), 27);
   EXPECT_EQ(Value(old, "select idParent from ContactFields where idField=203"), 200);
@@ -303,11 +281,7 @@ TEST_F(TUpgradeTest, UpgradeFrom117GivesContactFieldsTheirParents) {
 // From 114 the steps run up to 192 one after the other; the token of the online storage is
 // widened without losing what it held.
 TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(114);
-  Exec(old, "insert into Params (idUser,DropboxToken) values (1,'abc')");
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(114, "insert into Params (idUser,DropboxToken) values (1,'abc')");
   auto check = OpenTestDB(old);
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select DropboxToken from Params where idUser=1")), "abc");
   check->Close();
@@ -316,15 +290,12 @@ TEST_F(TUpgradeTest, UpgradeFrom114KeepsTheStorageToken) {
 // From 101: the default layout rows of the hidden columns and of table 5 come where they are
 // missing, and a completion of 0 becomes -1 (not started).
 TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(101);
-  Exec(old,
-       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
-       "values (70,-1,-1,'t',1,1,0);"
-       "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
-       "values (71,-1,-1,'t',1,1,50);");
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old =
+      UpgradeFrom(101,
+                  "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
+                  "values (70,-1,-1,'t',1,1,0);"
+                  "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,idCreator,idEditor,Completion) "
+                  "values (71,-1,-1,'t',1,1,50);");
   EXPECT_EQ(Value(old, "select FieldIndex from Fields where idUser=-1 and idField=95 and idTable=1 and Visible=0"), 31);
   EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=895 and idTable=8"), 120);
   EXPECT_EQ(Value(old, "select count(*) from Fields where idUser=-1 and idTable=5"), 5);
@@ -336,29 +307,26 @@ TEST_F(TUpgradeTest, UpgradeFrom101AddsTheDefaultLayoutRows) {
 // From 88: the message columns and the address index come, and the threading rebuild fills
 // them for the messages already stored; the text id of sync rows gets its present name.
 TEST_F(TUpgradeTest, UpgradeFrom88RebuildsMessageThreading) {
-  InstallCalendarFunctions();
-  const QString old = OldVersion(88);
-  Exec(old,
-       "insert into MailAccounts (idAccount,Name) values (1,'a');"
-       "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');");
-  {
-    auto db = OpenTestDB(old);
-    db->StartTransaction(1);
-    TSQLRef q = db->PrepareWriteSQL(
-        1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(:P0,10,:P1,:P2)"));
-    const QByteArray headers[] = {"Message-ID: <a@x>\r\nFrom: Ann <Ann@X.com>\r\nTo: b@y.com\r\n",
-                                  "Message-ID: <b@x>\r\nIn-Reply-To: <a@x>\r\n"};
-    for (int i = 0; i < 2; ++i) {
-      q->Params(0).SetInt64(i + 1);
-      q->Params(1).SetDateTime(TDateTime(45000.0 + i / 1440.0));
-      q->Params(2).SetBlob(qCompress(headers[i]).mid(4));
-      q->ExecQuery();
-    }
-    db->CommitTransaction(1);
-    db->Close();
-  }
-  UpgradeAndCompare(old);
-  SetUpgradeHooks({});
+  const QString old = UpgradeFrom(
+      88,
+      "insert into MailAccounts (idAccount,Name) values (1,'a');"
+      "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');",
+      [](const QString& old) {
+        auto db = OpenTestDB(old);
+        db->StartTransaction(1);
+        TSQLRef q = db->PrepareWriteSQL(
+            1, QStringLiteral("insert into Messages (idMessage,idFolder,Created,Headers) values(:P0,10,:P1,:P2)"));
+        const QByteArray headers[] = {"Message-ID: <a@x>\r\nFrom: Ann <Ann@X.com>\r\nTo: b@y.com\r\n",
+                                      "Message-ID: <b@x>\r\nIn-Reply-To: <a@x>\r\n"};
+        for (int i = 0; i < 2; ++i) {
+          q->Params(0).SetInt64(i + 1);
+          q->Params(1).SetDateTime(TDateTime(45000.0 + i / 1440.0));
+          q->Params(2).SetBlob(qCompress(headers[i]).mid(4));
+          q->ExecQuery();
+        }
+        db->CommitTransaction(1);
+        db->Close();
+      });
   auto check = OpenTestDB(old);
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
   EXPECT_EQ(check->ReadFieldAsInt64("select idParent from Messages where idMessage=2"), 1);
