@@ -1,7 +1,6 @@
 #include <QDir>
 
 #include "database/Upgrade.h"
-#include "mail/ModelHooks.h"
 #include "model/core/ItemTypes.h"
 #include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
