@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/Data.h"
+
 class TFbParam;
 
 /// Binds a text, an empty one as NULL (the stored form of an empty text).
@@ -16,3 +18,17 @@ QString PlainOf(const QString& Tagged);
 /// Ids from a comma text, each checked to be a number: they are put into SQL texts. A text
 /// that is not a number raises EQIROError.
 std::vector<int64_t> ParseIDs(const QString& IDs);
+
+/// Writes a row by an update and, when it matched no row, an insert with the same values
+/// (Bind fills the parameters of either statement).
+template <class TBind>
+void UpdateOrInsert(TDB& DB, const QString& Upd, const QString& Ins, TBind&& Bind) {
+  TSQLRef q = DB.PrepareWriteSQL(1, Upd);
+  Bind(*q);
+  q->ExecQuery();
+  if (q->RowsAffected() == 0) {
+    q = DB.PrepareWriteSQL(1, Ins);
+    Bind(*q);
+    q->ExecQuery();
+  }
+}

@@ -1,4 +1,5 @@
 #include "model/notes/StickyNotes.h"
+#include "model/core/ModelHelpers.h"
 
 #include "database/Data.h"
 #include "foundation/TextTags.h"
@@ -91,21 +92,11 @@ void TStickyNote::Store(bool InTransaction) {
   if (!FModified && !FUserDataModified) return;
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
-  auto write = [&](const QString& Upd, const QString& Ins, auto Bind) {
-    TSQLRef q = db.PrepareWriteSQL(1, Upd);
-    Bind(*q);
-    q->ExecQuery();
-    if (q->RowsAffected() == 0) {
-      q = db.PrepareWriteSQL(1, Ins);
-      Bind(*q);
-      q->ExecQuery();
-    }
-  };
   if (FModified) {
     const TDateTime lastChanged = FLastChanged;
     const QString title = CollapseLinks(SubjectHTML());
     FLastChanged = lastChanged;
-    write(QStringLiteral("update NoteEditView set LastChanged=:P0,Title=:P1,ReadAccess=:P2,WriteAccess=:P3,Tags=:P4 "
+    UpdateOrInsert(db, QStringLiteral("update NoteEditView set LastChanged=:P0,Title=:P1,ReadAccess=:P2,WriteAccess=:P3,Tags=:P4 "
                          "where idNote=:P5"),
           QStringLiteral("insert into NoteEditView (LastChanged,Title,ReadAccess,WriteAccess,Tags,idNote) "
                          "values(:P0,:P1,:P2,:P3,:P4,:P5)"),
@@ -120,7 +111,7 @@ void TStickyNote::Store(bool InTransaction) {
     FModified = false;
   }
   if (FUserDataModified) {
-    write(QStringLiteral("update NoteUserDataView set SelectedTab=:P0,Sticky=:P1,StRect=:P2,StColor=:P3,StOnTop=:P4 "
+    UpdateOrInsert(db, QStringLiteral("update NoteUserDataView set SelectedTab=:P0,Sticky=:P1,StRect=:P2,StColor=:P3,StOnTop=:P4 "
                          "where idNote=:P5"),
           QStringLiteral("insert into NoteUserDataView (SelectedTab,Sticky,StRect,StColor,StOnTop,idNote) "
                          "values(:P0,:P1,:P2,:P3,:P4,:P5)"),

@@ -178,24 +178,13 @@ void TPassGroup::Store(bool InTransaction) {
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
   const TItemKindSQL& sql = FList->KindSQL();
-  // Groups are written by an update and, when it matched no row, an insert with the same values.
-  auto write = [&](const QString& Upd, const QString& Ins, auto Bind) {
-    TSQLRef q = db.PrepareWriteSQL(1, Upd);
-    Bind(*q);
-    q->ExecQuery();
-    if (q->RowsAffected() == 0) {
-      q = db.PrepareWriteSQL(1, Ins);
-      Bind(*q);
-      q->ExecQuery();
-    }
-  };
   if (FModified) {
-    write(sql.StoreUpdSQL, sql.StoreNewSQL, [this](TSQL& q) { BindMainRow(q, false); });
+    UpdateOrInsert(db, sql.StoreUpdSQL, sql.StoreNewSQL, [this](TSQL& q) { BindMainRow(q, false); });
     FModified = false;
     FIsStored = true;
   }
   if (FUserDataModified) {
-    write(sql.UserDataUpdSQL, sql.UserDataNewSQL, [this](TSQL& q) { BindUserData(q); });
+    UpdateOrInsert(db, sql.UserDataUpdSQL, sql.UserDataNewSQL, [this](TSQL& q) { BindUserData(q); });
     FUserDataModified = false;
   }
   if (TAttachmentList* atts = AttachmentsIfAny()) atts->Store(true, false);
