@@ -59,17 +59,23 @@ class CommandLineRunTest : public AppTest {
     return env;
   }
 
-  /// Runs the program with its stderr on a pipe (not a terminal).
-  TRun Run(const QStringList& Args) {
+  /// Runs the program with its stderr on a pipe (not a terminal). Display: a platform for
+  /// windows (offscreen); a run that has not ended within Wait ms is stopped (status -1).
+  TRun Run(const QStringList& Args, const QString& Display = QString(), int Wait = 300000) {
     QProcess p;
     QProcessEnvironment env;
     for (const std::string& e : Environment()) {
       const QString s = QString::fromStdString(e);
       env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
     }
+    if (!Display.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), Display);
     p.setProcessEnvironment(env);
-    p.start(ProgramFolder() + QStringLiteral("QIROSync"), Args);
-    EXPECT_TRUE(p.waitForFinished(300000));
+    p.start(FProgram, Args);
+    if (!p.waitForFinished(Wait)) {
+      p.kill();
+      p.waitForFinished();
+      return {-1, QString::fromUtf8(p.readAllStandardError())};
+    }
     TRun r;
     r.Output = QString::fromUtf8(p.readAllStandardError());
     r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1000;
@@ -79,7 +85,7 @@ class CommandLineRunTest : public AppTest {
   /// Runs the program on a pseudo-terminal. When the output first contains Trigger, sends
   /// Signal to the program.
   TRun RunOnTerminal(const QStringList& Args, const QString& Trigger = QString(), int Signal = 0) {
-    const std::string program = (ProgramFolder() + QStringLiteral("QIROSync")).toStdString();
+    const std::string program = FProgram.toStdString();
     std::vector<std::string> args{program};
     for (const QString& a : Args) args.push_back(a.toStdString());
     const std::vector<std::string> env = Environment();
@@ -131,6 +137,7 @@ class CommandLineRunTest : public AppTest {
   }
 
   QString FConfig;
+  QString FProgram = ProgramFolder() + QStringLiteral("QIROSync");
 };
 
 // Without a display the console says what went wrong and where the settings are: a missing
@@ -253,4 +260,50 @@ TEST_F(CommandLineRunTest, SignalsCancelTheRun) {
   const TRun r = Run({QStringLiteral("/direction:right")});
   EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
   EXPECT_EQ(Names(2).size(), 3000);
+}
+
+// Installed into a prefix, the program runs from PREFIX/bin without a display on two databases,
+// finding its language files and Firebird; the desktop entry starts it from there.
+TEST_F(CommandLineRunTest, InstalledProgramRuns) {
+  const QString prefix = TempPath(QStringLiteral("prefix"));
+  QProcess install;
+  install.start(QStringLiteral(QIRO_CMAKE), {"--install", QStringLiteral(QIRO_BUILD_DIR), "--prefix", prefix});
+  ASSERT_TRUE(install.waitForFinished(120000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+  for (const char* file : {"bin/QIROSync", "lib/qiro-synchronizer/QIROSync", "lib/qiro-synchronizer/Languages/English.lng",
+                           "share/applications/qiro-synchronizer.desktop",
+                           "share/icons/hicolor/scalable/apps/qiro-synchronizer.svg"})
+    EXPECT_TRUE(QFile::exists(prefix + u'/' + QLatin1String(file))) << file;
+  QFile desktop(prefix + QStringLiteral("/share/applications/qiro-synchronizer.desktop"));
+  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+  const QString entry = QString::fromUtf8(desktop.readAll());
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=%1/bin/QIROSync\n").arg(prefix))) << entry.toStdString();
+  EXPECT_TRUE(entry.contains(QLatin1String("\nName=QIRO Synchronizer\n")));
+  EXPECT_TRUE(entry.contains(QLatin1String("\nIcon=qiro-synchronizer\n")));
+
+  AnnAndBob();
+  Settings(FFile[2]);
+  FProgram = prefix + QStringLiteral("/bin/QIROSync");
+  const TRun r = Run({QStringLiteral("/direction:both")});
+  EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
+  EXPECT_EQ(Names(1), QStringList({"Ann", "Bob"}));
+  EXPECT_EQ(Names(2), QStringList({"Ann", "Bob"}));
+}
+
+// Without its language files the program cannot start: with a display it says so in a message
+// box (the program waits for it to be closed, and stderr stays empty); without one on stderr.
+TEST_F(CommandLineRunTest, MissingLanguageFilesWithAndWithoutADisplay) {
+  const QString folder = TempPath(QStringLiteral("bare"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  FProgram = folder + QStringLiteral("/QIROSync");
+  ASSERT_TRUE(QFile::copy(ProgramFolder() + QStringLiteral("QIROSync"), FProgram));
+  const QString text = QString::fromLatin1(LangFileMissingText);
+
+  const TRun console = Run({});
+  EXPECT_EQ(console.Status, 1);
+  EXPECT_TRUE(console.Output.contains(text)) << console.Output.toStdString();
+
+  const TRun window = Run({}, QStringLiteral("offscreen"), 8000);
+  EXPECT_EQ(window.Status, -1) << "the box waits for its OK: " << window.Output.toStdString();
+  EXPECT_FALSE(window.Output.contains(text)) << window.Output.toStdString();
 }
