@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(GetLangStr(mcError)), message.toLocal8Bit().constData());
     result = TCommandLineResult::Done;
     exitCode = 1;
+  } catch (...) {
+    std::fprintf(stderr, "%s: the synchronization failed.\n", qPrintable(GetLangStr(mcError)));
+    result = TCommandLineResult::Done;
+    exitCode = 1;
   }
   if (result == TCommandLineResult::Cancelled) {
     exitCode = CancelSignal() != 0 ? 128 + CancelSignal() : 1;
