@@ -1,9 +1,19 @@
 #include "app/CommandPrompt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "database/Database.h"
+#include "foundation/LangStr.h"
+#include "foundation/Messages.h"
 #include "foundation/Params.h"
+#include "foundation/StatusFrm.h"
+#include "platform/ui/ConsoleFrontend.h"
 #include "sync/Sync.h"
 
 namespace {
@@ -12,8 +22,11 @@ const QString kDirection = QStringLiteral("/direction:");
 
 bool HasDriveLetter(const QString& s) { return s.size() >= 2 && s[0].isLetter() && s[1] == u':'; }
 
+int g_cancelSignal = 0;
+
 /// A saved database choice of one side.
 struct TSavedDatabase {
+  int Side;
   int DBType;
   const QString& LocDBFile;
   const QString& LocPass;
@@ -24,8 +37,29 @@ struct TSavedDatabase {
   const QString& NetDataPass;
 };
 
-/// Opens one saved database; nullptr when it cannot be opened (the database layer has said why).
-std::unique_ptr<TDatabase> OpenSaved(const TSavedDatabase& Saved) {
+bool Named(const TSavedDatabase& Saved) {
+  return Saved.DBType == 0 ? !Saved.LocDBFile.isEmpty() : !Saved.Server.isEmpty() && !Saved.NetFile.isEmpty();
+}
+
+QString SettingsKey(const char* Key, int Side) {
+  return QStringLiteral("%1%2 in %3").arg(QLatin1String(Key)).arg(Side).arg(SettingsFileName());
+}
+
+/// Why a local file cannot be opened for writing, as the system words it; empty when it can.
+QString LocalFileProblem(const QString& FileName) {
+  const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return QString();
+  }
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+/// Opens one saved database; nullptr when it cannot be opened (the user has been told why).
+/// Console: the run has no window.
+std::unique_ptr<TDatabase> OpenSaved(const TSavedDatabase& Saved, TConsoleFrontend& Console, bool Window) {
+  Console.SetPasswordSources(SettingsKey(Saved.DBType == 0 ? "LocPass" : "NetDataPass", Saved.Side),
+                             Saved.DBType == 0 ? QString() : SettingsKey("NetPass", Saved.Side));
   QString name;
   if (Saved.DBType != 0) {
     name = ServerDatabaseName(Saved.Server, Saved.NetFile);
@@ -35,6 +69,16 @@ std::unique_ptr<TDatabase> OpenSaved(const TSavedDatabase& Saved) {
   } else {
     name = Saved.LocDBFile;
     DataPassword = Saved.LocPass;
+    // The database layer's box for a file it cannot open offers to try again and names no
+    // file; on a console the file and the reason say more.
+    if (!Window) {
+      const QString problem = LocalFileProblem(name);
+      if (!problem.isEmpty()) {
+        Console.Write(QStringLiteral("%1: The database file \"%2\" cannot be opened: %3.")
+                          .arg(GetLangStr(mcError), name, problem));
+        return nullptr;
+      }
+    }
   }
   auto db = std::make_unique<TDatabase>();
   if (!db->Open(name)) return nullptr;
@@ -73,16 +117,62 @@ QString ServerDatabaseName(const QString& Server, const QString& Path) {
   return ServerHostName(Server) + u':' + ServerPath(Path);
 }
 
-bool SynchrCommandPrompt(const QStringList& Args) {
+TCommandLineResult RunCommandLine(const QStringList& Args, bool Window) {
+  g_cancelSignal = 0;
   const int direction = CommandLineDirection(Args);
-  if (direction == 0) return false;
-  std::unique_ptr<TDatabase> first = OpenSaved(
-      {DBType1, LocDBFile1, LocPass1, Server1, NetFile1, NetLogin1, NetPass1, NetDataPass1});
-  if (!first) return false;
-  std::unique_ptr<TDatabase> second = OpenSaved(
-      {DBType2, LocDBFile2, LocPass2, Server2, NetFile2, NetLogin2, NetPass2, NetDataPass2});
-  if (!second) return false;
-  // Leaving this scope closes the second and then the first database, also when the run raises.
-  Synchronization(*first, *second, static_cast<uint8_t>(direction), SyncItems, AllowDelete, stQIROSync);
-  return true;
+  if (direction == 0) return TCommandLineResult::NotAsked;
+  const TSavedDatabase saved1{1, DBType1, LocDBFile1, LocPass1, Server1, NetFile1, NetLogin1, NetPass1, NetDataPass1};
+  const TSavedDatabase saved2{2, DBType2, LocDBFile2, LocPass2, Server2, NetFile2, NetLogin2, NetPass2, NetDataPass2};
+  if (!Named(saved1) || !Named(saved2)) return TCommandLineResult::NoDatabases;
+
+  // Progress (and, without a window, everything else) on stderr; the signals act as Cancel.
+  TConsoleFrontend console(stderr, Window ? &Frontend() : nullptr);
+  TFrontendScope scope(console);
+  TInterruptCancel interrupts;
+  std::unique_ptr<TDatabase> first = OpenSaved(saved1, console, Window);
+  if (!first) return TCommandLineResult::NotOpened;
+  std::unique_ptr<TDatabase> second = OpenSaved(saved2, console, Window);
+  if (!second) return TCommandLineResult::NotOpened;
+  interrupts.Reinstall();
+  bool done = TInterruptCancel::Received() == 0;
+  if (done) {
+    ShowStatus(QString(), 0, true);
+    try {
+      done = Synchronization(*first, *second, static_cast<uint8_t>(direction), SyncItems, AllowDelete, stQIROSync) &&
+             !StatusCancel();
+    } catch (...) {
+      // Leaving this function closes the second and then the first database, rolling back
+      // what the run had not committed.
+      HideStatus();
+      throw;
+    }
+    HideStatus();
+  }
+  second.reset();
+  first.reset();
+  if (!done) {
+    g_cancelSignal = TInterruptCancel::Received();
+    console.Write(GetLangStr(1719));
+    return TCommandLineResult::Cancelled;
+  }
+  if (console.ShowsProgress()) console.Write(GetLangStr(1717));
+  return TCommandLineResult::Done;
+}
+
+int CancelSignal() { return g_cancelSignal; }
+
+bool SynchrCommandPrompt(const QStringList& Args) {
+  const TCommandLineResult result = RunCommandLine(Args, true);
+  return result == TCommandLineResult::Done || result == TCommandLineResult::Cancelled;
+}
+
+QString CommandLineUsage() {
+  return QStringLiteral(
+             "Usage: QIROSync /direction:both | /direction:right | /direction:left\n"
+             "  both: both ways; right: the first database into the second; left: the second into the first.\n"
+             "The two databases are those saved in %1, section [Options]:\n"
+             "  DBType1, DBType2: 0 a local file, 1 a database on a Firebird server;\n"
+             "  LocDBFile1, LocDBFile2: the local files;\n"
+             "  Server1, Server2, NetFile1, NetFile2, NetLogin1, NetLogin2: the server, the path on it and the login.")
+      .arg(SettingsFileName());
 }

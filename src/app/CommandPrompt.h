@@ -22,10 +22,35 @@ QString ServerPath(const QString& Path);
 /// The database name of a server database: server, ":" and path (after the two rules above).
 QString ServerDatabaseName(const QString& Server, const QString& Path);
 
+/// How a command-line run ended.
+enum class TCommandLineResult {
+  NotAsked,     ///< the arguments ask for no run
+  NoDatabases,  ///< the settings name no database for one of the sides
+  NotOpened,    ///< a database could not be opened (the user has been told why)
+  Done,
+  Cancelled,    ///< stopped by SIGINT or SIGTERM (see CancelSignal)
+};
+
 /// Runs the command-line synchronization when the arguments ask for one: opens the first and
 /// the second saved database (a missing local file is not created) and synchronizes them with
-/// the saved SyncItems and AllowDelete. True when the run ended; False when the arguments ask
-/// for none or a database could not be opened. An exception of the run propagates after both
-/// databases have been closed. Needs no window: shows no progress, posts no usage event and
-/// leaves the histories as they are.
+/// the saved SyncItems and AllowDelete. An exception of the run propagates after its open
+/// write transactions have been rolled back and both databases closed. Shows no progress
+/// window, posts no usage event and leaves the histories as they are.
+///
+/// Progress goes to stderr on one line when stderr is a terminal, with the completion text at
+/// the end; a cancel always says so there. SIGINT and SIGTERM act as the progress window's
+/// Cancel while the run lasts. Window: messages and prompts go to the installed frontend (a
+/// display exists); otherwise they go to stderr, and a local file that cannot be opened is
+/// named there with the system's reason.
+TCommandLineResult RunCommandLine(const QStringList& Args, bool Window);
+
+/// The signal that cancelled the last command-line run; 0 when none did.
+int CancelSignal();
+
+/// RunCommandLine with the installed frontend: true when a run took place (ended or cancelled),
+/// false when the arguments ask for none or a database is missing or could not be opened.
 bool SynchrCommandPrompt(const QStringList& Args);
+
+/// The lines printed without a display for a command line that asks for no run or names no
+/// databases: the three forms and the settings keys of the two databases.
+QString CommandLineUsage();

@@ -3,10 +3,18 @@
 //
 // Without a display ($DISPLAY, $WAYLAND_DISPLAY and QT_QPA_PLATFORM all unset) the program makes
 // no window at all: only the command-line synchronization runs, with messages on stderr and
-// every question answered Cancel; a command line that asks for none, or a database that cannot
-// be opened, ends the program with exit code 1 where a display would show the main window.
+// every question answered Cancel; a command line that asks for none, or names no databases,
+// prints the usage where a display would show the main window.
+//
+// Exit statuses: 0 a run or the main window ended normally; 1 a database could not be opened,
+// the run failed (its message on stderr, what it had not committed rolled back) or the
+// settings could not be saved; 2 no run was asked for, or the settings name no databases,
+// without a display; 130 and 143 a run cancelled by SIGINT or SIGTERM.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "app/CommandPrompt.h"
@@ -14,6 +22,7 @@
 #include "app/Main.h"
 #include "app/OptionsDlg.h"
 #include "foundation/LangStr.h"
+#include "foundation/Messages.h"
 #include "foundation/Logs.h"
 #include "foundation/Params.h"
 #include "foundation/Random.h"
@@ -22,6 +31,8 @@
 #include "foundation/gui/QtFrontend.h"
 #include "mail/CharSets.h"
 #include "mail/ModelHooks.h"
+#include "model/notes/StickyNotes.h"
+#include "platform/Errors.h"
 #include "platform/firebird/FbClient.h"
 
 namespace {
@@ -43,46 +54,74 @@ int main(int argc, char** argv) {
   else
     app = std::make_unique<QCoreApplication>(argc, argv);
 
-  // Unit initializations (the cipher formats and the header coder register themselves when
-  // the program's static data is set up).
-  InitParam();
-  InitLang();  // ends the program when no language file can be loaded
-  if (window) InstallActiveControlTrail();
-  fb::PrepareEmbeddedEnvironment();
-  Randomize64();
-  InitItemModel();  // before any database is opened
-  InitializeHandler();
-
+  // With a display, what start-up and shut-down have to say shows in message boxes: the
+  // window frontend comes before the language files are read and stays until the settings
+  // have been saved.
   std::unique_ptr<TQtFrontend> frontend;
   if (window) {
     frontend = std::make_unique<TQtFrontend>();
     SetFrontend(frontend.get());
   }
 
+  // Unit initializations (the cipher formats and the header coder register themselves when
+  // the program's static data is set up).
+  InitParam();
+  InitLang();  // ends the program when no language file can be loaded
+  if (window) {
+    InstallActiveControlTrail();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      SetStickyScreenSize(screen->virtualSize().width(), screen->virtualSize().height());
+  }
+  fb::PrepareEmbeddedEnvironment();
+  Randomize64();
+  InitItemModel();  // before any database is opened
+  InitializeHandler();
+
   int exitCode = 0;
-  if (!SynchrCommandPrompt(app->arguments().mid(1))) {
-    if (window) {
-      // The SQL scripts are compiled into the program, so no data module is made here.
-      auto mainForm = std::make_unique<TMainForm>();
-      OptionsDialog = new TOptionsDialog(mainForm.get());
-      mainForm->show();
-      exitCode = app->exec();
-      // The main window writes its fields into the settings values as it goes.
-      OptionsDialog = nullptr;
-      mainForm.reset();
-    } else {
-      std::fprintf(stderr, "%s: no synchronization ran, and without a display there is no main window.\n",
-                   qPrintable(ProductName));
-      exitCode = 1;
-    }
+  TCommandLineResult result = TCommandLineResult::NotAsked;
+  try {
+    result = RunCommandLine(app->arguments().mid(1), window);
+  } catch (const std::exception& e) {
+    // A failed run is no crash: its message is enough, and the databases are closed already.
+    const auto* own = dynamic_cast<const EQIROError*>(&e);
+    const QString message = own ? own->Message() : QString::fromLocal8Bit(e.what());
+    std::fprintf(stderr, "%s: %s\n", qPrintable(GetLangStr(mcError)), message.toLocal8Bit().constData());
+    result = TCommandLineResult::Done;
+    exitCode = 1;
+  } catch (...) {
+    std::fprintf(stderr, "%s: the synchronization failed.\n", qPrintable(GetLangStr(mcError)));
+    result = TCommandLineResult::Done;
+    exitCode = 1;
+  }
+  if (result == TCommandLineResult::Cancelled) {
+    exitCode = CancelSignal() != 0 ? 128 + CancelSignal() : 1;
+  } else if (result != TCommandLineResult::Done && window) {
+    // The SQL scripts are compiled into the program, so no data module is made here.
+    auto mainForm = std::make_unique<TMainForm>();
+    OptionsDialog = new TOptionsDialog(mainForm.get());
+    mainForm->show();
+    exitCode = app->exec();
+    // The main window writes its fields into the settings values as it goes.
+    OptionsDialog = nullptr;
+    mainForm.reset();
+  } else if (result == TCommandLineResult::NotOpened) {
+    exitCode = 1;
+  } else if (result != TCommandLineResult::Done) {
+    std::fprintf(stderr, "%s\n%s\n",
+                 result == TCommandLineResult::NoDatabases
+                     ? "No databases are saved in the settings for the command line."
+                     : "No synchronization ran: the command line asks for none, and without a display there is "
+                       "no main window.",
+                 CommandLineUsage().toLocal8Bit().constData());
+    exitCode = 2;
   }
 
   // Unit finalizations, in the reverse order.
-  SetFrontend(nullptr);
-  frontend.reset();
   UnInitializeHandler();
   StopTimer();
   if (!DoneParam()) exitCode = exitCode == 0 ? 1 : exitCode;
+  SetFrontend(nullptr);
+  frontend.reset();
   UnregisterCharSetHeaderCoder();
   StatusListClear();
   DoneLang();

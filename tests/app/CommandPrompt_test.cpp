@@ -105,7 +105,7 @@ TEST_F(AppTest, CommandLineCreatesNoMissingFile) {
 
 // The program itself, started without a display and with settings of its own: a run of two
 // saved local databases ends with exit code 0; a saved file that does not exist is not created,
-// and the program, having no window to fall back to, ends with a non-zero code.
+// and the program, having no window to fall back to, names it and ends with a non-zero code.
 TEST_F(AppTest, ProgramRunsTheCommandLineWithoutADisplay) {
   AnnAndBob();
   const QString config = TempPath(QStringLiteral("config"));
@@ -139,7 +139,7 @@ TEST_F(AppTest, ProgramRunsTheCommandLineWithoutADisplay) {
   const QString missing = TempPath(QStringLiteral("missing.qiro"));
   EXPECT_NE(run(missing, &errors), 0);
   EXPECT_FALSE(QFile::exists(missing));
-  EXPECT_TRUE(errors.contains(QLatin1String("no main window"))) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(missing)) << errors.toStdString();
   // The histories stay as they were: the settings written at the end hold no file.
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -11,7 +11,7 @@
 //
 //   TEST(Server, Something) {
 //     QIRO_REQUIRE_TEST_SERVER();                                // skips without a server
-//     QString conn = TestServerDatabase("x.fdb");                // "127.0.0.1:/dir/x.fdb"
+//     QString conn = TestServerDatabase("x.fdb");                // "127.0.0.1/PORT:/dir/x.fdb"
 //   }
 #include <gtest/gtest.h>
 
@@ -52,8 +52,8 @@ void OpenAs(TDB& db, const QString& path, const QString& user = QStringLiteral("
 std::unique_ptr<TDB> OpenTestDB(const QString& path, const QString& user = QStringLiteral("SYSDBA"),
                                 const QString& password = QString());
 
-/// The Firebird server started by scripts/test (environment QIRO_TEST_SERVER, ..._USER,
-/// ..._PASSWORD, ..._DIR).
+/// The private Firebird server scripts/test starts (environment QIRO_TEST_SERVER, as
+/// "127.0.0.1/PORT", ..._USER, ..._PASSWORD, ..._DIR).
 struct TTestServer {
   QString Host;      // empty: no server
   QString User;

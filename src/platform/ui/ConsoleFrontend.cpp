@@ -1,5 +1,21 @@
 #include "platform/ui/ConsoleFrontend.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnInterrupt(int sig) { g_signal = sig; }
+
+}  // namespace
+
+TConsoleFrontend::TConsoleFrontend(std::FILE* out, TFrontend* dialogs)
+    : FOut(out), FDialogs(dialogs), FTerminal(isatty(fileno(out)) == 1) {}
+
 int TConsoleFrontend::UnattendedResult(int flags) {
   switch (flags & MB_BUTTONMASK) {
     case MB_OK: return IDOK;
@@ -8,46 +24,165 @@ int TConsoleFrontend::UnattendedResult(int flags) {
   }
 }
 
+void TConsoleFrontend::ClearProgress() {
+  if (FDrawn.isEmpty()) return;
+  std::fputs("\r\033[K", FOut);
+  FDrawn.clear();
+}
+
 void TConsoleFrontend::Write(const QString& line) {
+  ClearProgress();
   QByteArray bytes = line.toUtf8();
-  bytes.replace('\r', '\n');
+  bytes.replace("\r\n", "\n").replace('\r', '\n');
   bytes.append('\n');
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FOut);
   std::fflush(FOut);
+  DrawProgress();
 }
 
-int TConsoleFrontend::MessageBox(QObject*, const QString& text, const QString& caption, int flags) {
-  Write(caption.isEmpty() ? text : caption + ": " + text);
+int TConsoleFrontend::MessageBox(QObject* owner, const QString& text, const QString& caption, int flags) {
+  if (FDialogs) return FDialogs->MessageBox(owner, text, caption, flags);
+  QString shown = text;
+  // A box offering OK and Cancel ends with the line that says what OK would do; nobody can
+  // press it here (the answer is Cancel), so that line is left out.
+  if ((flags & MB_BUTTONMASK) == MB_OKCANCEL) {
+    const qsizetype last = shown.lastIndexOf(QChar(13));
+    if (last > 0) shown.truncate(last);
+  }
+  Write(caption.isEmpty() ? shown : caption + ": " + shown);
   return UnattendedResult(flags);
 }
 
-bool TConsoleFrontend::InputPassword(const TPasswordRequest& request, TPasswordAnswer&) {
-  QString what = request.Caption.isEmpty() ? request.Prompt : request.Caption;
-  Write(QStringLiteral("A password is needed and cannot be asked for: ") + what);
+void TConsoleFrontend::SetPasswordSources(const QString& dataPassword, const QString& login) {
+  FDataPasswordSource = dataPassword;
+  FLoginSource = login;
+}
+
+bool TConsoleFrontend::InputPassword(const TPasswordRequest& request, TPasswordAnswer& answer) {
+  if (FDialogs) return FDialogs->InputPassword(request, answer);
+  const QString what = request.Caption.isEmpty() ? request.Prompt : request.Caption;
+  // The prompt comes with the password tried so far: none given, or one that was refused.
+  QString line = answer.Password.isEmpty()
+                     ? QStringLiteral("A password is needed and cannot be asked for on the command line: ") + what
+                     : QStringLiteral("The password given is wrong: ") + what;
+  if (!FDataPasswordSource.isEmpty())
+    line += answer.Password.isEmpty() ? QStringLiteral("\nNo data password is saved (") + FDataPasswordSource + u')'
+                                      : QStringLiteral("\nThe saved data password (") + FDataPasswordSource +
+                                            QStringLiteral(") does not open it");
+  Write(line);
   return false;
 }
 
-bool TConsoleFrontend::InputLogin(const QString& caption, const QString& groupCaption, QString&, bool&,
-                                  QString&) {
-  Write(QStringLiteral("A login is needed and cannot be asked for: ") +
-        (caption.isEmpty() ? groupCaption : caption));
+bool TConsoleFrontend::InputLogin(const QString& caption, const QString& groupCaption, QString& login,
+                                  bool& remember, QString& password) {
+  if (FDialogs) return FDialogs->InputLogin(caption, groupCaption, login, remember, password);
+  QString line = QStringLiteral("A login is needed and cannot be asked for on the command line: ") +
+                 (caption.isEmpty() ? groupCaption : caption);
+  if (!FLoginSource.isEmpty()) line += QStringLiteral("\nNo server password is saved (") + FLoginSource + u')';
+  Write(line);
   return false;
 }
 
-bool TConsoleFrontend::ShowMessage(const TMessageRequest& request, bool&) {
+bool TConsoleFrontend::ShowMessage(const TMessageRequest& request, bool& show) {
+  if (FDialogs) return FDialogs->ShowMessage(request, show);
   Write(request.PlainText.isEmpty() ? request.Text : request.PlainText);
   // A plain message is only shown; a question is answered No.
   return request.YesTextId < 1 || request.NoTextId < 1;
 }
 
+// --- progress ------------------------------------------------------------------------------
+
 void TConsoleFrontend::StatusShow(const TStatusWindowInfo& info) {
   if (FShown) return;
   FShown = true;
-  if (!info.Text.isEmpty()) Write(info.Text);
+  FInfo = info;
+  FCancelled = false;
+  FText = info.Text;
+  FCount = info.ProgressCount;
+  FPosition = 0;
+  DrawProgress();
 }
 
-void TConsoleFrontend::StatusHide() { FShown = false; }
+void TConsoleFrontend::StatusHide() {
+  ClearProgress();
+  std::fflush(FOut);
+  FShown = false;
+  FInfo = TStatusWindowInfo();
+}
 
 void TConsoleFrontend::StatusSetText(const QString& text) {
-  if (FShown && !text.isEmpty()) Write(text);
+  FText = text;
+  DrawProgress();
 }
+
+void TConsoleFrontend::StatusSetPosition(int position) {
+  FPosition = position;
+  DrawProgress();
+}
+
+void TConsoleFrontend::StatusSetCount(int count) {
+  FCount = count;
+  FPosition = 0;
+  DrawProgress();
+}
+
+void TConsoleFrontend::DrawProgress() {
+  if (!FTerminal || !FShown) return;
+  QString line = FText.simplified();
+  if (FCount > 0) {
+    const int percent = std::clamp(FPosition / FCount, 0, 100);
+    line += QStringLiteral("%1%2%").arg(line.isEmpty() ? QString() : QStringLiteral("  ")).arg(percent);
+  }
+  // A line longer than the terminal would wrap, and "\r" would then rewrite only its end.
+  winsize ws{};
+  const int width = ioctl(fileno(FOut), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
+  if (line.size() > width) line = line.left(width - 3) + QStringLiteral("...");
+  const QByteArray bytes = line.toUtf8();
+  if (bytes == FDrawn) return;
+  std::fputs("\r\033[K", FOut);
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FOut);
+  std::fflush(FOut);
+  FDrawn = bytes;
+  // An empty line is nothing to clear later.
+  if (FDrawn.isEmpty()) FDrawn = " ";
+}
+
+void TConsoleFrontend::ProcessMessages() {
+  if (FDialogs) FDialogs->ProcessMessages();
+  if (FShown && !FCancelled && TInterruptCancel::Received() != 0 && FInfo.OnCancel) {
+    FCancelled = true;
+    FInfo.OnCancel();
+  }
+}
+
+// --- interrupts ----------------------------------------------------------------------------
+
+namespace {
+
+void InstallInterrupts(struct sigaction* oldInt, struct sigaction* oldTerm) {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  // The first signal asks for a cancel; the handler then falls back to the default, so that a
+  // second one ends a run that no longer reaches a cancel point.
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;
+  // A signal already received has reset its handler: it stays so.
+  if (g_signal != SIGINT) sigaction(SIGINT, &sa, oldInt);
+  if (g_signal != SIGTERM) sigaction(SIGTERM, &sa, oldTerm);
+}
+
+}  // namespace
+
+TInterruptCancel::TInterruptCancel() {
+  g_signal = 0;
+  InstallInterrupts(&FOldInt, &FOldTerm);
+}
+
+void TInterruptCancel::Reinstall() { InstallInterrupts(nullptr, nullptr); }
+
+TInterruptCancel::~TInterruptCancel() {
+  sigaction(SIGINT, &FOldInt, nullptr);
+  sigaction(SIGTERM, &FOldTerm, nullptr);
+}
+
+int TInterruptCancel::Received() { return g_signal; }

@@ -1,14 +1,24 @@
 #pragma once
-// The frontend of a run without a display: everything shown goes to stderr (or the stream
+// The frontend of a run without a window: everything shown goes to stderr (or the stream
 // given), and every question is answered with Cancel or No, so a command-line run never waits
 // for a user who is not there.
+//
+// Progress: when the stream is a terminal, the progress window's text and position are shown
+// on one line that is rewritten in place; on anything else (a log file, a scheduled run)
+// progress prints nothing.
+//
+// A command-line run may give the messages and prompts to another frontend (the window one,
+// when a display exists) and keep only the progress here; and it may name the settings values
+// that hold the passwords, so that a refused password says where to put the right one.
 #include "platform/ui/Frontend.h"
 
+#include <csignal>
 #include <cstdio>
 
 class TConsoleFrontend : public TFrontend {
  public:
-  explicit TConsoleFrontend(std::FILE* out = stderr) : FOut(out) {}
+  /// dialogs: shows messages and prompts instead of this console (not owned); nullptr: here.
+  explicit TConsoleFrontend(std::FILE* out = stderr, TFrontend* dialogs = nullptr);
 
   int MessageBox(QObject* owner, const QString& text, const QString& caption, int flags) override;
   bool InputPassword(const TPasswordRequest& request, TPasswordAnswer& answer) override;
@@ -20,16 +30,59 @@ class TConsoleFrontend : public TFrontend {
   void StatusHide() override;
   bool StatusShown() const override { return FShown; }
   void StatusSetText(const QString& text) override;
-  void StatusSetPosition(int) override {}
-  void StatusSetCount(int) override {}
-  void ProcessMessages() override {}
+  void StatusSetPosition(int position) override;
+  void StatusSetCount(int count) override;
+  /// Where a window would pump its events: a pending interrupt (see TInterruptCancel) presses
+  /// the progress window's Cancel.
+  void ProcessMessages() override;
+
+  /// Where the password a prompt would ask for is kept, named in the console's refusal:
+  /// dataPassword for data passwords, login for server log-ins (e.g. "LocPass1 in ..."). Empty
+  /// names say nothing of the kind.
+  void SetPasswordSources(const QString& dataPassword, const QString& login);
+
+  /// True when the stream shows the progress line (it is a terminal).
+  bool ShowsProgress() const { return FTerminal; }
+  /// Writes a line; a progress line being shown is cleared first.
+  void Write(const QString& line);
 
   /// The answer a box with these flags gets when nobody can answer: OK for a plain box,
   /// otherwise Cancel, or No when there is no Cancel button.
   static int UnattendedResult(int flags);
 
  private:
-  void Write(const QString& line);
+  void DrawProgress();
+  void ClearProgress();
   std::FILE* FOut;
+  TFrontend* FDialogs;
+  bool FTerminal;
   bool FShown = false;
+  TStatusWindowInfo FInfo;
+  bool FCancelled = false;
+  QString FText;
+  int FCount = 0;
+  int FPosition = 0;
+  QByteArray FDrawn;  ///< the progress line on the terminal now; empty: none
+  QString FDataPasswordSource, FLoginSource;
+};
+
+/// For its lifetime SIGINT and SIGTERM no longer end the process: they are recorded, and the
+/// console frontend turns them into the progress window's Cancel at the next progress call.
+/// A second signal of the same kind ends the process as usual (a run that does not stop).
+class TInterruptCancel {
+ public:
+  TInterruptCancel();
+  ~TInterruptCancel();
+  TInterruptCancel(const TInterruptCancel&) = delete;
+  TInterruptCancel& operator=(const TInterruptCancel&) = delete;
+
+  /// Takes the two signals back. The database engine sets up handlers of its own (closing
+  /// every connection) when it starts, that is at the first attachment: call this after it.
+  void Reinstall();
+
+  /// The signal received while one is installed (SIGINT or SIGTERM); 0 when none.
+  static int Received();
+
+ private:
+  struct sigaction FOldInt {}, FOldTerm {};
 };

@@ -1,0 +1,309 @@
+// The program itself on the command line, started as a subprocess without a display and with
+// settings of its own: what it says on stderr, its exit statuses, the progress line on a
+// terminal, a failing run, and SIGINT/SIGTERM as Cancel.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <functional>
+#include <vector>
+
+#include "AppFixture.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
+
+namespace {
+
+struct TRun {
+  int Status = -1;  ///< exit status; 1000 + signal when the program was killed
+  QString Output;   ///< stderr (and, on a terminal, stdout)
+};
+
+}  // namespace
+
+class CommandLineRunTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    FConfig = TempPath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(FConfig + QStringLiteral("/QIRO Synchronizer")));
+  }
+
+  QString Ini() const { return FConfig + QStringLiteral("/QIRO Synchronizer/QIRO Synchronizer.ini"); }
+
+  /// Settings naming the two local files (and the given further lines of [Options]).
+  void Settings(const QString& Second, const QString& Extra = QString(), bool Databases = true) {
+    QFile f(Ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QString text = QStringLiteral("[Options]\nLanguageFile=English.lng\nDBType1=0\nDBType2=0\nAllowDelete=0\nSyncItems=1\n");
+    if (Databases) text += QStringLiteral("LocDBFile1=%1\nLocDBFile2=%2\n").arg(FFile[1], Second);
+    f.write((text + Extra).toUtf8());
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (const QString& e : QProcessEnvironment::systemEnvironment().toStringList()) {
+      const QString name = e.section(u'=', 0, 0);
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "XDG_CONFIG_HOME")
+        continue;
+      // The sanitizer's list of the suppressions it used is no output of the program.
+      env.push_back(e.toStdString() + (name == "LSAN_OPTIONS" ? ":print_suppressions=0" : ""));
+    }
+    env.push_back("XDG_CONFIG_HOME=" + FConfig.toStdString());
+    return env;
+  }
+
+  /// Runs the program with its stderr on a pipe (not a terminal). Display: a platform for
+  /// windows (offscreen); a run that has not ended within Wait ms is stopped (status -1).
+  TRun Run(const QStringList& Args, const QString& Display = QString(), int Wait = 300000) {
+    QProcess p;
+    QProcessEnvironment env;
+    for (const std::string& e : Environment()) {
+      const QString s = QString::fromStdString(e);
+      env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
+    }
+    if (!Display.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), Display);
+    p.setProcessEnvironment(env);
+    p.start(FProgram, Args);
+    if (!p.waitForFinished(Wait)) {
+      p.kill();
+      p.waitForFinished();
+      return {-1, QString::fromUtf8(p.readAllStandardError())};
+    }
+    TRun r;
+    r.Output = QString::fromUtf8(p.readAllStandardError());
+    r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1000;
+    return r;
+  }
+
+  /// Runs the program on a pseudo-terminal. When the output first contains Trigger, sends
+  /// Signal to the program.
+  TRun RunOnTerminal(const QStringList& Args, const QString& Trigger = QString(), int Signal = 0) {
+    const std::string program = FProgram.toStdString();
+    std::vector<std::string> args{program};
+    for (const QString& a : Args) args.push_back(a.toStdString());
+    const std::vector<std::string> env = Environment();
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    TRun r;
+    if (pid < 0) {
+      ADD_FAILURE() << "forkpty failed";
+      return r;
+    }
+    QByteArray out;
+    bool sent = false;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 200) > 0) {
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program has ended (EIO once the terminal has no writer)
+        out.append(buf, n);
+      }
+      if (!sent && Signal != 0 && QString::fromUtf8(out).contains(Trigger)) {
+        kill(pid, Signal);
+        sent = true;
+      }
+      if (timer.elapsed() > 300000) {
+        ADD_FAILURE() << "the program did not end";
+        kill(pid, SIGKILL);
+        break;
+      }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    r.Output = QString::fromUtf8(out);
+    if (Signal != 0) EXPECT_TRUE(sent) << "the run ended before it showed " << Trigger.toStdString();
+    return r;
+  }
+
+  QString FConfig;
+  QString FProgram = ProgramFolder() + QStringLiteral("QIROSync");
+};
+
+// Without a display the console says what went wrong and where the settings are: a missing
+// file by its name and the system's reason (no OK/Cancel line), a missing and a wrong saved
+// data password by the settings value that holds it, and for an unknown argument or settings
+// without databases the usage with the settings file's full path and its keys.
+TEST_F(CommandLineRunTest, ConsoleTexts) {
+  Protect(2, QStringLiteral("secret"));
+  AnnAndBob();
+  const QString missing = TempPath(QStringLiteral("missing.qiro"));
+  const QString wrong = QString::fromLatin1(CryptString("wrong"));
+  const struct {
+    const char* Name;
+    QStringList Args;
+    QString Second, Extra;
+    bool Databases;
+    int Status;
+    QStringList Says, Never;
+  } cases[] = {
+      {"missing file", {"/direction:both"}, missing, {}, true, 1,
+       {QStringLiteral("\"%1\" cannot be opened: No such file or directory").arg(missing)},
+       {"Press OK", "no main window", "Usage"}},
+      {"no data password", {"/direction:both"}, FFile[2], {}, true, 1,
+       {FFile[2], "No data password is saved (LocPass2 in " + Ini() + ")"},
+       {"wrong", "Usage"}},
+      {"wrong data password", {"/direction:both"}, FFile[2], "LocPass2=" + wrong + "\n", true, 1,
+       {FFile[2], "The saved data password (LocPass2 in " + Ini() + ") does not open it"},
+       {"No data password", "Usage"}},
+      {"unknown argument", {"/direction:sideways"}, FFile[2], {}, true, 2,
+       {"/direction:both | /direction:right | /direction:left", Ini(), "LocDBFile1", "NetFile2", "DBType1"},
+       {"No databases are saved"}},
+      {"no saved databases", {"/direction:both"}, FFile[2], {}, false, 2,
+       {"No databases are saved", "/direction:both | /direction:right | /direction:left", Ini(), "LocDBFile2"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Settings(c.Second, c.Extra, c.Databases);
+    const TRun r = Run(c.Args);
+    EXPECT_EQ(r.Status, c.Status) << r.Output.toStdString();
+    for (const QString& s : c.Says) EXPECT_TRUE(r.Output.contains(s)) << s.toStdString() << "\n" << r.Output.toStdString();
+    for (const QString& s : c.Never) EXPECT_FALSE(r.Output.contains(s)) << s.toStdString() << "\n" << r.Output.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(missing));
+  EXPECT_EQ(Names(2), QStringList({"Bob"}));
+}
+
+// On a terminal the progress is one line rewritten in place, ending with the completion text;
+// on a pipe a run that ends well prints nothing at all.
+TEST_F(CommandLineRunTest, ProgressLineOnlyOnATerminal) {
+  AnnAndBob();
+  Settings(FFile[2]);
+  const TRun tty = RunOnTerminal({QStringLiteral("/direction:right")});
+  EXPECT_EQ(tty.Status, 0) << tty.Output.toStdString();
+  EXPECT_TRUE(tty.Output.contains(QStringLiteral("\r\033[K"))) << tty.Output.toStdString();
+  EXPECT_TRUE(tty.Output.contains(u'%')) << tty.Output.toStdString();
+  EXPECT_TRUE(tty.Output.trimmed().endsWith(GetLangStr(1717))) << tty.Output.toStdString();
+  // Rewritten in place: nothing but the completion text starts a new line.
+  EXPECT_EQ(tty.Output.count(u'\n'), 1) << tty.Output.toStdString();
+
+  const TRun pipe = Run({QStringLiteral("/direction:left")});
+  EXPECT_EQ(pipe.Status, 0);
+  EXPECT_EQ(pipe.Output, QString());
+  EXPECT_EQ(Names(1), QStringList({"Ann", "Bob"}));
+  EXPECT_EQ(Names(2), QStringList({"Ann", "Bob"}));
+}
+
+// A run that fails is no crash: its message on stderr, exit status 1, what it wrote rolled
+// back, and both databases closed (a following run opens them).
+TEST_F(CommandLineRunTest, FailedRunEndsWithItsMessage) {
+  AnnAndBob();
+  {
+    auto db = OpenTestDB(FFile[2]);
+    db->ExecSQLStrings(1,
+                       "create exception E_REFUSED 'refused by the test';\n"
+                       "set term ^ ;\n"
+                       "create trigger T_REFUSE for Contacts before insert as begin exception E_REFUSED; end^\n"
+                       "set term ; ^\n",
+                       false, false);
+    db->Close();
+  }
+  Settings(FFile[2]);
+  const TRun r = Run({QStringLiteral("/direction:both")});
+  EXPECT_EQ(r.Status, 1) << r.Output.toStdString();
+  EXPECT_TRUE(r.Output.contains(QLatin1String("refused by the test"))) << r.Output.toStdString();
+  EXPECT_FALSE(r.Output.contains(QLatin1String("terminate"))) << r.Output.toStdString();
+  EXPECT_EQ(Names(2), QStringList({"Bob"}));
+  CloseBoth();
+  {
+    auto db = OpenTestDB(FFile[2]);
+    db->ExecSQLStrings(1, "drop trigger T_REFUSE;", false, false);
+    db->Close();
+  }
+  EXPECT_EQ(Run({QStringLiteral("/direction:both")}).Status, 0);
+  EXPECT_EQ(Names(2), QStringList({"Ann", "Bob"}));
+}
+
+// SIGINT and SIGTERM in the middle of a run act as the Cancel button: the run stops at its next
+// cancel point, says so, and the program ends with 128 + the signal of its own accord. A later
+// run ends the work.
+TEST_F(CommandLineRunTest, SignalsCancelTheRun) {
+  WithContacts(1, [](TContactList& l) {
+    for (int i = 0; i < 3000; ++i) {
+      TContact* c = l.AddNew();
+      c->SetFieldByID(cfFirstName, QStringLiteral("Person%1").arg(i, 4, 10, QLatin1Char('0')));
+      c->SetFieldByID(cfLastName, QStringLiteral("Many"));
+    }
+  });
+  CloseBoth();
+  Settings(FFile[2]);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const TRun r = RunOnTerminal({QStringLiteral("/direction:right")}, QStringLiteral("%"), sig);
+    EXPECT_EQ(r.Status, 128 + sig) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(GetLangStr(1719))) << r.Output.toStdString();
+    EXPECT_FALSE(r.Output.contains(GetLangStr(1717))) << r.Output.toStdString();
+    EXPECT_LT(Names(2).size(), 3000);
+    CloseBoth();
+  }
+  const TRun r = Run({QStringLiteral("/direction:right")});
+  EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
+  EXPECT_EQ(Names(2).size(), 3000);
+}
+
+// Installed into a prefix, the program runs from PREFIX/bin without a display on two databases,
+// finding its language files and Firebird; the desktop entry starts it from there.
+TEST_F(CommandLineRunTest, InstalledProgramRuns) {
+  const QString prefix = TempPath(QStringLiteral("prefix"));
+  QProcess install;
+  install.start(QStringLiteral(QIRO_CMAKE), {"--install", QStringLiteral(QIRO_BUILD_DIR), "--prefix", prefix});
+  ASSERT_TRUE(install.waitForFinished(120000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+  for (const char* file : {"bin/QIROSync", "lib/qiro-synchronizer/QIROSync", "lib/qiro-synchronizer/Languages/English.lng",
+                           "share/applications/qiro-synchronizer.desktop",
+                           "share/icons/hicolor/scalable/apps/qiro-synchronizer.svg"})
+    EXPECT_TRUE(QFile::exists(prefix + u'/' + QLatin1String(file))) << file;
+  QFile desktop(prefix + QStringLiteral("/share/applications/qiro-synchronizer.desktop"));
+  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+  const QString entry = QString::fromUtf8(desktop.readAll());
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=%1/bin/QIROSync\n").arg(prefix))) << entry.toStdString();
+  EXPECT_TRUE(entry.contains(QLatin1String("\nName=QIRO Synchronizer\n")));
+  EXPECT_TRUE(entry.contains(QLatin1String("\nIcon=qiro-synchronizer\n")));
+
+  AnnAndBob();
+  Settings(FFile[2]);
+  FProgram = prefix + QStringLiteral("/bin/QIROSync");
+  const TRun r = Run({QStringLiteral("/direction:both")});
+  EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
+  EXPECT_EQ(Names(1), QStringList({"Ann", "Bob"}));
+  EXPECT_EQ(Names(2), QStringList({"Ann", "Bob"}));
+}
+
+// Without its language files the program cannot start: with a display it says so in a message
+// box (the program waits for it to be closed, and stderr stays empty); without one on stderr.
+TEST_F(CommandLineRunTest, MissingLanguageFilesWithAndWithoutADisplay) {
+  const QString folder = TempPath(QStringLiteral("bare"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  FProgram = folder + QStringLiteral("/QIROSync");
+  ASSERT_TRUE(QFile::copy(ProgramFolder() + QStringLiteral("QIROSync"), FProgram));
+  const QString text = QString::fromLatin1(LangFileMissingText);
+
+  const TRun console = Run({});
+  EXPECT_EQ(console.Status, 1);
+  EXPECT_TRUE(console.Output.contains(text)) << console.Output.toStdString();
+
+  const TRun window = Run({}, QStringLiteral("offscreen"), 8000);
+  EXPECT_EQ(window.Status, -1) << "the box waits for its OK: " << window.Output.toStdString();
+  EXPECT_FALSE(window.Output.contains(text)) << window.Output.toStdString();
+}
