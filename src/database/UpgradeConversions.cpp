@@ -488,9 +488,10 @@ TCopyResult CopyFileWithProgress(const QString& Source, const QString& Target) {
     QFile::remove(Target);
     return TCopyResult::Failed;
   }
+  // (A file opened by its handle has no name to remove it by.)
   const auto fail = [&](TCopyResult result) {
     out.close();
-    out.remove();
+    QFile::remove(Target);
     return result;
   };
   const int64_t total = in.size();
