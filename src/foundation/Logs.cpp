@@ -78,10 +78,11 @@ int g_nameLockFd = -2;  // -2: not opened yet, -1: unavailable
 int NameLockFd() {
   if (g_nameLockFd != -2) return g_nameLockFd;
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const bool hasRuntime = !runtime.isEmpty() && QFileInfo(runtime).isDir();
+  if (!hasRuntime && LogsFolder.isEmpty()) return g_nameLockFd = -1;  // settings not read yet
   const QString name = QStringLiteral("QIROFileNameLockMutex-") + QString::number(::getuid());
   // Hidden in the logs folder, where it is no log.
-  const QString path = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime + u'/' + name
-                                                                          : PrivateLogsFolder() + u'.' + name;
+  const QString path = hasRuntime ? runtime + u'/' + name : PrivateLogsFolder() + u'.' + name;
   g_nameLockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   struct stat st {};
   if (g_nameLockFd >= 0 && (::fstat(g_nameLockFd, &st) != 0 || st.st_uid != ::getuid())) {
