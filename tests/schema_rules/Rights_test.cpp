@@ -4,7 +4,9 @@
 // privileges for every name but SYSDBA as a server does, and on the test server with real
 // server logins.
 #include "SchemaRulesFixture.h"
+#include "database/Database.h"
 #include "database/Users.h"
+#include "foundation/Params.h"
 #include "sql/SqlScripts.h"
 
 namespace {
@@ -102,6 +104,16 @@ TEST_P(Rights, UsersOnlyReadDBParams) {
   EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 4711);
   EXPECT_EQ(Value(Admin(), "select PasswordHash from DBParams"), 77);
   EXPECT_EQ(Value(Admin(), "select CryptoAlg from DBParams"), 1);
+}
+
+// A user opens the database as the program does and records the program's version, though
+// he may not write DBPARAMS himself.
+TEST_P(Rights, AUserRecordsTheProgramVersionOnOpening) {
+  Exec(Admin(), "update DBParams set DBVersions='11.0'");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(FFile, "QSALICE", GetParam() ? kLoginPassword : QString(), QString()));
+  db.Close();
+  EXPECT_EQ(Column(Admin(), "select DBVersions from DBParams"), QStringList{"11.0, " + ProgramVersion});
 }
 
 class OwnerRights : public TTempDirTest {};
