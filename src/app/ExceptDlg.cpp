@@ -145,11 +145,10 @@ QString BuildReportText(const TExceptionInfo& E) {
 
 void SaveDebugReport(const QString& report) {
   DeleteOldLogs(QStringLiteral("Error_*.log"), 2);
-  const QString name = LogsFolder + QStringLiteral("Error_") +
+  const QString name = PrivateLogsFolder() + QStringLiteral("Error_") +
                        DateTimeToQDateTime(Now()).toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) +
                        QStringLiteral(".log");
-  QFile file(name);
-  if (file.open(QIODevice::WriteOnly)) file.write(report.toUtf8());
+  WritePrivateFile(name, report.toUtf8());
 }
 
 void PrintReport(const QString& report) {

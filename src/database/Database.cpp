@@ -356,11 +356,26 @@ void TDatabase::AppendDBVersion() {
   }
   if (items.contains(ProgramVersion)) return;
   items.append(ProgramVersion);
-  StartTransaction(1);
-  TSQLRef q = PrepareWriteSQL(1, QStringLiteral("update DBParams set DBVersions=:P0 /*$NoCr*/"));
-  q->Params(0).SetBytes(StringToAnsi(items.join(QStringLiteral(", "))));
-  q->ExecQuery();
-  CommitTransaction(1);
+  const QByteArray versions = StringToAnsi(items.join(QStringLiteral(", ")));
+  const auto store = [&](const QString& sql) {
+    StartTransaction(1);
+    try {
+      TSQLRef q = PrepareWriteSQL(1, sql);
+      q->Params(0).SetBytes(versions);
+      q->ExecQuery();
+    } catch (...) {
+      RollbackTransaction(1);
+      throw;
+    }
+    CommitTransaction(1);
+  };
+  // Users may only read DBParams: they record the version through a procedure. A database
+  // whose administrator has not opened it since lacks the procedure and takes the update.
+  try {
+    store(QStringLiteral("execute procedure SETDBVERSIONS(:P0)"));
+  } catch (const EDatabaseError&) {
+    store(QStringLiteral("update DBParams set DBVersions=:P0 /*$NoCr*/"));
+  }
 }
 
 void TDatabase::ReadRights() {

@@ -1,5 +1,9 @@
 #include "database/UpgradeConversions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <zlib.h>
 
 #include <QFile>
@@ -467,32 +471,42 @@ void RebuildMessageThreading(TDatabase& DB) {
 // Copy with progress
 
 TCopyResult CopyFileWithProgress(const QString& Source, const QString& Target) {
-  QFile in(Source), out(Target);
+  QFile in(Source);
   if (!in.open(QIODevice::ReadOnly)) return TCopyResult::Failed;
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return TCopyResult::Failed;
+  struct stat st {};
+  if (::fstat(in.handle(), &st) != 0) return TCopyResult::Failed;
+  // The copy holds what the database holds: it is made anew, never over an existing file nor
+  // through a link planted at its name, and with the database's own permissions (the umask
+  // could only narrow them; fchmod makes them exact).
+  const mode_t mode = st.st_mode & 0777;
+  const int fd = ::open(QFile::encodeName(Target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
+  if (fd < 0) return TCopyResult::Failed;
+  QFile out;
+  if (::fchmod(fd, mode) != 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    QFile::remove(Target);
+    return TCopyResult::Failed;
+  }
+  // (A file opened by its handle has no name to remove it by.)
+  const auto fail = [&](TCopyResult result) {
+    out.close();
+    QFile::remove(Target);
+    return result;
+  };
   const int64_t total = in.size();
   int64_t copied = 0;
   QByteArray buffer;
   for (;;) {
     StatusProgress(static_cast<int>(copied >> 20), static_cast<int>(total >> 20));
-    if (StatusCancel()) {
-      out.close();
-      out.remove();
-      return TCopyResult::Cancelled;
-    }
+    if (StatusCancel()) return fail(TCopyResult::Cancelled);
     buffer = in.read(1 << 20);
     if (buffer.isEmpty()) break;
-    if (out.write(buffer) != buffer.size()) {
-      out.close();
-      out.remove();
-      return TCopyResult::Failed;
-    }
+    if (out.write(buffer) != buffer.size()) return fail(TCopyResult::Failed);
     copied += buffer.size();
   }
-  if (in.error() != QFileDevice::NoError) {
-    out.close();
-    out.remove();
-    return TCopyResult::Failed;
-  }
+  // A full disk may show only when the last bytes reach it.
+  if (in.error() != QFileDevice::NoError || !out.flush() || ::fsync(out.handle()) != 0)
+    return fail(TCopyResult::Failed);
   return TCopyResult::Copied;
 }

@@ -94,5 +94,6 @@ void RebuildMessageThreading(TDatabase& DB);
 
 enum class TCopyResult { Copied, Failed, Cancelled };
 /// Copies Source to Target, reporting whole megabytes to the progress window; stops (removing
-/// the part copied) when its Cancel was pressed.
+/// the part copied) when its Cancel was pressed. Target is created anew with Source's
+/// permissions: an existing file or link of that name makes the copy fail.
 TCopyResult CopyFileWithProgress(const QString& Source, const QString& Target);

@@ -72,12 +72,23 @@ int LockFile(int fd, int operation) {
 std::mutex g_nameMutex;
 int g_nameLockFd = -2;  // -2: not opened yet, -1: unavailable
 
+// The lock file lies in a folder of the user's own (the session's runtime folder, else the logs
+// folder): in the shared temporary folder another user could take its name first and hold the
+// lock, stalling every log of this one. A file of another owner is not used.
 int NameLockFd() {
   if (g_nameLockFd != -2) return g_nameLockFd;
-  QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::tempPath();
-  const QString path = dir + QStringLiteral("/QIROFileNameLockMutex-") + QString::number(::getuid());
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const bool hasRuntime = !runtime.isEmpty() && QFileInfo(runtime).isDir();
+  if (!hasRuntime && LogsFolder.isEmpty()) return g_nameLockFd = -1;  // settings not read yet
+  const QString name = QStringLiteral("QIROFileNameLockMutex-") + QString::number(::getuid());
+  // Hidden in the logs folder, where it is no log.
+  const QString path = hasRuntime ? runtime + u'/' + name : PrivateLogsFolder() + u'.' + name;
   g_nameLockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  struct stat st {};
+  if (g_nameLockFd >= 0 && (::fstat(g_nameLockFd, &st) != 0 || st.st_uid != ::getuid())) {
+    ::close(g_nameLockFd);
+    g_nameLockFd = -1;
+  }
   if (g_nameLockFd < 0) g_nameLockFd = -1;
   return g_nameLockFd;
 }
@@ -110,7 +121,7 @@ bool InUse(const QString& fileName) {
 // Keeps the two newest older logs of a name (open logs of other writers are kept besides).
 // Log names carry their creation time, so name order is age order.
 void DeleteOldLogsOf(const QString& name) {
-  QDir().mkpath(LogsFolder);
+  PrivateLogsFolder();
   QStringList files;
   FindFiles(LogsFolder, name + QStringLiteral("_*.*"), files);
   std::sort(files.begin(), files.end(),
@@ -120,6 +131,28 @@ void DeleteOldLogsOf(const QString& name) {
 }
 
 }  // namespace
+
+QString PrivateLogsFolder() {
+  QDir().mkpath(LogsFolder);
+  QByteArray path = QFile::encodeName(LogsFolder);
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  struct stat st {};
+  // Only a real folder of this user is narrowed; a link or another's folder is left alone.
+  if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 0777) != 0700)
+    ::chmod(path.constData(), 0700);
+  return LogsFolder;
+}
+
+bool WritePrivateFile(const QString& FileName, const QByteArray& Data) {
+  const int fd = ::open(QFile::encodeName(FileName).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  // An older file of that name keeps its mode through O_TRUNC: narrow it too.
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, Data.constData(), static_cast<size_t>(Data.size()));
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
 
 uint32_t LogThreadID() {
   const pid_t tid = ::gettid();
@@ -142,7 +175,7 @@ TLog::TLog(const QString& Name) {
       const QString stem = k == 0 ? base : base + u'-' + QString::number(k);
       if (QFileInfo::exists(stem + QStringLiteral(".zip"))) continue;
       const QString candidate = stem + QStringLiteral(".log");
-      FFile = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      FFile = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (FFile >= 0) {
         FFileName = candidate;
         LockFile(FFile, LOCK_SH);  // marks the log as in use; readers are not kept out

@@ -38,6 +38,13 @@ class TLog {
   std::mutex FLock;    // one line at a time
 };
 
+/// LogsFolder, created when missing. Logs and exception reports may quote the user's data, so
+/// the folder is the owner's alone (0700; an existing one of this user is narrowed).
+QString PrivateLogsFolder();
+/// Writes Data to FileName, created or emptied, readable and writable by its owner only (0600);
+/// a link at that name is not followed. False when it cannot be written.
+bool WritePrivateFile(const QString& FileName, const QByteArray& Data);
+
 /// The id that log lines carry for the calling thread: 0 on the main thread, else the
 /// thread's system id.
 uint32_t LogThreadID();

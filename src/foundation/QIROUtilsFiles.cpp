@@ -100,6 +100,8 @@ bool ZipFile(const QString& fileName) {
     QFile::remove(zipName);
     return false;
   }
+  // The archive is as private as the file it holds (the library makes it by the umask).
+  QFile::setPermissions(zipName, fi.permissions());
   return QFile::remove(fi.absoluteFilePath());
 }
 

@@ -35,6 +35,7 @@ constexpr long TotalTimeoutMs = 30000;
 std::mutex g_configMutex;
 QString g_url;
 std::function<int32_t()> g_userIdSource;
+QByteArray g_caCertificates;  // empty: the system's trusted authorities
 
 // The user id: 0 until the first message of the run has been built.
 std::atomic<int32_t> g_userId{0};
@@ -98,6 +99,15 @@ struct TListDeleter {
 }
 
 void PostTo(const QString& url, const QByteArray& body) {
+  // The messages carry exception reports: they go encrypted to a server that proves its name,
+  // or not at all.
+  if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    PostFailed(QStringLiteral("the endpoint is no https address"));
+  QByteArray caCertificates;
+  {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    caCertificates = g_caCertificates;
+  }
   CurlGlobalInit();
   std::unique_ptr<CURL, TEasyDeleter> curl(curl_easy_init());
   std::unique_ptr<CURLM, TMultiDeleter> multi(curl_multi_init());
@@ -110,12 +120,14 @@ void PostTo(const QString& url, const QByteArray& body) {
 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 15L);
-  // A moved endpoint still gets the message: 301 and 302 repeat the POST, 303 asks for a GET.
-  curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  // No redirect is followed: it could lead the report to plain http or to another host, and
+  // nothing is posted twice. A moved endpoint counts as a failed post.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_blob caBlob{caCertificates.data(), static_cast<size_t>(caCertificates.size()), CURL_BLOB_COPY};
+  if (!caCertificates.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &caBlob);
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -165,6 +177,9 @@ void PostTo(const QString& url, const QByteArray& body) {
   curl_multi_remove_handle(multi.get(), c);
   if (result != CURLE_OK)
     PostFailed(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)));
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) PostFailed(QStringLiteral("HTTP status %1").arg(status));
 }
 
 // The whole-day number of a date.
@@ -209,6 +224,11 @@ QString StatURL() {
 void SetStatURL(const QString& url) {
   std::lock_guard<std::mutex> lock(g_configMutex);
   g_url = url;
+}
+
+void SetStatCACertificates(const QByteArray& pem) {
+  std::lock_guard<std::mutex> lock(g_configMutex);
+  g_caCertificates = pem;
 }
 
 void SetStatUserIdSource(std::function<int32_t()> source) {

@@ -18,8 +18,10 @@ void GoogleAnalitics(const QString& EventName, const QString& EventValue = QStri
                      const QString& EventText = QString());
 
 /// One POST of a JSON text to the endpoint (UTF-8, "application/json; charset=UTF-8",
-/// connect and read time-outs of 1000 ms, redirects followed). Throws EQIROError when the
-/// post fails (no connection, a time-out, an HTTP error status). The answer is not read.
+/// connect and read time-outs of 1000 ms), only over https with the server's certificate and
+/// name checked, following no redirect. Throws EQIROError when the post fails (an endpoint that
+/// is no https address, no connection, a certificate that does not check, a time-out, a status
+/// other than 2xx, a redirect among them). The answer is not read.
 void StatPost(const QString& AString);
 
 /// The start message of a run: "name" "init" with the user id and the computer hash.
@@ -52,6 +54,9 @@ QString StatURL();
 /// Replaces the endpoint URL (tests point it at a local server); an empty URL restores the
 /// default.
 void SetStatURL(const QString& url);
+/// The certificate authorities (PEM) that a server's certificate must lead to, in place of
+/// the system's (tests trust their own local server this way); empty restores the system's.
+void SetStatCACertificates(const QByteArray& pem);
 /// Replaces the source of the user id (by default the machine key of GetCryptKey); an empty
 /// function restores it.
 void SetStatUserIdSource(std::function<int32_t()> source);

@@ -96,7 +96,14 @@ void SeparateCopiedDatabase(TSyncRun& Run) {
   int32_t id;
   do id = CreateID(1);
   while (id == shared);
-  Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
+  // Users may only read DBParams and record the new identity through a procedure; a database
+  // whose administrator has not opened it since lacks the procedure and takes the update.
+  try {
+    Run.DB1.ExecWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0)"), id, false);
+  } catch (const EDatabaseError&) {
+    Run.DB1.RollbackTransaction(1);
+    Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
+  }
   Run.DB1.SetidDB(id);
 }
 

@@ -1,9 +1,11 @@
 // Debug log files: names, the header and line format, old logs, the ZIP left on closing, and
 // names that stay unique across threads and processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -195,6 +197,57 @@ TEST_F(LogFileTest, ProcessesStartingTogetherGetDistinctNames) {
       if (line.startsWith("LOG=")) names.insert(QString::fromUtf8(line.mid(4)));
   }
   EXPECT_EQ(names.size(), Children);
+}
+
+// Logs may quote the user's data: the folder is the owner's alone, and so are the log, its
+// archive and any report written there, even where a wider folder or file was left before.
+TEST_F(LogFileTest, LogsAndReportsAreTheOwnersAlone) {
+  const auto mode = [](const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+  };
+  ASSERT_TRUE(QDir().mkpath(LogsFolder));
+  ASSERT_EQ(::chmod(QFile::encodeName(LogsFolder).constData(), 0755), 0);
+  QString zip;
+  {
+    TLog log(QStringLiteral("SQL"));
+    EXPECT_EQ(mode(LogsFolder), 0700u);
+    EXPECT_EQ(mode(log.FileName()), 0600u);
+    zip = log.FileName().chopped(4) + QStringLiteral(".zip");
+  }
+  EXPECT_EQ(mode(zip), 0600u);
+
+  // A report over an older, wider file of its name narrows it; a link at the name is not followed.
+  const QString report = LogsFolder + QStringLiteral("Error_1.log");
+  Touch(QStringLiteral("Error_1.log"));
+  ASSERT_EQ(::chmod(QFile::encodeName(report).constData(), 0644), 0);
+  EXPECT_TRUE(WritePrivateFile(report, "report"));
+  EXPECT_EQ(mode(report), 0600u);
+  const QString target = FDir.path() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QFile::link(target, LogsFolder + QStringLiteral("Error_2.log")));
+  EXPECT_FALSE(WritePrivateFile(LogsFolder + QStringLiteral("Error_2.log"), "report"));
+  EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Without a session runtime folder the lock that orders log names across processes lies in the
+// user's own logs folder, not under a fixed name in the shared temporary folder, where another
+// user could take it first and stall every log. (A child process: the lock is opened once.)
+TEST_F(LogFileTest, NameLockWithoutRuntimeFolderIsInTheUsersOwnFolder) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("XDG_RUNTIME_DIR");
+  env.insert("QIRO_LOG_CHILD_DIR", LogsFolder);
+  env.insert("QIRO_LOG_CHILDREN", "1");
+  child.setProcessEnvironment(env);
+  child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=LogChild.CreateLog"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  const QString lock = LogsFolder + QStringLiteral(".QIROFileNameLockMutex-") + QString::number(::getuid());
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0) << lock.toStdString();
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, ::getuid());
 }
 
 TEST(LogChild, CreateLog) {

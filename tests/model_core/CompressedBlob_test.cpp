@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <QRandomGenerator>
 
 #include "model/core/CompressedBlob.h"
+#include "platform/Errors.h"
 
 namespace {
 QByteArray Repetitive(int n) {
@@ -22,6 +25,30 @@ QByteArray SlightlyCompressible(int n) {
   QByteArray b = Noise(n, 3);
   for (int i = 0; i < n; i += 12) b[i] = 'a';
   return b;
+}
+// One zlib stream of Size zero bytes, made a megabyte at a time: a few kilobytes per gigabyte.
+QByteArray ZeroStream(qint64 Size) {
+  z_stream zs{};
+  deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+  const QByteArray zeros(1 << 20, '\0');
+  QByteArray out;
+  char buf[1 << 16];
+  for (qint64 left = Size;;) {
+    const qint64 n = std::min<qint64>(left, zeros.size());
+    left -= n;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    zs.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
+    } while (zs.avail_out == 0);
+    if (left == 0) break;
+  }
+  deflateEnd(&zs);
+  return out;
 }
 void ExpectRoundTrip(const QByteArray& data) {
   auto stored = CompressForField(data);
@@ -86,4 +113,22 @@ TEST(CompressedBlob, DataBeginningWithZlibHeaderSurvives) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(DecompressField(*stored), data) << data.size();
   }
+}
+
+// A crafted stream that would inflate far past any real item (a few kilobytes that become
+// 64 MB) is refused with a clear error once its output passes the limit, instead of taking
+// the memory; up to the limit a value inflates. (A lower limit keeps the test small.)
+TEST(CompressedBlob, InflationStopsAtTheLimit) {
+  EXPECT_EQ(InflateLimit(), DefaultInflateLimit);
+  SetInflateLimit(1 << 20);
+  EXPECT_EQ(DecompressField(ZeroStream(1 << 20)), QByteArray(1 << 20, '\0'));
+  EXPECT_THROW(DecompressField(ZeroStream((1 << 20) + 1)), EQIROError);
+  try {
+    ZlibInflate(ZeroStream(qint64(64) << 20));
+    ADD_FAILURE() << "no error";
+  } catch (const EQIROError& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("inflates to more than 1 MB"))) << e.Message().toStdString();
+  }
+  SetInflateLimit(0);
+  EXPECT_EQ(InflateLimit(), DefaultInflateLimit);
 }

@@ -2,6 +2,8 @@
 // databases, each test once without and once with a data password.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <random>
 
@@ -531,4 +533,39 @@ TEST_P(ModelDB, ListOperations) {
   ASSERT_GE(i, 0);
   EXPECT_EQ(info[i]->idParent, p->idItem());
   EXPECT_EQ(info[i]->LastChanged, d->LastChanged());
+}
+
+// A stored attachment whose data would inflate past the limit reads as a clear error for that
+// attachment, whether loaded with its list or on its own, and the memory stays bounded.
+TEST_P(ModelDB, AttachmentInflatingPastTheLimitIsAnError) {
+  TTestNoteList list(FDB);
+  TTestNote* n = list.AddNew();
+  n->Store(false);
+  TAttachment* a = n->Attachments().AddNew();
+  a->SetFileName(QStringLiteral("bomb.bin"));
+  a->LoadDataFromStream(QByteArray(1000, 'a'));
+  n->Attachments().Store(false, false);
+  // 8 MB of zeros as one zlib stream, written as the stored data (through the cipher, if any).
+  QByteArray bomb(8 << 20, '\0');
+  uLongf size = compressBound(static_cast<uLong>(bomb.size()));
+  QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bomb.constData()),
+                     static_cast<uLong>(bomb.size())),
+            Z_OK);
+  packed.truncate(static_cast<qsizetype>(size));
+  FDB->StartTransaction(1);
+  TSQLRef q = FDB->PrepareWriteSQL(1, QStringLiteral("update AttachmentEditView set Data=:P0 where idAttachment=:P1"));
+  q->Params(0).SetBlob(packed);
+  q->Params(1).SetInt64(a->idAttachment());
+  q->ExecQuery();
+  FDB->CommitTransaction(1);
+
+  SetInflateLimit(1 << 20);
+  TAttachmentList withData(Open(), n->idItem());
+  EXPECT_THROW(withData.Load(true), EQIROError);
+  TAttachmentList names(Open(), n->idItem());
+  names.Load(false);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_THROW(names[0]->DataStream(), EQIROError);
+  SetInflateLimit(0);
 }

@@ -1,29 +1,7 @@
 #include "SchemaRulesFixture.h"
 
-namespace {
-// The rights a restricted user holds: every view and table the item classes use, the
-// procedures, and the shared definitions.
-const char* const kUserObjects[] = {
-    "ACCOUNTS", "ACCOUNTUSERDATAVIEW", "ANCHOREDITVIEW", "ASSIGNEES", "ATTACHMENTEDITVIEW",
-    "DBPARAMS", "CALENDAREDITVIEW", "CALENDARUSERDATAVIEW", "CONTACTFIELDS", "CONTACTFIELDUSERDATAVIEW",
-    "CONTACTEDITVIEW", "FIELDEDITVIEW", "GROUPEDITVIEW", "GROUPUSERDATAVIEW", "HISTCONTACTVIEW",
-    "HISTGROUPVIEW", "HISTNOTEVIEW", "HISTNOTETABVIEW", "HISTPASSENTRYVIEW", "HISTTASKVIEW",
-    "HISTTODOVIEW", "INDEXVIEW", "LINKS", "MAILACCOUNTVIEW", "MAILFOLDERVIEW", "MAILIDENTITYVIEW",
-    "MAILSMTPSERVERVIEW", "MESSAGESTRANS", "MESSAGEVIEW", "MESSAGEEMAILVIEW", "MAILRULEVIEW",
-    "MAILRULECONDITIONVIEW", "MAILRULEACTIONVIEW", "NOTEEDITVIEW", "NOTEUSERDATAVIEW", "NOTETABEDITVIEW",
-    "NOTETABUSERDATAVIEW", "NOTETREEEDITVIEW", "NOTETREEUSERDATAVIEW", "PARAMVIEW", "PARAM2VIEW",
-    "PARTICIPANTVIEW", "PASSENTRYFIELDS", "PASSENTRYFIELDUSERDATAVIEW", "PASSENTRYEDITVIEW",
-    "PASSENTRYUSERDATAVIEW", "PASSGROUPEDITVIEW", "PASSGROUPUSERDATAVIEW", "PGPKEYVIEW",
-    "REMINDERACTIVEVIEW", "REMINDEREDITVIEW", "REMINDERUSERDATAVIEW", "REPEATINFO",
-    "RECEIVEDMESSAGEVIEW", "SYNCINFOVIEW", "TAGCOLORS", "TASKFIELDS", "TASKFIELDUSERDATAVIEW",
-    "TASKEDITVIEW", "TASKUSERDATAVIEW", "TEMPLATEVIEW", "THREADVIEW", "TODOEDITVIEW",
-    "TODOUSERDATAVIEW", "TODOLISTEDITVIEW", "TODOLISTUSERDATAVIEW", "TRASHVIEW", "VIEWPARAMVIEW",
-    "CATEGORIES", "NOTEICONS"};
-const char* const kUserProcedures[] = {
-    "EDITCHECK", "GROUPHASPARENT", "NOTEHASPARENT", "TODOHASPARENT", "PASSGROUPHASPARENT",
-    "MAILFOLDERHASPARENT", "MESSAGEHASPARENT", "SELECTSUBGROUPS", "SELECTSUBNOTES",
-    "SELECTSUBTODOS", "SELECTSUBPASSGROUPS", "CATEGORYITEMCOUNT", "NEXTREMINDER"};
-}  // namespace
+#include "database/Users.h"
+
 
 void TSchemaRulesTest::SetUp() {
   FFile = CopyTemplateDatabase(TempPath("rules.fdb"));
@@ -49,18 +27,27 @@ void TSchemaRulesTest::AddUser(const QString& name, int64_t mask, int64_t readMa
                      .arg(writeMask)
                      .arg(full),
                  true);
-  for (const char* object : kUserObjects)
-    a.ExecWriteSQL(1, QStringLiteral("grant all on %1 to \"%2\"").arg(QLatin1String(object), name), true);
-  for (const char* proc : kUserProcedures)
-    a.ExecWriteSQL(1, QStringLiteral("grant execute on procedure %1 to \"%2\"").arg(QLatin1String(proc), name),
-                   true);
+  GrantUser(name);
   a.CommitTransaction(1);
+}
+
+void TSchemaRulesTest::GrantUser(const QString& name) {
+  // The rights the program grants an ordinary user who may edit categories, field definitions
+  // and note icons.
+  TDB& a = Admin();
+  const bool own = !a.InTransaction(1);
+  if (own) a.StartTransaction(1);
+  for (const QString& line : GrantScript())
+    a.ExecWriteSQL(1, QStringLiteral("grant %1 to \"%2\"").arg(line, name), true);
+  for (const char* object : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS"})
+    a.ExecWriteSQL(1, QStringLiteral("grant all on %1 to \"%2\"").arg(QLatin1String(object), name), true);
+  if (own) a.CommitTransaction(1);
 }
 
 TDB& TSchemaRulesTest::As(const QString& user) {
   for (auto& [name, db] : FOpened)
     if (name == user) return *db;
-  FOpened.emplace_back(user, OpenTestDB(FFile, user));
+  FOpened.emplace_back(user, Connect(user));
   return *FOpened.back().second;
 }
 

@@ -18,9 +18,13 @@ class TSchemaRulesTest : public TTempDirTest {
   /// Full: the FULLACCESS column as SQL text ("0", "1", "NULL").
   void AddUser(const QString& name, int64_t mask, int64_t readMask, int64_t writeMask,
                const QString& full);
+  /// Grants a login the rights of an ordinary user (as SYSDBA), with or without a USERS row.
+  void GrantUser(const QString& name);
   /// The database opened under that user name (kept open until the test ends).
   TDB& As(const QString& user);
   TDB& Admin() { return *FAdmin; }
+  /// A new connection to the database under that user name.
+  virtual std::unique_ptr<TDB> Connect(const QString& user) { return OpenTestDB(FFile, user); }
 
   /// One statement in a transaction of its own.
   static void Exec(TDB& db, const QString& sql);

@@ -41,9 +41,11 @@ class UsersTest : public TServicesTest {
 // valid privilege on an object that exists.
 TEST_F(UsersTest, GrantScriptCoversExistingObjects) {
   const QStringList& script = GrantScript();
-  ASSERT_EQ(script.size(), 68 + 22 + 13);
-  EXPECT_EQ(script.filter(QRegularExpression("^ALL ON ")).size(), 68);
-  EXPECT_EQ(script.filter(QRegularExpression("^SELECT ON ")).size(), 22);
+  // DBPARAMS is among the SELECT lines: users only read it.
+  ASSERT_EQ(script.size(), 67 + 23 + 13);
+  EXPECT_EQ(script.filter(QRegularExpression("^ALL ON ")).size(), 67);
+  EXPECT_EQ(script.filter(QRegularExpression("^SELECT ON ")).size(), 23);
+  EXPECT_TRUE(script.contains("SELECT ON DBPARAMS"));
   EXPECT_EQ(script.mid(90).filter(QRegularExpression("^EXECUTE ON PROCEDURE ")).size(), 13);
   QStringList objects;
   for (const QString& line : script.mid(0, 90)) objects << line.section(' ', 2);

@@ -7,8 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <cerrno>
+#include <csignal>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -39,7 +47,69 @@ bool WaitReadable(int fd, int stopFd) {
     if (p[0].revents) return true;
   }
 }
+// One self-signed certificate for 127.0.0.1 (an EC key, made in the test run) and the server
+// context that presents it.
+struct TTlsIdentity {
+  SSL_CTX* Context = nullptr;
+  QByteArray Pem;
+};
+
+const TTlsIdentity& TlsIdentity() {
+  static TTlsIdentity identity;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (!key || !cert) throw std::runtime_error("no key");
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, {NID_basic_constraints, "critical,CA:TRUE"}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      if (!ext) throw std::runtime_error("no extension");
+      X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    if (!X509_sign(cert, key, EVP_sha256())) throw std::runtime_error("not signed");
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, cert);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    identity.Pem = QByteArray(data, size);
+    BIO_free(bio);
+    identity.Context = SSL_CTX_new(TLS_server_method());
+    if (!identity.Context || SSL_CTX_use_certificate(identity.Context, cert) != 1 ||
+        SSL_CTX_use_PrivateKey(identity.Context, key) != 1)
+      throw std::runtime_error("no server context");
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  });
+  return identity;
+}
+
 }  // namespace
+
+struct TLoopbackServer::TConnection {
+  int Fd = -1;
+  SSL* Ssl = nullptr;
+  ~TConnection() {
+    if (Ssl) {
+      SSL_shutdown(Ssl);
+      SSL_free(Ssl);
+    }
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+QByteArray TLoopbackServer::CertificatePem() { return TlsIdentity().Pem; }
 
 int ClosedPort() {
   int port = 0;
@@ -48,7 +118,9 @@ int ClosedPort() {
   return port;
 }
 
-TLoopbackServer::TLoopbackServer(TResponder responder) : FResponder(std::move(responder)) {
+TLoopbackServer::TLoopbackServer(TResponder responder, bool tls) : FResponder(std::move(responder)), FTls(tls) {
+  if (FTls) TlsIdentity();
+  ::signal(SIGPIPE, SIG_IGN);  // a client that hangs up early must not end the test run
   FListen = ListenOnLoopback(FPort);
   if (::pipe2(FStopPipe, O_CLOEXEC) < 0) throw std::runtime_error("pipe");
   FThread = std::thread([this] { Run(); });
@@ -63,7 +135,7 @@ TLoopbackServer::~TLoopbackServer() {
 }
 
 QByteArray TLoopbackServer::URL(const QByteArray& path) const {
-  return "http://127.0.0.1:" + QByteArray::number(FPort) + path;
+  return (FTls ? "https" : "http") + QByteArray("://127.0.0.1:") + QByteArray::number(FPort) + path;
 }
 
 QByteArray TLoopbackServer::Response(int status, const QByteArray& reason, const QByteArray& extraHeaders,
@@ -82,15 +154,22 @@ bool TLoopbackServer::WaitForRequests(size_t count, int msecs) {
   return FArrived.wait_for(lock, std::chrono::milliseconds(msecs), [&] { return FRequests.size() >= count; });
 }
 
-bool TLoopbackServer::ReadRequest(int fd, THttpRequest& request) {
+ssize_t TLoopbackServer::Receive(TConnection& c, char* buf, size_t size) {
+  if (!c.Ssl || SSL_pending(c.Ssl) == 0)
+    if (!WaitReadable(c.Fd, FStopPipe[0])) return -1;
+  if (!c.Ssl) return ::recv(c.Fd, buf, size, 0);
+  const int n = SSL_read(c.Ssl, buf, static_cast<int>(size));
+  return n > 0 ? n : -1;
+}
+
+bool TLoopbackServer::ReadRequest(TConnection& c, THttpRequest& request) {
   QByteArray data;
   qsizetype headerEnd = -1;
   qsizetype length = 0;
   char buf[4096];
   for (;;) {
     if (headerEnd >= 0 && data.size() >= headerEnd + 4 + length) break;
-    if (!WaitReadable(fd, FStopPipe[0])) return false;
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ssize_t n = Receive(c, buf, sizeof buf);
     if (n <= 0) return false;
     data.append(buf, n);
     if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
@@ -109,18 +188,29 @@ bool TLoopbackServer::ReadRequest(int fd, THttpRequest& request) {
   return true;
 }
 
-void TLoopbackServer::WaitUntilClosed(int fd) {
+void TLoopbackServer::WaitUntilClosed(TConnection& c) {
   char buf[256];
-  while (WaitReadable(fd, FStopPipe[0]))
-    if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+  while (Receive(c, buf, sizeof buf) > 0) {
+  }
 }
 
 void TLoopbackServer::Run() {
   while (WaitReadable(FListen, FStopPipe[0])) {
-    int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    TConnection c;
+    c.Fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c.Fd < 0) continue;
+    if (FTls) {
+      c.Ssl = SSL_new(TlsIdentity().Context);
+      SSL_set_fd(c.Ssl, c.Fd);
+      if (SSL_accept(c.Ssl) != 1) {  // a client that does not trust the certificate
+        ERR_clear_error();
+        SSL_free(c.Ssl);
+        c.Ssl = nullptr;
+        continue;
+      }
+    }
     THttpRequest request;
-    if (ReadRequest(fd, request)) {
+    if (ReadRequest(c, request)) {
       {
         std::lock_guard<std::mutex> lock(FMutex);
         FRequests.push_back(request);
@@ -128,11 +218,12 @@ void TLoopbackServer::Run() {
       FArrived.notify_all();
       const QByteArray answer = FResponder ? FResponder(request) : Response(200, "OK", {}, "ok");
       if (answer.isEmpty()) {
-        WaitUntilClosed(fd);
+        WaitUntilClosed(c);
+      } else if (c.Ssl) {
+        SSL_write(c.Ssl, answer.constData(), static_cast<int>(answer.size()));
       } else {
-        (void)!::send(fd, answer.constData(), static_cast<size_t>(answer.size()), MSG_NOSIGNAL);
+        (void)!::send(c.Fd, answer.constData(), static_cast<size_t>(answer.size()), MSG_NOSIGNAL);
       }
     }
-    ::close(fd);
   }
 }

@@ -77,9 +77,14 @@ TEST(StatMessages, NonAsciiIsEscaped) {
   EXPECT_EQ(Parse(json)["params"].toObject()["eventtext"].toString(), text);
 }
 
+// The local servers are trusted through their own certificate; every other check stays on.
 class StatPostTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetStatURL(QString()); }
+  void SetUp() override { SetStatCACertificates(TLoopbackServer::CertificatePem()); }
+  void TearDown() override {
+    SetStatURL(QString());
+    SetStatCACertificates({});
+  }
 };
 
 TEST_F(StatPostTest, DefaultEndpointIsHttpsUnderTheApiPath) {
@@ -115,28 +120,42 @@ TEST_F(StatPostTest, LongTextIsSentWithoutDelay) {
   EXPECT_EQ(server.Requests()[0].Body, body);
 }
 
-// A moved endpoint still receives the message: 301, 302, 307 and 308 repeat the POST.
-TEST_F(StatPostTest, RedirectsAreFollowed) {
-  for (int status : {301, 302, 307, 308}) {
-    TLoopbackServer target;
-    TLoopbackServer server([&](const THttpRequest&) {
-      return TLoopbackServer::Response(status, "Moved", "Location: " + target.URL("/api/1.0/new") + "\r\n");
-    });
-    SetStatURL(server.URL("/api/1.0/"));
-    StatPost("{\"a\": 1}");
-    ASSERT_EQ(target.Requests().size(), 1u) << status;
-    EXPECT_EQ(target.Requests()[0].Method, "POST") << status;
-    EXPECT_EQ(target.Requests()[0].Path, "/api/1.0/new");
-    EXPECT_EQ(target.Requests()[0].Body, "{\"a\": 1}") << status;
-    EXPECT_EQ(target.Requests()[0].Headers.value("content-type"), "application/json; charset=UTF-8");
-  }
+// No redirect is followed: not to plain http, not to another https address, and the POST is
+// never sent twice. The post counts as failed.
+TEST_F(StatPostTest, RedirectsAreNotFollowed) {
+  for (bool tlsTarget : {true, false})
+    for (int status : {301, 302, 303, 307, 308}) {
+      TLoopbackServer target(nullptr, tlsTarget);
+      TLoopbackServer server([&](const THttpRequest&) {
+        return TLoopbackServer::Response(status, "Moved", "Location: " + target.URL("/api/1.0/new") + "\r\n");
+      });
+      SetStatURL(server.URL("/api/1.0/"));
+      EXPECT_THROW(StatPost("{\"a\": 1}"), EQIROError) << status;
+      EXPECT_EQ(server.Requests().size(), 1u) << status;
+      EXPECT_TRUE(target.Requests().empty()) << status << (tlsTarget ? " https" : " http");
+    }
+}
+
+// Only https carries the messages: a plain http endpoint gets nothing, and neither does a
+// server whose certificate leads to no trusted authority.
+TEST_F(StatPostTest, PlainHttpAndUntrustedServersGetNothing) {
+  TLoopbackServer plain(nullptr, false);
+  SetStatURL(plain.URL("/api/1.0/"));
+  EXPECT_THROW(StatPost("{}"), EQIROError);
+  EXPECT_TRUE(plain.Requests().empty());
+
+  TLoopbackServer untrusted;
+  SetStatURL(untrusted.URL("/api/1.0/"));
+  SetStatCACertificates({});  // the system's authorities, which never signed the test's certificate
+  EXPECT_THROW(StatPost("{}"), EQIROError);
+  EXPECT_TRUE(untrusted.Requests().empty());
 }
 
 TEST_F(StatPostTest, FailuresThrow) {
   TLoopbackServer server([](const THttpRequest&) { return TLoopbackServer::Response(500, "Internal Server Error"); });
   SetStatURL(server.URL("/api/1.0/"));
   EXPECT_THROW(StatPost("{}"), EQIROError);
-  SetStatURL("http://127.0.0.1:" + QString::number(ClosedPort()) + "/api/1.0/");
+  SetStatURL("https://127.0.0.1:" + QString::number(ClosedPort()) + "/api/1.0/");
   EXPECT_THROW(StatPost("{}"), EQIROError);
   SetStatURL("file:///etc/passwd");  // only web addresses are posted to
   EXPECT_THROW(StatPost("{}"), EQIROError);
@@ -159,6 +178,7 @@ TEST_F(StatPostTest, SilentServerTimesOutAfterASecond) {
 class EventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetStatCACertificates(TLoopbackServer::CertificatePem());
     ResetUsageStats();
     SetStatUserIdSource([] { return 4711; });
     SetNowSource([this] { return FNow; });
@@ -168,6 +188,7 @@ class EventsTest : public ::testing::Test {
     ResetUsageStats();
     SetStatUserIdSource(nullptr);
     SetStatURL(QString());
+    SetStatCACertificates({});
     SetNowSource(nullptr);
   }
   // Posts an event and waits until its thread has ended.

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/Errors.h"
 #include "platform/firebird/FbSQL.h"
@@ -24,7 +25,21 @@ QByteArray ZlibCompress(const char* Data, qint64 Size) {
   return out;
 }
 
+namespace {
+std::atomic<qint64> g_inflateLimit{DefaultInflateLimit};
+}
+
+qint64 InflateLimit() { return g_inflateLimit.load(); }
+
+void SetInflateLimit(qint64 Limit) { g_inflateLimit.store(Limit > 0 ? Limit : DefaultInflateLimit); }
+
 std::optional<QByteArray> ZlibInflate(const QByteArray& Stored) {
+  const qint64 limit = InflateLimit();
+  const auto tooLarge = [&] {
+    return EQIROError(QStringLiteral("A stored value inflates to more than %1 MB: it is damaged or was not written "
+                                     "by this program, and is not read.")
+                          .arg(limit >> 20));
+  };
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return std::nullopt;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Stored.constData()));
@@ -34,17 +49,24 @@ std::optional<QByteArray> ZlibInflate(const QByteArray& Stored) {
   int rc = Z_OK;
   while (rc == Z_OK) {
     const qsizetype have = out.size();
-    out.resize(have + chunk);
+    // One byte of room past the limit tells a value of exactly the limit from a longer one.
+    const qsizetype room = std::min<qsizetype>(chunk, limit + 1 - have);
+    if (room <= 0) {
+      inflateEnd(&zs);
+      throw tooLarge();
+    }
+    out.resize(have + room);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-    zs.avail_out = static_cast<uInt>(chunk);
+    zs.avail_out = static_cast<uInt>(room);
     rc = inflate(&zs, Z_NO_FLUSH);
-    out.resize(have + (chunk - static_cast<qsizetype>(zs.avail_out)));
+    out.resize(have + (room - static_cast<qsizetype>(zs.avail_out)));
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated stream
     if (rc == Z_BUF_ERROR) rc = Z_OK;                   // only out of output room
     chunk = std::min<qsizetype>(chunk * 2, 64 << 20);
   }
   const bool whole = rc == Z_STREAM_END && zs.avail_in == 0;
   inflateEnd(&zs);
+  if (out.size() > limit) throw tooLarge();
   if (!whole) return std::nullopt;
   return out;
 }

@@ -27,7 +27,17 @@ void DecompressFieldToStream(const TFbField& Field, QByteArray& Stream);
 
 /// One zlib stream (deflate, window 15, default level) of Data.
 QByteArray ZlibCompress(const char* Data, qint64 Size);
-/// Inflates a whole zlib stream; nullopt when Stored is not exactly one valid stream.
+/// The most bytes a stored value may inflate to: far above any real attachment, note tab or
+/// message, low enough that a crafted stream (1 MB inflating to 1 GB and more) cannot exhaust
+/// the memory.
+constexpr qint64 DefaultInflateLimit = qint64(256) << 20;
+/// The limit in force (tests lower it); SetInflateLimit(0) restores the default.
+qint64 InflateLimit();
+void SetInflateLimit(qint64 Limit);
+
+/// Inflates a whole zlib stream; nullopt when Stored is not exactly one valid stream. Throws
+/// EQIROError when the data would grow past InflateLimit(): that value is refused, whatever it
+/// holds, rather than read into memory.
 std::optional<QByteArray> ZlibInflate(const QByteArray& Stored);
 
 inline bool HasZlibHeader(const QByteArray& B) {

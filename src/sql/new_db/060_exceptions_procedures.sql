@@ -9,7 +9,10 @@ CREATE EXCEPTION NOMAILFOLDER 'MailFolder not exists'^
 
 /* Rights of the connected user on one row: the last editor may change it unless his write
    mask is 0, others need a common bit with the row's write mask, full access passes always.
-   A NULL FULLACCESS counts as no full access, so it cannot open the door by accident. */
+   A NULL FULLACCESS counts as no full access, so it cannot open the door by accident.
+   A login without a USERS row (a deleted user, or a server login never made a user of this
+   database) may change nothing: only the engine's administrator, the RDB$ADMIN role and the
+   database's owner work without one. */
 CREATE PROCEDURE EDITCHECK (WRITEACCESS BIGINT, IDEDITOR SMALLINT)
 AS
 DECLARE VARIABLE ME SMALLINT;
@@ -18,6 +21,13 @@ DECLARE VARIABLE FULLACC SMALLINT;
 BEGIN
   SELECT IDUSER, WRITEACCESSMASK, FULLACCESS FROM USERS WHERE NAME = USER
     INTO :ME, :WMASK, :FULLACC;
+  IF (ROW_COUNT = 0) THEN
+  BEGIN
+    IF (USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR EXISTS (SELECT 1 FROM RDB$RELATIONS
+        WHERE RDB$RELATION_NAME = 'RDB$DATABASE' AND RDB$OWNER_NAME = USER)) THEN
+      EXIT;
+    EXCEPTION NORIGHTS;
+  END
   IF ((WMASK = 0 OR (ME <> :IDEDITOR AND BIN_AND(:WRITEACCESS, WMASK) = 0))
       AND COALESCE(FULLACC, 0) <> 1) THEN
     EXCEPTION NORIGHTS;
@@ -259,4 +269,19 @@ BEGIN
     SHOWTIME = UTIME;
   END
   SUSPEND;
+END^
+
+/* What any user records in DBPARAMS: the program versions that opened the database, and a
+   new identity when a run finds two copies of one database. Every other column, the data
+   password's hash above all, is the administrator's: users hold only SELECT on the table. */
+CREATE PROCEDURE SETDBVERSIONS (DBVERSIONS VARCHAR(1024))
+AS
+BEGIN
+  UPDATE DBPARAMS SET DBVERSIONS = :DBVERSIONS;
+END^
+
+CREATE PROCEDURE SETDBID (ID INTEGER)
+AS
+BEGIN
+  UPDATE DBPARAMS SET ID = :ID;
 END^

@@ -225,6 +225,16 @@ BEGIN
     NEW.IDUSER = GEN_ID(GEN_USERS_ID, 1);
 END^
 
+/* A deleted user loses his rights on the database with his row: a server login of that name
+   could otherwise go on reading and writing with any client. (Grants are made to the name as
+   a quoted identifier; only the administrator can delete a user, and only he may revoke.) */
+CREATE TRIGGER USERS_AD0 FOR USERS ACTIVE AFTER DELETE POSITION 0
+AS
+BEGIN
+  IF (TRIM(OLD.NAME) <> '' AND UPPER(TRIM(OLD.NAME)) <> 'SYSDBA') THEN
+    EXECUTE STATEMENT 'REVOKE ALL ON ALL FROM "' || REPLACE(TRIM(OLD.NAME), '"', '""') || '"';
+END^
+
 CREATE TRIGGER HISTCONTACTS_BI FOR HISTCONTACTS ACTIVE BEFORE INSERT POSITION 0
 AS
 BEGIN
