@@ -15,15 +15,7 @@
 
 namespace {
 
-QByteArray Fixture(const char* Name) {
-  const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
-  const QString folder = root.isEmpty()
-                             ? QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/"))
-                             : QDir(root).filePath(QStringLiteral("tests/fixtures/mail/"));
-  QFile f(folder + QString::fromLatin1(Name));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name;
-  return f.readAll();
-}
+QByteArray Fixture(const char* Name) { return MailFixture(QString::fromLatin1(Name)); }
 
 QByteArray Lines(const QList<QByteArray>& L) {
   QByteArray s;
