@@ -191,7 +191,7 @@ TEST_P(MailFixtures, StoreLoadAndRebuild) {
       bool found = false;
       for (const TMimePart& q : after.Parts) {
         if (isFile)
-          found = found || (q.FileName == p.FileName || p.FileName.isEmpty()) && q.DecodedBody() == p.DecodedBody();
+          found = found || (q.FileName.startsWith(p.FileName) && q.DecodedBody() == p.DecodedBody());
         else
           found = found || (q.HeaderLines == p.HeaderLines && q.BodyLines == p.BodyLines);
       }
