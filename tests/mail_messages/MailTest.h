@@ -24,13 +24,16 @@ inline void LoadEnglishTexts() {
   ASSERT_TRUE(loaded) << "Languages/English.lng not found";
 }
 
+/// The folder of the message files, tests/fixtures/mail, with a trailing slash.
+inline QString MailFixtureFolder() {
+  const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
+  return root.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/"))
+                        : QDir(root).filePath(QStringLiteral("tests/fixtures/mail/"));
+}
+
 /// The bytes of a message file of tests/fixtures/mail.
 inline QByteArray MailFixture(const QString& Name) {
-  const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
-  const QString folder = root.isEmpty()
-                             ? QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/"))
-                             : QDir(root).filePath(QStringLiteral("tests/fixtures/mail/"));
-  QFile f(folder + Name);
+  QFile f(MailFixtureFolder() + Name);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name.toStdString();
   return f.readAll();
 }

@@ -380,7 +380,9 @@ TEST_P(RuleMatch, FilesInTheSource) {
   EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name),
             (QStringList{QStringLiteral("report.pdf"), QStringLiteral(u"Übersicht €.bin")}));
   EXPECT_EQ(RawInt(QStringLiteral("select count(*) from AttachmentNameView")), 3);
-  EXPECT_FALSE(Reloaded(m->idItem())->Source().Text().contains("JVBERi0x"));
+  TMessage* r = Reloaded(m->idItem());
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(r->Source().Text().contains("JVBERi0x"));
 }
 
 // Files read from the source of a stored message whose source still holds them become rows

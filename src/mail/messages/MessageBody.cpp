@@ -5,7 +5,6 @@
 #include <QList>
 #include <algorithm>
 #include <cctype>
-#include <functional>
 
 #include "foundation/QIROUtils.h"
 #include "foundation/Random.h"
