@@ -2,7 +2,8 @@
 // Message attachments: parsing and saving the MIME form of a message with one large file
 // (10 and 20 MB), storing it (the file into an attachment row, the source stripped), and
 // rebuilding the whole message; then many small messages with a file each, stored, loaded
-// with their attachments and rebuilt.
+// with their attachments and rebuilt; last the body of a hostile message with thousands of
+// empty multipart parts (the time must grow with the part count, not with its square).
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,14 @@ QByteArray Source(int i, qsizetype FileSize) {
   for (qsizetype p = 0; p < b64.size(); p += 76) s.append(b64.constData() + p, std::min<qsizetype>(76, b64.size() - p)).append("\r\n");
   s += "--b--\r\n";
   return s;
+}
+
+// Parts empty multipart parts (no boundary of their own) before one text/enriched part: the
+// body search looks into every multipart part.
+QByteArray HostileSource(int Parts) {
+  QByteArray s = "Subject: levels\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+  for (int i = 0; i < Parts; ++i) s += "--b\r\nContent-Type: multipart/mixed\r\n\r\n";
+  return s + "--b\r\nContent-Type: text/enriched\r\n\r\nthe body\r\n--b--\r\n";
 }
 
 std::unique_ptr<TDB> NewDB(QTemporaryDir& Dir, const char* Name) {
@@ -113,5 +122,21 @@ int main(int argc, char** argv) {
   std::printf("  store (files to rows, strip):   %8.3f s\n", Secs(t0, t1));
   std::printf("  load all with attachments:      %8.3f s\n", Secs(t1, t2));
   std::printf("  rebuild every message:          %8.3f s (%lld bytes)\n", Secs(t2, t3), static_cast<long long>(total));
+
+  std::printf("body of a message of empty multipart parts\n");
+  double previous = 0;
+  for (const int parts : {2000, 4000, 8000, 16000}) {
+    TMessage* m = list.AddNew();
+    const QByteArray source = HostileSource(parts);
+    m->SetSourceText(source);
+    auto h0 = Clock::now();
+    const QString body = m->BodyText();
+    const double secs = Secs(h0, Clock::now());
+    std::printf("  %5d parts (%6lld bytes): %8.4f s, %s", parts, static_cast<long long>(source.size()), secs,
+                body == QStringLiteral("the body") ? "right body" : "WRONG BODY");
+    if (previous > 0) std::printf(", %.1f x the half", secs / previous);
+    std::printf("\n");
+    previous = secs;
+  }
   return 0;
 }

@@ -308,15 +308,25 @@ int FindCharSetIndex(const QString& Name) {
 
 QString CharSetDecode(const QString& CharSet, const QByteArray& Bytes) {
   if (Bytes.isEmpty()) return QString();
-  const int row = FindCharSetIndex(CharSet);
-  if (row < 0) return AnsiToString(Bytes);
-  const TCharSet& cs = CharSets[row];
-  if (cs.CodePage == 0) return DecodeWithConverter(cs, Bytes);
-
-  // The system conversion reads up to the first NUL.
-  const qsizetype nul = Bytes.indexOf('\0');
-  const QByteArray bytes = nul >= 0 ? Bytes.left(nul) : Bytes;
+  // A NUL byte is no text in any set: it is dropped and the rest of the value still decoded
+  // (a conversion that stopped at the first NUL lost everything after it).
+  QByteArray bytes = Bytes;
+  bytes.removeIf([](char c) { return c == '\0'; });
   if (bytes.isEmpty()) return QString();
+  const int row = FindCharSetIndex(CharSet);
+  if (row < 0) {
+    // A set outside the table (Shift_JIS, EUC-JP, ...) decodes through iconv when iconv knows
+    // it; US-ASCII and unknown sets are read in the ANSI code page.
+    const QString name = ToCharSetName(CharSet);
+    if (!name.isEmpty() && name != QLatin1String("USASCII") && name != QLatin1String("ASCII")) {
+      bool ok = false;
+      QString text = DecodeCharSetBytes(CharSet.trimmed(), bytes, &ok);
+      if (ok) return text;
+    }
+    return AnsiToString(bytes);
+  }
+  const TCharSet& cs = CharSets[row];
+  if (cs.CodePage == 0) return DecodeWithConverter(cs, bytes);
   if (cs.CodePage == 65001) return QString::fromUtf8(bytes);
   if (IsTableCodePage(cs.CodePage)) {
     const std::array<char16_t, 256>& map = ByteTable(row);
@@ -327,7 +337,7 @@ QString CharSetDecode(const QString& CharSet, const QByteArray& Bytes) {
   }
   bool ok = false;
   QString out = DecodeCharset(bytes, IconvName(cs.CodePage), &ok);
-  return ok ? out : AnsiToString(Bytes);
+  return ok ? out : AnsiToString(bytes);
 }
 
 QString CharSetDecode(const QString& CharSet, const QString& Text) {

@@ -302,14 +302,52 @@ int HeaderPriority(const TRawByteStringList& Headers) {
   return kPriority[level - 1];
 }
 
-QString HeaderMessageID(const TRawByteStringList& Headers) { return RemoveBrackets(HeaderValue(Headers, "Message-ID")); }
+QStringList MessageIDsOf(const QString& Value) {
+  QStringList ids;
+  const qsizetype n = Value.size();
+  int depth = 0;  // comment nesting
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = Value[i];
+    if (c == '\\' && (depth > 0) && i + 1 < n) {
+      ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (depth > 0) {
+      continue;
+    } else if (c == '"') {
+      for (++i; i < n && Value[i] != '"'; ++i)
+        if (Value[i] == '\\') ++i;
+    } else if (c == '<') {
+      const qsizetype close = Value.indexOf('>', i + 1);
+      if (close < 0) break;
+      // Folding may leave blanks inside an id; they are no part of it.
+      QString id = Value.mid(i + 1, close - i - 1);
+      id.remove(' ').remove('\t');
+      if (!id.isEmpty()) ids.append(id);
+      i = close;
+    }
+  }
+  return ids;
+}
 
-QString HeaderInReplyTo(const TRawByteStringList& Headers) { return RemoveBrackets(HeaderValue(Headers, "In-Reply-To")); }
+QString FirstMessageID(const QString& Value) {
+  const QStringList ids = MessageIDsOf(Value);
+  return ids.isEmpty() ? RemoveBrackets(Value) : ids.first();
+}
+
+QString HeaderMessageID(const TRawByteStringList& Headers) { return FirstMessageID(HeaderValue(Headers, "Message-ID")); }
+
+QString HeaderInReplyTo(const TRawByteStringList& Headers) { return FirstMessageID(HeaderValue(Headers, "In-Reply-To")); }
 
 QStringList HeaderReferences(const TRawByteStringList& Headers, const QString& InReplyTo) {
   const QString value = HeaderValue(Headers, "References");
-  QStringList refs = SplitDelimitedText(value, value.contains(',') ? QChar(',') : QChar(' '));
-  for (QString& r : refs) r = RemoveBrackets(r);
+  QStringList refs = MessageIDsOf(value);
+  if (refs.isEmpty()) {
+    refs = SplitDelimitedText(value, value.contains(',') ? QChar(',') : QChar(' '));
+    for (QString& r : refs) r = RemoveBrackets(r);
+  }
   if (!refs.isEmpty() && refs.last() == InReplyTo) refs.removeLast();
   return refs;
 }

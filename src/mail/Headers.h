@@ -97,11 +97,18 @@ QString RecipientAddressList(const TEmailAddressList& List);
 
 /// 3, 2, 0, -1, -2 for an "X-Priority" (else "Priority") of 1 to 5; 0 for anything else.
 int HeaderPriority(const TRawByteStringList& Headers);
+/// The ids "<...>" of a msg-id header value (RFC 5322), without their brackets, in order;
+/// comments and quoted text around and between them (obsolete phrases) are skipped.
+QStringList MessageIDsOf(const QString& Value);
+/// The first id of a msg-id header value; a value without bracketed ids loses one leading "<"
+/// and one trailing ">" only.
+QString FirstMessageID(const QString& Value);
 /// "Message-ID" without angle brackets; empty when missing.
 QString HeaderMessageID(const TRawByteStringList& Headers);
 /// "In-Reply-To" without angle brackets; empty when missing.
 QString HeaderInReplyTo(const TRawByteStringList& Headers);
-/// The ids of "References" without angle brackets, the last one dropped when it is InReplyTo.
+/// The ids of "References" without angle brackets (a value without bracketed ids is split at
+/// commas, else at blanks), the last one dropped when it is InReplyTo.
 QStringList HeaderReferences(const TRawByteStringList& Headers, const QString& InReplyTo);
 /// The first reference, else InReplyTo.
 QString ThreadIDOf(const QStringList& References, const QString& InReplyTo);

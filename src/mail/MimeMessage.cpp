@@ -57,6 +57,12 @@ int DelimiterKind(const QByteArray& Line, const QByteArray& Boundary) {
   return kind;
 }
 
+// The closing delimiter line of a level: as it was read, else a plain one.
+QByteArray CloseLine(const QByteArray& Read, const QByteArray& Boundary) {
+  if (DelimiterKind(Read, Boundary) == 2) return Read + "\r\n";
+  return "--" + Boundary + "--\r\n";
+}
+
 bool HasDelimiter(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary) {
   for (int i = Begin; i < End; ++i)
     if (DelimiterKind(L[i], Boundary) != 0) return true;
@@ -199,15 +205,67 @@ QByteArray DecodeTransfer(const QList<QByteArray>& HeaderLines, const QList<QByt
   return raw;
 }
 
-QString MediaTypeOf(const QString& ContentType) {
-  const qsizetype semi = ContentType.indexOf(u';');
-  return (semi < 0 ? ContentType : ContentType.left(semi)).trimmed().toLower();
-}
+QString MediaTypeOf(const QString& ContentType) { return MimeMediaType(ContentType); }
 
-QByteArray RawParameter(const QByteArray& Value, const QByteArray& Name) {
-  for (const TParam& p : ParseParams(Value))
-    if (p.Key == Name.toLower()) return p.Value;
-  return QByteArray();
+// A parameter as written: its bytes, and the character set an RFC 2231 form names (empty for a
+// plain one). False when the parameter is missing.
+bool ReadParameter(const QByteArray& Value, const QByteArray& Name, QByteArray& CharSet, QByteArray& Bytes,
+                   bool& Extended) {
+  const QByteArray name = Name.toLower();
+  const QList<TParam> params = ParseParams(Value);
+  CharSet.clear();
+  Bytes.clear();
+  Extended = true;
+  for (const TParam& p : params) {
+    if (p.Key != name + '*') continue;
+    const QList<QByteArray> f = p.Value.split('\'');
+    if (f.size() < 3) {
+      Bytes = PercentDecode(p.Value);
+    } else {
+      CharSet = f[0];
+      Bytes = PercentDecode(p.Value.mid(f[0].size() + f[1].size() + 2));
+    }
+    return true;
+  }
+  // Sections name*0, name*1*, ... joined in order; the first names the character set.
+  QList<QByteArray> sections;
+  QList<bool> extended;
+  for (const TParam& p : params) {
+    if (!p.Key.startsWith(name + '*') || p.Key.size() <= name.size() + 1) continue;
+    QByteArray rest = p.Key.mid(name.size() + 1);
+    const bool ext = rest.endsWith('*');
+    if (ext) rest.chop(1);
+    bool ok = false;
+    const int n = rest.toInt(&ok);
+    if (!ok || n < 0 || n > 999) continue;
+    if (sections.size() <= n) {
+      sections.resize(n + 1);
+      extended.resize(n + 1);
+    }
+    sections[n] = p.Value;
+    extended[n] = ext;
+  }
+  if (!sections.isEmpty() && !sections[0].isNull()) {
+    for (int n = 0; n < sections.size() && !sections[n].isNull(); ++n) {
+      QByteArray s = sections[n];
+      if (n == 0 && extended[0]) {
+        const QList<QByteArray> f = s.split('\'');
+        if (f.size() >= 3) {
+          CharSet = f[0];
+          s = s.mid(f[0].size() + f[1].size() + 2);
+        }
+      }
+      Bytes.append(extended[n] ? PercentDecode(s) : s);
+    }
+    return true;
+  }
+  Extended = false;
+  for (const TParam& p : params)
+    if (p.Key == name) {
+      Bytes = p.Value;
+      return true;
+    }
+  return false;
 }
 
 void FillFields(TMimePart& P) {
@@ -220,11 +278,11 @@ void FillFields(TMimePart& P) {
   P.FileName = MimeParameter(disposition, "filename");
   if (P.FileName.isEmpty()) P.FileName = P.Name;
   P.ContentID = AnsiToString(MimeHeaderField(P.HeaderLines, "Content-ID")).trimmed();
-  P.Boundary = RawParameter(ct, "boundary");
+  P.Boundary = MimeRawParameter(ct, "boundary");
+  // A file name alone does not make a text part a file: mailers name inline text parts too.
   const QString type = P.MediaType();
   P.IsAttachment = !type.startsWith(QLatin1String("multipart/")) &&
-                   (P.Disposition.toLower().contains(QLatin1String("attachment")) || !P.FileName.isEmpty() ||
-                    !(type.isEmpty() || type.startsWith(QLatin1String("text/"))));
+                   (P.Disposition.toLower().contains(QLatin1String("attachment")) || !type.startsWith(QLatin1String("text/")));
 }
 
 }  // namespace
@@ -300,50 +358,30 @@ QByteArray MimeHeaderField(const QList<QByteArray>& HeaderLines, const QByteArra
 }
 
 QString MimeParameter(const QByteArray& Value, const QByteArray& Name) {
-  const QByteArray name = Name.toLower();
-  const QList<TParam> params = ParseParams(Value);
-  for (const TParam& p : params) {
-    if (p.Key != name + '*') continue;
-    const QList<QByteArray> f = p.Value.split('\'');
-    if (f.size() < 3) return DecodeHeader(PercentDecode(p.Value));
-    return DecodeCharSetValue(f[0], PercentDecode(p.Value.mid(f[0].size() + f[1].size() + 2)));
-  }
-  // Sections name*0, name*1*, ... joined in order; the first names the character set.
-  QList<QByteArray> sections;
-  QList<bool> extended;
-  for (const TParam& p : params) {
-    if (!p.Key.startsWith(name + '*') || p.Key.size() <= name.size() + 1) continue;
-    QByteArray rest = p.Key.mid(name.size() + 1);
-    const bool ext = rest.endsWith('*');
-    if (ext) rest.chop(1);
-    bool ok = false;
-    const int n = rest.toInt(&ok);
-    if (!ok || n < 0 || n > 999) continue;
-    if (sections.size() <= n) {
-      sections.resize(n + 1);
-      extended.resize(n + 1);
-    }
-    sections[n] = p.Value;
-    extended[n] = ext;
-  }
-  if (!sections.isEmpty() && !sections[0].isNull()) {
-    QByteArray charset, bytes;
-    for (int n = 0; n < sections.size() && !sections[n].isNull(); ++n) {
-      QByteArray s = sections[n];
-      if (n == 0 && extended[0]) {
-        const QList<QByteArray> f = s.split('\'');
-        if (f.size() >= 3) {
-          charset = f[0];
-          s = s.mid(f[0].size() + f[1].size() + 2);
-        }
-      }
-      bytes.append(extended[n] ? PercentDecode(s) : s);
-    }
-    return DecodeCharSetValue(charset, bytes);
-  }
-  for (const TParam& p : params)
-    if (p.Key == name) return DecodeHeader(p.Value);
-  return QString();
+  QByteArray charset, bytes;
+  bool extended = false;
+  if (!ReadParameter(Value, Name, charset, bytes, extended)) return QString();
+  return extended ? DecodeCharSetValue(charset, bytes) : DecodeHeader(bytes);
+}
+
+QByteArray MimeRawParameter(const QByteArray& Value, const QByteArray& Name) {
+  QByteArray charset, bytes;
+  bool extended = false;
+  ReadParameter(Value, Name, charset, bytes, extended);
+  return bytes;
+}
+
+QString MimeMediaType(const QString& ContentType) {
+  const qsizetype semi = ContentType.indexOf(u';');
+  const QString type = (semi < 0 ? ContentType : ContentType.left(semi)).trimmed().toLower();
+  if (type.isEmpty() || type == QLatin1String("text")) return QStringLiteral("text/plain");
+  return type;
+}
+
+bool MimeIsFilePart(const QString& MediaType, const QString& Disposition) {
+  if (MediaType.startsWith(QLatin1String("multipart/"))) return false;
+  if (MediaType != QLatin1String("text/plain") && MediaType != QLatin1String("text/html")) return true;
+  return Disposition.toLower().contains(QLatin1String("attachment"));
 }
 
 bool MimeBodyIsFile(const QList<QByteArray>& HeaderLines) {
@@ -365,6 +403,11 @@ QString GetMIMEType(const QString& Ext) {
 
 QString TMimePart::MediaType() const { return MediaTypeOf(ContentType); }
 
+bool TMimePart::IsFile() const {
+  if (IsMultipart() && !Boundary.isEmpty()) return false;
+  return MimeIsFilePart(MediaType(), Disposition);
+}
+
 QByteArray TMimePart::DecodedBody() const { return Built ? Data : DecodeTransfer(HeaderLines, BodyLines); }
 
 // --- message ----------------------------------------------------------------------------------
@@ -385,18 +428,21 @@ void TMimeMessage::Load(const QList<QByteArray>& L) {
   FBoundary.clear();
   FMultipart = false;
   FClosed = false;
+  FCloseDelimiter.clear();
   const int n = static_cast<int>(L.size());
   const int h = HeaderEnd(L, 0, n);
   HeaderLines = L.mid(0, h);
   FHeaderEnded = h < n;
   const int bodyFrom = std::min(h + 1, n);
   const QByteArray ct = MimeHeaderField(HeaderLines, "Content-Type");
-  const QByteArray boundary = RawParameter(ct, "boundary");
+  const QByteArray boundary = MimeRawParameter(ct, "boundary");
   if (MediaTypeOf(AnsiToString(ct)).startsWith(QLatin1String("multipart/")) && !boundary.isEmpty() &&
       HasDelimiter(L, bodyFrom, n, boundary)) {
     FMultipart = true;
     FBoundary = boundary;
-    FClosed = ParseLevel(L, bodyFrom, n, boundary, -1, 0, &BodyLines, &Epilogue);
+    const int close = ParseLevel(L, bodyFrom, n, boundary, -1, 0, &BodyLines, &Epilogue);
+    FClosed = close >= 0;
+    if (FClosed) FCloseDelimiter = L[close];
     return;
   }
   BodyLines = L.mid(bodyFrom);
@@ -411,8 +457,8 @@ void TMimeMessage::Load(const QList<QByteArray>& L) {
   }
 }
 
-bool TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent,
-                              int Depth, QList<QByteArray>* Preamble, QList<QByteArray>* EpilogueLines) {
+int TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent,
+                             int Depth, QList<QByteArray>* Preamble, QList<QByteArray>* EpilogueLines) {
   int partStart = -1;
   bool first = true;
   auto addPart = [&](int S, int E) {
@@ -423,13 +469,17 @@ bool TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, co
     p.HeaderEnded = h < E;
     FillFields(p);
     p.ParentPart = Parent;
+    p.FirstLine = S - 1;
+    p.EndLine = E;
+    p.Delimiter = L[S - 1];
     const int index = static_cast<int>(Parts.size());
     if (p.IsMultipart() && !p.Boundary.isEmpty() && Depth < MaxDepth && HasDelimiter(L, bodyFrom, E, p.Boundary)) {
       const QByteArray b = p.Boundary;
       Parts.append(p);
       QList<QByteArray> pre, post;
-      const bool closed = ParseLevel(L, bodyFrom, E, b, index, Depth + 1, &pre, &post);
-      Parts[index].Closed = closed;
+      const int close = ParseLevel(L, bodyFrom, E, b, index, Depth + 1, &pre, &post);
+      Parts[index].Closed = close >= 0;
+      if (close >= 0) Parts[index].CloseDelimiter = L[close];
       Parts[index].BodyLines = pre;
       Parts[index].Epilogue = post;
       return;
@@ -449,13 +499,13 @@ bool TMimeMessage::ParseLevel(const QList<QByteArray>& L, int Begin, int End, co
     }
     if (kind == 2) {
       *EpilogueLines = L.mid(i + 1, End - i - 1);
-      return true;
+      return i;
     }
     partStart = i + 1;
   }
   // A structure cut short: the last part runs to the end.
   if (partStart >= 0) addPart(partStart, End);
-  return false;
+  return -1;
 }
 
 QByteArray TMimeMessage::SaveToBytes() const {
@@ -473,7 +523,7 @@ QByteArray TMimeMessage::SaveToBytes() const {
   for (const QByteArray& l : BodyLines) out.append(l).append("\r\n", 2);
   if (FMultipart) {
     // A structure that came cut short stays so unless something was added to it.
-    if (SaveLevel(out, -1, FBoundary, children) || FClosed) out.append("--").append(FBoundary).append("--\r\n");
+    if (SaveLevel(out, -1, FBoundary, children) || FClosed) out.append(CloseLine(FCloseDelimiter, FBoundary));
     for (const QByteArray& l : Epilogue) out.append(l).append("\r\n", 2);
   }
   return out;
@@ -483,7 +533,12 @@ bool TMimeMessage::SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boun
                              const QList<QList<int>>& Children) const {
   bool built = false;
   for (const int i : Children[Parent + 1]) {
-    Out.append("--").append(Boundary).append("\r\n", 2);
+    // A delimiter read from the source is written as it came, transport padding included.
+    const QByteArray& read = Parts[i].Delimiter;
+    if (!Parts[i].Built && DelimiterKind(read, Boundary) == 1)
+      Out.append(read).append("\r\n", 2);
+    else
+      Out.append("--").append(Boundary).append("\r\n", 2);
     SavePart(Out, i, Children);
     built = built || Parts[i].Built;
   }
@@ -503,7 +558,7 @@ void TMimeMessage::SavePart(QByteArray& Out, int Index, const QList<QList<int>>&
   }
   for (const QByteArray& l : p.BodyLines) Out.append(l).append("\r\n", 2);
   if (p.IsMultipart() && !p.Boundary.isEmpty()) {
-    if (SaveLevel(Out, Index, p.Boundary, Children) || p.Closed) Out.append("--").append(p.Boundary).append("--\r\n");
+    if (SaveLevel(Out, Index, p.Boundary, Children) || p.Closed) Out.append(CloseLine(p.CloseDelimiter, p.Boundary));
     for (const QByteArray& l : p.Epilogue) Out.append(l).append("\r\n", 2);
   }
 }
@@ -628,7 +683,7 @@ TMimePart TMimeMessage::MakeAttachment(const QString& FileName, const QString& C
 }
 
 int TMimeMessage::FindBodyPart(int Index) const {
-  const QString type = (Index < 0 ? ContentType() : Parts[Index].ContentType).toLower();
+  const QString type = Index < 0 ? MediaType() : Parts[Index].MediaType();
   if (type.startsWith(QLatin1String("text"))) {
     if (Index >= 0) return Index;
     if (!BodyLines.isEmpty()) return -1;
@@ -636,18 +691,25 @@ int TMimeMessage::FindBodyPart(int Index) const {
   for (const char* wanted : {"text/html", "text/plain"})
     for (int i = 0; i < Parts.size(); ++i)
       if (!Parts[i].IsAttachment && Parts[i].MediaType() == QLatin1String(wanted)) return i;
-  return FindBodyPartBelow(Index);
+  // The parts of each level listed once, so that the walk below visits every part at most once
+  // (a scan of all parts per level took quadratic time on messages of many empty levels).
+  QList<QList<int>> children(Parts.size() + 1);
+  for (int i = 0; i < Parts.size(); ++i) {
+    const int parent = Parts[i].ParentPart;
+    if (parent >= -1 && parent < i) children[parent + 1].append(i);
+  }
+  return FindBodyPartBelow(Index, children);
 }
 
-int TMimeMessage::FindBodyPartBelow(int Index) const {
-  for (int i = 0; i < Parts.size(); ++i) {
+int TMimeMessage::FindBodyPartBelow(int Index, const QList<QList<int>>& Children) const {
+  for (const int i : Children[Index + 1]) {
     const TMimePart& p = Parts[i];
-    if (p.IsAttachment || p.ParentPart != Index || i <= Index) continue;
+    if (p.IsAttachment) continue;
     const QString type = p.MediaType();
     if (type.startsWith(QLatin1String("text"))) return i;
     if (type == QLatin1String("multipart/alternative") || type == QLatin1String("multipart/mixed") ||
         type == QLatin1String("multipart/related"))
-      if (const int r = FindBodyPartBelow(i); r >= 0) return r;
+      if (const int r = FindBodyPartBelow(i, Children); r >= 0) return r;
   }
   return -1;
 }

@@ -23,9 +23,20 @@ QString MimeParameter(const QByteArray& Value, const QByteArray& Name);
 /// The MIME type of a file extension for inline pictures: ".jpg" and ".jpeg" give
 /// "image/jpeg", ".bmp", ".gif" and ".png" give "image/" and the extension; else empty.
 QString GetMIMEType(const QString& Ext);
+/// A parameter's bytes as written, RFC 2231 forms included (percent escapes undone, sections
+/// joined) but not converted from their character set: boundaries and other tokens.
+QByteArray MimeRawParameter(const QByteArray& Value, const QByteArray& Name);
+/// The media type of a Content-Type value, lower-cased, without parameters. A missing type and
+/// the bare "text" of old mailers are "text/plain" (RFC 2045).
+QString MimeMediaType(const QString& ContentType);
 /// True when a single-part message with these header lines is itself a file (a disposition
-/// "attachment", a file name, or a content type other than text).
+/// "attachment", or a content type other than text).
 bool MimeBodyIsFile(const QList<QByteArray>& HeaderLines);
+/// True when a part with this media type (see MimeMediaType) and Content-Disposition is a file:
+/// the stored source loses it and it becomes an attachment row. Only plain-text and HTML parts
+/// (a part without type is plain text) that are not marked "attachment" stay in the source, and
+/// multipart levels always do.
+bool MimeIsFilePart(const QString& MediaType, const QString& Disposition);
 
 struct TMimePart {
   QList<QByteArray> HeaderLines;
@@ -45,17 +56,28 @@ struct TMimePart {
   QString Disposition;
   QByteArray Boundary;  ///< of a multipart part
   int ParentPart = -1;
+  /// Attachment kind (a disposition "attachment" or a type other than text), as opposed to the
+  /// text kind that the body is chosen from.
   bool IsAttachment = false;
   /// A multipart part whose closing delimiter was read (or that was built here).
   bool Closed = false;
+  /// The delimiter line that opened the part and, for a multipart part, the one that closed it,
+  /// as written (transport padding included), so that saving keeps them.
+  QByteArray Delimiter, CloseDelimiter;
+  /// Source lines of a part read from a source: its delimiter line and the line after its last
+  /// one (the next delimiter); -1 for parts built in memory.
+  int FirstLine = -1, EndLine = -1;
   /// False when the part ends inside its header block (no empty line after the headers).
   bool HeaderEnded = true;
   /// The message body itself, when a single-part message is an attachment.
   bool IsMessageBody = false;
 
-  /// The content type lower-cased, without parameters.
+  /// The content type lower-cased, without parameters (see MimeMediaType).
   QString MediaType() const;
   bool IsMultipart() const { return MediaType().startsWith(QLatin1String("multipart/")); }
+  /// A part that leaves the stored source as an attachment row (see MimeIsFilePart); a
+  /// multipart part kept whole is no file.
+  bool IsFile() const;
   /// The body with its transfer encoding undone.
   QByteArray DecodedBody() const;
 };
@@ -74,7 +96,7 @@ class TMimeMessage {
   QList<TMimePart> Parts;
 
   QString ContentType() const;
-  /// The content type lower-cased, without parameters.
+  /// The content type lower-cased, without parameters (see MimeMediaType).
   QString MediaType() const;
   QString CharSet() const;
   QByteArray Boundary() const { return FBoundary; }
@@ -111,15 +133,16 @@ class TMimeMessage {
   int FindBodyPart(int Index) const;
 
  private:
-  /// True when the level's closing delimiter was found.
-  bool ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent, int Depth,
-                  QList<QByteArray>* Preamble, QList<QByteArray>* Epilogue);
+  /// The line index of the level's closing delimiter, or -1 when it is missing.
+  int ParseLevel(const QList<QByteArray>& L, int Begin, int End, const QByteArray& Boundary, int Parent, int Depth,
+                 QList<QByteArray>* Preamble, QList<QByteArray>* Epilogue);
   /// True when a child of the level was built here.
   bool SaveLevel(QByteArray& Out, int Parent, const QByteArray& Boundary, const QList<QList<int>>& Children) const;
   void SavePart(QByteArray& Out, int Index, const QList<QList<int>>& Children) const;
-  int FindBodyPartBelow(int Index) const;
+  int FindBodyPartBelow(int Index, const QList<QList<int>>& Children) const;
 
   QByteArray FBoundary;
+  QByteArray FCloseDelimiter;
   bool FMultipart = false;
   bool FClosed = false;
   bool FHeaderEnded = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <vector>
 
@@ -21,6 +22,20 @@ inline void LoadEnglishTexts() {
     return i >= 0;
   }();
   ASSERT_TRUE(loaded) << "Languages/English.lng not found";
+}
+
+/// The folder of the message files, tests/fixtures/mail, with a trailing slash.
+inline QString MailFixtureFolder() {
+  const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
+  return root.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/"))
+                        : QDir(root).filePath(QStringLiteral("tests/fixtures/mail/"));
+}
+
+/// The bytes of a message file of tests/fixtures/mail.
+inline QByteArray MailFixture(const QString& Name) {
+  QFile f(MailFixtureFolder() + Name);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name.toStdString();
+  return f.readAll();
 }
 
 inline TDateTime Ms(int y, int mo, int d, int h, int mi, int s, int ms = 0) {

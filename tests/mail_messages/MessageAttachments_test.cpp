@@ -15,15 +15,7 @@
 
 namespace {
 
-QByteArray Fixture(const char* Name) {
-  const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
-  const QString folder = root.isEmpty()
-                             ? QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail/"))
-                             : QDir(root).filePath(QStringLiteral("tests/fixtures/mail/"));
-  QFile f(folder + QString::fromLatin1(Name));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name;
-  return f.readAll();
-}
+QByteArray Fixture(const char* Name) { return MailFixture(QString::fromLatin1(Name)); }
 
 QByteArray Lines(const QList<QByteArray>& L) {
   QByteArray s;
@@ -383,14 +375,17 @@ TEST(MimeMessage, BodyPartAndMimeTypes) {
   EXPECT_EQ(GetMIMEType(QStringLiteral(".pdf")), QString());
 }
 
-// A message that is not touched saves as it came, byte for byte, malformed parts included.
+// A message that is not touched saves as it came, byte for byte: every fixture, malformed parts
+// and delimiter lines with transport padding included.
 TEST(MimeMessage, UntouchedMessageSavesAsItCame) {
-  for (const char* name : {"mixed-attachments.eml", "truncated-multipart.eml", "malformed.eml", "plain.eml"}) {
+  const QStringList names = QDir(MailFixtureFolder()).entryList({QStringLiteral("*.eml")}, QDir::Files);
+  EXPECT_GE(names.size(), 17);
+  for (const QString& name : names) {
     TRawByteStringList lines;
-    lines.SetText(Fixture(name));
+    lines.SetText(MailFixture(name));
     TMimeMessage m;
     m.Load(lines.Lines());
-    EXPECT_EQ(m.SaveToBytes(), lines.Text()) << name;
+    EXPECT_EQ(m.SaveToBytes(), lines.Text()) << name.toStdString();
   }
 }
 

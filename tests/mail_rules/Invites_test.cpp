@@ -10,6 +10,7 @@
 #include "model/core/LinkLists.h"
 #include "model/core/SyncInfo.h"
 #include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
 
 namespace {
 
@@ -198,4 +199,44 @@ TEST_P(Invites, Cancellation) {
   EXPECT_EQ(Toasts.size(), 1);
   EXPECT_FALSE(again->HasProcessedInvite());
   EXPECT_EQ(Meeting(id)->TitleHTML(), QStringLiteral("<b>Cancelled: </b>Meeting"));
+}
+
+// A reply that is still a part of the message source (the message not yet stored, its files
+// not yet rows) is found like one in an attachment row; and a reply for a to-do meeting sets
+// the participant of the to-do.
+TEST_P(Invites, ReplyInTheSourceAndForAToDo) {
+  TToDoList todos(FDB);
+  TToDo* todo = todos.AddNew();
+  todo->SetTitle(QStringLiteral("Review"));
+  todo->SetOrganizerName(QStringLiteral("Boss"));
+  todo->SetOrganizerEMail(QStringLiteral("boss@example.com"));
+  TParticipant* carl = todo->Participants().AddNew();
+  carl->SetEmail(QStringLiteral("carl@example.com"));
+  carl->SetName(QStringLiteral("Carl"));
+  todo->Store(false);
+  const int64_t task = NewMeeting();
+
+  TMailRuleList L(FDB);
+  TMessageList messages(FDB);
+  for (const int64_t id : {todo->idItem(), task}) {
+    const QByteArray ics = Reply(QString::number(id), QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:carl@example.com"));
+    TMessage* m = messages.AddNew();
+    m->SetidFolder(Inbox);
+    m->SetidAccount(Account);
+    m->SetSourceText("From: Carl <carl@example.com>\r\nSubject: Accepted\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                     "--b\r\nContent-Type: text/plain\r\n\r\nAccepted.\r\n"
+                     "--b\r\nContent-Type: text/calendar; method=REPLY; charset=utf-8\r\n\r\n" +
+                     ics + "--b--\r\n");
+    L.CheckInvite(*m);
+    EXPECT_TRUE(m->HasProcessedInvite()) << id;
+  }
+  EXPECT_EQ(Toasts, (QStringList{QStringLiteral("Accepted=Carl <carl@example.com>"),
+                                 QStringLiteral("Accepted=Carl <carl@example.com>")}));
+  TToDoList again(Open());
+  again.Load(QString::number(todo->idItem()));
+  ASSERT_NE(again.FindItem(todo->idItem()), nullptr);
+  ASSERT_EQ(again.FindItem(todo->idItem())->Participants().Count(), 1);
+  EXPECT_EQ(again.FindItem(todo->idItem())->Participants()[0]->Status(), tpsAccepted);
+  EXPECT_EQ(Meeting(task)->Participants()[0]->Status(), tpsAccepted);
 }

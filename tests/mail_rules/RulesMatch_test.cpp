@@ -360,3 +360,70 @@ TEST_P(RuleMatch, Passes) {
   EXPECT_FALSE(L.ProcessMessage(*m, false, false));
   EXPECT_FALSE(L.ProcessOutMessage(*m));
 }
+
+// Files still inside the source of a message that is not stored yet are seen by the attachment
+// conditions and saved by the save action; storing the message then makes them rows once and
+// takes them out of the source.
+TEST_P(RuleMatch, FilesInTheSource) {
+  const QString dir = TempPath(QStringLiteral("files"));
+  ASSERT_TRUE(QDir().mkpath(dir));
+  TMailRuleList L(FDB);
+  Record(L);
+  TMessageList messages(FDB);
+  TMessage* m = messages.AddNew();
+  m->SetidFolder(Inbox);
+  m->SetidAccount(Account);
+  m->SetSourceText(MailFixture(QStringLiteral("mixed-attachments.eml")));
+  AddRule(L, rfAttachments, rcContains, QStringLiteral("REPORT"), {{raSaveAttachments, 0, dir}, {raFlag, 0, QString()}});
+  EXPECT_TRUE(L.ProcessInOutMessage(*m));
+  EXPECT_EQ(Log, QStringList{QStringLiteral("flag")});
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("report.pdf"), QStringLiteral(u"Übersicht €.bin")}));
+  EXPECT_EQ(RawInt(QStringLiteral("select count(*) from AttachmentNameView")), 3);
+  TMessage* r = Reloaded(m->idItem());
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(r->Source().Text().contains("JVBERi0x"));
+}
+
+// Files read from the source of a stored message whose source still holds them become rows
+// only with a store that takes them out of the source: never in the source and as rows.
+TEST_P(RuleMatch, FilesInTheSourceAreNeverStoredTwice) {
+  TMessageList messages(FDB);
+  TMessage* m = messages.AddNew();
+  m->SetidFolder(Inbox);
+  m->SetidAccount(Account);
+  m->SetSourceText(MailFixture(QStringLiteral("mixed-attachments.eml")));
+  m->Store(false, true, false);  // files kept in the source
+  EXPECT_EQ(m->AttachmentsOfMessage(false).Count(), 3);
+  m->SetFlagged(true);
+  m->Store(false);
+  EXPECT_EQ(RawInt(QStringLiteral("select count(*) from AttachmentNameView")), 0);
+  EXPECT_TRUE(Reloaded(m->idItem())->Source().Text().contains("JVBERi0x"));
+  m->SetFlagged(false);
+  m->Store(false, true, true);
+  EXPECT_EQ(RawInt(QStringLiteral("select count(*) from AttachmentNameView")), 3);
+  EXPECT_FALSE(Reloaded(m->idItem())->Source().Text().contains("JVBERi0x"));
+}
+
+// The subject-prefix, priority and copy actions change the whole message's size by what they
+// add to its headers; the size never drops to that of the source without its files.
+TEST_P(RuleMatch, ActionsKeepTheWholeSize) {
+  const QByteArray original = MailFixture(QStringLiteral("mixed-attachments.eml"));
+  TMailRuleList L(FDB);
+  TMessageList messages(FDB);
+  TMessage* m = messages.AddNew();
+  m->SetidFolder(Inbox);
+  m->SetidAccount(Account);
+  m->SetSourceText(original);
+  m->Store(false, true, true);
+  const auto size = [this](int32_t Folder) {
+    return RawInt(QStringLiteral("select MsgSize from MessageView where idFolder=%1").arg(Folder));
+  };
+  ASSERT_EQ(size(Inbox), original.size());
+  AddRule(L, rfSubject, rcContains, QStringLiteral("report"),
+          {{raSubjectPrefix, 0, QStringLiteral("[x] ")}, {raPriority, 0, QStringLiteral("0")}, {raCopy, Other, QString()}});
+  EXPECT_TRUE(L.ProcessInOutMessage(*m));
+  const qsizetype added = 4 + QByteArray("X-Priority: 1\r\n").size();
+  EXPECT_EQ(size(Inbox), original.size() + added);
+  EXPECT_EQ(size(Other), original.size() + added + 2);  // "__" in front of the Message-ID
+}

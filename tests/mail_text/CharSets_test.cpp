@@ -88,16 +88,31 @@ TEST(CharSets, ConverterRowsReplaceWhatTheyCannotRead) {
   EXPECT_EQ(CharSetDecode(tis, QByteArray()), QString());
 }
 
+// A NUL byte gives no character in any set of the table, and the value goes on after it.
+TEST(CharSets, NulBytesDoNotEndTheText) {
+  for (const TCharSet& cs : CharSets) {
+    EXPECT_EQ(CharSetDecode(QLatin1String(cs.Name), B("a\0b")), QStringLiteral("ab")) << cs.Name;
+    EXPECT_EQ(CharSetDecode(QLatin1String(cs.Name), B("\0x\0")), QStringLiteral("x")) << cs.Name;
+  }
+  EXPECT_EQ(CharSetDecode(QStringLiteral("Shift_JIS"), B("a\0b")), QStringLiteral("ab"));
+}
+
+// A set outside the table decodes through iconv when iconv knows it.
+TEST(CharSets, SetsOutsideTheTable) {
+  EXPECT_EQ(CharSetDecode(QStringLiteral("Shift_JIS"), B("\x93\xfa\x96\x7b\x8c\xea")), QStringLiteral(u"日本語"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("euc-jp"), B("\xc6\xfc\xcb\xdc")), QStringLiteral(u"日本"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("latin1"), B("\xe9")), QStringLiteral(u"é"));
+  // US-ASCII with 8-bit bytes, and names iconv does not know, are read in the ANSI code page.
+  ASSERT_EQ(AnsiCodePage(), 1252);
+  EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), B("\x80")), QStringLiteral(u"\u20ac"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("x-no-such-set"), B("\x80\xe9")), QStringLiteral(u"\u20ac\u00e9"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("UTF-8//IGNORE"), B("\x80")), QStringLiteral(u"\u20ac"));
+}
+
 TEST(CharSets, CodePageRowsDecode) {
-  // The system conversion stops at the first NUL.
-  EXPECT_EQ(CharSetDecode(QStringLiteral("Windows-1252"), B("ab\0cd")), QStringLiteral("ab"));
-  EXPECT_EQ(CharSetDecode(QStringLiteral("UTF-8"), B("\0x")), QString());
   // Bytes a single-byte page leaves undefined keep their number; broken UTF-8 gives U+FFFD.
   EXPECT_EQ(CharSetDecode(QStringLiteral("Windows-1252"), B("\x81")), QStringLiteral(u"\u0081"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("utf-8"), B("a\xc3")), QStringLiteral(u"a\ufffd"));
-  // A set outside the table widens through the ANSI code page (Windows-1252 here).
-  ASSERT_EQ(AnsiCodePage(), 1252);
-  EXPECT_EQ(CharSetDecode(QStringLiteral("x-mac-roman"), B("\x80\xe9")), QStringLiteral(u"\u20ac\u00e9"));
   // The text overload takes each character as a byte; anything above 255 is "?" first.
   EXPECT_EQ(CharSetDecode(QStringLiteral("koi8-r"), QStringLiteral(u"\u00e1\u4e2d")), QStringLiteral(u"\u0410?"));
 }

@@ -217,6 +217,14 @@ TEST(Headers, ThreadingIds) {
       {"References: <a>\r\n\t<b>\r\n", "", "", {"a", "b"}, "a"},
       {"References: <only>\r\nIn-Reply-To: <only>\r\n", "", "only", {}, "only"},
       {"Message-ID: no-brackets>\r\n", "no-brackets", "", {}, ""},
+      // RFC 5322 ids: a comment after the id, an obsolete phrase before it, ids without blanks
+      // between them, a comment holding brackets, an id folded inside.
+      {"Message-ID: <m9@example.org> (added by relay)\r\n", "m9@example.org", "", {}, ""},
+      {"In-Reply-To: Your message of \"Tue <1>\" <p1@x.org>\r\n", "", "p1@x.org", {}, "p1@x.org"},
+      {"References: <a@x.org><b@x.org>\r\n <c@x.org>\r\nIn-Reply-To: <c@x.org>\r\n", "", "c@x.org",
+       {"a@x.org", "b@x.org"}, "a@x.org"},
+      {"References: (see <old@x>) <a@x> (more)\r\n", "", "", {"a@x"}, "a@x"},
+      {"Message-ID: <long.id@\r\n example.org>\r\n", "long.id@example.org", "", {}, ""},
   };
   for (const TCase& c : cases) {
     TRawByteStringList l;

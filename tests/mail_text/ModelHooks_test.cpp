@@ -37,4 +37,11 @@ TEST(ModelHooks, InitItemModelInstallsEveryHook) {
   EXPECT_EQ(h.Addresses[1], (QStringList{"bob@x.org", "cy@x.org"}));
   EXPECT_TRUE(h.Addresses[2].isEmpty());
   EXPECT_TRUE(h.Addresses[3].isEmpty());
+
+  // The ids as the message model reads them: comments and phrases dropped, each id bracketed.
+  const TThreadingHeaders r = ThreadingHeaderParser()(
+      "Message-ID: <m@x> (relay)\r\nIn-Reply-To: Your mail <p@x>\r\nReferences: <c@x><p@x>\r\n");
+  EXPECT_EQ(r.MessageID, "<m@x>");
+  EXPECT_EQ(r.InReplyTo, "<p@x>");
+  EXPECT_EQ(r.References, "<c@x> <p@x>");
 }

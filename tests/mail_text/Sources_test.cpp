@@ -129,8 +129,9 @@ TEST(Sources, MalformedMessage) {
   EXPECT_EQ(m.Recipient, QStringLiteral(" "));
   EXPECT_EQ(m.MessageID, QStringLiteral("no-brackets@example.com"));
   EXPECT_EQ(m.CharSet, QStringLiteral("x-unknown continuation of a header"));
-  EXPECT_EQ(m.References, (QStringList{QString(), QStringLiteral("x@y")}));
-  EXPECT_EQ(m.ThreadID, QString());
+  // The bracketed id is taken; the empty entries around it are no ids.
+  EXPECT_EQ(m.References, (QStringList{QStringLiteral("x@y")}));
+  EXPECT_EQ(m.ThreadID, QStringLiteral("x@y"));
   EXPECT_EQ(source.Count(), 13);
 }
 

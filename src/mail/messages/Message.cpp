@@ -188,8 +188,11 @@ QByteArray TMessage::ReadBlob(const char* Column) const {
   return inflated ? *inflated : QByteArray();
 }
 
+// The blobs are read whenever the row has them: a row whose size is NULL or 0 (written by
+// another program, or copied so) still holds its message.
 TRawByteStringList& TMessage::Headers() const {
-  if (FHeaders.IsEmpty() && FSize != 0) {
+  if (FHeaders.IsEmpty() && FIsStored && !FHeadersRead) {
+    FHeadersRead = true;
     FHeaders.SetText(ReadBlob("Headers"));
     if (FHeaders.IsEmpty()) FHeaders.Add(QByteArray());
   }
@@ -197,18 +200,22 @@ TRawByteStringList& TMessage::Headers() const {
 }
 
 TRawByteStringList& TMessage::Source() {
-  if (FSource.IsEmpty() && !Headers().IsEmpty()) {
-    const bool modified = FModified;
-    TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
-    FSource.SetOnChange({});
-    try {
-      FSource.SetText(FHeaders.Text() + "\r\n" + ReadBlob("Body"));
-    } catch (...) {
+  if (FSource.IsEmpty() && FIsStored && !FSourceRead) {
+    FSourceRead = true;
+    const QByteArray body = ReadBlob("Body");
+    if (!Headers().IsEmpty() || !body.isEmpty()) {
+      const bool modified = FModified;
+      TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
+      FSource.SetOnChange({});
+      try {
+        FSource.SetText(FHeaders.Text() + "\r\n" + body);
+      } catch (...) {
+        FSource.SetOnChange(handler);
+        throw;
+      }
       FSource.SetOnChange(handler);
-      throw;
+      FModified = modified;
     }
-    FSource.SetOnChange(handler);
-    FModified = modified;
   }
   return FSource;
 }
@@ -236,6 +243,9 @@ void TMessage::ClearCaches() {
 void TMessage::SourceChanged() {
   FMsg.reset();
   FComposed = false;
+  // The source set here replaces whatever the blobs hold.
+  FHeadersRead = true;
+  FSourceRead = true;
   ClearCaches();
   FHeaders.Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
@@ -259,6 +269,9 @@ void TMessage::SourceChanged() {
 void TMessage::Reset() {
   FMsg.reset();
   FComposed = false;
+  FAttachmentsFromSource = false;
+  FHeadersRead = false;
+  FSourceRead = false;
   if (TAttachmentList* a = AttachmentsIfAny()) a->Clear();
   TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
   FSource.SetOnChange({});
@@ -521,14 +534,14 @@ void TMessage::LoadFromQuery(TSQL& SQL) {
   FHasProcessedInvite = ((status >> 8) & 0xFF) == 1;
   FUnread = SQL.Field(10).AsInteger() == 1;
   FSize = SQL.Field(11).AsInteger();
-  FCharSet = SQL.Field(12).AsString();
+  FCharSet = AnsiToString(SQL.Field(12).AsByteArray());
   FBodyLength = SQL.Field(13).AsInteger();
   FFlagged = SQL.Field(14).AsInteger() == 1;
   FTags = SQL.Field(15).AsString();
   FPGPFlags = static_cast<TPGPFlags>(SQL.Field(16).AsInteger());
   FMDNSent = SQL.Field(17).AsInteger() == 1;
-  FMessageID = SQL.Field(18).AsString();
-  FThreadID = SQL.Field(19).AsString();
+  FMessageID = AnsiToString(SQL.Field(18).AsByteArray());
+  FThreadID = AnsiToString(SQL.Field(19).AsByteArray());
   FCategory->SetidCategory(SQL.Field(20).AsInteger());
   FCategory->SetModified(false);
   FHasAttachments = SQL.Field(21).AsInteger() > 0;
@@ -536,6 +549,8 @@ void TMessage::LoadFromQuery(TSQL& SQL) {
   FFolderPath.clear();
   FModified = false;
   FIsStored = true;
+  FHeadersRead = false;
+  FSourceRead = false;
   MarkListStale();
 }
 
@@ -551,13 +566,14 @@ void TMessage::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(8).SetInteger(FStatus | (FHasProcessedInvite ? 1 << 8 : 0));
   SQL.Params(9).SetInteger(FUnread ? 1 : 0);
   SQL.Params(10).SetInteger(FSize);
-  SQL.Params(11).SetString(FCharSet);
+  // Character set, Message-ID and thread id are 8-bit text, kept byte for byte.
+  SQL.Params(11).SetBytes(StringToAnsi(FCharSet));
   SQL.Params(12).SetInteger(FFlagged ? 1 : 0);
   SQL.Params(13).SetString(FTags);
   SQL.Params(14).SetInteger(FPGPFlags);
   SQL.Params(15).SetInteger(FMDNSent ? 1 : 0);
-  SQL.Params(16).SetString(FMessageID);
-  SQL.Params(17).SetString(FThreadID);
+  SQL.Params(16).SetBytes(StringToAnsi(FMessageID));
+  SQL.Params(17).SetBytes(StringToAnsi(FThreadID));
   SQL.Params(18).SetInteger(FCategory->idCategory());
   int last = 19;
   if (SQL.ParamCount() > 20) {
@@ -622,7 +638,7 @@ int64_t TMessage::GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idA
                      "in(select DelFolder from MailAccountView)"));
   // Select parameters do not pass through the item cipher, while the stored ids of a protected
   // database are enciphered: the id is enciphered here as an insert would store it.
-  QByteArray key = MessageIDStr.toUtf8();
+  QByteArray key = StringToAnsi(MessageIDStr);
   if (!DB.Password().isEmpty()) DB.EncodeBuffer(key.data(), static_cast<int>(key.size()));
   q->Params(0).SetBytes(key);
   q->Params(1).SetInteger(idAccount);
@@ -634,6 +650,7 @@ int64_t TMessage::GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idA
 
 void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
   if (!FModified && !FCategory->Modified()) return;
+  bool sourceStripped = false;
   if (StoreMsg) {
     FStoring = true;
     struct TStoringGuard {
@@ -651,11 +668,14 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     const TRawByteStringList& source = Source();
     TAttachmentList* attachments = AttachmentsIfAny();
     const bool hasAttachments = (attachments && attachments->Count() > 0) || FHasAttachments;
-    if (LoadAttachments && !hasAttachments && source.Count() >= HeaderBlockEnd(source) + 3)
+    // A read receipt keeps its whole source, so its parts never become rows as well.
+    const bool readReceipt = IsReadReceipt();
+    if (LoadAttachments && !hasAttachments && !readReceipt && source.Count() >= HeaderBlockEnd(source) + 3)
       LoadAttachmentsFromMessage();
     attachments = AttachmentsIfAny();
-    if (attachments && attachments->Count() > 0 && !IsReadReceipt()) {
+    if (attachments && attachments->Count() > 0 && !readReceipt) {
       StripAttachmentsFromSource();
+      sourceStripped = true;
       // The size of a composed message is that of the whole message with its files.
       if (composed)
         if (std::optional<QByteArray> full = RebuildWithAttachments())
@@ -717,8 +737,10 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     FModified = false;
     FIsStored = true;
   }
-  if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
+  // Files taken from the source become rows only together with the source that lost them.
+  if (TAttachmentList* a = AttachmentsIfAny(); a && (!FAttachmentsFromSource || sourceStripped)) a->Store(true, false);
   if (!InTransaction) db.CommitTransaction(1);
+  if (sourceStripped) FAttachmentsFromSource = false;
   FCategory->SetModified(false);
   if (isNew)
     if (TMessageList* l = MessageList(); l && l->OnNewMessage) l->OnNewMessage(this);

@@ -145,6 +145,12 @@ class TMessage : public TQIROItem {
   TMimeMessage& Msg();
   /// Puts the attachment list back into the parsed message (nothing for a read receipt).
   void LoadAttachmentsToMessage();
+  /// Adds the files of the source (the parts a store takes out of it) to the attachment list.
+  /// They are stored as rows only by a store that takes them out of the source too.
+  void LoadAttachmentsFromMessage();
+  /// The attachment list for reading: the stored rows (WithData: with their data), and when
+  /// there are none, the files still inside the source.
+  TAttachmentList& AttachmentsOfMessage(bool WithData);
   /// Size := the size of the whole message with its attachments.
   void UpdateSize();
   bool FullLoaded() const;
@@ -211,7 +217,6 @@ class TMessage : public TQIROItem {
   QString HTMLOfBody(const TMimeMessage& Msg) const;
   QString PlainTextOfSource() const;
   bool IsReadReceipt() const;
-  void LoadAttachmentsFromMessage();
   void StripAttachmentsFromSource();
   /// The source rebuilt with its attachments; nullopt when the source is the whole message.
   std::optional<QByteArray> RebuildWithAttachments();
@@ -251,6 +256,11 @@ class TMessage : public TQIROItem {
   std::unique_ptr<TMimeMessage> FMsg;
   /// The parsed form holds a body composed by a setter, not yet in the source.
   bool FComposed = false;
+  /// The attachment list holds files still inside the stored source.
+  bool FAttachmentsFromSource = false;
+  /// The header and body blobs of the stored row were read (or the source was set since).
+  mutable bool FHeadersRead = false;
+  bool FSourceRead = false;
 };
 
 /// Inside face="..." (or face='...') attribute values: Restore false turns blanks into the

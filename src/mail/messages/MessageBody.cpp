@@ -5,7 +5,6 @@
 #include <QList>
 #include <algorithm>
 #include <cctype>
-#include <functional>
 
 #include "foundation/QIROUtils.h"
 #include "foundation/Random.h"
@@ -17,7 +16,8 @@
 
 const TMimeMessage& TMessage::ParsedForReading(TMimeMessage& Scratch) const {
   if (FMsg) return *FMsg;
-  Scratch.Load(FSource.Lines());
+  // Through the lazy getter: a loaded message has its source only in its blobs.
+  Scratch.Load(const_cast<TMessage*>(this)->Source().Lines());
   return Scratch;
 }
 
@@ -68,7 +68,8 @@ QString TMessage::PlainTextOfSource() const {
 
 QString TMessage::PlainText() const {
   if (FBodyText.isEmpty()) FBodyText = QString::fromUtf8(ReadBlob("BodyText"));
-  if (FBodyText.isEmpty() && FullLoaded() && !FSource.IsEmpty()) FBodyText = PlainTextOfSource();
+  if (FBodyText.isEmpty() && FullLoaded() && !const_cast<TMessage*>(this)->Source().IsEmpty())
+    FBodyText = PlainTextOfSource();
   return FBodyText;
 }
 
@@ -140,15 +141,24 @@ TMimeMessage& TMessage::Msg() {
 
 void TMessage::LoadAttachmentsFromMessage() {
   TMimeMessage msg;
-  msg.Load(FSource.Lines());
-  auto add = [this](const QString& Name, const QByteArray& Data, const QString& CID) {
+  msg.Load(Source().Lines());
+  bool added = false;
+  auto add = [this, &added](const QString& Name, const QByteArray& Data, const QString& CID) {
     TAttachment* a = Attachments().AddNew();
     a->SetFileName(Name);
     a->CID = CID;
     a->LoadDataFromStream(Data);
+    added = true;
   };
+  struct TMarkTaken {
+    bool& Added;
+    bool& Taken;
+    ~TMarkTaken() {
+      if (Added) Taken = true;
+    }
+  } mark{added, FAttachmentsFromSource};
   const QString messageCharSet = !msg.CharSet().isEmpty() ? msg.CharSet() : BodyCharSet();
-  if (IsCalendarType(msg.ContentType().toLower())) {
+  if (IsCalendarType(msg.MediaType())) {
     if (!msg.BodyLines.isEmpty())
       add(QStringLiteral("invite.ics"), UTF8TextFile(CharSetDecode(messageCharSet, msg.DecodedBody())), QString());
     return;
@@ -159,19 +169,25 @@ void TMessage::LoadAttachmentsFromMessage() {
   auto textOf = [&](const TMimePart& P) {
     return UTF8TextFile(CharSetDecode(!P.CharSet.isEmpty() ? P.CharSet : messageCharSet, P.DecodedBody()));
   };
+  // Exactly the parts that the stored source loses become files (see MimeIsFilePart), so that a
+  // file is never kept both in the source and as a row, and nothing the source loses is lost.
   int n = 0;
-  bool invitation = false;
+  QList<int> calendars;  // calendar texts without a file name, named after the other files
   for (int i = static_cast<int>(msg.Parts.size()) - 1; i >= 0; --i) {
     const TMimePart& p = msg.Parts[i];
+    if (!p.IsFile()) continue;
     const int c = n + 1;
     const QString type = p.MediaType();
-    if (p.IsMultipart()) continue;  // containers stay with the parts they hold
     if (!p.IsAttachment && p.FileName.isEmpty()) {
-      if (p.ContentType.toLower().contains(QLatin1String("text/rfc822-headers"))) {
+      if (type == QLatin1String("text/rfc822-headers")) {
         add(QStringLiteral("attachment") + QString::number(c), CRLFLines(p.DecodedBody()), QString());
         n = c;
+        continue;
       }
-      continue;
+      if (IsCalendarType(type)) {
+        calendars.append(i);
+        continue;
+      }
     }
     QString name;
     if (!p.FileName.trimmed().isEmpty()) {
@@ -199,17 +215,9 @@ void TMessage::LoadAttachmentsFromMessage() {
     } else {
       data = textOf(p);
     }
-    if (IsCalendarType(type) || FileExt(p.FileName).toLower() == QLatin1String(".ics")) invitation = true;
     add(name, data, cid);
-    msg.RemovePart(i);
   }
-  if (invitation) return;
-  for (int i = static_cast<int>(msg.Parts.size()) - 1; i >= 0; --i) {
-    const TMimePart& p = msg.Parts[i];
-    if (!IsCalendarType(p.MediaType()) && FileExt(p.FileName).toLower() != QLatin1String(".ics")) continue;
-    add(p.FileName.isEmpty() ? QStringLiteral("invite.ics") : p.FileName, textOf(p), QString());
-    msg.RemovePart(i);
-  }
+  for (const int i : calendars) add(QStringLiteral("invite.ics"), textOf(msg.Parts[i]), QString());
 }
 
 void TMessage::LoadAttachmentsToMessage() {
@@ -262,85 +270,36 @@ void TMessage::LoadAttachmentsToMessage() {
   }
 }
 
-constexpr qsizetype MaxStripDepth = 20;
-
 void TMessage::StripAttachmentsFromSource() {
-  const QList<QByteArray>& L = FSource.Lines();
-  const int n = static_cast<int>(L.size());
+  const QList<QByteArray>& L = Source().Lines();
+  TMimeMessage msg;
+  msg.Load(L);
   QList<QByteArray> out;
-  out.reserve(n);
-  auto header = [this](const char* Name, int From) {
-    return AnsiToString(GetHeaderValue(Name, FSource, From)).toLower();
-  };
-  QList<QByteArray> enclosing;  // delimiters of the levels around the current one
-  auto isEnclosing = [&](const QByteArray& Line) {
-    return std::any_of(enclosing.begin(), enclosing.end(),
-                       [&](const QByteArray& open) { return Line == open || Line == open + "--"; });
-  };
-  std::function<void(int&, bool)> level = [&](int& i, bool Top) {
-    if (i >= n) return;
-    const int start = i;
-    out.append(L[i++]);
-    const QString rawType = AnsiToString(GetHeaderValue("Content-Type", FSource, Top ? start : start + 1));
-    const QByteArray boundary = GetSubValue(rawType, QStringLiteral("boundary")).toLatin1();
-    if (!boundary.isEmpty()) {
-      const QByteArray open = "--" + boundary, close = open + "--";
-      while (i < n && L[i] != close) {
-        // A level left open ends where a level around it goes on.
-        if (isEnclosing(L[i])) return;
-        if (L[i] != open) {
-          out.append(L[i++]);
-          continue;
-        }
-        const QString type = header("Content-Type", i + 1);
-        if (type.contains(QLatin1String("multipart"))) {
-          if (enclosing.size() < MaxStripDepth) {
-            enclosing.append(open);
-            level(i, false);
-            enclosing.removeLast();
-          } else {
-            out.append(L[i++]);  // nested deeper than any real message: kept as it stands
-          }
-          continue;
-        }
-        const bool text = type.isEmpty() || type.startsWith(QLatin1String("text/plain")) ||
-                          type.startsWith(QLatin1String("text/html")) || type.startsWith(QLatin1String("multipart/"));
-        if (text && !header("Content-Disposition", i + 1).contains(QLatin1String("attachment"))) {
-          out.append(L[i++]);
-          continue;
-        }
-        // An attachment part, up to the next delimiter; a part cut short runs to the end.
-        for (++i; i < n && !L[i].startsWith(open); ++i) {
-        }
-      }
-      if (i < n) out.append(L[i++]);
-      return;
+  out.reserve(L.size());
+  if (msg.IsMultipart()) {
+    // The lines of every file part go, from its delimiter line up to the next delimiter; the
+    // parse that found them is the one LoadAttachmentsFromMessage took the files from.
+    int next = 0;
+    for (const TMimePart& p : msg.Parts) {
+      if (!p.IsFile() || p.FirstLine < next) continue;
+      out.append(L.mid(next, p.FirstLine - next));
+      next = p.EndLine;
     }
-    const int headerEnd = HeaderBlockEnd(FSource);
-    if (Top) {
-      // A single-part message: the body goes only when it is the file that became an attachment.
-      const QList<QByteArray> headerLines = L.mid(0, headerEnd);
-      if (!MimeBodyIsFile(headerLines) && !IsCalendarType(header("Content-Type", 0))) {
-        out = L;
-        i = n;
-        return;
+    out.append(L.mid(next));
+  } else if (!MimeBodyIsFile(msg.HeaderLines) && !IsCalendarType(msg.MediaType())) {
+    return;  // a single text body stays
+  } else {
+    // A single-part message whose body became a file keeps its headers only.
+    const bool dropDisposition =
+        AnsiToString(GetHeaderValue("Content-Disposition", FSource, 0)).toLower().contains(QLatin1String("attachment"));
+    for (int i = 0; i < L.size() && !L[i].isEmpty(); ++i) {
+      if (dropDisposition && L[i].size() > 20 && qstrnicmp(L[i].constData(), "Content-Disposition:", 20) == 0) {
+        if (i + 1 < L.size() && !L[i + 1].isEmpty() && (L[i + 1][0] == ' ' || L[i + 1][0] == '\t')) ++i;
+        continue;
       }
-      out.clear();
-      const bool dropDisposition = header("Content-Disposition", 0).contains(QLatin1String("attachment"));
-      for (i = 0; i < n && !L[i].isEmpty(); ++i) {
-        if (dropDisposition && L[i].size() > 20 && qstrnicmp(L[i].constData(), "Content-Disposition:", 20) == 0) {
-          if (i + 1 < n && !L[i + 1].isEmpty() && (L[i + 1][0] == ' ' || L[i + 1][0] == '\t')) ++i;
-          continue;
-        }
-        out.append(L[i]);
-      }
-      i = n;
-      return;
+      out.append(L[i]);
     }
-    for (; i < n && !L[i].isEmpty(); ++i) out.append(L[i]);
-  };
-  int i = 0;
-  level(i, true);
+  }
   QByteArray text;
   qsizetype size = 0;
   for (const QByteArray& l : out) size += l.size() + 2;
@@ -485,4 +444,12 @@ void TMessage::SetBodyText(const QString& Value) {
   msg.SetBody(QStringLiteral("text/plain; charset=\"") + charset + u'"', encoding, bytes);
   FComposed = true;
   FModified = true;
+}
+
+TAttachmentList& TMessage::AttachmentsOfMessage(bool WithData) {
+  TAttachmentList& list = Attachments();
+  if (list.Count() == 0 && FIsStored) list.Load(WithData);
+  // A read receipt keeps its parts in its source; they are no files.
+  if (list.Count() == 0 && !IsReadReceipt()) LoadAttachmentsFromMessage();
+  return list;
 }

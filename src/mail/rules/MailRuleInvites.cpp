@@ -11,6 +11,7 @@
 #include "model/core/LinkLists.h"
 #include "model/core/SyncInfo.h"
 #include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
 
 namespace {
 
@@ -20,13 +21,14 @@ void Notify(const QString& Text) {
   if (MailRuleNotify) MailRuleNotify(Text);
 }
 
-// The meeting an answer is for: a task, looked up by its id. The to-do kind has no list class
-// in this library yet, so an answer for a to-do finds nothing.
-TBaseTask* LoadMeeting(TDB* DB, int64_t idItem, std::unique_ptr<TTaskList>& Holder) {
-  if (GetItemType(idItem) == itToDo) return nullptr;
-  Holder = std::make_unique<TTaskList>(DB);
+// The meeting an answer is for: a to-do or a task, by the kind of its id.
+TBaseTask* LoadMeeting(TDB* DB, int64_t idItem, std::unique_ptr<TBaseTaskList>& Holder) {
+  if (GetItemType(idItem) == itToDo)
+    Holder = std::make_unique<TToDoList>(DB);
+  else
+    Holder = std::make_unique<TTaskList>(DB);
   Holder->Load(QString::number(idItem));
-  return Holder->FindItem(idItem);
+  return static_cast<TBaseTask*>(Holder->FindItem(idItem));
 }
 
 }  // namespace
@@ -69,8 +71,7 @@ int TMailRuleList::ReplyValueFor(const QString& EMail, TAttachment& Attachment, 
 
 void TMailRuleList::CheckInvite(TMessage& Message) {
   if (!Message.FullLoaded() || Message.HasProcessedInvite()) return;
-  TAttachmentList& attachments = Message.Attachments();
-  if (attachments.Count() == 0) attachments.Load(true);
+  TAttachmentList& attachments = Message.AttachmentsOfMessage(true);
   if (attachments.Count() == 0) return;
 
   QString responder = Message.FromAddress();
@@ -102,7 +103,7 @@ void TMailRuleList::CheckInvite(TMessage& Message) {
     if (!ok) idItem = 0;
   }
   if (idItem == 0 || answer == ReplyNone) return;
-  std::unique_ptr<TTaskList> holder;
+  std::unique_ptr<TBaseTaskList> holder;
   TBaseTask* item = LoadMeeting(FDB, idItem, holder);
   if (!item) return;
   if (answer == ReplyCancelled && item->OrganizerCancelled()) return;

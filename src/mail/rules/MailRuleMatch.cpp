@@ -29,6 +29,10 @@ int ToIntDef(const QString& S, int Default) {
 // adds it at the end of the block; the message parses its new source.
 void SetSourceHeader(TMessage& Message, const QByteArray& Name, const QByteArray& Value) {
   TRawByteStringList& source = Message.Source();
+  // The size is the whole message's, files included, while the source may have lost its files
+  // to attachment rows: it changes by what the edit changes, not to the source's size.
+  const qsizetype sourceSize = source.Size();
+  const int32_t size = Message.Size();
   QList<QByteArray> lines = source.Lines();
   const int end = HeaderBlockEnd(source);
   const QByteArray key = Name.toLower() + ':';
@@ -46,6 +50,8 @@ void SetSourceHeader(TMessage& Message, const QByteArray& Name, const QByteArray
   QByteArray text;
   for (const QByteArray& l : lines) text += l + "\r\n";
   Message.SetSourceText(text);
+  if (size != 0)
+    Message.SetSize(static_cast<int32_t>(std::clamp<qsizetype>(size + Message.Source().Size() - sourceSize, 0, INT32_MAX)));
 }
 
 // The last path element of an attachment's name, so that a name cannot point elsewhere;
@@ -67,8 +73,7 @@ bool TMailRuleList::EnsureLoaded(TMessage& Message) {
 }
 
 bool TMailRule::AttachmentConditionHolds(const TMailRuleCondition& Condition, TMessage& Message) {
-  TAttachmentList& attachments = Message.Attachments();
-  if (attachments.Count() == 0) attachments.Load(false);
+  TAttachmentList& attachments = Message.AttachmentsOfMessage(false);
   const QString text = Condition.Text.toLower();
   const int64_t larger = int64_t(ToIntDef(Condition.Text, 2147483647)) * 1024;
   const int64_t smaller = int64_t(ToIntDef(Condition.Text, 0)) * 1024;
@@ -133,11 +138,8 @@ bool TMailRule::ConditionHolds(const TMailRuleCondition& Condition, TMessage& Me
 
 void TMailRule::CopyMessage(TMessage& Message, int32_t ToFolder) {
   TMessageList* list = Message.MessageList();
-  TAttachmentList& attachments = Message.Attachments();
-  if (attachments.Count() == 0)
-    attachments.Load(true);
-  else
-    for (int i = 0; i < attachments.Count(); ++i) attachments[i]->DataStream();
+  TAttachmentList& attachments = Message.AttachmentsOfMessage(true);
+  for (int i = 0; i < attachments.Count(); ++i) attachments[i]->DataStream();
   TMessage* copy = list->AddNew();
   // The copy lives in the list only while it is stored.
   struct TRemoveLast {
@@ -154,8 +156,7 @@ void TMailRule::CopyMessage(TMessage& Message, int32_t ToFolder) {
 }
 
 void TMailRule::SaveAttachments(TMessage& Message, const QString& Folder) {
-  TAttachmentList& attachments = Message.Attachments();
-  if (attachments.Count() == 0) attachments.Load(true);
+  TAttachmentList& attachments = Message.AttachmentsOfMessage(true);
   const QDir dir(Folder);
   for (int i = 0; i < attachments.Count(); ++i) {
     TAttachment* a = attachments[i];
