@@ -14,7 +14,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 88;
+constexpr uint16_t OldestUpgradableVersion = 69;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -125,6 +125,39 @@ void AddDefaultLayoutRows(TDatabase& DB) {
                       false, false);
 }
 
+// Outgoing servers that the step to 5.0 made one per account are merged where user, server,
+// port, encryption and login are the same: the accounts of a duplicate take the first server.
+void MergeDuplicateSMTPServers(TDatabase& DB) {
+  struct TServer {
+    int64_t ID;
+    QString Key;
+  };
+  std::vector<TServer> servers;
+  {
+    TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idServer,idUser,Server,Port,SSL,Login from MailSMTPServers"));
+    for (; !q->Eof(); q->Next()) {
+      QStringList key;
+      for (int i = 1; i <= 5; ++i) key << q->Field(i).AsString();
+      servers.push_back({q->Field(0).AsInt64(), key.join(QLatin1Char('|'))});
+    }
+    q->Close();
+  }
+  for (size_t i = 0; i < servers.size(); ++i)
+    for (size_t j = i + 1; j < servers.size();) {
+      if (servers[j].Key != servers[i].Key) {
+        ++j;
+        continue;
+      }
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("update MailAccounts set idOutServer=%1 where idOutServer=%2;"
+                                       "delete from MailSMTPServers where idServer=%2")
+                            .arg(servers[i].ID)
+                            .arg(servers[j].ID),
+                        false, false);
+      servers.erase(servers.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+}
+
 void RunSteps(TDatabase& DB, uint16_t Version) {
   // Checked before anything changes: the step from 160 writes its version before the first
   // calendar exists, so a later failure would leave the tasks without one for good.
@@ -132,6 +165,12 @@ void RunSteps(TDatabase& DB, uint16_t Version) {
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
   if (Version <= 88 && !ThreadingHeaderParser())
     throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
+  if (Version <= 69) {
+    RunScript(DB, To50Script(), true);
+    MergeDuplicateSMTPServers(DB);
+  }
+  if (Version <= 80) RunScript(DB, To55Script(), true);
+  if (Version <= 85) RunScript(DB, To58Script(), true);
   // Message columns of an unfinished step from 5.8 go, so that its script adds them anew.
   if (Version == 88 && Succeeds(DB, QStringLiteral("select first 1 idMessageStr from Messages")))
     DB.ExecSQLStrings(1,
@@ -255,11 +294,22 @@ QString ExpandUpgradeScript(const QByteArray& Script) {
     // Whole-line comments go: a piece of the script must not begin with one (SET TERM would
     // not be recognised) nor consist of one.
     if (trimmed.startsWith(QLatin1String("--"))) continue;
-    if (trimmed.startsWith(QLatin1String("@CURRENT "))) {
+    const bool without = trimmed.startsWith(QLatin1String("@WITHOUT "));
+    if (without || trimmed.startsWith(QLatin1String("@CURRENT "))) {
       QString head = trimmed.mid(9);
+      QStringList columns;
+      if (without) {
+        columns = head.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
+        head = head.section(QLatin1Char(' '), 1);
+      }
       const QChar term = head.isEmpty() ? QChar() : head.back();
       if (term == QLatin1Char('^') || term == QLatin1Char(';')) head.chop(1);
-      out += CurrentStatement(head.trimmed()) + term + QLatin1Char('\n');
+      QString statement = CurrentStatement(head.trimmed());
+      // A column is never the first of its list, so it goes with the comma before it.
+      for (const QString& column : columns)
+        statement.remove(QRegularExpression(QStringLiteral("\\s*,\\s*(\\w+\\.)?%1\\b").arg(column),
+                                            QRegularExpression::CaseInsensitiveOption));
+      out += statement + term + QLatin1Char('\n');
       continue;
     }
     out += line + QLatin1Char('\n');

@@ -18,3 +18,6 @@ QByteArray To80Script();
 QByteArray To75Script();
 QByteArray To72Script();
 QByteArray To65Script();
+QByteArray To58Script();
+QByteArray To55Script();
+QByteArray To50Script();

@@ -332,3 +332,55 @@ TEST_F(TUpgradeTest, UpgradeFrom88RebuildsMessageThreading) {
   EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MessageEmails where idMessage=1"), 2);
   check->Close();
 }
+
+// From 85: every mail rule condition gets an id, shared address groups and items that nobody
+// could write become writable by all, and the contact fields of 5.8 come.
+TEST_F(TUpgradeTest, UpgradeFrom85GivesConditionsIdsAndWriteAccess) {
+  const QString old = UpgradeFrom(
+      85,
+      "insert into MailRuleConditions (idRule,idUser,Field,NCheck,Text) values (1,1,0,0,'a');"
+      "insert into Groups (idContact,idParent,ReadAccess,WriteAccess,Subject,CollAdr) values (8,0,5,5,'g',1);"
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (9,0,0,'nobody');"
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (10,0,4,'some');");
+  EXPECT_EQ(Value(old, "select count(*) from MailRuleConditions where idCondition is not null"), 1);
+  EXPECT_EQ(Value(old, "select ReadAccess+WriteAccess from Groups where idContact=8"), -2);
+  EXPECT_EQ(Value(old, "select WriteAccess from Contacts where idContact=9"), -1);
+  EXPECT_EQ(Value(old, "select WriteAccess from Contacts where idContact=10"), 4);
+  EXPECT_EQ(Value(old, "select count(*) from ContactFields where idField between 60 and 63"), 4);
+}
+
+// From 80: the parameters get the account of the online storage; sync rows of kind 7 go.
+TEST_F(TUpgradeTest, UpgradeFrom80DropsSyncRowsOfKind7) {
+  const QString old = UpgradeFrom(
+      80,
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,7,1,1,1,1);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,8,1,1,1,1);");
+  EXPECT_EQ(Value(old, "select count(*) from SyncInfo where SyncType=7"), 0);
+  EXPECT_EQ(Value(old, "select count(*) from SyncInfo where SyncType=8"), 1);
+}
+
+// From 69: each account's sender identity and outgoing server move into tables of their own
+// under the account's id; servers that are the same for user, server, port, encryption and
+// login are merged into the first, whose id the accounts of the others take.
+TEST_F(TUpgradeTest, UpgradeFrom69MovesIdentitiesAndMergesDuplicateServers) {
+  const QString old = UpgradeFrom(
+      69,
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (1,1,'a','Ann','ann@x.com','smtp.x.com',25,0,'ann');"
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (2,1,'b','Ann B','b@x.com','smtp.x.com',25,0,'ann');"
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (3,1,'c','Ann C','c@x.com','smtp.x.com',25,0,'other');"
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (4,1,'d','Ann D','d@x.com','smtp.x.com',25,0,'ann');");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Email from MailIdentities where idIdentity=2")), "b@x.com");
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MailAccounts where idIdentity=idAccount"), 4);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idServer) from (select idServer from MailSMTPServers "
+                                                    "order by idServer)")),
+            "1,3");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idOutServer) from (select idOutServer from "
+                                                    "MailAccounts order by idAccount)")),
+            "1,1,3,1");
+  check->Close();
+}
