@@ -37,7 +37,12 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {88, "revert_101_to_88.sql"},
                                                              {85, "revert_88_to_85.sql"},
                                                              {80, "revert_85_to_80.sql"},
-                                                             {69, "revert_80_to_69.sql"}};
+                                                             {69, "revert_80_to_69.sql"},
+                                                             {66, "revert_69_to_66.sql"},
+                                                             {64, "revert_66_to_64.sql"},
+                                                             {55, "revert_64_to_55.sql"},
+                                                             {53, "revert_55_to_53.sql"},
+                                                             {50, "revert_53_to_50.sql"}};
   // Every version reached is kept for the rest of the run: the next test that wants it, or an
   // older one, starts from that copy instead of reverting from a new database again.
   static QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/qiro-old-versions-XXXXXX"));
