@@ -116,6 +116,14 @@ QStringList TUpgradeTest::Structure(const QString& file) {
       "select 'TRIGGER ' || trim(rdb$trigger_name) || ' ' || coalesce(trim(rdb$relation_name), '') || ' ' || "
       "rdb$trigger_type || ' ' || rdb$trigger_sequence || ' ' || coalesce(rdb$trigger_inactive, 0) "
       "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 order by rdb$trigger_name",
+      "select 'PROCEDURE BODY ' || trim(rdb$procedure_name) || ' ' || coalesce(hash(rdb$procedure_source), 0) "
+      "from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 order by rdb$procedure_name",
+      "select 'VIEW BODY ' || trim(rdb$relation_name) || ' ' || coalesce(hash(rdb$view_source), 0) "
+      "from rdb$relations where rdb$view_blr is not null and coalesce(rdb$system_flag, 0) = 0 order by 1",
+      // The bodies of triggers, procedures and views: a step that left one empty or in an older form
+      // shows here.
+      "select 'TRIGGER BODY ' || trim(rdb$trigger_name) || ' ' || coalesce(hash(rdb$trigger_source), 0) "
+      "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 order by rdb$trigger_name",
       "select 'PROCEDURE ' || trim(p.rdb$procedure_name) || ' ' || coalesce(trim(a.rdb$parameter_name), '') || ' ' || "
       "coalesce(a.rdb$parameter_type, -1) from rdb$procedures p left join rdb$procedure_parameters a on "
       "a.rdb$procedure_name = p.rdb$procedure_name where coalesce(p.rdb$system_flag, 0) = 0 "
