@@ -45,12 +45,16 @@ class SyncTest : public TTempDirTest {
     for (auto& db : FDB) db.reset();
     for (auto& p : FPassword) p.clear();
     ++FRound;
+    FFirst = 1;
     FFile[1] = CopyTemplateDatabase(TempPath(QStringLiteral("first%1.qiro").arg(FRound)));
     FFile[2] = CopyTemplateDatabase(TempPath(QStringLiteral("second%1.qiro").arg(FRound)));
-    // Copies of one template share its database id; two distinct databases do not.
-    auto raw = OpenTestDB(FFile[2]);
-    raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-    raw->Close();
+    // Copies of one template share its database id; two distinct databases do not (and, as
+    // every database the program makes, have an id above 0).
+    for (int side : {1, 2}) {
+      auto raw = OpenTestDB(FFile[side]);
+      raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), side == 1 ? 313131 : 424242, false);
+      raw->Close();
+    }
     Reopen();
   }
   void TearDown() override {
@@ -84,7 +88,7 @@ class SyncTest : public TTempDirTest {
     ShowStatus(QString(), 0, true);
     bool done = false;
     try {
-      done = Synchronization(DB(1), DB(2), Direction, Items, AllowDelete);
+      done = Synchronization(DB(FFirst), DB(3 - FFirst), Direction, Items, AllowDelete);
     } catch (...) {
       HideStatus();
       Reopen();
@@ -357,6 +361,8 @@ class SyncTest : public TTempDirTest {
   }
 
   TDateTime FNow;
+  /// The side given first to the runs of Sync (2: the databases in the other order).
+  int FFirst = 1;
   int FRound = 0;
   QString FFile[3];
   QString FPassword[3];
