@@ -44,6 +44,8 @@ class SyncTest : public TTempDirTest {
     // A test may start again from scratch (tables of cases): fresh files each time.
     for (auto& db : FDB) db.reset();
     for (auto& p : FPassword) p.clear();
+    for (auto& u : FUser) u.clear();
+    for (auto& p : FLoginPassword) p.clear();
     ++FRound;
     FFirst = 1;
     FFile[1] = CopyTemplateDatabase(TempPath(QStringLiteral("first%1.qiro").arg(FRound)));
@@ -71,8 +73,25 @@ class SyncTest : public TTempDirTest {
     for (int side : {1, 2}) {
       FDB[side].reset();
       FDB[side] = std::make_unique<TDatabase>();
-      ASSERT_TRUE(FDB[side]->Open(FFile[side], QStringLiteral("SYSDBA"), LocalAdminPassword, FPassword[side]));
+      const bool local = FUser[side].isEmpty();
+      ASSERT_TRUE(FDB[side]->Open(FFile[side], local ? QStringLiteral("SYSDBA") : FUser[side],
+                                  local ? LocalAdminPassword : FLoginPassword[side], FPassword[side]));
     }
+  }
+  /// Puts a side on the test server (QIRO_TEST_SERVER): a fresh copy of the template there,
+  /// with the side's database id, opened through the server as its administrator.
+  void UseServer(int Side) {
+    const TTestServer s = TestServer();
+    for (auto& db : FDB) db.reset();
+    const QString conn = TestServerDatabase(QStringLiteral("sync%1_%2.qiro").arg(Side).arg(FRound));
+    CopyTemplateDatabase(ExtractDBFileName(conn));
+    auto raw = OpenTestDB(conn, s.User, s.Password);
+    raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), Side == 1 ? 313131 : 424242, false);
+    raw->Close();
+    FFile[Side] = conn;
+    FUser[Side] = s.User;
+    FLoginPassword[Side] = s.Password;
+    Reopen();
   }
   /// Gives a side a data password (the database is re-encrypted).
   void Protect(int Side, const QString& Password) {
@@ -366,6 +385,8 @@ class SyncTest : public TTempDirTest {
   int FRound = 0;
   QString FFile[3];
   QString FPassword[3];
+  /// The login of a side on the server; empty for a local file.
+  QString FUser[3], FLoginPassword[3];
   std::unique_ptr<TDatabase> FDB[3];
   TScriptedFrontend UI;
   TFrontendScope Scope{UI};

@@ -86,3 +86,15 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunInEitherOrderChangesARow) {
   ExpectNoRowChanges(2, "the second run in the swapped order");
   ExpectNoRowChanges(1, "a run in the first order after the changes");
 }
+
+// The same with the second database on the test server: the run reads and writes it through the
+// server as it does a local file, and once in agreement no run in either order changes a row.
+TEST_F(SyncWholeTest, OnceInAgreementNoRunChangesARowWithOneSideOnTheServer) {
+  QIRO_REQUIRE_TEST_SERVER();
+  UseServer(2);
+  FillBoth();
+  ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
+  ExpectSidesAgree();
+  ExpectNoRowChanges(1, "the second run");
+  ExpectNoRowChanges(2, "a run with the databases swapped");
+}
