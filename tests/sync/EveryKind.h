@@ -1,8 +1,7 @@
 #pragma once
 // Records of every kind a run handles, for whole-run tests of this binary and of others, and
-// full dumps of a database's
-// tables to compare runs row by row (another test binary links qiro_everykind and includes
-// "sync/EveryKind.h").
+// full dumps of a database's tables to compare runs row by row (another test binary links
+// qiro_everykind and includes "sync/EveryKind.h").
 //
 //   EveryKind::Fill(db1, 1);  tick;  EveryKind::Fill(db2, 2);
 //   Synchronization(db1, db2, sdBoth, EveryKind::Items, true);
