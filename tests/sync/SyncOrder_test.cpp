@@ -68,8 +68,8 @@ TEST_F(SyncOrderTest, ARunWithTheDatabasesSwappedChangesNothing) {
   }
 }
 
-// A change made after a run in one order is carried over by a run in the other order, to the
-// record it belongs to.
+// A change and a deletion made after a run in one order are carried over by a run in the other
+// order, to the records they belong to.
 TEST_F(SyncOrderTest, AChangeIsCarriedOverByARunInTheOtherOrder) {
   AddUsers(1, {QStringLiteral("ALICE"), QStringLiteral("CAROL")});
   AddUsers(2, {QStringLiteral("CAROL"), QStringLiteral("BOB")});
@@ -83,4 +83,13 @@ TEST_F(SyncOrderTest, AChangeIsCarriedOverByARunInTheOtherOrder) {
   ASSERT_TRUE(Sync(sdBoth, siContacts));
   for (int side : {1, 2}) EXPECT_EQ(Contacts(side), QStringList{QStringLiteral("Ann|Lee|Acme||") + QString::number(~uint64_t(0))});
   EXPECT_EQ(Trashed(2), 1);
+  // The pair rows changed and dropped through the other order were written where they are
+  // stored: further runs in either order change no row.
+  const QStringList agreed = Dumps();
+  for (int first : {1, 2}) {
+    FFirst = first;
+    ASSERT_TRUE(Sync(sdBoth, siContacts));
+    const QStringList now = Dumps();
+    EXPECT_TRUE(now == agreed) << "run with side " << first << " first:" << EveryKind::Differences(now, agreed);
+  }
 }
