@@ -210,14 +210,33 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.Category().SetLastChanged(Src.Category().LastChanged());
     Dst.SetCreated(Src.Created());
     Dst.SetLastChanged(Src.LastChanged());
-    // Stored at once, each in a transaction of its own: a cancel keeps what was copied.
-    Dst.Store(false, true, true);
+    // Stored at once into the target's write transaction, which is committed every
+    // CommitEvery copies, at the end of the kind and at a cancel: a cancel keeps what was
+    // copied (without pairs; the next run pairs the copies by the equality test).
+    TDB& db = Dst.DB();
+    const int side = &db == &FRun.DB1 ? 1 : 2;
+    if (!FOpen[side]) {
+      db.StartTransaction(1);
+      FOpen[side] = true;
+    }
+    Dst.Store(true, true, true);
+    if (++FUncommitted >= CommitEvery) CommitCopies();
     // The sources are not needed again: a run over many messages keeps only their fields.
     Src.Reset();
     Dst.Reset();
   }
 
+  void CommitCopies() {
+    for (int side : {1, 2})
+      if (FOpen[side]) {
+        FRun.DB(side).CommitTransaction(1);
+        FOpen[side] = false;
+      }
+    FUncommitted = 0;
+  }
+
   void Finish(const QString& Delete1, const QString& Delete2) override {
+    CommitCopies();
     if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
     if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
     StatusNextStep();
@@ -275,9 +294,13 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     return v;
   }
 
+  static constexpr int CommitEvery = 1000;
+
   TSyncInfoList& FFolders;
   TSyncInfoList& FAccounts;
   std::unordered_set<int64_t> FLiveFolders[3];
+  bool FOpen[3] = {};
+  int FUncommitted = 0;
   std::vector<TRec> FExamine[3];
   std::unordered_map<const TMessage*, THeaderValues> FParsed;
 };
@@ -310,7 +333,18 @@ void AutoSyncMessages(TSyncRun& Run) {
       kind.SetLiveFolders(side, std::move(live));
     }
     kind.Take();
-    ItemMerge(Run, kind, messagePairs);
+    // A cancel and a message without a folder partner stop the run between two copies: the
+    // copies made so far are whole and stay. A database error may stop one inside a copy: the
+    // open transactions are then rolled back.
+    try {
+      ItemMerge(Run, kind, messagePairs);
+    } catch (const ESyncCancelled&) {
+      kind.CommitCopies();
+      throw;
+    } catch (const ESyncError&) {
+      kind.CommitCopies();
+      throw;
+    }
     SyncViewParams(Run, 7, &messagePairs, &folderPairs, nullptr);
   }
   AutoSyncAttachments(Run, itMessage, messagePairs);
