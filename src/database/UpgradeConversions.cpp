@@ -271,11 +271,20 @@ TThreadingHeaderParser& ParserSlot() {
   return parser;
 }
 
-// A zlib stream inflated; empty when it does not inflate.
+std::atomic<qint64> g_inflateLimit{DefaultUpgradeInflateLimit};
+
+}  // namespace
+
+void SetUpgradeInflateLimit(qint64 Limit) { g_inflateLimit = Limit > 0 ? Limit : DefaultUpgradeInflateLimit; }
+
+namespace {
+
+// A zlib stream inflated; empty when it does not inflate or would grow past the limit.
 QByteArray Inflate(const QByteArray& data) {
   if (data.isEmpty()) return QByteArray();
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return QByteArray();
+  const qint64 limit = g_inflateLimit.load();
   QByteArray out;
   char buffer[65536];
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -285,11 +294,12 @@ QByteArray Inflate(const QByteArray& data) {
     zs.next_out = reinterpret_cast<Bytef*>(buffer);
     zs.avail_out = sizeof(buffer);
     rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
+    const qsizetype got = static_cast<qsizetype>(sizeof(buffer) - zs.avail_out);
+    if ((rc != Z_OK && rc != Z_STREAM_END) || out.size() + got > limit) {
       inflateEnd(&zs);
       return QByteArray();
     }
-    out.append(buffer, static_cast<qsizetype>(sizeof(buffer) - zs.avail_out));
+    out.append(buffer, got);
   } while (rc != Z_STREAM_END && (zs.avail_in > 0 || zs.avail_out == 0));
   inflateEnd(&zs);
   return rc == Z_STREAM_END ? out : QByteArray();
@@ -377,11 +387,13 @@ void TUpdateMessagesThread::UpdateFolder(TDB& DB, int32_t idFolder) {
     const QByteArray headers = Inflate(q->Field(1).AsBlob());
     const TThreadingHeaders h = headers.isEmpty() || !parse ? TThreadingHeaders{} : parse(headers);
 
-    const QString messageId = Unbracket(QString::fromLatin1(h.MessageID));
+    // Read and written through the ANSI code page as the message model does, so that an 8-bit id
+    // keeps its bytes and the model's lookups by id still find it.
+    const QString messageId = Unbracket(AnsiToString(h.MessageID));
     if (!messageId.isEmpty() && !messageIds.contains(messageId)) messageIds.insert(messageId, i);
 
-    const QString inReplyTo = Unbracket(QString::fromLatin1(h.InReplyTo));
-    const QString refsText = QString::fromLatin1(h.References);
+    const QString inReplyTo = Unbracket(AnsiToString(h.InReplyTo));
+    const QString refsText = AnsiToString(h.References);
     QStringList refs;
     const QStringList parts = refsText.contains(QLatin1Char(','))
                                   ? refsText.split(QLatin1Char(','))
@@ -396,8 +408,8 @@ void TUpdateMessagesThread::UpdateFolder(TDB& DB, int32_t idFolder) {
     if (parent < 0) parent = 0;
     if (!threadId.isEmpty() && !threadIds.contains(threadId)) threadIds.insert(threadId, i);
 
-    update->Params(0).SetString(messageId);
-    update->Params(1).SetString(threadId);
+    update->Params(0).SetBytes(StringToAnsi(messageId));
+    update->Params(1).SetBytes(StringToAnsi(threadId));
     update->Params(2).SetInt64(parent);
     update->Params(3).SetInt64(idMessage);
     update->ExecQuery();

@@ -91,6 +91,12 @@ class TUpdateMessagesThread {
 /// Rebuilds message threading and the address index of every message on two workers while this
 /// thread shows the progress. Nothing when the database has no messages.
 void RebuildMessageThreading(TDatabase& DB);
+/// The most bytes a message's stored headers may inflate to in the rebuild: the same bound the
+/// model keeps on stored values. Headers that would grow past it are taken as damaged (the
+/// message gets no ids) rather than read into memory.
+constexpr qint64 DefaultUpgradeInflateLimit = qint64(256) << 20;
+/// Tests lower it; 0 restores the default.
+void SetUpgradeInflateLimit(qint64 Limit);
 
 enum class TCopyResult { Copied, Failed, Cancelled };
 /// Copies Source to Target, reporting whole megabytes to the progress window; stops (removing

@@ -92,6 +92,31 @@ TEST_F(TConversionsTest, ThreadingRebuildFindsParentsAndAddresses) {
   EXPECT_GE(UI.Count(TFrontendCall::StatusShow), 1);
 }
 
+// 8-bit ids keep their bytes, as the message model writes and looks them up (ANSI code page),
+// and a header blob that would inflate past the limit is taken as damaged, not read whole.
+TEST_F(TConversionsTest, ThreadingRebuildKeepsEightBitIdsAndBoundsInflation) {
+  FDB.ExecSQLStrings(1,
+                     "insert into MailAccounts (idAccount,Name) values (1,'a');"
+                     "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');",
+                     false, false);
+  AddMessage(1, 10, 1, "Message-ID: <\xe9t\xe9@x>\r\n");
+  AddMessage(2, 10, 2, "Message-ID: <b@x>\r\nIn-Reply-To: <\xe9t\xe9@x>\r\n");
+  // 2 MB of headers: beyond the lowered limit of 1 MB.
+  AddMessage(3, 10, 3, "Message-ID: <big@x>\r\nX-Pad: " + QByteArray(2 << 20, 'a') + "\r\n");
+  SetUpgradeInflateLimit(1 << 20);
+  RebuildMessageThreading(FDB);
+  SetUpgradeInflateLimit(0);
+
+  const auto bytes = [this](const char* sql) {
+    TSQLRef q = FDB.ExecReadSQL(QLatin1String(sql));
+    return q->Field(0).AsByteArray();
+  };
+  EXPECT_EQ(bytes("select idMessageStr from Messages where idMessage=1"), QByteArray("\xe9t\xe9@x"));
+  EXPECT_EQ(bytes("select idThread from Messages where idMessage=2"), QByteArray("\xe9t\xe9@x"));
+  EXPECT_EQ(Int("select idParent from Messages where idMessage=2"), 1);
+  EXPECT_EQ(Str("select idMessageStr from Messages where idMessage=3"), QString());
+}
+
 // Without messages nothing runs and no progress is shown.
 TEST_F(TConversionsTest, NoMessagesNoProgress) {
   RebuildMessageThreading(FDB);
