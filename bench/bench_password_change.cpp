@@ -1,6 +1,7 @@
 // bench-deps: qiro_testsupport qiro_database
 // Changes the data password of a database holding 100,000 rows in the item tables (50,000
-// contacts with a text blob, 50,000 notes): from none to a password, from that password to
+// contacts with a text blob, 50,000 notes) and 8,000 rows in each of the unkeyed mail tables
+// (received-message records, rule conditions): from none to a password, from that password to
 // another, and back to none. Prints the time of each change and of the compaction that ends it.
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kContacts = 50000;
 constexpr int kNotes = 50000;
+constexpr int kMailRows = 8000;
 
 void Fill(TDatabase& db) {
   db.StartTransaction(1);
@@ -42,6 +44,17 @@ void Fill(TDatabase& db) {
     n->Params(2).SetString(QStringLiteral("tag%1").arg(i % 5));
     n->ExecQuery();
   }
+  TSQLRef r = db.PrepareWriteSQL(1, "insert into ReceivedMessages (idAccount,idMessage,MsgSize) values(1,:P0,10)");
+  TSQLRef k = db.PrepareWriteSQL(
+      1, "insert into MailRuleConditions (idRule,idCondition,Field,NCheck,Text) values(:P0,:P1,1,0,:P2)");
+  for (int i = 1; i <= kMailRows; ++i) {
+    r->Params(0).SetString(QStringLiteral("<message%1@example.org>").arg(i));
+    r->ExecQuery();
+    k->Params(0).SetInt64(i / 4);
+    k->Params(1).SetInt64(i);
+    k->Params(2).SetString(QStringLiteral("condition text %1").arg(i));
+    k->ExecQuery();
+  }
   db.CommitTransaction(1);
 }
 
@@ -55,7 +68,7 @@ int main() {
   QElapsedTimer t;
   t.start();
   Fill(db);
-  std::printf("fill: %d rows in %.2f s\n", kContacts + kNotes, t.elapsed() / 1000.0);
+  std::printf("fill: %d rows in %.2f s\n", kContacts + kNotes + 2 * kMailRows, t.elapsed() / 1000.0);
 
   struct Step {
     const char* Name;
@@ -72,7 +85,7 @@ int main() {
     db.Compress(0);
     const double compress = t.elapsed() / 1000.0;
     std::printf("%-28s %6.2f s (of which compaction about %.2f s), %.0f rows/s\n", s.Name, total, compress,
-                (kContacts + kNotes) / (total - compress));
+                (kContacts + kNotes + 2 * kMailRows) / (total - compress));
   }
   db.Close();
   return 0;

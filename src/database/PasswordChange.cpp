@@ -23,9 +23,12 @@ namespace {
 // The order is the order of the progress steps.
 //
 // Keys are those of the table's rows, so that one row's values never land in another row:
-// MailAccounts rows are per user (every user has an account 1), Params2 rows per user and parent,
-// and MailRuleActions rows have no key at all (the record's own db-key serves). Participants
-// and MailRuleActions hold texts written through the cipher as well.
+// MailAccounts rows are per user (every user has an account 1), Params2 rows per user and parent.
+// MailRuleActions, MailRuleConditions and ReceivedMessages have no key at all (conditions share
+// an idCondition after an upgrade gave them random ids, a message id may be received by several
+// accounts, and no index would find it anyway): the record's own db-key serves, which also
+// finds each row without a scan. Participants and MailRuleActions hold texts written through
+// the cipher as well.
 const QList<TRecodeTable>& RecodeTables() {
   static const QList<TRecodeTable> tables{
       {"Accounts", {"idAccount"}, {"Name"}},
@@ -49,7 +52,7 @@ const QList<TRecodeTable>& RecodeTables() {
       {"MailIdentities", {"idIdentity"}, {"UserName", "Organization", "Email", "Reply", "SignatureHTML"}},
       {"MailSMTPServers", {"idServer"}, {"Server", "Login"}},
       {"MailRules", {"idRule"}, {"Name"}},
-      {"MailRuleConditions", {"idCondition"}, {"Text"}},
+      {"MailRuleConditions", {"RDB$DB_KEY"}, {"Text"}},
       {"MailRuleActions", {"RDB$DB_KEY"}, {"Text"}},
       {"Messages",
        {"idMessage"},
@@ -66,7 +69,7 @@ const QList<TRecodeTable>& RecodeTables() {
       {"PassEntries", {"idPassEntry"}, {"Subject", "FieldsData", "FieldsData2", "Path", "Tags"}},
       {"PassGroups", {"idPassGroup"}, {"Subject", "Path"}},
       {"PGPKeys", {"idKey"}, {"PublicData", "PrivateData", "Emails"}},
-      {"ReceivedMessages", {"idMessage"}, {"idMessage"}},
+      {"ReceivedMessages", {"RDB$DB_KEY"}, {"idMessage"}},
       {"Reminders", {"idReminder"}, {"SoundFile", "MessageText", "RunProgram"}},
       {"SyncInfo", {"idUser", "SyncType", "idDevice", "idDatabase", "idLocalRecord"}, {"IDStr"}},
       {"TagColors", {"Tag"}, {"Tag"}},

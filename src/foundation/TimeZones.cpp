@@ -15,6 +15,10 @@ namespace {
 std::mutex g_tzMutex;
 bool g_tzKnown = false;
 TTimeZoneInformation g_tz;
+std::unique_ptr<icu::TimeZone> g_zone;  // the current zone for conversions, made on first use
+
+// 1970-01-01, where ICU's milliseconds start, as a day number of the stored format.
+constexpr int64_t kUnixEpochMs = 25569LL * 86400000LL;
 
 constexpr int32_t kDayMs = 86400000;
 
@@ -118,7 +122,30 @@ void RefreshTimeZone() {
   std::lock_guard<std::mutex> lock(g_tzMutex);
   icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
   g_tzKnown = false;
+  g_zone.reset();
 }
+
+namespace {
+
+// The offset in milliseconds (local minus UTC) in force at X, read as a UTC instant or as a
+// local wall time. A wall time skipped by a change is read with the offset before the change
+// (it comes out an hour later), one that occurs twice as its first pass.
+int64_t ZoneOffsetMs(TDateTime x, bool local) {
+  std::lock_guard<std::mutex> lock(g_tzMutex);
+  if (!g_zone) g_zone.reset(icu::TimeZone::createDefault());
+  if (!g_zone) return 0;
+  const UDate ms = static_cast<UDate>(DateTimeToMSecs(x) - kUnixEpochMs);
+  int32_t raw = 0, dst = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(g_zone.get());
+  if (local && basic)
+    basic->getOffsetFromLocal(ms, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+  else
+    g_zone->getOffset(ms, local, raw, dst, status);
+  return U_SUCCESS(status) ? int64_t(raw) + dst : 0;
+}
+
+}  // namespace
 
 TDateTime GetDateTimeForBiasSystemTime(const TSystemTime& rule, int year) {
   const QDate first(year, rule.wMonth, 1);
@@ -145,9 +172,11 @@ int GetBiasForDate(TDateTime x, const TTimeZoneInformation& info) {
 
 int GetBiasForDate(TDateTime x) { return GetBiasForDate(x, CurrentTimeZoneInformation()); }
 
+// The conversions ask the zone for the offset at the instant itself: the yearly rules compare
+// wall times, which a UTC value is not, and they know nothing of the zone's earlier rules.
 TDateTime UTCToLocalDateTime(TDateTime x) {
   if (x.IsZero()) return x;
-  return TDateTime(x.Value + GetBiasForDate(x) / 1440.0);
+  return MSecsToDateTime(DateTimeToMSecs(x) + ZoneOffsetMs(x, false));
 }
 
-TDateTime LocalDateTimeToUTC(TDateTime x) { return TDateTime(x.Value - GetBiasForDate(x) / 1440.0); }
+TDateTime LocalDateTimeToUTC(TDateTime x) { return MSecsToDateTime(DateTimeToMSecs(x) - ZoneOffsetMs(x, true)); }

@@ -1,6 +1,6 @@
 #pragma once
-// Offsets between UTC and local time for a date, with the daylight-saving rules of the current
-// time zone applied to that date's own year (mail dates are stored in UTC).
+// Offsets between UTC and local time: the current time zone's yearly daylight-saving rules, and
+// conversions of instants with the zone's real offset (mail dates are stored in UTC).
 #include <QString>
 #include <cstdint>
 
@@ -37,7 +37,10 @@ TDateTime GetDateTimeForBiasSystemTime(const TSystemTime& rule, int year);
 /// Minutes to add to a UTC time to get local time on the date X.
 int GetBiasForDate(TDateTime x);
 int GetBiasForDate(TDateTime x, const TTimeZoneInformation& info);
-/// X + the bias of its date; 0 (no date) stays 0.
+/// The local time of the UTC instant X, with the zone's offset at that instant; 0 (no date)
+/// stays 0.
 TDateTime UTCToLocalDateTime(TDateTime x);
-/// X - the bias of its date, for every value (callers keep 0 for "no date" themselves).
+/// The UTC instant of the local time X, for every value (callers keep 0 for "no date"
+/// themselves). The exact inverse of UTCToLocalDateTime wherever the local time exists; a time
+/// skipped by a change is read with the offset before it, one that occurs twice as its first pass.
 TDateTime LocalDateTimeToUTC(TDateTime x);

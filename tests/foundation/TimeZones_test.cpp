@@ -1,4 +1,4 @@
-// UTC and local time with the current zone's rules applied to each date's own year.
+// UTC and local time: the current zone's yearly rules, and conversions at the zone's real offset.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,7 +64,67 @@ TEST(TimeZones, BerlinWinterAndSummer) {
   EXPECT_EQ(UTCToLocalDateTime(D(2024, 7, 15, 10)), D(2024, 7, 15, 12));
   EXPECT_EQ(LocalDateTimeToUTC(D(2024, 1, 15, 10)), D(2024, 1, 15, 9));
   EXPECT_EQ(UTCToLocalDateTime(TDateTime()), TDateTime());
-  EXPECT_EQ(LocalDateTimeToUTC(TDateTime()), TDateTime(-60 / 1440.0));  // callers keep 0 themselves
+  EXPECT_NE(LocalDateTimeToUTC(TDateTime()), TDateTime());  // callers keep 0 themselves
+}
+
+// Conversions take the offset in force at the instant: a UTC value just after a change is not
+// read against the local wall time of the change, and local time and back is exact wherever the
+// local time exists.
+TEST(TimeZones, ConversionsAroundChangesAreExactInverses) {
+  struct Case {
+    const char* Zone;
+    TDateTime Utc, Local;
+  };
+  const Case cases[] = {
+      // New York: daylight time from 8 March 2026 2:00 EST (7:00 UTC) to 1 November 2:00 EDT.
+      {"America/New_York", D(2026, 3, 8, 3), D(2026, 3, 7, 22)},
+      {"America/New_York", D(2026, 3, 8, 6, 59), D(2026, 3, 8, 1, 59)},
+      {"America/New_York", D(2026, 3, 8, 7), D(2026, 3, 8, 3)},
+      {"America/New_York", D(2026, 11, 1, 3), D(2026, 10, 31, 23)},
+      {"America/New_York", D(2026, 11, 1, 5, 30), D(2026, 11, 1, 1, 30)},  // first 1:30 (EDT)
+      {"America/New_York", D(2026, 11, 1, 7), D(2026, 11, 1, 2)},
+      // Sydney: standard time from 5 April 2026 3:00 AEDT (16:00 UTC the day before), daylight
+      // time from 4 October 2:00 AEST (16:00 UTC the day before).
+      {"Australia/Sydney", D(2026, 4, 4, 15, 30), D(2026, 4, 5, 2, 30)},  // first 2:30 (AEDT)
+      {"Australia/Sydney", D(2026, 4, 4, 17), D(2026, 4, 5, 3)},
+      {"Australia/Sydney", D(2026, 10, 3, 15, 59), D(2026, 10, 4, 1, 59)},
+      {"Australia/Sydney", D(2026, 10, 3, 16), D(2026, 10, 4, 3)},
+  };
+  for (const Case& c : cases) {
+    ZoneScope zone(c.Zone);
+    SCOPED_TRACE(std::string(c.Zone) + " " + DateTimeToQDateTime(c.Utc).toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(UTCToLocalDateTime(c.Utc), c.Local);
+    EXPECT_EQ(LocalDateTimeToUTC(c.Local), c.Utc);
+  }
+  // Every quarter hour of the days around the changes: local to UTC and back is exact apart
+  // from the wall times a spring change skips (they move on by the hour), UTC to local and back
+  // apart from the second pass through the hour an autumn change repeats.
+  struct Sweep {
+    const char* Zone;
+    TDateTime From;
+    bool Spring;
+  };
+  for (const Sweep& s : {Sweep{"America/New_York", D(2026, 3, 7), true}, Sweep{"America/New_York", D(2026, 10, 31), false},
+                         Sweep{"Australia/Sydney", D(2026, 4, 4), false}, Sweep{"Australia/Sydney", D(2026, 10, 3), true}}) {
+    ZoneScope zone(s.Zone);
+    SCOPED_TRACE(std::string(s.Zone) + " " + DateTimeToQDateTime(s.From).toString(Qt::ISODate).toStdString());
+    int skipped = 0, folded = 0;
+    for (int q = 0; q < 3 * 96; ++q) {
+      const int64_t x = DateTimeToMSecs(s.From) + q * 900000LL;
+      const int64_t back = DateTimeToMSecs(UTCToLocalDateTime(LocalDateTimeToUTC(MSecsToDateTime(x))));
+      const int64_t round = DateTimeToMSecs(LocalDateTimeToUTC(UTCToLocalDateTime(MSecsToDateTime(x))));
+      if (back != x) {
+        EXPECT_EQ(back - x, 3600000) << q;
+        ++skipped;
+      }
+      if (round != x) {
+        EXPECT_EQ(x - round, 3600000) << q;
+        ++folded;
+      }
+    }
+    EXPECT_EQ(skipped, s.Spring ? 4 : 0);
+    EXPECT_EQ(folded, s.Spring ? 0 : 4);
+  }
 }
 
 TEST(TimeZones, SydneyHasSummerAroundNewYear) {

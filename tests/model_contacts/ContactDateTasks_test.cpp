@@ -102,3 +102,43 @@ TEST_P(ContactDateTasks, PrivateContactLimitsItsTask) {
   EXPECT_EQ(t->Get(0)->Access(), c->Access());
   EXPECT_FALSE(t->Get(0)->StatusReadOnly());
 }
+
+// A copy of a contact touches its date tasks only when the name or a date differs: copying an
+// edit of another field leaves them as they were, a new name retitles them, a new date moves
+// its series.
+TEST_P(ContactDateTasks, CopyTouchesTheTasksOnlyForNameOrDate) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("03.04.1990"));
+  c->Store(false);
+  const int64_t id = c->idItem();
+  const int rows = Tasks(id)->Count();
+  ASSERT_GT(rows, 1);
+  auto changedSince = [&](const char* Time) {
+    return Count(QStringLiteral("select count(*) from Tasks where idContact=%1 and LastChanged>'%2'").arg(id).arg(Time));
+  };
+  // Copies an edited fresh load of the contact onto another fresh load of it.
+  auto copyWith = [&](int32_t Field, const QString& Value) {
+    TContactList from(FDB, false), to(FDB, false);
+    from.LoadAll();
+    to.LoadAll();
+    from.FindItem(id)->SetFieldByID(Field, Value);
+    to.FindItem(id)->Assign(*from.FindItem(id), false);
+    to.FindItem(id)->Store(false);
+  };
+
+  SetNowSource([] { return EncodeDateTime(2025, 7, 1, 12, 0); });
+  copyWith(cfCompany, QStringLiteral("ACME"));
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts where idContact=%1 and LastChanged>'2025-06-30'").arg(id)), 1);
+  EXPECT_EQ(changedSince("2025-06-30"), 0) << "no date task rewritten";
+  EXPECT_EQ(Tasks(id)->Count(), rows);
+
+  SetNowSource([] { return EncodeDateTime(2025, 7, 2, 12, 0); });
+  copyWith(cfFirstName, QStringLiteral("Anne"));
+  EXPECT_EQ(Tasks(id)->Get(0)->Title(), QStringLiteral("Anne. Birthday"));
+
+  SetNowSource([] { return EncodeDateTime(2025, 7, 3, 12, 0); });
+  copyWith(cfBirthday, QStringLiteral("20.08.1990"));
+  EXPECT_EQ(Tasks(id)->Get(0)->StartTime(), EncodeDateTime(2025, 8, 20));
+}

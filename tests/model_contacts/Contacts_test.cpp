@@ -324,6 +324,31 @@ TEST_P(Contacts, Texts) {
   EXPECT_EQ(l.FindText(QStringLiteral("Town")), 0);
 }
 
+// An address part added by its name while disabled comes back enabled, so a value set at the
+// position returned is kept (a fixed part and an extra one alike).
+TEST_P(Contacts, AddingADisabledAddressPartEnablesIt) {
+  int32_t gateID = 0;
+  {
+    TContactList first(FDB, false);
+    gateID = first.Fields()[first.Fields().AddAddressField(QStringLiteral("Gate"), 6, 0)]->idField();
+    first.Fields().Store(false);
+  }
+  FDB->ExecWriteSQL(1, QStringLiteral("update ContactFields set Enabled=0 where idField=%1").arg(gateID), false);
+  TContactList l(FDB, false);
+  TContactFieldList& fl = l.Fields();
+  fl.DeleteField(7, true, false);  // a fixed part: only disabled
+  for (int32_t id : {int32_t(7), gateID}) {
+    ASSERT_FALSE(fl.FindField(id)->IsEnabled());
+    const int p = fl.AddAddressField(fl.FindField(id)->GetName(), 6, 0);
+    ASSERT_GE(p, 0);
+    EXPECT_EQ(fl[p]->idField(), id);
+    EXPECT_LT(p, fl.EnabledCount());
+    TContact* c = l.AddNew();
+    c->SetField(p, QStringLiteral("value"));
+    EXPECT_EQ(c->GetFieldByID(id), QStringLiteral("value")) << id;
+  }
+}
+
 // Copying into a database whose field list lacks the source's user fields adds them.
 TEST_P(Contacts, AssignAcrossFieldLists) {
   TContactList src(FDB, false);

@@ -182,6 +182,33 @@ TEST_P(ModelDB, TrashWithPathAndDelete) {
   FDB->RollbackTransaction(1);
 }
 
+// A list holding the parent but not a higher ancestor: the path starts at the parent (whose own
+// path is empty), and that is what the trash writes.
+TEST_P(ModelDB, PathFromTheFirstMissingAncestor) {
+  TTestNoteList list(FDB);
+  TTestNote* top = list.AddNew();
+  top->SetTitle(QStringLiteral("Top"));
+  TTestNote* mid = list.AddNew();
+  mid->SetTitle(QStringLiteral("Mid"));
+  mid->SetidParent(top->idItem());
+  TTestNote* leaf = list.AddNew();
+  leaf->SetTitle(QStringLiteral("Leaf"));
+  leaf->SetidParent(mid->idItem());
+  for (int i = 0; i < list.Count(); ++i) list[i]->Store(false);
+  const int64_t midId = mid->idItem(), leafId = leaf->idItem();
+
+  TTestNoteList part(FDB);
+  part.LoadByIDs({midId, leafId});
+  ASSERT_EQ(part.Count(), 2);
+  EXPECT_EQ(part.FindItem(midId)->Path(), QString());
+  EXPECT_EQ(part.FindItem(leafId)->Path(), QStringLiteral("Mid\\"));
+  part.DeleteItem(leafId, true, false);
+  if (!GetParam()) {  // Path is a text column, enciphered with a data password
+    EXPECT_EQ(FDB->ReadFieldAsString(QStringLiteral("select Path from NoteEditView where idNote=:P0"), leafId),
+              QStringLiteral("Mid\\"));
+  }
+}
+
 // A private row is skipped when private rows are not loaded; a read-only item ignores the
 // setters under the change rule but still takes its tags.
 TEST_P(ModelDB, PrivateAndReadOnlyItems) {

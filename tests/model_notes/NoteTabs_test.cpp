@@ -1,6 +1,7 @@
 // Note tabs on real databases: the stored layout of texts and RTF, links inside the RTF,
 // naming, the change rules that reach the note, and tabs loaded without their RTF.
 #include <QBuffer>
+#include <functional>
 
 #include "NotesFixture.h"
 #include "model/core/LinkLists.h"
@@ -277,4 +278,34 @@ TEST_P(NoteTabsDB, LinksOfManyTabs) {
   const int k = static_cast<int>(notes.IndexOfItem(one->idItem()));
   ASSERT_EQ(one->Tabs().Count(), 2);
   EXPECT_EQ(one->Tabs()[1]->FormatedText(), "{\\rtf1 " + Hyperlink(target(k)) + Hyperlink(target(1000 + k)) + "}");
+}
+
+// A tab that goes changes its note, whether deleted alone or in a batch (as the
+// synchronization deletes tabs); an id that is not in the list changes nothing.
+TEST_F(NotesDB, DeletedTabsChangeTheirNote) {
+  TNoteList notes(FDB, false);
+  TNote* note = notes.AddNew();
+  for (int i = 0; i < 4; ++i) note->Tabs().AddNew();
+  notes.Store(false);
+  TNoteTabList& tabs = note->Tabs();
+  struct Step {
+    TDateTime Now;
+    std::function<void()> Delete;
+    bool Changes;
+  };
+  const int64_t first = tabs[0]->idItem(), second = tabs[1]->idItem(), third = tabs[2]->idItem();
+  const Step steps[] = {
+      {EncodeDateTime(2030, 1, 1), [&] { tabs.DeleteItem(first, false, false); }, true},
+      {EncodeDateTime(2030, 1, 2), [&] { tabs.DeleteItems(QStringLiteral("%1,%2").arg(second).arg(third), true, false); }, true},
+      {EncodeDateTime(2030, 1, 3), [&] { tabs.DeleteItems(QStringLiteral("%1").arg(first), false, false); }, false},
+  };
+  TDateTime last = note->LastChanged();
+  for (const Step& s : steps) {
+    SetNowSource([t = s.Now] { return t; });
+    s.Delete();
+    SetNowSource({});
+    EXPECT_EQ(note->LastChanged(), s.Changes ? s.Now : last);
+    last = note->LastChanged();
+  }
+  EXPECT_EQ(tabs.Count(), 1);
 }

@@ -203,38 +203,55 @@ TEST_F(ToDosTest, FloatingMovesToToday) {
 }
 
 // Completing a repeating to-do makes the next one: on the rule's next date, one occurrence
-// fewer, not completed, with the attachments and sub-to-dos of the completed one, whose rule
-// row goes.
+// fewer, not completed, with the attachments (each once) and sub-to-dos of the completed one,
+// whose rule row goes. Also when the completed to-do's attachments or its rule object (empty
+// until loaded) were asked for first.
 TEST_F(ToDosTest, CompletingARepeatingToDoMakesTheNext) {
-  TToDoList L(FDB);
-  TToDo* t = NewToDo(L, "Daily", D(2025, 3, 4));
-  Daily(t, D(2025, 3, 4), 5);
-  t->Store(false);
-  TToDo* child = L.AddNew();
-  child->SetTitle("Child");
-  child->SetidParent(t->idItem());
-  child->Store(false);
-  AddAttachment(t->idItem());
-  ASSERT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(t->idItem())), 1);
+  const char* touches[] = {"nothing", "attachments read", "rule object made", "streamed"};
+  for (int touch = 0; touch < 4; ++touch) {
+    SCOPED_TRACE(touches[touch]);
+    for (const char* table : {"ToDos", "RepeatInfo", "Attachments"}) Exec(QStringLiteral("delete from %1").arg(table));
+    TToDoList L(FDB);
+    TToDo* t = NewToDo(L, "Daily", D(2025, 3, 4));
+    Daily(t, D(2025, 3, 4), 5);
+    t->Store(false);
+    TToDo* child = L.AddNew();
+    child->SetTitle("Child");
+    child->SetidParent(t->idItem());
+    child->Store(false);
+    AddAttachment(t->idItem());
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(t->idItem())), 1);
 
-  TToDoList M(FDB);
-  M.LoadAll();
-  TToDo* u = M.FindItem(t->idItem());
-  u->SetCompletion(100);
-  u->Store(false);
-  ASSERT_EQ(M.Count(), 3);
-  TToDo* next = M[2];
-  EXPECT_EQ(next->DueDate(), D(2025, 3, 5));
-  EXPECT_EQ(next->Completion(), -1);
-  EXPECT_EQ(next->Title(), "Daily");
-  ASSERT_TRUE(next->RepeatInfoIfAny());
-  EXPECT_EQ(next->RepeatInfoIfAny()->OccurCount(), 4);
-  EXPECT_EQ(Int(QStringLiteral("select OccurCount from RepeatInfo where idTask=%1").arg(next->idItem())), 4);
-  EXPECT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(t->idItem())), 0);
-  EXPECT_EQ(Int(QStringLiteral("select idParent from ToDos where idToDo=%1").arg(child->idItem())), next->idItem());
-  EXPECT_EQ(Int(QStringLiteral("select idParent from Attachments")), next->idItem());
-  EXPECT_EQ(Int(QStringLiteral("select Completion from ToDos where idToDo=%1").arg(t->idItem())), 100);
-  EXPECT_FALSE(u->RepeatInfoIfAny());
+    TToDoList M(FDB);
+    M.LoadAll();
+    TToDo* u = M.FindItem(t->idItem());
+    if (touch == 1) {
+      u->Attachments().Load(true);
+      ASSERT_EQ(u->Attachments().Count(), 1);
+    } else if (touch == 2) {
+      u->RepeatInfo();
+    } else if (touch == 3) {
+      QBuffer b;
+      b.open(QIODevice::WriteOnly);
+      u->StoreToStream(b);
+    }
+    u->SetCompletion(100);
+    u->Store(false);
+    ASSERT_EQ(M.Count(), 3);
+    TToDo* next = M[2];
+    EXPECT_EQ(next->DueDate(), D(2025, 3, 5));
+    EXPECT_EQ(next->Completion(), -1);
+    EXPECT_EQ(next->Title(), "Daily");
+    ASSERT_TRUE(next->RepeatInfoIfAny());
+    EXPECT_EQ(next->RepeatInfoIfAny()->OccurCount(), 4);
+    EXPECT_EQ(Int(QStringLiteral("select OccurCount from RepeatInfo where idTask=%1").arg(next->idItem())), 4);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(t->idItem())), 0);
+    EXPECT_EQ(Int(QStringLiteral("select idParent from ToDos where idToDo=%1").arg(child->idItem())), next->idItem());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Attachments")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select idParent from Attachments")), next->idItem());
+    EXPECT_EQ(Int(QStringLiteral("select Completion from ToDos where idToDo=%1").arg(t->idItem())), 100);
+    EXPECT_FALSE(u->RepeatInfoIfAny());
+  }
 }
 
 // The rule of the last occurrences, a blocked list, and a rule whose dates are used up.

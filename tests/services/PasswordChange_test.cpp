@@ -50,6 +50,10 @@ const QList<TRow>& Rows() {
        {"Anna", "anna@example.org"}},
       {"insert into MailRuleActions (idRule,NAction,idFolder,Text) values(5,1,0,:P0)", {"first action"}},
       {"insert into MailRuleActions (idRule,NAction,idFolder,Text) values(5,2,0,:P0)", {"second action"}},
+      // Conditions sharing an id (an upgrade gives old conditions random ids; nothing keys them).
+      {"insert into MailRuleConditions (idRule,idCondition,Field,NCheck,Text) values(5,7,1,0,:P0)", {"from boss"}},
+      {"insert into MailRuleConditions (idRule,idCondition,Field,NCheck,Text) values(6,7,2,0,:P0)",
+       {"subject invoice"}},
       {"update Categories set Name=:P0 where idCategory=1", {"Work"}},
   };
   return rows;
@@ -68,6 +72,7 @@ const QStringList& Queries() {
       "select Tag,Color from TagColors",
       "select Name,Email from Participants",
       "select NAction,Text from MailRuleActions order by NAction",
+      "select idRule,Field,Text from MailRuleConditions order by 1,2",
       "select idCategory,Name from Categories order by 1",
   };
   return queries;

@@ -1,6 +1,7 @@
 #include "model/contacts/Contacts.h"
 
 #include <QBuffer>
+#include <map>
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
@@ -586,15 +587,27 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
     FidAccount = Contact.FidAccount;
     Touch();
   }
+  TContactFieldList& own = Fields();
+  TContactFieldList& src = Contact.Fields();
+  // Emptying and refilling the values below changes neither the name nor a date by itself:
+  // only a name or a date value that differs afterwards may touch the contact's date tasks.
+  auto dateValues = [&] {
+    std::map<int32_t, QString> values;
+    for (int i = 0; i < own.Count(); ++i)
+      if (own[i]->StoredFieldType() == ftDate) values[own[i]->idField()] = FFields.value(i);
+    return values;
+  };
+  const QString oldSubject = FSubject;
+  const bool subjectChanged = FSubjectChanged;
+  const std::set<QString> datesChanged = FDateFieldChanged;
+  const std::map<int32_t, QString> oldDates = dateValues();
   FFields.clear();
   FFieldsHTML.clear();
   FFieldsHTMLLinksLoaded = true;  // an empty value list has nothing left to expand
-  TContactFieldList& own = Fields();
-  TContactFieldList& src = Contact.Fields();
   // By id: enables the own definition when needed (as the by-id setters do).
   auto setByID = [&](int32_t id, const QString& v) {
     const int P = PositionForSet(own, id, v);
-    if (P >= 0 && SetTaggedAt(P, v) && own[P]->StoredFieldType() == ftDate) FDateFieldChanged.insert(QString::number(id));
+    if (P >= 0) SetTaggedAt(P, v);
   };
   for (int P = 0; P < src.EnabledCount(); ++P) {
     TContactField* s = src[P];
@@ -622,6 +635,12 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
     } else {
       setByID(id, Contact.GetFieldHTML(P));
     }
+  }
+  FSubjectChanged = subjectChanged || FSubject != oldSubject;
+  FDateFieldChanged = datesChanged;
+  for (const auto& [id, value] : dateValues()) {
+    const auto old = oldDates.find(id);
+    if (value != (old == oldDates.end() ? QString() : old->second)) FDateFieldChanged.insert(QString::number(id));
   }
   FGroupNames = Contact.FGroupNames;
   if (FullCopy) {

@@ -1,5 +1,7 @@
 #include "model/core/LinkLists.h"
 
+#include <algorithm>
+
 #include "database/Data.h"
 #include "model/core/ItemTypes.h"
 #include "model/core/Links.h"
@@ -532,17 +534,21 @@ void TParticipantList::Load() {
 }
 
 void TParticipantList::Store(bool InTransaction) {
-  if (FItems.empty() && !FModified) return;
+  // An unchanged list writes only its changed participants, each by its id. The organizer's
+  // row (a new id each time it is written) goes only with a rewrite of the whole list, after
+  // the old rows were deleted: the organizer's setters mark the list for that.
+  const bool anyChanged = FModified || std::any_of(FItems.begin(), FItems.end(), [](auto& p) { return p->FModified; });
+  if (!anyChanged) return;
   TDB& db = FParentItem->DB();
   if (!InTransaction) db.StartTransaction(1);
-  if (FModified) {
+  const bool rewrite = FModified;
+  if (rewrite) {
     TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("delete from ParticipantView where idItem=:P0"));
     q->Params(0).SetInt64(FParentItem->idItem());
     q->ExecQuery();
   }
   auto* meeting = dynamic_cast<IOrganizerItem*>(FParentItem);
-  const bool withOrganizer = meeting && !meeting->OrganizerEMail().isEmpty();
-  const bool wasModified = FModified;
+  const bool withOrganizer = rewrite && meeting && !meeting->OrganizerEMail().isEmpty();
   if (withOrganizer) {
     auto org = std::make_unique<TParticipant>(FParentItem);
     org->FStatus = meeting->OrganizerCancelled() ? tpsOrganizerCancelled : tpsOrganizer;
@@ -553,7 +559,7 @@ void TParticipantList::Store(bool InTransaction) {
   }
   try {
     for (auto& p : FItems) {
-      if (wasModified) p->FModified = true;
+      if (rewrite) p->FModified = true;
       p->Store(true);
     }
   } catch (...) {

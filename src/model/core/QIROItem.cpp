@@ -157,19 +157,22 @@ int TQIROItem::Level() {
 
 QString TQIROItem::GetPath() const {
   if (FidParent == 0) return QStringLiteral("\\");
-  // A parent chain that loops back is cut where it would repeat.
+  // The ancestors in the list, nearest first. A path reaching a top-level item starts with
+  // "\"; one reaching an ancestor missing from the list starts after it (that ancestor's own
+  // path is empty), as does a chain that loops back, cut where it would repeat.
   std::vector<const TQIROItem*> chain;
   std::unordered_set<const TQIROItem*> seen{this};
-  for (const TQIROItem* p = Parent(); p; p = p->Parent()) {
-    if (!seen.insert(p).second) break;
+  bool top = false;
+  for (const TQIROItem* p = Parent(); p && seen.insert(p).second; p = p->Parent()) {
     chain.push_back(p);
     if (p->FidParent == 0) {
-      QString path = QStringLiteral("\\");
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) path += (*it)->FSubject + u'\\';
-      return path;
+      top = true;
+      break;
     }
   }
-  return QString();
+  QString path = top ? QStringLiteral("\\") : QString();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) path += (*it)->FSubject + u'\\';
+  return path;
 }
 
 bool TQIROItem::HasParent(int64_t AidParent) const {
@@ -351,6 +354,8 @@ TAttachmentList& TQIROItem::Attachments() {
   FAttachments->SetidParent(FList->ItemType() == itTask && idParent() != 0 ? idParent() : FidItem);
   return *FAttachments;
 }
+
+void TQIROItem::FreeAttachments() { FAttachments.reset(); }
 
 void TQIROItem::UpdateAttachmentNames() {
   const int64_t owner = FList->ItemType() == itTask && idParent() != 0 ? idParent() : FidItem;

@@ -69,6 +69,8 @@ class TQIROItem {
   QString AttachmentNames();
   TAttachmentList& Attachments();
   TAttachmentList* AttachmentsIfAny() const { return FAttachments.get(); }
+  /// Drops the attachment list read or copied (nothing of it is written).
+  void FreeAttachments();
   int32_t Index() const { return FIndex; }
   void SetIndex(int32_t Value);
   QString Tags() const;

@@ -366,6 +366,7 @@ void TQIROItemList::DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction
   std::unordered_set<TQIROItem*> removed;
   DeleteOne(Item, trash, q, removed, &children);
   if (!InTransaction) FDB->CommitTransaction(1);
+  if (!removed.empty()) ItemsDeleted(removed);
   RemoveSet(removed);
 }
 
@@ -383,6 +384,7 @@ void TQIROItemList::DeleteItems(const QString& ID, bool ToTrash, bool InTransact
     if (item) DeleteOne(item, trash, q, removed, &children);
   }
   if (!InTransaction) FDB->CommitTransaction(1);
+  if (!removed.empty()) ItemsDeleted(removed);
   RemoveSet(removed);
 }
 

@@ -125,6 +125,9 @@ class TQIROItemList {
   bool AcceptRow(TSQL& SQL) const;
   /// Column of the read mask in the kind's load columns; -1 for kinds without one.
   virtual int ReadAccessColumn() const;
+  /// After DeleteItem and DeleteItems alike, with the items that went (not yet freed): what a
+  /// kind does on a deletion, whichever way it came.
+  virtual void ItemsDeleted(const std::unordered_set<TQIROItem*>& Removed) {}
 
  private:
   friend class TQIROItem;

@@ -298,8 +298,9 @@ int TContactFieldList::AddAddressField(const QString& AName, int32_t AidParent, 
   if (AID != 0) {
     P = TBaseFieldList::AddField(AName, AID);
   } else {
+    // A part found disabled comes back into the enabled block: values live only there.
     P = IndexOfAddressField(AName, AidParent, false);
-    if (P < 0) P = TBaseFieldList::AddField(QString(), 0);
+    P = P < 0 ? TBaseFieldList::AddField(QString(), 0) : EnableField(P);
   }
   if (P < 0) return -1;
   TContactField* f = Items(P);

@@ -319,12 +319,7 @@ void TNoteTabList::Load(int64_t ID) {
   LoadFromQuery(*q);
 }
 
-void TNoteTabList::DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL) {
-  const int before = Count();
-  TQIROItemList::DeleteItem(Item, ToTrash, InTransaction, ASQL);
-  // Only a tab that really went changes its note.
-  if (Count() != before) FNote->SetLastChanged(Now());
-}
+void TNoteTabList::ItemsDeleted(const std::unordered_set<TQIROItem*>&) { FNote->SetLastChanged(Now()); }
 
 void TNoteTabList::Store(bool InTransaction) {
   if (Count() == 0) return;

@@ -107,11 +107,15 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   void Load();
   /// Appends the tab of that id when it belongs to the note.
   void Load(int64_t ID);
-  using TQIROItemList::DeleteItem;
-  void DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr) override;
   void Store(bool InTransaction);
   void LoadHistory(int32_t idHistory) override;
   void LoadFromStream(QIODevice& Stream);
+
+ protected:
+  /// A tab that went (by DeleteItem or DeleteItems) changes its note.
+  void ItemsDeleted(const std::unordered_set<TQIROItem*>& Removed) override;
+
+ public:
   /// Whether rows read now carry no RTF (the column was replaced by null).
   void SetRowsWithoutFormatedText(bool Value) { FRowsWithoutRtf = Value; }
   /// Whether tabs read now leave the links of their RTF to a later ExpandTabLinks.

@@ -448,6 +448,17 @@ void TBaseTask::TextFromColumns(const QByteArray& Text, const QByteArray& Text2)
 
 QString TBaseTask::TitleToColumn() { return CollapseLinks(SubjectHTML()); }
 
+TBaseTask::TLinkColumns TBaseTask::CollapsedColumns(bool WithFields) {
+  const TDateTime lastChanged = FLastChanged;
+  TLinkColumns c;
+  Links().Clear();
+  c.Title = TitleToColumn();
+  TextToColumns(c.Text, c.Text2);
+  if (WithFields) c.Fields = GetFieldsData();
+  FLastChanged = lastChanged;
+  return c;
+}
+
 void TBaseTask::TitleFromColumn(const QString& Column) {
   FSubjectHTML = CheckChar(Column);
   FSubjectHTMLLinksLoaded = false;
@@ -491,10 +502,16 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
     FCategory->Assign(src->FCategory.get(), FullCopy);
     FReminder->Assign(*src->FReminder, FullCopy);
     if (FReminders || src->FReminders) Reminders().Assign(src->Reminders(), FullCopy);
+    // Both lists first: loading them reads each side's organizer. A changed organizer is
+    // written only with a rewrite of the list, also when the list itself stays empty.
     Participants().Assign(src->Participants(), FullCopy);
-    FOrganizerName = src->FOrganizerName;
-    FOrganizerEMail = src->FOrganizerEMail;
-    FOrganizerCancelled = src->FOrganizerCancelled;
+    if (FOrganizerName != src->FOrganizerName || FOrganizerEMail != src->FOrganizerEMail ||
+        FOrganizerCancelled != src->FOrganizerCancelled) {
+      FOrganizerName = src->FOrganizerName;
+      FOrganizerEMail = src->FOrganizerEMail;
+      FOrganizerCancelled = src->FOrganizerCancelled;
+      FParticipants->SetModified(true);
+    }
     if (FullCopy) {
       FidCalendar = src->idCalendar();
       FCalendar = nullptr;
@@ -524,6 +541,7 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
 // --- streams -------------------------------------------------------------------------------
 
 void TBaseTask::StoreToStream(QIODevice& Stream) {
+  EnsureParticipants();  // a stored item's organizer comes with its participant rows
   TQIROItem::StoreToStream(Stream);
   WriteDateTime(Stream, FStartTime);
   WriteDateTime(Stream, FEndTime);
@@ -545,6 +563,8 @@ void TBaseTask::StoreToStream(QIODevice& Stream) {
 }
 
 void TBaseTask::LoadFromStream(QIODevice& Stream) {
+  // Loaded before the record is read: loading later would put the stored organizer back.
+  EnsureParticipants();
   TQIROItem::LoadFromStream(Stream);
   FStartTime = ReadDateTime(Stream);
   FEndTime = ReadDateTime(Stream);
@@ -564,6 +584,7 @@ void TBaseTask::LoadFromStream(QIODevice& Stream) {
   FCategory->LoadFromStream(Stream);
   Reminders().LoadFromStream(Stream);
   Participants().LoadFromStream(Stream);
+  FParticipants->SetModified(true);  // the organizer read is written even with no participant
   FModified = true;
 }
 

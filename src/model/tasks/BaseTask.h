@@ -132,6 +132,14 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   void TextFromColumns(const QByteArray& Text, const QByteArray& Text2);
   /// The title column: the tagged subject with links collapsed.
   QString TitleToColumn();
+  /// The columns that hold links, for the main row: the text links are registered anew from
+  /// the title, the text and (WithFields) the field values. That is bookkeeping of the store,
+  /// not a change: the item's LastChanged (maybe copied from another database) stays.
+  struct TLinkColumns {
+    QString Title;
+    QByteArray Text, Text2, Fields;
+  };
+  TLinkColumns CollapsedColumns(bool WithFields);
   void TitleFromColumn(const QString& Column);
   /// Drops the reminder list (it is made and loaded again on next use).
   void FreeReminders() { FReminders.reset(); }

@@ -210,11 +210,7 @@ bool TTask::NeedsStore() const {
 }
 
 void TTask::BindMainRow(TSQL& SQL, bool) {
-  // The collapse of links below registers the text links again.
-  Links().Clear();
-  QByteArray text, text2;
-  const QString title = TitleToColumn();
-  TextToColumns(text, text2);
+  const auto [title, text, text2, fields] = CollapsedColumns(false);
   SQL.Params(0).SetInt64(FidParent);
   SQL.Params(1).SetDateTime(FCreated);
   SQL.Params(2).SetDateTime(FLastChanged);

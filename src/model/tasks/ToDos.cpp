@@ -237,6 +237,12 @@ TRepeatInfo& TToDo::RepeatInfo() {
   return *FRepeatInfo;
 }
 
+TRepeatInfo& TToDo::LoadedRepeatInfo() {
+  TRepeatInfo& rule = RepeatInfo();
+  if (rule.StartDate().IsZero() && IsStored() && IsRepeating()) rule.Load();
+  return rule;
+}
+
 bool TToDo::IsRepeating() {
   if (FLastChanged > FIsRepeatingLoaded) {
     FIsRepeating = IsItemRepeating(DB(), FidItem);
@@ -246,9 +252,7 @@ bool TToDo::IsRepeating() {
 }
 
 void TToDo::CreateNextOccurrence() {
-  if (!FRepeatInfo) {
-    RepeatInfo().Load();
-  }
+  LoadedRepeatInfo();
   TToDoRepeatInfo& rule = *FRepeatInfo;
   if (rule.StartDate().IsZero() && FStartTime.IsZero() && FEndTime.IsZero()) return;
   TDB& db = DB();
@@ -287,6 +291,12 @@ void TToDo::CreateNextOccurrence() {
     auto* list = static_cast<TBaseTaskList*>(FList);
     auto* n = static_cast<TToDo*>(list->AddNew(itToDo));
     n->Assign(*this, false);
+    // The attachments move to the next occurrence below, rows and all: a copy of the list
+    // read here would give it each one twice. Changes not yet written go first, so that the
+    // move takes them along.
+    n->FreeAttachments();
+    if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
+    FreeAttachments();
     n->RepeatInfo().Assign(rule);
     n->SetidParent(FidParent);
     TToDoRepeatInfo& nrule = *n->FRepeatInfo;
@@ -388,12 +398,7 @@ bool TToDo::NeedsStore() const {
 }
 
 void TToDo::BindMainRow(TSQL& SQL, bool) {
-  // The collapse of links below registers the text links again.
-  Links().Clear();
-  QByteArray text, text2;
-  const QString title = TitleToColumn();
-  TextToColumns(text, text2);
-  const QByteArray fields = GetFieldsData();
+  const auto [title, text, text2, fields] = CollapsedColumns(true);
   SQL.Params(0).SetInt64(FidParent);
   SQL.Params(1).SetInteger(FidList);
   SQL.Params(2).SetDateTime(FCreated);
@@ -441,8 +446,9 @@ void TToDo::Store(bool InTransaction) {
   }
   TToDoList* list = ToDoList();
   if (FSetCompleted && !(list && list->BlockRepeat())) {
-    if ((FRepeatInfo && FRepeatInfo->StartDate().Value > 1.0) || (!FRepeatInfo && IsRepeating()))
-      CreateNextOccurrence();
+    // The rule in memory, or the stored one: a rule object made by a reader (the getter, a
+    // stream) is empty until loaded.
+    if (LoadedRepeatInfo().StartDate().Value > 1.0) CreateNextOccurrence();
   }
   const bool write = FModified || FCategory->Modified();
   bool New = false;
@@ -538,11 +544,7 @@ QString TToDo::GetFullText() const {
   if (FCategory->idCategory() != 0) s += GetLangStr(1916) + label + FCategory->Name() + crlf;
   const QString names = self->AssignedNames();
   if (!names.isEmpty()) s += GetLangStr(1917) + label + names + crlf;
-  if (self->IsRepeating()) {
-    TRepeatInfo& rule = self->RepeatInfo();
-    if (rule.StartDate().IsZero()) rule.Load();
-    s += rule.ToString() + crlf;
-  }
+  if (self->IsRepeating()) s += self->LoadedRepeatInfo().ToString() + crlf;
   TParticipantList& participants = self->Participants();
   if (participants.Count() > 0) {
     const QString organizer = OrganizerName();
@@ -574,7 +576,7 @@ void TToDo::StoreToStream(QIODevice& Stream) {
   WriteUInt8(Stream, FShowInSchedule ? 1 : 0);
   WriteUInt8(Stream, FExpanded ? 1 : 0);
   WriteInt64(Stream, FFollowUpID);
-  RepeatInfo().StoreToStream(Stream);
+  LoadedRepeatInfo().StoreToStream(Stream);
 }
 
 void TToDo::LoadFromStream(QIODevice& Stream) {
@@ -770,9 +772,11 @@ void UndeleteToDos(TDB& DB, const QString& IDs, int32_t idList) {
                                  "from ToDoListEditView)")
                       .arg(idList),
                   true);
+  // "not exists" rather than "not in", as for notes: "not in" looks for a NULL among all live
+  // to-dos once per child, which made restoring many to-dos quadratic.
   DB.ExecWriteSQL(1,
-                  QStringLiteral("update ToDoEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
-                                 "in(select idToDo from ToDoEditView where Status=0)"),
+                  QStringLiteral("update ToDoEditView T set idParent=0 where idParent<>0 and Status=0 and not "
+                                 "exists(select 1 from ToDoEditView P where P.idToDo=T.idParent and P.Status=0)"),
                   true);
   DB.CommitTransaction(1);
 }

@@ -56,6 +56,9 @@ class TToDo : public TBaseTask {
   /// The rule object, made empty on first use (not loaded).
   TRepeatInfo& RepeatInfo();
   TRepeatInfo* RepeatInfoIfAny() const { return FRepeatInfo.get(); }
+  /// The rule object, read from the rule row first when it is still empty and the to-do
+  /// repeats.
+  TRepeatInfo& LoadedRepeatInfo();
   /// Drops the rule object; a stored rule row stays.
   void FreeRepeatInfo() { FRepeatInfo.reset(); }
   /// Asks the database again only when the to-do changed since the last answer.
