@@ -15,6 +15,7 @@
 #include "model/core/SyncInfo.h"
 #include "support/TestSupport.h"
 #include "sync/Sync.h"
+#include "SyncFloor.h"
 
 namespace SyncBench {
 
@@ -23,15 +24,20 @@ inline double Secs(Clock::time_point a, Clock::time_point b) { return std::chron
 
 /// Opens "s1.qiro" and "s2.qiro" in Dir as DB[1] and DB[2]; the second gets a database id of
 /// its own, as two copies of one template would otherwise count as one file copied.
+/// Opens the file Name in Dir with full rights.
+inline std::unique_ptr<TDB> OpenFull(const QTemporaryDir& Dir, const QString& Name) {
+  std::unique_ptr<TDB> db = OpenTestDB(Dir.filePath(Name));
+  db->Rights() = TUserRights{-1, -1, true, false, false, false};
+  return db;
+}
+
 inline void OpenTwo(const QTemporaryDir& Dir, std::unique_ptr<TDB> (&DB)[3]) {
-  for (int side : {1, 2}) {
-    DB[side] = OpenTestDB(CopyTemplateDatabase(Dir.filePath(QStringLiteral("s%1.qiro").arg(side))));
-    DB[side]->Rights() = TUserRights{-1, -1, true, false, false, false};
-  }
+  for (int side : {1, 2}) CopyTemplateDatabase(Dir.filePath(QStringLiteral("s%1.qiro").arg(side)));
+  DB[1] = OpenFull(Dir, QStringLiteral("s1.qiro"));
+  DB[2] = OpenFull(Dir, QStringLiteral("s2.qiro"));
   DB[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
   DB[2]->Close();
-  DB[2] = OpenTestDB(Dir.filePath(QStringLiteral("s2.qiro")));
-  DB[2]->Rights() = TUserRights{-1, -1, true, false, false, false};
+  DB[2] = OpenFull(Dir, QStringLiteral("s2.qiro"));
 }
 
 /// Pairs the first Count items of Ids[1] with those of Ids[2] in the first database's
@@ -93,6 +99,82 @@ inline TTwoRuns TwoRuns(TDB& A, TDB& B, int32_t Items, TDateTime& Clk, int Day) 
   const auto t2 = Clock::now();
   HideStatus();
   return {Secs(t0, t1), Secs(t1, t2)};
+}
+
+/// A table the second run must at least read: the ids and change times of the kind's items.
+struct TReadSpec {
+  const char* Table;
+  const char* Id;
+};
+
+/// Reads the ids and change times of Reads and the whole pair table on both sides, as the
+/// least a run must read to find that nothing changed; its time in seconds.
+inline double ReadFloor(std::unique_ptr<TDB> (&DB)[3], const std::vector<TReadSpec>& Reads) {
+  const auto t0 = Clock::now();
+  for (int side : {1, 2}) {
+    QStringList sqls{QStringLiteral("select * from SyncInfo")};
+    for (const TReadSpec& r : Reads)
+      sqls << QStringLiteral("select %1, LastChanged from %2").arg(QLatin1String(r.Id), QLatin1String(r.Table));
+    for (const QString& sql : sqls)
+      for (TSQLRef q = DB[side]->ExecReadSQL(sql); !q->Eof(); q->Next()) {
+      }
+  }
+  return Secs(t0, Clock::now());
+}
+
+/// Two two-way runs of the kinds in Items over the databases DB (s1.qiro and s2.qiro in Dir),
+/// each measured against its floor: the first against the same end state written into copies
+/// of both databases with the least work (SyncFloor), the second, which finds nothing to do,
+/// against reading what it must compare (Reads). The first run is on day Day of January 2025
+/// at 10:00, the second a day later. Prints both ratios and the first run's peak memory per
+/// item (N items per side); a floor whose end state differs from the run's is reported and
+/// its ratio left out.
+inline void RunAgainstFloor(const QTemporaryDir& Dir, std::unique_ptr<TDB> (&DB)[3], int32_t Items, TDateTime& Clk,
+                            int Day, const std::vector<TReadSpec>& Reads, int N, const char* Noun) {
+  std::unique_ptr<TDB> floor[3];
+  for (int side : {1, 2}) {
+    DB[side]->Close();
+    DB[side].reset();
+    QFile::remove(Dir.filePath(QStringLiteral("f%1.qiro").arg(side)));
+    QFile::copy(Dir.filePath(QStringLiteral("s%1.qiro").arg(side)), Dir.filePath(QStringLiteral("f%1.qiro").arg(side)));
+    DB[side] = OpenFull(Dir, QStringLiteral("s%1.qiro").arg(side));
+  }
+
+  Clk = EncodeDateTime(2025, 1, Day, 10, 0);
+  SyncFloor::ResetPeak();
+  const double rssBefore = SyncFloor::PeakBytes();
+  const double run = TimedRun(*DB[1], *DB[2], Items);
+  const double peak = SyncFloor::PeakBytes() - rssBefore;
+
+  double floorTime = 0;
+  size_t floorRows = 0;
+  QString differs;
+  for (int side : {1, 2}) {
+    floor[side] = OpenFull(Dir, QStringLiteral("f%1.qiro").arg(side));
+    const SyncFloor::TSnapshot before = SyncFloor::Snap(*floor[side]);
+    const SyncFloor::TSnapshot after = SyncFloor::Snap(*DB[side]);
+    const SyncFloor::TPlan plan = SyncFloor::Diff(before, after);
+    floorRows += SyncFloor::Rows(plan);
+    const auto t0 = Clock::now();
+    SyncFloor::Apply(*floor[side], before, plan);
+    floorTime += Secs(t0, Clock::now());
+    const QString d = SyncFloor::FirstDifference(after, SyncFloor::Snap(*floor[side]));
+    if (differs.isEmpty() && !d.isEmpty()) differs = QStringLiteral("side %1, %2").arg(side).arg(d);
+    floor[side]->Close();
+  }
+
+  Clk = EncodeDateTime(2025, 1, Day + 1, 10, 0);
+  const double second = TimedRun(*DB[1], *DB[2], Items);
+  const double readFloor = ReadFloor(DB, Reads);
+
+  std::printf("N=%6d %-9s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
+              "read floor %6.2f s: %5.2fx   peak %.2f KB per %s\n",
+              N, Noun, run, floorTime, floorRows, run / floorTime, second, readFloor, second / readFloor,
+              peak / 1024.0 / N, Noun);
+  if (!differs.isEmpty())
+    std::printf("  the floor's end state differs from the run's (%s): the first ratio means nothing\n",
+                qPrintable(differs));
+  std::fflush(stdout);
 }
 
 /// The benchmark programs' entry point: English texts, Clk as the program's clock, then

@@ -45,13 +45,9 @@ void RunOnce(int N) {
   }
   const auto s1 = Clock::now();
 
-  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
-  const double run = SyncBench::TimedRun(*db[1], *db[2], siContacts);
-
-  const int c1 = SyncBench::LiveCount(*db[1], "ContactEditView"), c2 = SyncBench::LiveCount(*db[2], "ContactEditView");
-  std::printf("N=%6d  setup %7.2f s  two-way run %7.2f s  (%.1f us per contact)  contacts after: %d / %d\n", N,
-              Secs(s0, s1), run, run * 1e6 / (2.0 * N), c1, c2);
-  std::fflush(stdout);
+  std::printf("N=%6d  setup %7.2f s\n", N, Secs(s0, s1));
+  SyncBench::RunAgainstFloor(dir, db, siContacts, Clk, 4, {{"Contacts", "idContact"}, {"Groups", "idContact"}}, N,
+                             "contact");
 }
 }  // namespace
 

@@ -81,14 +81,9 @@ void RunOnce(int N) {
   }
   const auto s1 = Clock::now();
 
-  const SyncBench::TTwoRuns r = SyncBench::TwoRuns(*db[1], *db[2], siMail, Clk, 4);
-
-  const int c1 = db[1]->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView"));
-  const int c2 = db[2]->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView"));
-  std::printf("N=%6d  setup %7.2f s  two-way run %7.2f s  (%.1f us per message)  second run %6.2f s  "
-              "messages after: %d / %d\n",
-              N, Secs(s0, s1), r.First, r.First * 1e6 / (2.0 * N), r.Second, c1, c2);
-  std::fflush(stdout);
+  std::printf("N=%6d  setup %7.2f s\n", N, Secs(s0, s1));
+  SyncBench::RunAgainstFloor(dir, db, siMail, Clk, 4, {{"Messages", "idMessage"}, {"MailFolders", "idFolder"}}, N,
+                             "message");
 }
 }  // namespace
 

@@ -25,7 +25,8 @@ function(qiro_library name dir)
 endfunction()
 
 # qiro_test_dir(NAME DEPS ...): one GoogleTest binary from every .cpp of the calling folder,
-# registered with CTest as one test.
+# registered with CTest as one test per test suite ("NAME.Suite"), so that the long suites of a
+# binary run side by side instead of one after another.
 function(qiro_test_dir name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -33,12 +34,24 @@ function(qiro_test_dir name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_dependencies(test_${name} qiro_languages)
-  add_test(NAME ${name} COMMAND test_${name})
+  set(suites "")
+  foreach(src IN LISTS srcs)
+    file(STRINGS ${src} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\([A-Za-z0-9_]+,")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${line}")
+      list(APPEND suites ${suite})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
   # The leak checker of GCC 12 misreads the dynamic TLS of libraries that the Firebird engine
   # loads at run time and crashes at exit ("Tracer caught signal 11"), depending only on memory
   # layout: it must not track __tls_get_addr.
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
+  set(env "QT_QPA_PLATFORM=offscreen;QIRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
+  foreach(suite IN LISTS suites)
+    # Parameterized suites run as "Prefix/Suite.Case/n".
+    add_test(NAME ${name}.${suite} COMMAND test_${name} "--gtest_filter=${suite}.*:*/${suite}.*")
+    set_tests_properties(${name}.${suite} PROPERTIES ENVIRONMENT "${env}")
+  endforeach()
 endfunction()
 
 # qiro_embed_text(TARGET SYMBOL OUT_CPP FILES...): concatenates the files in the given order

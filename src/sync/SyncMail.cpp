@@ -189,14 +189,33 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.Category().SetLastChanged(Src.Category().LastChanged());
     Dst.SetCreated(Src.Created());
     Dst.SetLastChanged(Src.LastChanged());
-    // Stored at once, each in a transaction of its own: a cancel keeps what was copied.
-    Dst.Store(false, true, true);
+    // Stored at once into the target's write transaction, which is committed every
+    // CommitEvery copies, at the end of the kind and at a cancel: a cancel keeps what was
+    // copied (without pairs; the next run pairs the copies by the equality test).
+    TDB& db = Dst.DB();
+    const int side = &db == &FRun.DB1 ? 1 : 2;
+    if (!FOpen[side]) {
+      db.StartTransaction(1);
+      FOpen[side] = true;
+    }
+    Dst.Store(true, true, true);
+    if (++FUncommitted >= CommitEvery) CommitCopies();
     // The sources are not needed again: a run over many messages keeps only their fields.
     Src.Reset();
     Dst.Reset();
   }
 
+  void CommitCopies() {
+    for (int side : {1, 2})
+      if (FOpen[side]) {
+        FRun.DB(side).CommitTransaction(1);
+        FOpen[side] = false;
+      }
+    FUncommitted = 0;
+  }
+
   void Finish(const QString& Delete1, const QString& Delete2) override {
+    CommitCopies();
     if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
     if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
     StatusNextStep();
@@ -254,8 +273,12 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     return v;
   }
 
+  static constexpr int CommitEvery = 1000;
+
   TSyncInfoList& FFolders;
   TSyncInfoList& FAccounts;
+  bool FOpen[3] = {};
+  int FUncommitted = 0;
   std::vector<TRec> FExamine[3];
   std::unordered_map<const TMessage*, THeaderValues> FParsed;
 };
@@ -281,7 +304,12 @@ void AutoSyncMessages(TSyncRun& Run) {
     StatusNextStep();
     TMessageKind kind(Run, l1, l2, messagePairs);
     kind.Take();
-    ItemMerge(Run, kind, messagePairs);
+    try {
+      ItemMerge(Run, kind, messagePairs);
+    } catch (const ESyncCancelled&) {
+      kind.CommitCopies();
+      throw;
+    }
     SyncViewParams(Run, 7, &messagePairs, &folderPairs, nullptr);
   }
   AutoSyncAttachments(Run, itMessage, messagePairs);
