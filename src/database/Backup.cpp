@@ -53,7 +53,7 @@ int64_t BackupFile(const QString& Connection, const QStringList& Params, const Q
     ok = BackupDatabase(
         Connection, FileName, UserOf(Params), PasswordOf(Params), Options,
         [&](const QString& line) {
-          if (log) log->Add(line);
+          if (log && !line.isEmpty()) log->Add(line);
           if (IsMainThread()) Frontend().ProcessMessages();
           if (StatusCancel()) {
             cancelled = true;
@@ -203,6 +203,7 @@ void TDatabase::WaitBackupThread() {
 
 bool TDatabase::RunValidateThread(uint32_t Options) {
   FValidateThreadRun = true;
+  FValidateCancel = false;
   std::thread worker([this, Options] {
     bool ok;
     try {
@@ -213,7 +214,15 @@ bool TDatabase::RunValidateThread(uint32_t Options) {
     FValidateResult = ok;
     FValidateThreadRun = false;
   });
-  WaitFor(FValidateThreadRun);
+  // The worker's progress record has no window: the Cancel of the main thread's window reaches
+  // it through FValidateCancel.
+  while (FValidateThreadRun) {
+    if (IsMainThread()) {
+      Frontend().ProcessMessages();
+      if (StatusCancel()) FValidateCancel = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   worker.join();
   return FValidateResult;
 }

@@ -129,6 +129,8 @@ class TDB {
   void SetidDB(int32_t Value) { FidDB = Value; }
   /// The connected user's idUser, read once per Open (1 = the administrator).
   int32_t UserID();
+  /// Replaces the cached user id (after the caller has renumbered the user's row).
+  void SetUserID(int32_t Value) { FUserID = Value; }
   /// The rights of this database's connected user (set by TDatabase::Open; tests may set them).
   /// Items judge their read-only state and edit rights by these, never by the process-wide
   /// values, which belong to whichever database was opened last.

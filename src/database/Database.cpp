@@ -502,20 +502,34 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
 
 bool TDatabase::ValidateDatabase(uint32_t Options) {
   QString output;
+  bool cancelled = false;
   try {
+    const QString conn = TDB::DatabaseName();
+    const QString user = LoginValue(QStringLiteral("User_Name"));
+    const QString password = LoginValue(QStringLiteral("Password"));
+    const TServiceStop stop = AttachmentStop(conn, user, password);
     TFbService svc;
-    svc.Attach(ExtractServerName(TDB::DatabaseName()), LoginValue(QStringLiteral("User_Name")),
-               LoginValue(QStringLiteral("Password")));
-    svc.Start(RepairRequest(ExtractDBFileName(TDB::DatabaseName()), RepairOptions(Options)));
-    QString line;
-    while (svc.NextLine(line)) {
-      output += line + QLatin1Char('\n');
-      if (IsMainThread()) Frontend().ProcessMessages();
-    }
-    if (!svc.Failed().isEmpty()) output += svc.Failed();
+    svc.Attach(ExtractServerName(conn), user, password);
+    svc.Start(RepairRequest(ExtractDBFileName(conn), RepairOptions(Options)));
+    RunService(
+        svc,
+        [&](const QString& line) {
+          if (!line.isEmpty()) output += line + QLatin1Char('\n');
+          if (IsMainThread()) {
+            Frontend().ProcessMessages();
+            if (StatusCancel()) cancelled = true;
+          } else if (FValidateCancel) {
+            cancelled = true;
+          }
+          return !cancelled;
+        },
+        nullptr, stop);
+    if (!cancelled && !svc.Failed().isEmpty()) output += svc.Failed();
   } catch (const EDatabaseError&) {
     return true;
   }
+  // A check stopped by Cancel has found nothing; what the stop itself printed is no finding.
+  if (cancelled) return true;
   return !output.contains(QLatin1String(": "));
 }
 

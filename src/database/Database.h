@@ -208,6 +208,7 @@ class TDatabase : public TDB {
   std::thread FBackupThread;
   std::atomic<bool> FValidateThreadRun{false};
   std::atomic<bool> FValidateResult{false};
+  std::atomic<bool> FValidateCancel{false};  // Cancel of the window, for the validation thread
   bool FLocked = false;
   bool FBackupServiceEnabled = false;
   bool FSecurityServiceEnabled = false;

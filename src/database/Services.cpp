@@ -139,38 +139,52 @@ void TFbService::Start(const QByteArray& Request) {
 }
 
 bool TFbService::NextLine(QString& Line) {
+  for (;;) {
+    switch (Poll(Line, 0)) {
+      case TPoll::Line: return true;
+      case TPoll::End: return false;
+      case TPoll::Idle: break;
+    }
+  }
+}
+
+TFbService::TPoll TFbService::Poll(QString& Line, int TimeoutSeconds) {
   Line.clear();
-  if (FEnded || !FHandle) return false;
+  if (FEnded || !FHandle) return TPoll::End;
+  QByteArray send;
+  if (TimeoutSeconds > 0) AddInt(send, isc_info_svc_timeout, static_cast<uint32_t>(TimeoutSeconds));
   const char request[] = {isc_info_svc_line};
   char buffer[16384];
   ISC_STATUS_ARRAY status;
-  isc_service_query(status, &FHandle, nullptr, 0, nullptr, sizeof request, request, sizeof buffer, buffer);
+  isc_service_query(status, &FHandle, nullptr, static_cast<unsigned short>(send.size()), send.constData(),
+                    sizeof request, request, sizeof buffer, buffer);
   if (status[0] == 1 && status[1] != 0) {
     // The engine ends a failed service with its error in the status of the last query.
     FFailed = fb::StatusMessage(status);
     FEnded = true;
-    return false;
+    return TPoll::End;
   }
   const char* p = buffer;
   const char* end = buffer + sizeof buffer;
+  bool notReady = false;
   while (p < end && *p != isc_info_end) {
     const char tag = *p++;
     if (tag == isc_info_svc_line) {
       if (end - p < 2) break;
-      const int n = ReadInt16(p);
+      const int n = std::min<int>(ReadInt16(p), static_cast<int>(end - p - 2));
       p += 2;
-      if (n == 0) {
-        FEnded = true;
-        return false;
-      }
-      Line = QString::fromLocal8Bit(p, std::min<qsizetype>(n, end - p));
-      return true;
+      if (n > 0) Line = QString::fromLocal8Bit(p, n);
+      p += n;
+    } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready || tag == isc_info_truncated) {
+      notReady = true;
+    } else {
+      break;  // an item we did not ask for
     }
-    if (tag == isc_info_truncated || tag == isc_info_data_not_ready) continue;
-    break;  // an item we did not ask for: treat the output as ended
   }
+  if (!Line.isEmpty()) return TPoll::Line;
+  if (notReady) return TPoll::Idle;
   FEnded = true;
-  return false;
+  return TPoll::End;
 }
 
 bool TFbService::Running() {
@@ -278,27 +292,82 @@ uint32_t RepairOptions(uint32_t v) {
   return r;
 }
 
-bool RunService(TFbService& Service, const TServiceProgress& Progress, QStringList* Errors) {
-  bool ok = true;
+bool RunService(TFbService& Service, const TServiceProgress& Progress, QStringList* Errors, const TServiceStop& Stop) {
+  bool ok = true, stopped = false;
   QString line;
-  while (Service.NextLine(line)) {
-    if (line.startsWith(QLatin1String("gbak: ERROR:"))) {
+  for (;;) {
+    const TFbService::TPoll poll = Service.Poll(line, Progress ? 1 : 0);
+    if (poll == TFbService::TPoll::End) break;
+    if (poll == TFbService::TPoll::Line && line.startsWith(QLatin1String("gbak: ERROR:"))) {
       ok = false;
-      if (Errors) Errors->append(line);
+      if (Errors && !stopped) Errors->append(line);
     }
-    if (Progress && !Progress(line)) {
-      // Detaching does not stop the engine's service: it would go on and finish its file after
-      // the caller has cleaned up. Let it end, so that what it made can be removed.
-      while (Service.NextLine(line)) {
-      }
-      return false;
+    // After a stop Progress is still called, its answer ignored: the window stays live while
+    // the service ends. Its end is awaited either way: without a stop it would go on and
+    // finish its file after the caller has cleaned up.
+    if (Progress && !Progress(line) && !stopped) {
+      stopped = true;
+      if (Stop) Stop();
     }
   }
+  if (stopped) return false;
   if (!Service.Failed().isEmpty()) {
     if (Errors) Errors->append(Service.Failed());
     return false;
   }
   return ok;
+}
+
+namespace {
+TFbDatabase* OpenMonitor(TFbDatabase& DB, const QString& Connection, const QString& UserName, const QString& Password) {
+  DB.SetDatabaseName(Connection);
+  DB.Params() << QStringLiteral("user_name=") + UserName << QStringLiteral("password=") + Password;
+  DB.Open();
+  return &DB;
+}
+}  // namespace
+
+TServiceStop AttachmentStop(const QString& Connection, const QString& UserName, const QString& Password) {
+  QStringList present;
+  try {
+    TFbDatabase db;
+    OpenMonitor(db, Connection, UserName, Password);
+    TFbTransaction tr(&db);
+    tr.Params() << QStringLiteral("read") << QStringLiteral("concurrency");
+    tr.StartTransaction();
+    TFbSQL q(&db, &tr);
+    q.SetSQL(QStringLiteral("select MON$ATTACHMENT_ID from MON$ATTACHMENTS"));
+    q.ExecQuery();
+    while (!q.Eof()) {
+      present << QString::number(q.Field(0).AsInt64());
+      q.Next();
+    }
+    q.Close();
+    tr.Commit();
+    db.Close();
+  } catch (const EDatabaseError&) {
+    // Without the list nothing can be told apart: the stop does nothing.
+    return {};
+  }
+  return [Connection, UserName, Password, present] {
+    try {
+      TFbDatabase db;
+      OpenMonitor(db, Connection, UserName, Password);
+      TFbTransaction tr(&db);
+      tr.StartTransaction();
+      TFbSQL q(&db, &tr);
+      QString sql = QStringLiteral(
+          "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID<>CURRENT_CONNECTION and MON$SYSTEM_FLAG=0 "
+          "and MON$REMOTE_PROTOCOL is null");
+      if (!present.isEmpty()) sql += QStringLiteral(" and MON$ATTACHMENT_ID not in (%1)").arg(present.join(QLatin1Char(',')));
+      q.SetSQL(sql);
+      q.ExecQuery();
+      tr.Commit();
+      db.Close();
+    } catch (const EDatabaseError&) {
+      // A service that holds the database alone, or one that has just ended.
+    }
+  };
 }
 
 namespace {
@@ -382,6 +451,8 @@ bool RestoreDatabase(const QString& BackupFile, const QString& Target, const QSt
     svc.Attach(ExtractServerName(Target), UserName, Password);
     svc.Start(RestoreRequest(BackupFile, ExtractDBFileName(Target), resCreate | resUseAllSpace, 100, 4096));
     started = true;
+    // No stop: the target stays shut to every attachment but the restore's own until the end,
+    // so the restore runs on after a Cancel, with the window live, and its target goes then.
     ok = RunService(svc, Progress, &errors);
     svc.Detach();
     // The engine may still be bringing the new database online when the service reports its
@@ -412,10 +483,11 @@ bool BackupDatabase(const QString& Source, const QString& BackupFile, const QStr
                     QStringList* Errors) {
   bool ok = false;
   try {
+    const TServiceStop stop = Progress ? AttachmentStop(Source, UserName, Password) : TServiceStop();
     TFbService svc;
     svc.Attach(ExtractServerName(Source), UserName, Password);
     svc.Start(BackupRequest(ExtractDBFileName(Source), BackupFile, Options));
-    ok = RunService(svc, Progress, Errors);
+    ok = RunService(svc, Progress, Errors, stop);
     svc.Detach();
   } catch (const EDatabaseError& e) {
     if (Errors) Errors->append(e.Message());

@@ -39,6 +39,11 @@ class TFbService {
   /// reports the service's failure (in the status of a query), the failure's message is kept in
   /// Failed() and the output ends.
   bool NextLine(QString& Line);
+
+  enum class TPoll { Line, Idle, End };
+  /// One query of the service: a line of output, Idle when none came within TimeoutSeconds
+  /// (0: wait for one), End when the output has ended (see NextLine).
+  TPoll Poll(QString& Line, int TimeoutSeconds);
   /// Whether the service still runs.
   bool Running();
   /// The user names that a started display-users service reports (isc_info_svc_get_users).
@@ -89,15 +94,26 @@ enum TValidateOption {
 /// The engine's isc_spb_rpr_* bits of a set of TValidateOption bits.
 uint32_t RepairOptions(uint32_t ValidateOptions);
 
-/// Called between output lines: false asks the service to stop (Cancel).
+/// Called with each output line, and with an empty line at least once a second while the
+/// service prints nothing (so that a window stays live): false asks the service to stop (Cancel).
 using TServiceProgress = std::function<bool(const QString& Line)>;
+/// Makes the engine stop a running service.
+using TServiceStop = std::function<void()>;
 
 /// Runs a started service to its end, handing each output line to Progress. True when the
 /// service finished without an error: no failure status, no line beginning "gbak: ERROR:" and
-/// not stopped by Progress. When Progress says stop, the rest of the output is read without it
-/// (the engine cannot stop a service once started) and the result is false. Error lines and the
-/// failure message are added to Errors.
-bool RunService(TFbService& Service, const TServiceProgress& Progress, QStringList* Errors = nullptr);
+/// not stopped by Progress. When Progress says stop, Stop makes the engine end the service and
+/// the rest of its output is read (Progress still called, its answer ignored); the result is
+/// false. Error lines and the failure message are added to Errors (not those that the stop
+/// itself brings).
+bool RunService(TFbService& Service, const TServiceProgress& Progress, QStringList* Errors = nullptr,
+                const TServiceStop& Stop = {});
+
+/// A stop for a service that works on the database Connection (a backup, a validation, a
+/// sweep): the engine has no request to stop a service, so the attachments the service makes
+/// are ended instead (their work fails at once). Made before the service starts: the
+/// attachments present then are never touched, nor remote ones. Errors are ignored.
+TServiceStop AttachmentStop(const QString& Connection, const QString& UserName, const QString& Password);
 
 /// Restores BackupFile into Target (a connection string) with the given login. The restore
 /// creates the target and never replaces an existing database. Success needs the service to end

@@ -15,7 +15,7 @@
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 88;
+constexpr uint16_t OldestUpgradableVersion = 50;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -135,13 +135,98 @@ void AddDefaultLayoutRows(TDatabase& DB) {
                       false, false);
 }
 
-void RunSteps(TDatabase& DB, uint16_t Version) {
+// Outgoing servers that the step to 5.0 made one per account are merged where user, server,
+// port, encryption and login are the same: the accounts of a duplicate take the first server.
+void MergeDuplicateSMTPServers(TDatabase& DB) {
+  struct TServer {
+    int64_t ID;
+    QString Key;
+  };
+  std::vector<TServer> servers;
+  {
+    TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idServer,idUser,Server,Port,SSL,Login from MailSMTPServers"));
+    for (; !q->Eof(); q->Next()) {
+      QStringList key;
+      for (int i = 1; i <= 5; ++i) key << q->Field(i).AsString();
+      servers.push_back({q->Field(0).AsInt64(), key.join(QLatin1Char('|'))});
+    }
+    q->Close();
+  }
+  for (size_t i = 0; i < servers.size(); ++i)
+    for (size_t j = i + 1; j < servers.size();) {
+      if (servers[j].Key != servers[i].Key) {
+        ++j;
+        continue;
+      }
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("update MailAccounts set idOutServer=%1 where idOutServer=%2;"
+                                       "delete from MailSMTPServers where idServer=%2")
+                            .arg(servers[i].ID)
+                            .arg(servers[j].ID),
+                        false, false);
+      servers.erase(servers.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+}
+
+// SubVersion orders the sub-steps inside some steps (DBParams.DBSubVersion).
+void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
   // Checked before anything changes: the step from 160 writes its version before the first
   // calendar exists, so a later failure would leave the tasks without one for good.
   if (Version <= 160 && (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar))
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
   if (Version <= 88 && !ThreadingHeaderParser())
     throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
+  if (Version <= 50) {
+    if (SubVersion <= 4) RunScript(DB, To325Script(), false);
+    DB.ExecWriteSQL(1, QStringLiteral("update Users set ReadAccessMask=0,WriteAccessMask=0 where ReadAccessMask is null"),
+                    false);
+    DB.StartTransaction(1);
+    ConvertTextsToHTML(DB);
+    DB.CommitTransaction(1);
+    RunScript(DB, To352Script(), true);
+  }
+  if (Version <= 53) {
+    // The edit view of contact fields was given up; a database may lack it already.
+    DB.ExecSQLStrings(1, QStringLiteral("DROP VIEW CONTACTFIELDEDITVIEW"), false, true);
+    RunScript(DB, To37Script(), false);
+  }
+  if (Version <= 55) RunScript(DB, To40Script(), true);
+  if (Version <= 64) {
+    RunScript(DB, To42Script(), true);
+    DB.StartTransaction(1);
+    ConvertMessageDatesToUTC(DB);
+    DB.CommitTransaction(1);
+  }
+  if (Version <= 66) {
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("ALTER TRIGGER REMINDERS_BD0 INACTIVE;COMMIT;delete from Reminders where "
+                                     "idTask=0 or ItemType is null;ALTER TRIGGER REMINDERS_BD0 ACTIVE"),
+                      false, false);
+    // The attachment names are rewritten below without the rights check of their update trigger.
+    RunScript(DB, To45Script() + "ALTER TRIGGER ATTACHMENTS_BU0 INACTIVE^\n", true);
+    try {
+      DB.StartTransaction(1);
+      SplitLongTexts(DB);
+      ConvertAttachmentNames(DB);
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("ALTER TRIGGER ATTACHMENTS_BU0 ACTIVE;update Messages M set idAccount=(select "
+                                       "idAccount from MailFolders where idFolder=M.idFolder) where idAccount not "
+                                       "in(select idAccount from MailAccounts)"),
+                        true, false);
+      DB.CommitTransaction(1);
+    } catch (...) {
+      // The script has written its version already: the trigger must not stay off for good.
+      if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+      DB.ExecSQLStrings(1, QStringLiteral("ALTER TRIGGER ATTACHMENTS_BU0 ACTIVE"), false, true);
+      throw;
+    }
+  }
+  if (Version <= 69) {
+    RunScript(DB, To50Script(), true);
+    MergeDuplicateSMTPServers(DB);
+  }
+  if (Version <= 80) RunScript(DB, To55Script(), true);
+  if (Version <= 85) RunScript(DB, To58Script(), true);
   // Message columns of an unfinished step from 5.8 go, so that its script adds them anew.
   if (Version == 88 && Succeeds(DB, QStringLiteral("select first 1 idMessageStr from Messages")))
     DB.ExecSQLStrings(1,
@@ -265,11 +350,22 @@ QString ExpandUpgradeScript(const QByteArray& Script) {
     // Whole-line comments go: a piece of the script must not begin with one (SET TERM would
     // not be recognised) nor consist of one.
     if (trimmed.startsWith(QLatin1String("--"))) continue;
-    if (trimmed.startsWith(QLatin1String("@CURRENT "))) {
+    const bool without = trimmed.startsWith(QLatin1String("@WITHOUT "));
+    if (without || trimmed.startsWith(QLatin1String("@CURRENT "))) {
       QString head = trimmed.mid(9);
+      QStringList columns;
+      if (without) {
+        columns = head.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
+        head = head.section(QLatin1Char(' '), 1);
+      }
       const QChar term = head.isEmpty() ? QChar() : head.back();
       if (term == QLatin1Char('^') || term == QLatin1Char(';')) head.chop(1);
-      out += CurrentStatement(head.trimmed()) + term + QLatin1Char('\n');
+      QString statement = CurrentStatement(head.trimmed());
+      // A column is never the first of its list, so it goes with the comma before it.
+      for (const QString& column : columns)
+        statement.remove(QRegularExpression(QStringLiteral("\\s*,\\s*(\\w+\\.)?%1\\b").arg(column),
+                                            QRegularExpression::CaseInsensitiveOption));
+      out += statement + term + QLatin1Char('\n');
       continue;
     }
     out += line + QLatin1Char('\n');
@@ -338,13 +434,27 @@ void RenewRights(TDatabase& DB) {
 }  // namespace
 
 bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
+  int subVersion = 0;
   {
     TSQLRef q = DB.ExecReadSQL(QStringLiteral("select DBVersion,DBSubVersion from DBParams"));
     Version = q->Eof() || q->Field(0).IsNull() ? 0 : static_cast<uint16_t>(q->Field(0).AsInteger());
+    subVersion = q->Eof() || q->Field(1).IsNull() ? 0 : q->Field(1).AsInteger();
     q->Close();
   }
-  // (The renumbering of a SYSDBA login's own row to user 1 concerns databases of version 64 or
-  // below, which are older than any step carried here: they are refused below unchanged.)
+  // Up to 4.0 the SYSDBA login could own a row of its own beside user 1: the row and the mail
+  // of that login become user 1's (only in a database that is converted below).
+  if (Version <= 64 && Version >= OldestUpgradableVersion && DB.UserID() != 1 &&
+      DB.ReadFieldAsString(QStringLiteral("select CURRENT_USER from RDB$DATABASE"))
+              .trimmed()
+              .compare(AdminUserName, Qt::CaseInsensitive) == 0) {
+    const int32_t old = DB.UserID();
+    QString sql = QStringLiteral("update Users set idUser=1 where Name=USER");
+    for (const char* table : {"MailAccounts", "MailFolders", "Messages", "MailRules", "MailRuleConditions",
+                              "MailRuleActions", "ReminderUserData"})
+      sql += QStringLiteral(";update %1 set idUser=1 where idUser=%2").arg(QLatin1String(table)).arg(old);
+    DB.ExecSQLStrings(1, sql, false, false);
+    DB.SetUserID(1);
+  }
   const bool admin = DB.UserID() == 1;
 
   if (Version > CurrentDBVersion || (Version < CurrentDBVersion && !admin)) return false;
@@ -361,7 +471,7 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
       return false;
     }
     if (!CopyAside(DB)) return false;
-    RunSteps(DB, Version);
+    RunSteps(DB, Version, subVersion);
   }
 
   // The administrator's closing steps: the to-do triggers in their current form.

@@ -31,5 +31,7 @@ uint16_t OldestUpgradableDBVersion();
 
 /// A step script made ready for the script runner: whole-line comments removed and every line
 /// "@CURRENT <head>" replaced by the statement of the new-database script that begins with that
-/// head (views, triggers and procedures as CREATE OR ALTER), keeping the line's terminator.
+/// head (views, triggers and procedures as CREATE OR ALTER), keeping the line's terminator; a
+/// line "@WITHOUT <columns> <head>" stands for that statement without the columns (separated by
+/// commas, none the first of its list): the form of a view before a later step added them.
 QString ExpandUpgradeScript(const QByteArray& Script);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <thread>
 
+#include "database/Upgrade.h"
 #include "database/crypto/ItemCipher.h"
 #include "foundation/QIROUtils.h"
 #include "opening/OpeningFixture.h"
@@ -159,7 +160,10 @@ TEST_F(OpenTest, NewerVersionIsRefusedUnchanged) {
 TEST_F(OpenTest, OlderVersionIsRefusedUnchanged) {
   const QString file = Template();
   AddUser(file, "ALICE", 2, 2, 0, 0, 0, 0);
-  Exec(file, "update DBParams set DBVersion=80,DBVersions='5.0'");
+  // Older than any version the upgrade converts.
+  const int version = OldestUpgradableDBVersion() - 1;
+  const QString text = QStringLiteral("%1.%2").arg(version >> 4).arg(version & 15);
+  Exec(file, QStringLiteral("update DBParams set DBVersion=%1,DBVersions='%2'").arg(version).arg(text));
   {
     TDatabase db;
     EXPECT_FALSE(db.Open(file, "ALICE", "", QString()));
@@ -171,10 +175,10 @@ TEST_F(OpenTest, OlderVersionIsRefusedUnchanged) {
     TDatabase db;
     EXPECT_FALSE(db.Open(file, "SYSDBA", LocalAdminPassword, QString()));
     ASSERT_EQ(UI.Boxes().size(), 1);
-    EXPECT_TRUE(UI.Boxes()[0].contains("5.0")) << UI.Boxes()[0].toStdString();
+    EXPECT_TRUE(UI.Boxes()[0].contains(text)) << UI.Boxes()[0].toStdString();
   }
-  EXPECT_EQ(Text(file, "select DBVersions from DBParams"), "5.0");
-  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), 80);
+  EXPECT_EQ(Text(file, "select DBVersions from DBParams"), text);
+  EXPECT_EQ(Value(file, "select DBVersion from DBParams"), version);
 }
 
 // A user whose row is not active is refused with text 3322.

@@ -1,35 +1,13 @@
 #include "upgrade/UpgradeFixture.h"
 
+#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <map>
 
 #include "database/Upgrade.h"
 #include "database/UpgradeConversions.h"
 #include "mail/ModelHooks.h"
-
-namespace {
-
-// A revert script made ready: besides the "@CURRENT" lines of the step scripts, a line
-// "@WITHOUT <columns> <head>" stands for the current statement of that head without the columns
-// (separated by commas); a column is never the first of its list.
-QString ExpandRevertScript(const QByteArray& script) {
-  QByteArray out;
-  for (const QByteArray& line : script.split('\n')) {
-    if (!line.startsWith("@WITHOUT ")) {
-      out += line + '\n';
-      continue;
-    }
-    const QList<QByteArray> words = line.mid(9).split(' ');
-    QString statement = ExpandUpgradeScript("@CURRENT " + line.mid(9 + words[0].size() + 1));
-    for (const QByteArray& column : words[0].split(','))
-      statement.remove(
-          QRegularExpression(QStringLiteral("\\s*,\\s*(\\w+\\.)?%1\\b").arg(QString::fromLatin1(column))));
-    out += statement.toLatin1();
-  }
-  return ExpandUpgradeScript(out);
-}
-
-}  // namespace
 
 void TUpgradeTest::SetUp() {
   ::DataPassword.clear();
@@ -40,7 +18,7 @@ void TUpgradeTest::SetUp() {
 void TUpgradeTest::Revert(const QString& file, const char* script) {
   QFile f(QStringLiteral(QIRO_UPGRADE_TEST_DIR "/") + QLatin1String(script));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << script;
-  Exec(file, ExpandRevertScript(f.readAll()));
+  Exec(file, ExpandUpgradeScript(f.readAll()));
 }
 
 QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
@@ -56,11 +34,35 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {117, "revert_128_to_117.sql"},
                                                              {114, "revert_117_to_114.sql"},
                                                              {101, "revert_114_to_101.sql"},
-                                                             {88, "revert_101_to_88.sql"}};
-  const QString file = Template(name);
-  for (const auto& [reached, script] : reverts) {
-    if (reached < version) break;
+                                                             {88, "revert_101_to_88.sql"},
+                                                             {85, "revert_88_to_85.sql"},
+                                                             {80, "revert_85_to_80.sql"},
+                                                             {69, "revert_80_to_69.sql"},
+                                                             {66, "revert_69_to_66.sql"},
+                                                             {64, "revert_66_to_64.sql"},
+                                                             {55, "revert_64_to_55.sql"},
+                                                             {53, "revert_55_to_53.sql"},
+                                                             {50, "revert_53_to_50.sql"}};
+  // Every version reached is kept for the rest of the run: the next test that wants it, or an
+  // older one, starts from that copy instead of reverting from a new database again.
+  static QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/qiro-old-versions-XXXXXX"));
+  static std::map<uint16_t, QString> reached;
+  const QString file = TempPath(name);
+  uint16_t from = CurrentDBVersion;
+  if (const auto it = reached.lower_bound(version); it != reached.end()) from = it->first;
+  if (from == CurrentDBVersion)
+    Template(name);
+  else {
+    QFile::remove(file);
+    EXPECT_TRUE(QFile::copy(reached[from], file));
+  }
+  for (const auto& [to, script] : reverts) {
+    if (to >= from) continue;
+    if (to < version) break;
     Revert(file, script);
+    const QString kept = cache.filePath(QStringLiteral("v%1.qiro").arg(to));
+    QFile::remove(kept);
+    if (QFile::copy(file, kept)) reached[to] = kept;
   }
   EXPECT_EQ(Value(file, "select DBVersion from DBParams"), version);
   return file;
@@ -113,6 +115,14 @@ QStringList TUpgradeTest::Structure(const QString& file) {
       "order by r.rdb$relation_name, rf.rdb$field_position",
       "select 'TRIGGER ' || trim(rdb$trigger_name) || ' ' || coalesce(trim(rdb$relation_name), '') || ' ' || "
       "rdb$trigger_type || ' ' || rdb$trigger_sequence || ' ' || coalesce(rdb$trigger_inactive, 0) "
+      "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 order by rdb$trigger_name",
+      "select 'PROCEDURE BODY ' || trim(rdb$procedure_name) || ' ' || coalesce(hash(rdb$procedure_source), 0) "
+      "from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 order by rdb$procedure_name",
+      "select 'VIEW BODY ' || trim(rdb$relation_name) || ' ' || coalesce(hash(rdb$view_source), 0) "
+      "from rdb$relations where rdb$view_blr is not null and coalesce(rdb$system_flag, 0) = 0 order by 1",
+      // The bodies of triggers, procedures and views: a step that left one empty or in an older form
+      // shows here.
+      "select 'TRIGGER BODY ' || trim(rdb$trigger_name) || ' ' || coalesce(hash(rdb$trigger_source), 0) "
       "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 order by rdb$trigger_name",
       "select 'PROCEDURE ' || trim(p.rdb$procedure_name) || ' ' || coalesce(trim(a.rdb$parameter_name), '') || ' ' || "
       "coalesce(a.rdb$parameter_type, -1) from rdb$procedures p left join rdb$procedure_parameters a on "

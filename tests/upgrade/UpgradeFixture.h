@@ -20,8 +20,9 @@ class TUpgradeTest : public TTempDirTest {
   void SetUp() override;
 
   QString Template(const QString& name = QStringLiteral("db.qiro")) { return CopyTemplateDatabase(TempPath(name)); }
-  /// A template copy turned back into an older version (184, 182, 178, 176 or 160) by the
-  /// revert scripts of this folder, newest first.
+  /// A template copy turned back into an older version (one that a revert script of this
+  /// folder reaches) by those scripts, newest first; each version reached is kept for the run,
+  /// so that later calls start from the nearest one.
   QString OldVersion(uint16_t version, const QString& name = QStringLiteral("old.qiro"));
   /// Opens file as the administrator, which converts it, and expects the structure of a new
   /// database (it must have differed before) and no message.

@@ -1,6 +1,9 @@
 #include <QDir>
+#include <QScopeGuard>
+#include <ctime>
 
 #include "database/Upgrade.h"
+#include "foundation/TimeZones.h"
 #include "model/core/ItemTypes.h"
 #include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
@@ -330,5 +333,194 @@ TEST_F(TUpgradeTest, UpgradeFrom88RebuildsMessageThreading) {
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select idMessageStr from Messages where idMessage=1")), "a@x");
   EXPECT_EQ(check->ReadFieldAsInt64("select idParent from Messages where idMessage=2"), 1);
   EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MessageEmails where idMessage=1"), 2);
+  check->Close();
+}
+
+// From 85: every mail rule condition gets an id, shared address groups and items that nobody
+// could write become writable by all, and the contact fields of 5.8 come.
+TEST_F(TUpgradeTest, UpgradeFrom85GivesConditionsIdsAndWriteAccess) {
+  const QString old = UpgradeFrom(
+      85,
+      "insert into MailRuleConditions (idRule,idUser,Field,NCheck,Text) values (1,1,0,0,'a');"
+      "insert into Groups (idContact,idParent,ReadAccess,WriteAccess,Subject,CollAdr) values (8,0,5,5,'g',1);"
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (9,0,0,'nobody');"
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject) values (10,0,4,'some');");
+  EXPECT_EQ(Value(old, "select count(*) from MailRuleConditions where idCondition is not null"), 1);
+  EXPECT_EQ(Value(old, "select ReadAccess+WriteAccess from Groups where idContact=8"), -2);
+  EXPECT_EQ(Value(old, "select WriteAccess from Contacts where idContact=9"), -1);
+  EXPECT_EQ(Value(old, "select WriteAccess from Contacts where idContact=10"), 4);
+  EXPECT_EQ(Value(old, "select count(*) from ContactFields where idField between 60 and 63"), 4);
+}
+
+// From 80: the parameters get the account of the online storage; sync rows of kind 7 go.
+TEST_F(TUpgradeTest, UpgradeFrom80DropsSyncRowsOfKind7) {
+  const QString old = UpgradeFrom(
+      80,
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,7,1,1,1,1);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,8,1,1,1,1);");
+  EXPECT_EQ(Value(old, "select count(*) from SyncInfo where SyncType=7"), 0);
+  EXPECT_EQ(Value(old, "select count(*) from SyncInfo where SyncType=8"), 1);
+}
+
+// From 69: each account's sender identity and outgoing server move into tables of their own
+// under the account's id; servers that are the same for user, server, port, encryption and
+// login are merged into the first, whose id the accounts of the others take.
+TEST_F(TUpgradeTest, UpgradeFrom69MovesIdentitiesAndMergesDuplicateServers) {
+  const QString old = UpgradeFrom(
+      69,
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (1,1,'a','Ann','ann@x.com','smtp.x.com',25,0,'ann');"
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (2,1,'b','Ann B','b@x.com','smtp.x.com',25,0,'ann');"
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (3,1,'c','Ann C','c@x.com','smtp.x.com',25,0,'other');"
+      "insert into MailAccounts (idAccount,idUser,Name,UserName,Email,OutServer,OutPort,OutSSL,OutLogin) "
+      "values (4,1,'d','Ann D','d@x.com','smtp.x.com',25,0,'ann');");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Email from MailIdentities where idIdentity=2")), "b@x.com");
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MailAccounts where idIdentity=idAccount"), 4);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idServer) from (select idServer from MailSMTPServers "
+                                                    "order by idServer)")),
+            "1,3");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idOutServer) from (select idOutServer from "
+                                                    "MailAccounts order by idAccount)")),
+            "1,1,3,1");
+  check->Close();
+}
+
+// From 66: long texts and field data keep their head in the new text column and the rest in the
+// blob beside it, attachment names in the ANSI code page become UTF-8, messages of an account
+// that is gone take the account of their folder, reminders without an item go.
+TEST_F(TUpgradeTest, UpgradeFrom66SplitsLongTextsAndRepairsAccounts) {
+  const QString old = UpgradeFrom(
+      66,
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject,FieldsData) "
+      "values (9,-1,-1,'c',rpad('',3000,'a')||'tail');"
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject,FieldsData) values (10,-1,-1,'c','short');"
+      "insert into NoteTrees (idNoteTree,ReadAccess,WriteAccess,Name) values (1,-1,-1,'t');"
+      "insert into Notes (idNote,idParent,ReadAccess,WriteAccess,Title,idNoteTree) values (20,0,-1,-1,'n',1);"
+      "insert into NoteTabs (idNoteTab,idNote,ReadAccess,WriteAccess,Name,Text) "
+      "values (21,20,-1,-1,'t',rpad('',4000,'b')||'rest');"
+      "insert into Attachments (idAttachment,idParent,FileName) values (3,9,'plain.txt');"
+      "insert into MailAccounts (idAccount,idUser,Name) values (1,1,'a');"
+      "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');"
+      "insert into Messages (idMessage,idFolder,idAccount,Created) values (30,10,99,'1.1.2020');"
+      "insert into Messages (idMessage,idFolder,idAccount,Created) values (31,10,1,'1.1.2020');"
+      "insert into Reminders (idReminder,idTask,ItemType) values (40,0,3);"
+      "insert into Reminders (idReminder,idTask,ItemType) values (41,9,0);",
+      [](const QString& old) {
+        auto db = OpenTestDB(old);
+        db->StartTransaction(1);
+        TSQLRef q = db->PrepareWriteSQL(1, "insert into Attachments (idAttachment,idParent,FileName) values (4,9,:P0)");
+        q->Params(0).SetBytes("\xe9t\xe9.txt");
+        q->ExecQuery();
+        db->CommitTransaction(1);
+        db->Close();
+      });
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString("select FieldsData from Contacts where idContact=9"), QString(3000, 'a'));
+  EXPECT_EQ(check->ReadFieldAsString("select FieldsData2 from Contacts where idContact=9"), "tail");
+  EXPECT_EQ(check->ReadFieldAsString("select FieldsData from Contacts where idContact=10"), "short");
+  EXPECT_EQ(check->ReadFieldAsString("select Text from NoteTabs where idNoteTab=21"), QString(4000, 'b'));
+  EXPECT_EQ(check->ReadFieldAsString("select Text2 from NoteTabs where idNoteTab=21"), "rest");
+  EXPECT_EQ(check->ReadFieldAsUTF8String("select FileName from Attachments where idAttachment=4"),
+            QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt"));
+  EXPECT_EQ(check->ReadFieldAsString("select FileName from Attachments where idAttachment=3"), "plain.txt");
+  EXPECT_EQ(check->ReadFieldAsInt64("select idAccount from Messages where idMessage=30"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from Reminders where idReminder in (40,41)"), 1);
+  // The attachment trigger that was off for the conversion is on again.
+  EXPECT_EQ(check->ReadFieldAsInt64(
+                "select coalesce(rdb$trigger_inactive,0) from rdb$triggers where rdb$trigger_name='ATTACHMENTS_BU0'"),
+            0);
+  check->Close();
+}
+
+// From 64: message dates in local time become UTC, each by the rules of its own date; the value
+// lists of contact fields are kept in their longer column; empty texts become NULL. The SYSDBA
+// login's own row (here user 5) and its mail become user 1's.
+TEST_F(TUpgradeTest, UpgradeFrom64TakesMessageDatesToUTC) {
+  // In a zone with summer time, so that the conversion shows and follows each date's rules.
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  RefreshTimeZone();
+  const auto restore = qScopeGuard([&] {
+    if (zone.isNull()) qunsetenv("TZ"); else qputenv("TZ", zone);
+    tzset();
+    RefreshTimeZone();
+  });
+  const QString old = UpgradeFrom(
+      64,
+      "update Users set idUser=5 where Name='SYSDBA';"
+      "insert into MailAccounts (idAccount,idUser,Name) values (1,5,'a');"
+      "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');"
+      "insert into Messages (idMessage,idFolder,idAccount,Created,Sent,Received) "
+      "values (30,10,1,'2024-07-01 12:00','2024-01-15 08:30','2024-07-01 12:00');"
+      "update ContactFields set FieldValues='x|y' where idField=1;"
+      "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Text,idCreator,idEditor) values (70,-1,-1,'t','',1,1);");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsDateTime("select Created from Messages where idMessage=30"),
+            EncodeDateTime(2024, 7, 1, 10, 0, 0, 0));
+  EXPECT_EQ(check->ReadFieldAsDateTime("select Sent from Messages where idMessage=30"),
+            EncodeDateTime(2024, 1, 15, 7, 30, 0, 0));
+  EXPECT_EQ(check->ReadFieldAsString("select FieldValues from ContactFields where idField=1"), "x|y");
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from Tasks where idTask=70 and Text is null"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idUser from Users where Name='SYSDBA'"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MailAccounts where idUser=5"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idUser from MailFolders where idFolder=10"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idUser from Messages where idMessage=30"), 1);
+  check->Close();
+}
+
+// From 55: password entries and sync threads come with their built-in fields and default
+// columns; an SSL setting of 1 takes its new code 2.
+TEST_F(TUpgradeTest, UpgradeFrom55AddsPasswordEntries) {
+  const QString old = UpgradeFrom(
+      55,
+      "insert into MailAccounts (idAccount,idUser,Name,InSSL,OutSSL) values (1,1,'a',1,1);"
+      "insert into MailAccounts (idAccount,idUser,Name,InSSL,OutSSL) values (2,1,'b',0,3);");
+  EXPECT_EQ(Value(old, "select count(*) from MailAccounts where idAccount=1 and InSSL=2"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from MailSMTPServers where idServer=1 and SSL=2"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from MailSMTPServers where idServer=2 and SSL=3"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from PassEntryFields"), 5);
+  EXPECT_EQ(Value(old, "select count(*) from PassEntryFields where FieldType=1"), 2);
+  EXPECT_EQ(Value(old, "select count(*) from Fields where idUser=-1 and idTable=8"), 11);
+  // The password triggers work: a new entry is stamped with its creator.
+  Exec(old, "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (9,-1,-1,'p')");
+  EXPECT_EQ(Value(old, "select idCreator from PassEntries where idPassEntry=9"), 1);
+}
+
+// From 53: the given-up edit view of contact fields goes, series and contact fields get their new
+// columns and the fields 58 and 59 come; the rows already there stay.
+TEST_F(TUpgradeTest, UpgradeFrom53DropsTheContactFieldEditView) {
+  const QString old = UpgradeFrom(53, "insert into RepeatInfo (idTask,RepeatType) values (70,1);");
+  EXPECT_EQ(Value(old, "select count(*) from ContactFields where idField in (58,59)"), 2);
+  EXPECT_EQ(Value(old, "select RepeatType from RepeatInfo where idTask=70"), 1);
+}
+
+// From 50 (sub-version 4): the changed default columns of tasks and to-dos come anew; "<" and ">"
+// in task and to-do titles and texts and in the note field (99) of contact field data become
+// HTML entities (the record's length follows); accounts of protocol 0 receive all messages.
+TEST_F(TUpgradeTest, UpgradeFrom50ConvertsTextsToHTML) {
+  const QString old = UpgradeFrom(
+      50,
+      "update Fields set Width=5 where idUser=-1 and idField=216;"
+      "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Text,idCreator,idEditor) "
+      "values (70,-1,-1,'a<b>','x>y',1,1);"
+      "insert into Tasks (idTask,ReadAccess,WriteAccess,Title,Text,idCreator,idEditor) "
+      "values (71,-1,-1,'plain','text',1,1);"
+      "insert into Contacts (idContact,ReadAccess,WriteAccess,Subject,FieldsData) "
+      "values (9,-1,-1,'c','000000010002hi000000630003a<b');"
+      "insert into MailAccounts (idAccount,idUser,Name,InProtocol) values (1,1,'a',0);"
+      "insert into MailAccounts (idAccount,idUser,Name,InProtocol) values (2,1,'b',1);");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsString("select Title from Tasks where idTask=70"), "a&lt;b&gt;");
+  EXPECT_EQ(check->ReadFieldAsString("select Text from Tasks where idTask=70"), "x&gt;y");
+  EXPECT_EQ(check->ReadFieldAsString("select Title from Tasks where idTask=71"), "plain");
+  EXPECT_EQ(check->ReadFieldAsString("select FieldsData from Contacts where idContact=9"),
+            "000000010002hi000000630006a&lt;b");
+  EXPECT_NE(check->ReadFieldAsInt64("select Width from Fields where idUser=-1 and idField=216"), 5);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MailAccounts where InReceivingAll=1"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select InReceivingAll from MailAccounts where idAccount=1"), 1);
   check->Close();
 }

@@ -146,7 +146,8 @@ void TPGPKey::Store(bool InTransaction) {
            [this](TSQL& q) {
              q.Params(0).SetDateTime(FLastChanged);
              q.Params(1).SetBlob(FPublicData);
-             q.Params(2).SetBlob(FPrivateData);
+             // A key without a secret part keeps an empty blob, not NULL.
+             q.Params(2).SetBlob(FPrivateData, false);
              BindAnsi(q.Params(3), EmailsCommaText().trimmed());
              q.Params(4).SetInt64(FidKey);
            },

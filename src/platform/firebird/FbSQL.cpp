@@ -211,13 +211,14 @@ void TFbParam::SetBytes(const QByteArray& value) {
 
 void TFbParam::SetString(const QString& value) { SetBytes(value.toUtf8()); }
 
-void TFbParam::SetBlob(const QByteArray& value) {
-  if (value.isEmpty()) {
+void TFbParam::SetBlob(const QByteArray& value, bool EmptyIsNull) {
+  if (value.isEmpty() && EmptyIsNull) {
     SetNull();
     return;
   }
   FKind = Kind::Blob;
   FBytes = value;
+  FEmptyBlob = value.isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,7 +563,7 @@ void TFbSQL::FillSendBuffers() {
         if (p.FDescType == SQL_BLOB) {
           v.sqltype = SQL_BLOB | 1;
           v.sqllen = 8;
-          if (p.FBytes.isEmpty()) {
+          if (p.FBytes.isEmpty() && !(p.FKind == TFbParam::Kind::Blob && p.FEmptyBlob)) {
             std::memset(d, 0, 8);
             FInInd[i] = -1;
           } else {

@@ -126,8 +126,9 @@ class TFbParam {
   void SetBytes(const QByteArray& value);
   /// UTF-8 of value, as SetBytes.
   void SetString(const QString& value);
-  /// A new blob with these bytes (passed through BeforeBufferWrite); empty makes it NULL.
-  void SetBlob(const QByteArray& value);
+  /// A new blob with these bytes (passed through BeforeBufferWrite); empty makes it NULL
+  /// unless EmptyIsNull is false (then an empty blob).
+  void SetBlob(const QByteArray& value, bool EmptyIsNull = true);
 
   /// The variable as sent: valid inside BeforeSQLWrite, where a text parameter has type CHAR,
   /// sqllen its byte length, and sqldata a copy the handler may transform in place.
@@ -143,6 +144,7 @@ class TFbParam {
     ISC_TIMESTAMP Ts;
   } FNum{};
   QByteArray FBytes;
+  bool FEmptyBlob = false;  // a Blob value that is written as an empty blob, not NULL
   QString FName;
   short FDescType = 0;
   short FDescLen = 0;

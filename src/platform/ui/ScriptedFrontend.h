@@ -83,6 +83,8 @@ class TScriptedFrontend : public TFrontend {
   void PressCancel();
   /// Called after every recorded call.
   std::function<void(const TFrontendCall&)> OnCall;
+  /// Called whenever the window would process its messages (the count already raised).
+  std::function<void()> OnProcessMessages;
 
   int MessageBox(QObject* owner, const QString& text, const QString& caption, int flags) override;
   bool InputPassword(const TPasswordRequest& request, TPasswordAnswer& answer) override;
@@ -96,7 +98,10 @@ class TScriptedFrontend : public TFrontend {
   void StatusSetText(const QString& text) override;
   void StatusSetPosition(int position) override;
   void StatusSetCount(int count) override;
-  void ProcessMessages() override { ++FProcessMessages; }
+  void ProcessMessages() override {
+    ++FProcessMessages;
+    if (OnProcessMessages) OnProcessMessages();
+  }
 
  private:
   void Record(TFrontendCall call);

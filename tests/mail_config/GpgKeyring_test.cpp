@@ -1,0 +1,113 @@
+// The keys of the database and a real OpenPGP keyring of GnuPG, with keys made by the test.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include "MailConfigFixture.h"
+#include "mail/config/GpgKeyring.h"
+
+namespace {
+/// Whether a process runs whose command line names Text (a GnuPG home, say).
+bool ProcessMentions(const QString& Text) {
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    if (pid.toInt() <= 0) continue;
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    if (QString::fromLocal8Bit(f.readAll().replace('\0', ' ')).contains(Text)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+// Two user ids with the same address give it once; the key id is the keyring's, its secret
+// part is there. When the keyring goes, its agent stops and its home is removed.
+TEST(GpgKeyring, UserIDsAddressesAndCleanUp) {
+  QString home;
+  {
+    TGpgKeyring ring;
+    home = ring.Home();
+    const QString fpr = ring.CreateKey(QStringLiteral("Alice <alice@x.example>"));
+    ASSERT_EQ(fpr.size(), 40);
+    ring.AddUserID(fpr, QStringLiteral("Alice at work <alice@x.example>"));
+    ring.AddUserID(fpr, QStringLiteral("Alice B <alice.b@x.example>"));
+    ASSERT_EQ(ring.PublicCount(), 1);
+    TPGPPublicKey& key = ring.PublicKeys(0);
+    EXPECT_EQ(key.UserIDCount(), 3);
+    TPGPKeyList list(nullptr);
+    list.LoadFromKeyring(ring);
+    ASSERT_EQ(list.Count(), 1);
+    TPGPKey* k = list[0];
+    EXPECT_EQ(k->Emails(), (QStringList{QStringLiteral("alice@x.example"), QStringLiteral("alice.b@x.example")}));
+    EXPECT_EQ(static_cast<uint64_t>(k->idKey()), qFromLittleEndian<uint64_t>(QByteArray::fromHex(fpr.right(16).toLatin1()).constData()));
+    EXPECT_FALSE(k->PublicData().isEmpty());
+    EXPECT_NE(static_cast<uint8_t>(k->PublicData()[0]) & 0x80, 0);  // a binary packet, not armour
+    EXPECT_FALSE(k->PrivateData().isEmpty());
+    EXPECT_TRUE(ProcessMentions(home));  // GnuPG's agent serves the home while the keyring lives
+  }
+  EXPECT_FALSE(QFileInfo::exists(home));
+  EXPECT_FALSE(ProcessMentions(home));
+}
+
+// A key without its secret part stores an empty PrivateData blob, not NULL; a list stored into
+// a keyring and read back gives the same blobs byte for byte, also after a trip through the
+// database.
+TEST_P(MailConfig, GpgKeyringRoundTrip) {
+  QByteArray bobPublic;
+  TPGPKeyList list(FDB);
+  {
+    TGpgKeyring maker;
+    const QString bob = maker.CreateKey(QStringLiteral("Bob <bob@x.example>"));
+    maker.CreateKey(QStringLiteral("Carol <carol@x.example>"));
+    bobPublic = maker.Export(bob, false);
+    TGpgKeyring onlyPublic;
+    onlyPublic.Load(bobPublic, QByteArray());
+    list.LoadFromKeyring(maker);
+    ASSERT_EQ(list.Count(), 2);
+    TPGPKeyList pub(FDB);
+    pub.LoadFromKeyring(onlyPublic);
+    ASSERT_EQ(pub.Count(), 1);
+    EXPECT_EQ(pub[0]->PublicData(), bobPublic);
+    EXPECT_TRUE(pub[0]->PrivateData().isEmpty());
+    // Bob's key, now without its secret part.
+    list[0]->UpdateFromPublicKey(onlyPublic.PublicKeys(0));
+  }
+  ASSERT_EQ(list[0]->PublicData(), bobPublic);
+  ASSERT_TRUE(list[0]->PrivateData().isEmpty());
+  ASSERT_FALSE(list[1]->PrivateData().isEmpty());
+  list.Store(false);
+  const int64_t bobID = list[0]->idKey();
+  EXPECT_EQ(RawInt(QStringLiteral("select count(*) from PGPKeys where idKey=%1 and PrivateData is not null").arg(bobID)), 1);
+  if (!Encrypted()) {
+    EXPECT_EQ(RawInt(QStringLiteral("select octet_length(PrivateData) from PGPKeys where idKey=%1").arg(bobID)), 0);
+  }
+
+  TPGPKeyList stored(Open());
+  stored.LoadAll();
+  ASSERT_EQ(stored.Count(), 2);
+  TGpgKeyring ring;
+  stored.StoreToKeyring(ring);
+  ASSERT_EQ(ring.PublicCount(), 2);
+  TPGPKeyList back(FDB);
+  back.LoadFromKeyring(ring);
+  ASSERT_EQ(back.Count(), 2);
+  for (int i = 0; i < list.Count(); ++i) {
+    TPGPKey* b = back.FindKey(list[i]->idKey());
+    ASSERT_TRUE(b) << i;
+    EXPECT_EQ(b->PublicData(), list[i]->PublicData()) << i;
+    EXPECT_EQ(b->PrivateData(), list[i]->PrivateData()) << i;
+    EXPECT_EQ(b->Emails(), list[i]->Emails()) << i;
+  }
+  // Clearing empties the keyring; storing again gives the keys once.
+  stored.StoreToKeyring(ring);
+  EXPECT_EQ(ring.PublicCount(), 2);
+  ring.Clear();
+  EXPECT_EQ(ring.PublicCount(), 0);
+}
+
+// Data that holds no key is refused.
+TEST(GpgKeyring, RefusesNonKeyData) {
+  TGpgKeyring ring;
+  EXPECT_THROW(ring.Load(QByteArray("not a key"), QByteArray()), EQIROError);
+  EXPECT_EQ(ring.PublicCount(), 0);
+}
