@@ -30,7 +30,12 @@ class TAttachmentKind : public TRecordKind<TAtt> {
         FContentPairs(ContentPairs),
         FL1(&Run.DB1, 0),
         FL2(&Run.DB2, 0) {
-    for (int side : {1, 2}) Gather(side);
+    TQIROItemInfoList atts[3];
+    for (int side : {1, 2}) LoadAttachmentInfos(side, atts[side]);
+    // The parents' scan (every item of the kind) only pays when there is an attachment to
+    // place: with none on either side nothing is copied and nothing is left out.
+    if (atts[1].Count() == 0 && atts[2].Count() == 0) return;
+    for (int side : {1, 2}) Gather(side, atts[side]);
   }
 
   int64_t RecordID(int, TRec r) const override { return R(r)->ID; }
@@ -73,6 +78,10 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     a.LastChanged = src->A->LastChanged;
     dst->LastChanged = a.LastChanged;
     a.Store(true);
+    // Each copy's data goes as soon as it is written, so memory does not grow with the bytes
+    // copied.
+    a.FreeData();
+    src->A->FreeData();
   }
   void DeleteRecord(int Side, TRec r) override { FDelete[Side] << QString::number(R(r)->ID); }
   void DeadPairsDone() override {
@@ -111,10 +120,11 @@ class TAttachmentKind : public TRecordKind<TAtt> {
   TAttachmentList& List(int Side) { return Side == 1 ? FL1 : FL2; }
 
   /// The light records of the attachments whose parents are live items of the kind.
-  void Gather(int Side) {
+  void LoadAttachmentInfos(int Side, TQIROItemInfoList& Atts) {
+    Atts.Load(FRun.DB(Side), itAttachment, true, QStringLiteral("ItemType=%1").arg(static_cast<int>(FParentKind)));
+  }
+  void Gather(int Side, TQIROItemInfoList& atts) {
     TDB& db = FRun.DB(Side);
-    TQIROItemInfoList atts;
-    atts.Load(db, itAttachment, true, QStringLiteral("ItemType=%1").arg(static_cast<int>(FParentKind)));
     TQIROItemInfoList parents;
     const bool filter = FParentKind != itMailIdentity;
     // Attachments of items in the trash, and orphans, stay out.
@@ -124,7 +134,7 @@ class TAttachmentKind : public TRecordKind<TAtt> {
     FFiltered = filter;
     for (int i = 0; i < atts.Count(); ++i) {
       const TQIROItemInfo* r = atts[i];
-      if (filter && parents.IndexOfItem(r->idParent) < 0) continue;
+      if (filter && !FLiveParents[Side].count(r->idParent)) continue;
       FAll.push_back(TAtt{r->idItem, r->LastChanged, r->idParent, nullptr});
       FRecs[Side].push_back(&FAll.back());
     }

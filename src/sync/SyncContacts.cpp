@@ -1,4 +1,6 @@
 // Contacts and contact groups with their field definitions, attachments and the contact view.
+#include <set>
+
 #include "foundation/LangStr.h"
 #include "model/contacts/ContactLists.h"
 #include "model/tasks/Reminders.h"
@@ -18,7 +20,9 @@ class TContactKind : public TItemKind<TContactList, TContact> {
         FSettings(Run.Pairs(skThreadParams)),
         FMode(Mode),
         FGroupPairs(GroupPairs),
-        FContactPairs(ContactPairs) {}
+        FContactPairs(ContactPairs) {
+    for (int side : {1, 2}) FReminders[side] = ReminderOwners(Run.DB(side));
+  }
 
   QString MatchKey(int, TRec r) const override {
     QString key;
@@ -76,7 +80,21 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     }
   }
 
+  /// The (contact, field) keys that have reminder rows in a database, read once.
+  static std::set<std::pair<int64_t, int64_t>> ReminderOwners(TDB& DB) {
+    std::set<std::pair<int64_t, int64_t>> keys;
+    TSQLRef q = DB.ExecReadSQL(QStringLiteral("select distinct idTask,idField from ReminderEditView where idField is not null"));
+    while (!q->Eof()) {
+      keys.emplace(q->Field(0).AsInt64(), q->Field(1).AsInt64());
+      q->Next();
+    }
+    q->Close();
+    return keys;
+  }
+
   void CopyDateReminder(int S, TContact& Src, TContact& Dst, int32_t From, int32_t To) {
+    // Without a reminder on either side the copy would delete nothing and insert nothing.
+    if (!FReminders[S].count({Src.idItem(), From}) && !FReminders[3 - S].count({Dst.idItem(), To})) return;
     TContFieldReminder source(&FRun.DB(S), Src.idItem(), From);
     source.Load();
     TContFieldReminder target(&FRun.DB(3 - S), Dst.idItem(), To);
@@ -101,6 +119,7 @@ class TContactKind : public TItemKind<TContactList, TContact> {
   int FMode;
   TSyncInfoList* FGroupPairs;
   TSyncInfoList* FContactPairs;
+  std::set<std::pair<int64_t, int64_t>> FReminders[3];
 };
 
 /// One pass (contacts or groups): field definitions, lists, merge, stores.

@@ -1,4 +1,6 @@
 // Internal links inside the items copied in this run, and the tag colours.
+#include <unordered_set>
+
 #include "database/Data.h"
 #include "foundation/Params.h"
 #include "model/core/LinkLists.h"
@@ -59,8 +61,24 @@ void SyncItemLinks(TSyncRun& Run, TDB& Source, bool Local, TLinkList& Links) {
   }
 }
 
+/// The items of a database that own links of one sort (text or not), read in one pass.
+std::unordered_set<int64_t> LinkOwners(TDB& DB, bool NonText) {
+  std::unordered_set<int64_t> ids;
+  TSQLRef q = DB.ExecReadSQL(QStringLiteral("select distinct idItem from Links where NonText=%1").arg(NonText ? 1 : 0));
+  while (!q->Eof()) {
+    ids.insert(q->Field(0).AsInt64());
+    q->Next();
+  }
+  q->Close();
+  return ids;
+}
+
 void SincLinks1(TSyncRun& Run, TDB& Source, TDB& Target, const QStringList& IDs, bool Local) {
   if (IDs.isEmpty() || Target.ReadFieldAsInt64(QStringLiteral("select first 1 idItem from Links")) == 0) return;
+  // A copy whose partner has no text links and whose source has no other links has nothing to
+  // rewrite: its two reads are spared.
+  const std::unordered_set<int64_t> targetText = LinkOwners(Target, false);
+  const std::unordered_set<int64_t> sourceOther = LinkOwners(Source, true);
   // Scratch items that only hold an id and its links.
   TPassEntryList sourceList(&Source), targetList(&Target);
   TPassEntry* from = sourceList.AddNew();
@@ -70,6 +88,7 @@ void SincLinks1(TSyncRun& Run, TDB& Source, TDB& Target, const QStringList& IDs,
     const TSyncInfoList* pairs = PairsOfKind(Run, GetItemType(id));
     const int64_t partner = pairs ? GetID(pairs, Local, id) : 0;
     if (partner == 0) continue;
+    if (!targetText.count(partner) && !sourceOther.count(id)) continue;
     to->SetidItem(partner);
     to->Links().Load();
     from->SetidItem(id);
@@ -114,6 +133,12 @@ TNameValueList LoadColors(TDB& DB) {
 /// program loads no items that would tell which tags are, and the store drops colours of
 /// tags not in use.
 void StoreColors(TDB& DB, const TNameValueList& Colors) {
+  // The colours the database has already are not written again.
+  const TNameValueList stored = LoadColors(DB);
+  bool same = stored.Count() == Colors.Count();
+  for (int i = 0; same && i < Colors.Count(); ++i)
+    same = stored.Name(i) == Colors.Name(i) && stored.ValueFromIndex(i) == Colors.ValueFromIndex(i);
+  if (same) return;
   TagsColors = Colors;
   for (int i = 0; i < Colors.Count(); ++i) AddTagInUse(Colors.Name(i));
   TagsColorsChanged() = true;

@@ -156,9 +156,10 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     // A calendar without a partner leaves the target in its own calendar (a new task in the
     // default one): the source's calendar id means nothing in the target's database, where
     // storing the task would fail for want of that calendar.
-    const int32_t ownCalendar = Dst.IsStored() ? Dst.idCalendar() : 0;
-    const int64_t ownContact = Dst.IsStored() ? Dst.idContact() : 0;
-    const int32_t ownField = Dst.IsStored() ? Dst.idField() : 0;
+    const bool stored = Dst.IsStored();  // one round trip for a new task, not three
+    const int32_t ownCalendar = stored ? Dst.idCalendar() : 0;
+    const int64_t ownContact = stored ? Dst.idContact() : 0;
+    const int32_t ownField = stored ? Dst.idField() : 0;
     Src.Reminders();
     Dst.Assign(Src, false);
     CopyContactField(S, Src, Dst, ownContact, ownField);

@@ -625,3 +625,68 @@ TEST_F(SyncFaultTest, AWholeRunOverEveryKindRerunAfterAFailedWriteEndsLikeAnUnin
       },
       points, true);
 }
+
+// Once both databases are open, a run after which nothing changed on either side writes no
+// statement at all: every kind compares and leaves its rows, pairs and attachments alone.
+TEST_F(SyncFaultTest, ARunWithNothingChangedWritesNothing) {
+  TWriteFaultOff off;
+  const int32_t items = siContacts | siNotes | siTasks | siToDos | siPassEntries;
+  AddUser(1, QStringLiteral("ALICE"));
+  const int64_t ann = AddContact(1, "Ann", "Lee");
+  AddContact(2, "Dan", "Fox");
+  AddGroup(1, QStringLiteral("Friends"), {QStringLiteral("Ann")});
+  Attach(1, ann, QStringLiteral("card.txt"), QByteArray(300, 'a'));
+  AddEntry(1, "mail", "ann", "pw1");
+  AddEntry(2, "bank", "bob", "pw2");
+  AddTemplate(1, QStringLiteral("Thanks"));
+  AddTask(1, QStringLiteral("Dentist"), EncodeDateTime(2025, 4, 3, 9, 0));
+  AddTask(2, QStringLiteral("Review"), EncodeDateTime(2025, 4, 4, 10, 0));
+  AddNote(1, QStringLiteral("Plans"));
+  AddNote(2, QStringLiteral("Ideas"), 0, 0, {QStringLiteral("One=first"), QStringLiteral("Two=second")});
+  ASSERT_TRUE(Sync(sdBoth, items));
+
+  EXPECT_EQ(RunWithFault(items, 0), 0);
+  EXPECT_EQ(RunWithFault(items, 0), 0);
+}
+
+// The same over every kind at once, mail and its configuration included.
+TEST_F(SyncFaultTest, ARunOverEveryKindWithNothingChangedWritesNothing) {
+  TWriteFaultOff off;
+  for (int side : {1, 2}) EveryKind::Fill(DB(side), side, [this] { Tick(); });
+  RunWithFault(EveryKind::Items, 0);
+  EXPECT_EQ(RunWithFault(EveryKind::Items, 0), 0);
+}
+
+// The links of copied items that point into their source database point at the partners
+// afterwards, in both directions; copies without links keep none.
+TEST_F(SyncFaultTest, LinksOfCopiedItemsPointAtThePartners) {
+  const auto idOf = [&](int Side, const QString& First) {
+    TContactList l(&DB(Side), false);
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->GetFieldByID(cfFirstName) == First) return l[i]->idItem();
+    return int64_t(0);
+  };
+  const auto link = [&](int Side, int64_t From, int64_t To) {
+    DB(Side).ExecWriteSQL(1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(%1,%2,1,'/contacts/%3')")
+                                 .arg(CreateID(itContact)).arg(From).arg(To), false);
+  };
+  const int64_t ann = AddContact(1, "Ann", "Lee");
+  const int64_t bob = AddContact(1, "Bob", "Ray");
+  AddContact(1, "Cid", "Orr");
+  const int64_t dan = AddContact(2, "Dan", "Fox");
+  const int64_t eve = AddContact(2, "Eve", "Day");
+  link(1, ann, bob);
+  link(2, dan, eve);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, siContacts));
+
+  const auto links = [&](int Side, const QString& First) {
+    return Rows(Side, QStringLiteral("select Link from Links where idItem=%1").arg(idOf(Side, First)));
+  };
+  EXPECT_EQ(links(2, "Ann"), QStringList{QStringLiteral("/contacts/%1").arg(idOf(2, "Bob"))});
+  EXPECT_EQ(links(1, "Dan"), QStringList{QStringLiteral("/contacts/%1").arg(idOf(1, "Eve"))});
+  EXPECT_TRUE(links(2, "Bob").isEmpty());
+  EXPECT_TRUE(links(2, "Cid").isEmpty());
+  EXPECT_TRUE(links(1, "Eve").isEmpty());
+}

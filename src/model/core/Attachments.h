@@ -42,6 +42,8 @@ class TAttachment {
   /// The data, read from the database on first use.
   QByteArray& DataStream();
   bool HasData() const { return FData != nullptr; }
+  /// Drops the data from memory once it is stored: a later use reads it from the database.
+  void FreeData() { if (!Modified) FData.reset(); }
   const QString& ReplyAttendee() const { return FReplyAttendee; }
   /// The name column: file name, content id and file name, or content id alone.
   QString NameColumn() const;

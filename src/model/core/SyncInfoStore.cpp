@@ -88,10 +88,13 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
   if (FItems.empty()) return;
   if (!InTransaction) FDB->StartTransaction(1);
   const int count = Count();
-  TSQLRef q = FDB->PrepareWriteSQL(1, kInsertSQL.arg(static_cast<int>(FSyncType)).arg(FidDevice));
+  // Each statement is prepared only for a list that has rows for it: a run that changed no
+  // pair hands out no write statement.
+  TSQLRef q;
   for (int i = 0; i < count; ++i) {
     TSyncInfo* s = FItems[i].get();
     if (s->FIsNew) {
+      if (!q) q = FDB->PrepareWriteSQL(1, kInsertSQL.arg(static_cast<int>(FSyncType)).arg(FidDevice));
       q->Params(0).SetInteger(FidDatabase);
       q->Params(1).SetInt64(s->FidRecord);
       q->Params(2).SetInteger(StoredHash(s));
@@ -104,12 +107,13 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     }
     if (ChangeStatus) StatusProgress(i + 1, 2 * count - 1);
   }
-  q = FDB->PrepareWriteSQL(1, kUpdateSQL.arg(static_cast<int>(FSyncType)));
+  q = TSQLRef();
   TSQLRef turned;
   for (int j = 0; j < count; ++j) {
     TSyncInfo* s = FItems[j].get();
     if (s->FChanged) {
       if (s->FTurned && !turned) turned = FDB->PrepareWriteSQL(1, kUpdateTurnedSQL.arg(static_cast<int>(FSyncType)));
+      if (!s->FTurned && !q) q = FDB->PrepareWriteSQL(1, kUpdateSQL.arg(static_cast<int>(FSyncType)));
       TSQLRef& u = s->FTurned ? turned : q;
       BindUpdate(*u, s);
       u->ExecQuery();
