@@ -6,6 +6,9 @@
 #include "model/tasks/Reminders.h"
 #include "sync/SyncItems.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 /// Field ids that identify a contact: first name, last name, company, group name.
@@ -40,7 +43,7 @@ class TContactKind : public TItemKind<TContactList, TContact> {
   void CopyItem(int S, TContact& Src, TContact& Dst) override {
     const int32_t ownAccount = Dst.idAccount();
     Dst.Assign(Src, false);
-    CopyFieldValues(S, Src, Dst);
+    const std::vector<std::pair<int32_t, int32_t>> dates = CopyFieldValues(Src, Dst);
     // Account 1 is everybody's; another one only through its settings' pair.
     if (Src.idAccount() == 1)
       Dst.SetidAccount(1);
@@ -57,11 +60,17 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     if (FContactPairs) CopyMembers(S, static_cast<TContactGroup&>(Src), static_cast<TContactGroup&>(Dst));
     CopyTimes(FRun, S, Src, Dst);
     if (FGroupPairs) Dst.SetIndex(Src.Index());
+    // A reminder needs the contact's row: a new contact is written here, so only once the copy
+    // is complete. Written earlier it would hold the source's access mask untranslated (the
+    // bits of other users), and a run failing before the later update would leave it so.
+    for (const auto& [from, to] : dates) CopyDateReminder(S, Src, Dst, from, to);
   }
 
  private:
-  /// Values of fields whose definitions are paired, under the partner's id.
-  void CopyFieldValues(int S, TContact& Src, TContact& Dst) {
+  /// Values of fields whose definitions are paired, under the partner's id; the date fields
+  /// (source id, target id), whose reminders are copied once the contact is.
+  std::vector<std::pair<int32_t, int32_t>> CopyFieldValues(TContact& Src, TContact& Dst) {
+    std::vector<std::pair<int32_t, int32_t>> dates;
     TContactFieldList& fields = Src.Fields();
     for (int i = 0; i < fields.EnabledCount(); ++i) {
       TContactField* f = fields[i];
@@ -75,9 +84,10 @@ class TContactKind : public TItemKind<TContactList, TContact> {
       }
       // The four fixed parts of an address came with it; further parts are copied on their own.
       if (f->GetFieldType() == ftAddress && id - f->idParent() >= 1 && id - f->idParent() <= 4) continue;
-      if (f->GetFieldType() == ftDate) CopyDateReminder(S, Src, Dst, id, to);
+      if (f->GetFieldType() == ftDate) dates.emplace_back(id, to);
       Dst.SetFieldByIDHTML(to, Src.GetFieldHTML(i));
     }
+    return dates;
   }
 
   /// The (contact, field) keys that have reminder rows in a database, read once.

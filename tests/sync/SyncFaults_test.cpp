@@ -613,14 +613,7 @@ TEST_F(SyncFaultTest, AWholeRunOverEveryKindRerunAfterAFailedWriteEndsLikeAnUnin
   Sweep(
       EveryKind::Items,
       [&] {
-        // Known open fault, left visible here: failing write 133 of this run's 311 leaves the
-        // contact visible to two users ("Sue") on the second side with the mask of the
-        // administrator and ALICE (9) after the rerun, not the administrator and CAROL (3). The
-        // masks of such contacts are left out of this comparison until it is mended.
-        QStringList state = State();
-        static const QRegularExpression restricted(QStringLiteral("^(contact [^|]*\\|Hidden\\|.*\\|)\\d+$"));
-        state.replaceInStrings(restricted, QStringLiteral("\\1mask"));
-        return state + NotesState() + TasksState() + MailState() +
+        return State() + NotesState() + TasksState() + MailState() +
                Tables({{"attachment", "select FileName,Size from Attachments"}, {"link", "select count(*) from Links"}});
       },
       points, true);
@@ -689,4 +682,39 @@ TEST_F(SyncFaultTest, LinksOfCopiedItemsPointAtThePartners) {
   EXPECT_TRUE(links(2, "Bob").isEmpty());
   EXPECT_TRUE(links(2, "Cid").isEmpty());
   EXPECT_TRUE(links(1, "Eve").isEmpty());
+}
+
+// A contact only the administrator and one user may see, where that user owns another bit on
+// each side, is copied both ways; every write of the run fails in turn. After the rerun each
+// side's copy grants access to the same people as its source, never to the user who owns the
+// source's bit on the target side.
+TEST_F(SyncFaultTest, ARerunAfterAFailedWriteGrantsAccessOnlyToTheSameUsers) {
+  TWriteFaultOff off;
+  for (const QString& name : {QStringLiteral("ALICE"), QStringLiteral("CAROL")}) AddUser(1, name);
+  for (const QString& name : {QStringLiteral("CAROL"), QStringLiteral("ALICE")}) AddUser(2, name);
+  const auto carol = [this](int Side) {
+    TUserList users(&DB(Side));
+    users.Load();
+    return static_cast<uint64_t>(users.FindUser(1)->Mask() | users.FindUser(QStringLiteral("CAROL"))->Mask());
+  };
+  const QString restricted[3] = {QString(), QStringLiteral("Sue"), QStringLiteral("Tom")};
+  for (int side : {1, 2}) {
+    AddContact(side, restricted[side], QStringLiteral("Hidden"));
+    ChangeContact(side, restricted[side], [&](TContact& c) { c.SetAccess(carol(side)); });
+  }
+  const QStringList expected = {QStringLiteral("Sue|Hidden|||%1").arg(carol(1)),
+                                QStringLiteral("Tom|Hidden|||%1").arg(carol(1)), QStringLiteral("--"),
+                                QStringLiteral("Sue|Hidden|||%1").arg(carol(2)),
+                                QStringLiteral("Tom|Hidden|||%1").arg(carol(2))};
+  SaveFiles();
+  const int64_t writes = RunWithFault(siContacts, 0);
+  ASSERT_EQ(Contacts(1) + QStringList{QStringLiteral("--")} + Contacts(2), expected);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+    RestoreFiles();
+    EXPECT_THROW(RunWithFault(siContacts, k), EDatabaseError);
+    RunWithFault(siContacts, 0);
+    EXPECT_EQ(Contacts(1) + QStringList{QStringLiteral("--")} + Contacts(2), expected);
+    if (HasFailure()) break;
+  }
 }
