@@ -49,10 +49,14 @@ void TSyncRun::FreePairs(int32_t Kind) { FPairs.erase(Kind); }
 std::unique_ptr<TSyncInfoList> GetSyncInfo(int32_t Kind, TDB& First, TDB& Second, TSyncType SyncType) {
   // A failure to read propagates: the run must never go on with a list it could not read,
   // as every record would then look unpaired and be copied again.
+  // Wherever the list is stored and in whichever order earlier runs were given the two
+  // databases, idLocalRecord holds the first database's ids in memory.
   auto list = std::make_unique<TSyncInfoList>(&First, SyncType);
+  list->SetOrientation(First.idDB(), Second.idDB());
   list->Load(Second.idDB(), Kind);
   if (list->Count() > 0) return list;
   list = std::make_unique<TSyncInfoList>(&Second, SyncType);
+  list->SetOrientation(First.idDB(), Second.idDB());
   list->Load(First.idDB(), Kind);
   return list;
 }
@@ -97,6 +101,13 @@ void SeparateCopiedDatabase(TSyncRun& Run) {
   do id = CreateID(1);
   while (id == shared);
   Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
+  // The first database's pairs with other databases that name it as the owner of their
+  // idLocalRecord column follow it to its new identity.
+  Run.DB1.ExecWriteSQL(1, QStringLiteral("update SyncInfoView set Hash=%1 where SyncType=%2 and Hash=%3")
+                              .arg(id)
+                              .arg(static_cast<int>(Run.SyncType))
+                              .arg(shared),
+                       false);
   Run.DB1.SetidDB(id);
 }
 

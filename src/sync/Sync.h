@@ -4,8 +4,10 @@
 //   TDatabase a, b;  ... both opened ...
 //   Synchronization(a, b, 3, SyncItems, AllowDelete);   // both ways
 //
-// Every pair row written says which record of the first database (idLocalRecord) belongs to
-// which record of the second (idRecord), whichever database holds the row.
+// In memory every pair says which record of the first database (idLocalRecord) belongs to which
+// record of the second (idRecord), whichever database holds the row; each stored row records
+// in its Hash which database its idLocalRecord column belongs to, so that a run with the two
+// databases in the other order reads it the right way round (TSyncInfoList::SetOrientation).
 #include <QString>
 #include <QStringList>
 #include <cstdint>

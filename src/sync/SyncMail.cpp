@@ -44,9 +44,13 @@ class TFolderKind : public TRecordKind<TMailFolder> {
            FPairs.FindIDs(x->idParent(), y->idParent());
   }
   bool Gone(int, TRec r) const override { return FGone.count(r) > 0; }
-  /// A folder left where it is loses its pair: it lives with its account, which a later run may
-  /// copy back as a configuration record, and then the folder follows it.
-  bool KeepSurvivorPair() const override { return false; }
+  /// A folder left where it is stays out of later runs like any item, unless its account went
+  /// on the other side too: an account is a configuration record, copied back at once (its new
+  /// pair has no time yet), and its folders follow it in the next run.
+  bool KeepSurvivorPair(int Side, TRec r) const override {
+    const int i = FAccountPairs.IndexOfSyncInfo(R(r)->Account()->idAccount(), Side == 1);
+    return i >= 0 && FAccountPairs[i]->LastChanged().Value != 0;
+  }
 
   void Copy(int S, TRec s, TRec t) override {
     TMailFolder* src = R(s);
@@ -59,8 +63,13 @@ class TFolderKind : public TRecordKind<TMailFolder> {
     dst->SetDeleteDays(src->DeleteDays());
     dst->SetIndex(src->Index());
     if (const int type = src->FolderType(); type >= 0) {
+      // The account names its own copy of the source account's special folder: no change of the
+      // account's own, so it keeps the time it was copied with (a later time would make the
+      // next run copy it back).
       TMailAccount* account = dst->Account();
+      const TDateTime changed = account->LastChanged();
       account->SetSpecialFolders(TMailFolderType(type), static_cast<int32_t>(dst->idItem()));
+      account->SetLastChanged(changed);
       account->Store(false);
     }
     dst->SetCreated(src->Created());
@@ -137,6 +146,18 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
       : TItemKind(Run, L1, L2, Pairs), FFolders(Run.Pairs(skMailFolders)), FAccounts(Run.Pairs(skMailAccounts)) {}
 
   bool CanExport(int, TRec) const override { return true; }
+  /// A message left where it is stays with its folder: out of later runs while the folder keeps
+  /// its pair, back with the folder when that comes back.
+  bool KeepSurvivorPair(int Side, TRec r) const override { return Partner(FFolders, Side, R(r)->idFolder()) != 0; }
+  /// No new message in a folder whose partner is gone (deleted on the other side, left where it
+  /// is without AllowDelete): the message stays with its folder.
+  TRec AddNew(int Side, TRec Source) override {
+    const int64_t folder = Partner(FFolders, 3 - Side, R(Source)->idFolder());
+    if (folder != 0 && !FLiveFolders[Side].count(folder)) return nullptr;
+    return TItemKind::AddNew(Side, Source);
+  }
+  /// The folders of a side after the folder merge.
+  void SetLiveFolders(int Side, std::unordered_set<int64_t> IDs) { FLiveFolders[Side] = std::move(IDs); }
   QString MatchKey(int, TRec r) const override { return R(r)->MessageID() + QChar(1) + SubjectOf(R(r)); }
   bool IsEqual(TRec a, TRec b) const override {
     const TMessage* x = R(a);
@@ -256,6 +277,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
 
   TSyncInfoList& FFolders;
   TSyncInfoList& FAccounts;
+  std::unordered_set<int64_t> FLiveFolders[3];
   std::vector<TRec> FExamine[3];
   std::unordered_map<const TMessage*, THeaderValues> FParsed;
 };
@@ -280,6 +302,13 @@ void AutoSyncMessages(TSyncRun& Run) {
     l2.SortByLevel(false);
     StatusNextStep();
     TMessageKind kind(Run, l1, l2, messagePairs);
+    for (int side : {1, 2}) {
+      std::unordered_set<int64_t> live;
+      TMailAccountList& accounts = sides.Accounts(side);
+      for (int a = 0; a < accounts.Count(); ++a)
+        for (int i = 0; i < accounts[a]->Folders().Count(); ++i) live.insert(accounts[a]->Folders()[i]->idItem());
+      kind.SetLiveFolders(side, std::move(live));
+    }
     kind.Take();
     ItemMerge(Run, kind, messagePairs);
     SyncViewParams(Run, 7, &messagePairs, &folderPairs, nullptr);

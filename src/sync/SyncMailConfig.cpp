@@ -148,6 +148,14 @@ std::unordered_map<int32_t, int32_t> AccountsByIdentity(TMailAccountList& Accoun
   return out;
 }
 
+/// Sets an identity's account, the partner of its partner's account: a translation, not a
+/// change of the identity, which keeps its time (a later one would make the next run copy it).
+void JoinAccount(TMailIdentity& Identity, int32_t idAccount) {
+  const TDateTime changed = Identity.LastChanged();
+  Identity.SetidAccount(idAccount);
+  Identity.SetLastChanged(changed);
+}
+
 /// The account of one side's identity from the account of its partner: a copied identity has
 /// account 0 until here.
 void JoinIdentityAccounts(TSyncRun& Run, TMailAccountList& Accounts1, TMailAccountList& Accounts2, TMailIdentityList& L1,
@@ -171,16 +179,16 @@ void JoinIdentityAccounts(TSyncRun& Run, TMailAccountList& Accounts1, TMailAccou
     if (i1->idAccount() == 0 && i2->idAccount() == 0) {
       // Both without an account (a copy written before its account was joined, then paired
       // by the equality test and copied back): each takes the account that names it.
-      if (Run.MayChange(1)) i1->SetidAccount(accountOf(byIdentity1, i1->idIdentity()));
-      if (Run.MayChange(2)) i2->SetidAccount(accountOf(byIdentity2, i2->idIdentity()));
+      if (Run.MayChange(1)) JoinAccount(*i1, accountOf(byIdentity1, i1->idIdentity()));
+      if (Run.MayChange(2)) JoinAccount(*i2, accountOf(byIdentity2, i2->idIdentity()));
     } else if (i1->idAccount() == 0 && i2->idAccount() != 0) {
       const int64_t a = Partner(accounts, 2, i2->idAccount());
       if (a == 0) IdentityError();
-      i1->SetidAccount(static_cast<int32_t>(a));
+      JoinAccount(*i1, static_cast<int32_t>(a));
     } else if (i2->idAccount() == 0 && i1->idAccount() != 0) {
       const int64_t a = Partner(accounts, 1, i1->idAccount());
       if (a == 0) IdentityError();
-      i2->SetidAccount(static_cast<int32_t>(a));
+      JoinAccount(*i2, static_cast<int32_t>(a));
     }
   }
 }

@@ -99,7 +99,7 @@ class TMerge {
     }
     // Not deleted and not copied back: the pair stays, so that the next run decides the same
     // way instead of finding an unpaired record and copying it back.
-    return K.KeepSurvivorPair() ? TDrop::Keep : TDrop::Now;
+    return K.KeepSurvivorPair(Side, r) ? TDrop::Keep : TDrop::Now;
   }
 
   void DeadPairs() {

@@ -52,9 +52,11 @@ class TMergeKind {
   /// A record freed as a side effect of deleting another one (the parts of an address); it is
   /// treated as gone from then on.
   virtual bool Gone(int Side, TRec R) const { return false; }
-  /// Item shape: whether a survivor left where it is (no AllowDelete) keeps its pair, so that
-  /// later runs leave it alone too; without it the next run finds it unpaired.
-  virtual bool KeepSurvivorPair() const { return true; }
+  /// Item shape: whether a survivor R of Side left where it is (no AllowDelete) keeps its pair,
+  /// so that later runs leave it alone too; without it the next run finds it unpaired and copies
+  /// it back. Every kind keeps it; a record whose container lost its own pair this way (a mail
+  /// account, a configuration record that comes back) follows its container back.
+  virtual bool KeepSurvivorPair(int Side, TRec R) const { return true; }
   /// The dead-pair pass has finished: a kind that queued the deletions of DeleteRecord carries
   /// them out now (the pairs of the deleted records are dropped right after).
   virtual void DeadPairsDone() {}

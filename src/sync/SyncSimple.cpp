@@ -122,7 +122,13 @@ class TCategoryKind : public TRecordKind<TCategory> {
     const TCategory* src = R(s);
     dst->SetName(src->Name());
     dst->SetColor(src->Color());
-    dst->SetIndex(src->Index());
+    // A position another category of the target holds stays the target's own: loading puts
+    // equal positions apart and stamps the one it moves as changed, which the next run would
+    // copy back.
+    bool taken = false;
+    for (int i = 0; i < dst->List()->Count() && !taken; ++i)
+      taken = (*dst->List())[i] != dst && (*dst->List())[i]->Index() == src->Index();
+    if (!taken) dst->SetIndex(src->Index());
     dst->SetLastChanged(src->LastChanged());
   }
   /// Without the right to edit categories a side gets none: a category made in memory only

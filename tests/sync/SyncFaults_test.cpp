@@ -1,8 +1,10 @@
 // A run stopped by a failing write at any point: the next run must end where an uninterrupted
 // run ends, and a further run must change nothing.
 #include <QFile>
+#include <cstdio>
 #include <QRegularExpression>
 
+#include "EveryKind.h"
 #include "SyncFixture.h"
 #include "database/WriteFaults.h"
 #include "foundation/Random.h"
@@ -172,6 +174,66 @@ class SyncFaultTest : public SyncTest {
     return out;
   }
 
+  // The states of the families: their rows without ids, read through the names they join.
+  QStringList NotesState() {
+    QStringList out = Tables({
+        {"tree", "select Name from NoteTrees"},
+        {"note", "select t.Name,n.Title,p.Title,n.Status,iif(n.IconIndex>=100,octet_length(i.Icon),n.IconIndex) from Notes n "
+                 "left join NoteTrees t on t.idNoteTree=n.idNoteTree left join Notes p on p.idNote=n.idParent and p.idNote<>n.idNote "
+                 "left join NoteIcons i on i.idNoteIcon=n.IconIndex"},
+        {"tab", "select n.Title,t.Name,t.Text,t.Status,d.TabIndex from NoteTabs t join Notes n on n.idNote=t.idNote "
+                "left join NoteTabUserData d on d.idNoteTab=t.idNoteTab"},
+        {"anchor", "select n.Title,t.Name,a.Name,a.ItemNo from Anchors a join NoteTabs t on t.idNoteTab=a.idParent "
+                   "join Notes n on n.idNote=t.idNote"},
+        {"icon", "select octet_length(Icon) from NoteIcons where idNoteIcon>=100"},
+    });
+    // A picture of a note names its tab by the tab's id: here by the tab's name.
+    static const QRegularExpression cid(QStringLiteral("cid:(\\d+)"));
+    for (int side : {1, 2}) {
+      QHash<QString, QString> tabs;
+      for (const QString& r : Rows(side, QStringLiteral("select idNoteTab,Name from NoteTabs")))
+        tabs[r.section(u'|', 0, 0)] = r.section(u'|', 1);
+      QStringList attachments;
+      for (QString r : Rows(side, QStringLiteral("select n.Title,a.FileName,a.Size from Attachments a join Notes n on "
+                                                  "n.idNote=a.idParent"))) {
+        const QRegularExpressionMatch m = cid.match(r);
+        if (m.hasMatch()) r.replace(m.capturedStart(1), m.capturedLength(1), tabs.value(m.captured(1), QStringLiteral("?")));
+        attachments << QStringLiteral("%1 attachment %2").arg(side).arg(r);
+      }
+      attachments.sort();
+      out += attachments;
+    }
+    return out;
+  }
+  QStringList TasksState() {
+    return Tables({
+        {"calendar", "select Name from Calendars"},
+        {"task", "select t.Title,t.StartTime,t.EndTime,t.Status,t.Repeating,c.Name,p.Title,t.Location from Tasks t "
+                 "left join Calendars c on c.idCalendar=t.Calendar left join Tasks p on p.idTask=t.idParent"},
+        {"rule", "select t.Title,t.Status,r.OccurCount,r.RepeatType from RepeatInfo r join Tasks t on t.idTask=r.idTask"},
+        {"list", "select Name from ToDoLists"},
+        {"to-do", "select t.Title,t.Status,l.Name,p.Title,t.Completion from ToDos t "
+                  "left join ToDoLists l on l.idToDoList=t.idList left join ToDos p on p.idToDo=t.idParent"},
+    });
+  }
+  QStringList MailState() {
+    return Tables({
+        {"account", "select a.Name,a.InServer,i.Email,s.Server from MailAccounts a left join MailIdentities i on "
+                    "i.idIdentity=a.idIdentity left join MailSMTPServers s on s.idServer=a.idOutServer"},
+        {"identity", "select i.UserName,i.Email,a.Name from MailIdentities i left join MailAccounts a on a.idAccount=i.idAccount"},
+        {"server", "select Server,Login from MailSMTPServers"},
+        {"folder", "select a.Name,f.Name,p.Name from MailFolders f left join MailAccounts a on a.idAccount=f.idAccount "
+                   "left join MailFolders p on p.idFolder=f.idParent"},
+        {"message", "select m.Subject,f.Name,m.Status,m.Flagged,p.Subject from Messages m left join MailFolders f on "
+                    "f.idFolder=m.idFolder left join Messages p on p.idMessage=m.idParent"},
+        {"rule", "select Name,Enabled,ApplyAll from MailRules"},
+        {"condition", "select r.Name,c.Field,c.NCheck,c.Text from MailRuleConditions c join MailRules r on r.idRule=c.idRule"},
+        {"action", "select r.Name,a.NAction,f.Name,a.Text from MailRuleActions a join MailRules r on r.idRule=a.idRule "
+                   "left join MailFolders f on f.idFolder=a.idFolder"},
+        {"attachment", "select i.Email,x.FileName,x.Size from Attachments x join MailIdentities i on i.idIdentity=x.idParent"},
+    });
+  }
+
   /// The lines only one of two states has.
   static std::string Differences(const QStringList& Got, const QStringList& Wanted) {
     std::string out;
@@ -183,9 +245,11 @@ class SyncFaultTest : public SyncTest {
   }
 
   /// Saves the files, makes an uninterrupted run and then, from the saved files again, a run
-  /// failing at each of its writes in turn followed by a clean run: the clean run must end in
-  /// the uninterrupted run's state (Expected) and a further run must change nothing.
-  void Sweep(int32_t Items, const std::function<QStringList()>& StateOf) {
+  /// failing at a write followed by a clean run: the clean run must end in the uninterrupted
+  /// run's state (StateOf, without ids) and a further run must change nothing (with RowsStable
+  /// no row of either database). Points 0 fails every write in turn; otherwise that many writes
+  /// spread evenly over the run, the first and the last among them.
+  void Sweep(int32_t Items, const std::function<QStringList()>& StateOf, int64_t Points = 0, bool RowsStable = false) {
     SaveFiles();
     const int64_t writes = RunWithFault(Items, 0);
     const QStringList expected = StateOf();
@@ -193,18 +257,36 @@ class SyncFaultTest : public SyncTest {
     ASSERT_EQ(StateOf(), expected) << "an uninterrupted run is not stable";
     ASSERT_GT(writes, 10);
 
-    for (int64_t k = 1; k <= writes; ++k) {
+    std::vector<int64_t> ks;
+    if (Points <= 0 || Points >= writes) {
+      for (int64_t k = 1; k <= writes; ++k) ks.push_back(k);
+    } else {
+      for (int64_t i = 0; i < Points; ++i) ks.push_back(1 + i * (writes - 1) / std::max<int64_t>(Points - 1, 1));
+    }
+    int64_t failed = 0;
+    for (int64_t k : ks) {
       SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
       RestoreFiles();
       EXPECT_THROW(RunWithFault(Items, k), EDatabaseError);
+      ++failed;
       RunWithFault(Items, 0);
       const QStringList after = StateOf();
       EXPECT_TRUE(after == expected) << Differences(after, expected);
+      const QStringList rows = RowsStable ? Dumps() : after;
       RunWithFault(Items, 0);
-      const QStringList again = StateOf();
-      EXPECT_TRUE(again == after) << Differences(again, after);
+      const QStringList again = RowsStable ? Dumps() : StateOf();
+      EXPECT_TRUE(again == rows) << Differences(again, rows);
       if (HasFailure()) break;
     }
+    std::printf("[ SWEEP    ] failed %lld of the run's %lld writes in turn\n", static_cast<long long>(failed),
+                static_cast<long long>(writes));
+  }
+  /// Every row of both databases, each led by its side.
+  QStringList Dumps() {
+    QStringList out;
+    for (int side : {1, 2})
+      for (const QString& r : EveryKind::Dump(DB(side))) out << QString::number(side) + u' ' + r;
+    return out;
   }
 
   void SaveFiles() {
@@ -300,36 +382,6 @@ class SyncFaultNotesTest : public SyncFaultTest {
     Tick();
     return i->idNoteIcon();
   }
-  QStringList NotesState() {
-    QStringList out = Tables({
-        {"tree", "select Name from NoteTrees"},
-        {"note", "select t.Name,n.Title,p.Title,n.Status,iif(n.IconIndex>=100,octet_length(i.Icon),n.IconIndex) from Notes n "
-                 "left join NoteTrees t on t.idNoteTree=n.idNoteTree left join Notes p on p.idNote=n.idParent and p.idNote<>n.idNote "
-                 "left join NoteIcons i on i.idNoteIcon=n.IconIndex"},
-        {"tab", "select n.Title,t.Name,t.Text,t.Status,d.TabIndex from NoteTabs t join Notes n on n.idNote=t.idNote "
-                "left join NoteTabUserData d on d.idNoteTab=t.idNoteTab"},
-        {"anchor", "select n.Title,t.Name,a.Name,a.ItemNo from Anchors a join NoteTabs t on t.idNoteTab=a.idParent "
-                   "join Notes n on n.idNote=t.idNote"},
-        {"icon", "select octet_length(Icon) from NoteIcons where idNoteIcon>=100"},
-    });
-    // A picture of a note names its tab by the tab's id: here by the tab's name.
-    static const QRegularExpression cid(QStringLiteral("cid:(\\d+)"));
-    for (int side : {1, 2}) {
-      QHash<QString, QString> tabs;
-      for (const QString& r : Rows(side, QStringLiteral("select idNoteTab,Name from NoteTabs")))
-        tabs[r.section(u'|', 0, 0)] = r.section(u'|', 1);
-      QStringList attachments;
-      for (QString r : Rows(side, QStringLiteral("select n.Title,a.FileName,a.Size from Attachments a join Notes n on "
-                                                  "n.idNote=a.idParent"))) {
-        const QRegularExpressionMatch m = cid.match(r);
-        if (m.hasMatch()) r.replace(m.capturedStart(1), m.capturedLength(1), tabs.value(m.captured(1), QStringLiteral("?")));
-        attachments << QStringLiteral("%1 attachment %2").arg(side).arg(r);
-      }
-      attachments.sort();
-      out += attachments;
-    }
-    return out;
-  }
 };
 
 // Note trees, notes with their tabs, an anchor, a note icon and a note attachment, changed on
@@ -403,17 +455,6 @@ class SyncFaultTasksTest : public SyncFaultTest {
       if (List) t->SetidList(List);
     });
   }
-  QStringList TasksState() {
-    return Tables({
-        {"calendar", "select Name from Calendars"},
-        {"task", "select t.Title,t.StartTime,t.EndTime,t.Status,t.Repeating,c.Name,p.Title,t.Location from Tasks t "
-                 "left join Calendars c on c.idCalendar=t.Calendar left join Tasks p on p.idTask=t.idParent"},
-        {"rule", "select t.Title,t.Status,r.OccurCount,r.RepeatType from RepeatInfo r join Tasks t on t.idTask=r.idTask"},
-        {"list", "select Name from ToDoLists"},
-        {"to-do", "select t.Title,t.Status,l.Name,p.Title,t.Completion from ToDos t "
-                  "left join ToDoLists l on l.idToDoList=t.idList left join ToDos p on p.idToDo=t.idParent"},
-    });
-  }
 };
 
 // Calendars with single tasks and recurring series, to-do lists with to-dos under others,
@@ -478,23 +519,6 @@ class SyncFaultMailTest : public SyncFaultTest {
     m->Store(false, true, true);
     Tick();
     return m->idItem();
-  }
-  QStringList MailState() {
-    return Tables({
-        {"account", "select a.Name,a.InServer,i.Email,s.Server from MailAccounts a left join MailIdentities i on "
-                    "i.idIdentity=a.idIdentity left join MailSMTPServers s on s.idServer=a.idOutServer"},
-        {"identity", "select i.UserName,i.Email,a.Name from MailIdentities i left join MailAccounts a on a.idAccount=i.idAccount"},
-        {"server", "select Server,Login from MailSMTPServers"},
-        {"folder", "select a.Name,f.Name,p.Name from MailFolders f left join MailAccounts a on a.idAccount=f.idAccount "
-                   "left join MailFolders p on p.idFolder=f.idParent"},
-        {"message", "select m.Subject,f.Name,m.Status,m.Flagged,p.Subject from Messages m left join MailFolders f on "
-                    "f.idFolder=m.idFolder left join Messages p on p.idMessage=m.idParent"},
-        {"rule", "select Name,Enabled,ApplyAll from MailRules"},
-        {"condition", "select r.Name,c.Field,c.NCheck,c.Text from MailRuleConditions c join MailRules r on r.idRule=c.idRule"},
-        {"action", "select r.Name,a.NAction,f.Name,a.Text from MailRuleActions a join MailRules r on r.idRule=a.idRule "
-                   "left join MailFolders f on f.idFolder=a.idFolder"},
-        {"attachment", "select i.Email,x.FileName,x.Size from Attachments x join MailIdentities i on i.idIdentity=x.idParent"},
-    });
   }
 };
 
@@ -570,4 +594,27 @@ TEST_F(SyncFaultNotesTest, TheAnchorsOfTabsPairedByTheEqualityTestPair) {
     EXPECT_EQ(DB(1).ReadFieldAsString(name, (*anchors)[i]->idLocalRecord()),
               DB(2).ReadFieldAsString(name, (*anchors)[i]->idRecord()));
   EXPECT_EQ(Rows(2, QStringLiteral("select Name from Anchors")), (QStringList{"end", "top"}));
+}
+
+// --- every kind at once ----------------------------------------------------------------------
+
+// The first run between two databases holding every kind (users, categories, contacts, password
+// entries, notes with links, a recurring meeting, to-dos with attachments, mail with its
+// configuration, messages with attachments and a rule) fails at writes spread over the whole
+// run; a rerun ends in the uninterrupted run's state and a further run changes no row. The
+// number of writes failed is bounded for CI's time (QIRO_WHOLE_SWEEP_POINTS sets it, 0 for
+// every write).
+TEST_F(SyncFaultTest, AWholeRunOverEveryKindRerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
+  TWriteFaultOff off;
+  for (int side : {1, 2}) EveryKind::Fill(DB(side), side, [this] { Tick(); });
+  const int64_t points = qEnvironmentVariableIsSet("QIRO_WHOLE_SWEEP_POINTS")
+                             ? qEnvironmentVariableIntValue("QIRO_WHOLE_SWEEP_POINTS")
+                             : 8;
+  Sweep(
+      EveryKind::Items,
+      [&] {
+        return State() + NotesState() + TasksState() + MailState() +
+               Tables({{"attachment", "select FileName,Size from Attachments"}, {"link", "select count(*) from Links"}});
+      },
+      points, true);
 }

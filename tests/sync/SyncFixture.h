@@ -44,13 +44,19 @@ class SyncTest : public TTempDirTest {
     // A test may start again from scratch (tables of cases): fresh files each time.
     for (auto& db : FDB) db.reset();
     for (auto& p : FPassword) p.clear();
+    for (auto& u : FUser) u.clear();
+    for (auto& p : FLoginPassword) p.clear();
     ++FRound;
+    FFirst = 1;
     FFile[1] = CopyTemplateDatabase(TempPath(QStringLiteral("first%1.qiro").arg(FRound)));
     FFile[2] = CopyTemplateDatabase(TempPath(QStringLiteral("second%1.qiro").arg(FRound)));
-    // Copies of one template share its database id; two distinct databases do not.
-    auto raw = OpenTestDB(FFile[2]);
-    raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-    raw->Close();
+    // Copies of one template share its database id; two distinct databases do not (and, as
+    // every database the program makes, have an id above 0).
+    for (int side : {1, 2}) {
+      auto raw = OpenTestDB(FFile[side]);
+      raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), side == 1 ? 313131 : 424242, false);
+      raw->Close();
+    }
     Reopen();
   }
   void TearDown() override {
@@ -67,8 +73,25 @@ class SyncTest : public TTempDirTest {
     for (int side : {1, 2}) {
       FDB[side].reset();
       FDB[side] = std::make_unique<TDatabase>();
-      ASSERT_TRUE(FDB[side]->Open(FFile[side], QStringLiteral("SYSDBA"), LocalAdminPassword, FPassword[side]));
+      const bool local = FUser[side].isEmpty();
+      ASSERT_TRUE(FDB[side]->Open(FFile[side], local ? QStringLiteral("SYSDBA") : FUser[side],
+                                  local ? LocalAdminPassword : FLoginPassword[side], FPassword[side]));
     }
+  }
+  /// Puts a side on the test server (QIRO_TEST_SERVER): a fresh copy of the template there,
+  /// with the side's database id, opened through the server as its administrator.
+  void UseServer(int Side) {
+    const TTestServer s = TestServer();
+    for (auto& db : FDB) db.reset();
+    const QString conn = TestServerDatabase(QStringLiteral("sync%1_%2.qiro").arg(Side).arg(FRound));
+    CopyTemplateDatabase(ExtractDBFileName(conn));
+    auto raw = OpenTestDB(conn, s.User, s.Password);
+    raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), Side == 1 ? 313131 : 424242, false);
+    raw->Close();
+    FFile[Side] = conn;
+    FUser[Side] = s.User;
+    FLoginPassword[Side] = s.Password;
+    Reopen();
   }
   /// Gives a side a data password (the database is re-encrypted).
   void Protect(int Side, const QString& Password) {
@@ -84,7 +107,7 @@ class SyncTest : public TTempDirTest {
     ShowStatus(QString(), 0, true);
     bool done = false;
     try {
-      done = Synchronization(DB(1), DB(2), Direction, Items, AllowDelete);
+      done = Synchronization(DB(FFirst), DB(3 - FFirst), Direction, Items, AllowDelete);
     } catch (...) {
       HideStatus();
       Reopen();
@@ -357,9 +380,13 @@ class SyncTest : public TTempDirTest {
   }
 
   TDateTime FNow;
+  /// The side given first to the runs of Sync (2: the databases in the other order).
+  int FFirst = 1;
   int FRound = 0;
   QString FFile[3];
   QString FPassword[3];
+  /// The login of a side on the server; empty for a local file.
+  QString FUser[3], FLoginPassword[3];
   std::unique_ptr<TDatabase> FDB[3];
   TScriptedFrontend UI;
   TFrontendScope Scope{UI};

@@ -1,5 +1,6 @@
 // The mail family: identities, SMTP servers and accounts with their references, the records of
 // retrieved messages, folders, rules and messages, in runs both ways and one way.
+#include "EveryKind.h"
 #include "SyncFixture.h"
 #include "mail/config/MailAccounts.h"
 #include "mail/config/MailIdentities.h"
@@ -217,6 +218,22 @@ TEST_F(SyncMail, AccountsIdentitiesAndServersAreCopiedWithTheirReferences) {
   ExpectStable(sdBoth);
 }
 
+// A copied account keeps the source's LastChanged, also after its special folders are set to
+// the copies of the source's: the run after the first changes no row of either database.
+TEST_F(SyncMail, ACopiedAccountKeepsItsTimeAndTheNextRunChangesNoRow) {
+  AddAccount(1, "Work", "ann@work.example");
+  AddAccount(2, "Home", "ann@home.example");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (const char* name : {"Work", "Home"}) {
+    const QString sql = QStringLiteral("select LastChanged from MailAccounts where Name='%1'").arg(QString::fromLatin1(name));
+    EXPECT_EQ(Rows(1, sql), Rows(2, sql)) << name;
+  }
+  const QStringList before = EveryKind::Dump(DB(1)) + EveryKind::Dump(DB(2));
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QStringList after = EveryKind::Dump(DB(1)) + EveryKind::Dump(DB(2));
+  EXPECT_TRUE(after == before) << EveryKind::Differences(after, before);
+}
+
 // Two accounts named alike pair; a change on one side wins by its LastChanged; a later run
 // without changes copies nothing.
 TEST_F(SyncMail, AlikeAccountsPairAndChangesFollowLastChanged) {
@@ -363,26 +380,27 @@ TEST_F(SyncMail, ParentsAreTranslatedOrMarkedUnresolved) {
   ExpectStable(sdBoth);
 }
 
-// A message whose folder has no partner cannot be placed: a folder erased on one side while a
-// message arrived in it on the other is left out of a run without AllowDelete, and the message
-// then ends the run with the fixed error. The folder lost its pair, so the next run copies it
-// back and the message with it.
-TEST_F(SyncMail, AMessageWithoutAPairedFolderEndsTheRun) {
+// A folder deleted on one side is left where it is on the other without AllowDelete, as every
+// kind's survivor is: it keeps its pair, so no later run copies it back, and its messages stay
+// with it, also one that arrived in it after the deletion.
+TEST_F(SyncMail, AFolderDeletedOnOneSideStaysOutWithItsMessages) {
   AddAccount(1, "Work");
-  AddFolder(1, "Work", "Projects");
+  AddMessage(1, AddFolder(1, "Work", "Projects"), "early");
   ASSERT_TRUE(Sync(sdBoth, Mail));
+  ASSERT_EQ(Messages(2), QStringList{QStringLiteral("early|Ann|Projects|0|0|body of early")});
   auto raw = OpenTestDB(FFile[2]);
+  raw->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=%1").arg(FolderOf(2, "Work", "Projects")), false);
   raw->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=%1").arg(FolderOf(2, "Work", "Projects")), false);
   raw.reset();
   AddMessage(1, FolderOf(1, "Work", "Projects"), "late");
-  try {
-    Sync(sdBoth, Mail, false);
-    FAIL() << "no error";
-  } catch (const ESyncError& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Message sync error."));
+  const QStringList folders2 = Folders(2);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(Sync(sdBoth, Mail, false));
+    EXPECT_EQ(Folders(2), folders2);
+    EXPECT_TRUE(Messages(2).isEmpty()) << Messages(2).join(u'\n').toStdString();
+    EXPECT_EQ(Messages(1).size(), 2);
   }
-  ASSERT_TRUE(Sync(sdBoth, Mail, false));
-  EXPECT_EQ(Messages(2), QStringList{QStringLiteral("late|Ann|Projects|0|0|body of late")});
   ExpectStable(sdBoth, false);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/DateTime.h"
 
 class TDB;
+class TSQL;
 class TSyncInfoList;
 
 /// The partner kind of a pair list; stored as its ordinal.
@@ -69,6 +70,10 @@ class TSyncInfo {
   int64_t FidRecord = 0;
   int64_t FidLocalRecord = 0;
   uint64_t FSeq = 0;  // list order key: increases along the list
+  // Stored the other way round (see SetOrientation): the idLocalRecord column holds FidRecord,
+  // as FStoredKey when read or last written.
+  bool FTurned = false;
+  int64_t FStoredKey = 0;
 };
 
 class TSyncInfoList {
@@ -97,6 +102,16 @@ class TSyncInfoList {
   void DeleteFromList(int Index);
   /// The position of a record of this list; -1 for another list's.
   int IndexOf(const TSyncInfo* Info) const;
+
+  /// Makes the orientation of the rows certain for a list shared by two databases: in memory
+  /// idLocalRecord always holds the id of the record of LocalDB and idRecord that of RecordDB
+  /// (database ids), whichever database stores the list and whichever order earlier lists were
+  /// written in. Each row written records in its Hash column the database its idLocalRecord
+  /// column belongs to; a row marked with RecordDB is turned round when loaded and written back
+  /// the way it is stored. Rows without a mark (0, written before marks were kept) are taken as
+  /// they are. The Hash of the rows in memory is then the caller's own (loaded as 0, not
+  /// stored). Call before Load.
+  void SetOrientation(int32_t LocalDB, int32_t RecordDB);
 
   // Database.
   void Load(int32_t idDevice, int32_t idDatabase);
@@ -148,11 +163,17 @@ class TSyncInfoList {
   void RankAdd(uint64_t Seq, int Delta) const;
   int RankOf(uint64_t Seq) const;
   int ExecDelete(int Index);
+  /// The Hash column written for a record, and the idLocalRecord column that finds its row.
+  int32_t StoredHash(const TSyncInfo* Info) const;
+  static int64_t StoredKey(const TSyncInfo* Info) { return Info->FTurned ? Info->FStoredKey : Info->FidLocalRecord; }
+  /// Binds an update of a changed record (kUpdateSQL or, for a turned one, kUpdateTurnedSQL).
+  void BindUpdate(TSQL& Q, TSyncInfo* Info) const;
 
   TDB* FDB;
   TSyncType FSyncType;
   int32_t FidDevice = 0;
   int32_t FidDatabase = 0;
+  int32_t FLocalDB = 0, FRecordDB = 0;  // SetOrientation; 0: rows taken as stored
   std::vector<std::unique_ptr<TSyncInfo>> FItems;
 
   // Index (built on first lookup). FSeq values grow along the list; a Fenwick tree over them

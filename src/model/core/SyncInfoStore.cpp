@@ -12,9 +12,43 @@ const QString kUpdateSQL = QStringLiteral(
     "update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3 where SyncType=%1 and idDevice=:P4 "
     "and idDatabase=:P5 and idLocalRecord=:P6");
 
+// A row stored the other way round than the list keeps it: its idLocalRecord column is
+// rewritten too, as the engine may have changed the id it holds.
+const QString kUpdateTurnedSQL = QStringLiteral(
+    "update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3,idLocalRecord=:P4 where SyncType=%1 and "
+    "idDevice=:P5 and idDatabase=:P6 and idLocalRecord=:P7");
+
 // IDStr is a key kept as stored, not a UTF-8 text.
 QByteArray IDStrBytes(const QString& S) { return S.toLatin1(); }
 }  // namespace
+
+void TSyncInfoList::SetOrientation(int32_t LocalDB, int32_t RecordDB) {
+  // Two databases of one id cannot be told apart, and 0 is no mark: their rows are taken as
+  // stored.
+  const bool known = LocalDB != RecordDB && LocalDB != 0 && RecordDB != 0;
+  FLocalDB = known ? LocalDB : 0;
+  FRecordDB = known ? RecordDB : 0;
+}
+
+int32_t TSyncInfoList::StoredHash(const TSyncInfo* Info) const {
+  if (FLocalDB == 0) return Info->FHash;
+  return Info->FTurned ? FRecordDB : FLocalDB;
+}
+
+void TSyncInfoList::BindUpdate(TSQL& Q, TSyncInfo* Info) const {
+  // Bound in the order of the parameters of kUpdateSQL or kUpdateTurnedSQL.
+  int n = 0;
+  Q.Params(n++).SetInteger(StoredHash(Info));
+  Q.Params(n++).SetInt64(Info->FTurned ? Info->FidLocalRecord : Info->FidRecord);
+  Q.Params(n++).SetDateTime(Now());
+  Q.Params(n++).SetBytes(IDStrBytes(Info->FIDStr));
+  if (Info->FTurned) Q.Params(n++).SetInt64(Info->FidRecord);
+  Q.Params(n++).SetInteger(FidDevice);
+  Q.Params(n++).SetInteger(FidDatabase);
+  Q.Params(n++).SetInt64(StoredKey(Info));
+  if (Info->FTurned) Info->FStoredKey = Info->FidRecord;
+  Info->FChanged = false;
+}
 
 void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase) {
   Clear();
@@ -31,6 +65,14 @@ void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase) {
     info->FidRecord = q->Field(0).AsInt64();
     info->FHash = q->Field(1).AsInteger();
     info->FidLocalRecord = q->Field(2).AsInt64();
+    if (FLocalDB != 0) {
+      if (info->FHash == FRecordDB) {
+        std::swap(info->FidRecord, info->FidLocalRecord);
+        info->FTurned = true;
+        info->FStoredKey = info->FidRecord;
+      }
+      info->FHash = 0;
+    }
     info->FLastChanged = q->Field(3).AsDateTime();
     info->FIDStr = QString::fromLatin1(q->Field(4).AsByteArray());
     info->FIsNew = false;
@@ -52,7 +94,7 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     if (s->FIsNew) {
       q->Params(0).SetInteger(FidDatabase);
       q->Params(1).SetInt64(s->FidRecord);
-      q->Params(2).SetInteger(s->FHash);
+      q->Params(2).SetInteger(StoredHash(s));
       q->Params(3).SetInt64(s->FidLocalRecord);
       q->Params(4).SetDateTime(Now());
       q->Params(5).SetBytes(IDStrBytes(s->FIDStr));
@@ -63,18 +105,14 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     if (ChangeStatus) StatusProgress(i + 1, 2 * count - 1);
   }
   q = FDB->PrepareWriteSQL(1, kUpdateSQL.arg(static_cast<int>(FSyncType)));
+  TSQLRef turned;
   for (int j = 0; j < count; ++j) {
     TSyncInfo* s = FItems[j].get();
     if (s->FChanged) {
-      q->Params(0).SetInteger(s->FHash);
-      q->Params(1).SetInt64(s->FidRecord);
-      q->Params(2).SetDateTime(Now());
-      q->Params(3).SetBytes(IDStrBytes(s->FIDStr));
-      q->Params(4).SetInteger(FidDevice);
-      q->Params(5).SetInteger(FidDatabase);
-      q->Params(6).SetInt64(s->FidLocalRecord);
-      q->ExecQuery();
-      s->FChanged = false;
+      if (s->FTurned && !turned) turned = FDB->PrepareWriteSQL(1, kUpdateTurnedSQL.arg(static_cast<int>(FSyncType)));
+      TSQLRef& u = s->FTurned ? turned : q;
+      BindUpdate(*u, s);
+      u->ExecQuery();
     }
     if (ChangeStatus) StatusProgress(count + j, 2 * count - 1);
   }
@@ -87,7 +125,7 @@ int TSyncInfoList::ExecDelete(int Index) {
                                         .arg(static_cast<int>(FSyncType))
                                         .arg(FidDevice));
   q->Params(0).SetInteger(FidDatabase);
-  q->Params(1).SetInt64(Get(Index)->FidLocalRecord);
+  q->Params(1).SetInt64(StoredKey(Get(Index)));
   q->ExecQuery();
   DeleteFromList(Index);
   return Index;
@@ -132,7 +170,7 @@ void TSyncInfo::Store(int32_t idDatabase) {
     q = db.PrepareWriteSQL(1, kInsertSQL.arg(static_cast<int>(FList->FSyncType)).arg(FList->FidDevice));
     q->Params(0).SetInteger(idDatabase != 0 ? idDatabase : FList->FidDatabase);
     q->Params(1).SetInt64(FidRecord);
-    q->Params(2).SetInteger(FHash);
+    q->Params(2).SetInteger(FList->StoredHash(this));
     q->Params(3).SetInt64(FidLocalRecord);
     q->Params(4).SetDateTime(Now());
     q->Params(5).SetBytes(IDStrBytes(FIDStr));
@@ -140,18 +178,11 @@ void TSyncInfo::Store(int32_t idDatabase) {
     FIsNew = false;
     FChanged = false;
   } else if (FChanged) {
-    QString sql = kUpdateSQL.arg(static_cast<int>(FList->FSyncType));
+    QString sql = (FTurned ? kUpdateTurnedSQL : kUpdateSQL).arg(static_cast<int>(FList->FSyncType));
     if (idDatabase != 0) sql.replace(QStringLiteral("IDStr=:P3"), QStringLiteral("IDStr=:P3,idDatabase=%1").arg(idDatabase));
     q = db.PrepareWriteSQL(1, sql);
-    q->Params(0).SetInteger(FHash);
-    q->Params(1).SetInt64(FidRecord);
-    q->Params(2).SetDateTime(Now());
-    q->Params(3).SetBytes(IDStrBytes(FIDStr));
-    q->Params(4).SetInteger(FList->FidDevice);
-    q->Params(5).SetInteger(FList->FidDatabase);
-    q->Params(6).SetInt64(FidLocalRecord);
+    FList->BindUpdate(*q, this);
     q->ExecQuery();
-    FChanged = false;
   }
   db.CommitTransaction(1);
 }
