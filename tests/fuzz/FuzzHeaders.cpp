@@ -33,18 +33,15 @@ QIRO_FUZZ_TARGET(headers) {
   HeaderPriority(headers);
   const QString inReplyTo = HeaderInReplyTo(headers);
   ThreadIDOf(HeaderReferences(headers, inReplyTo), inReplyTo);
-  // Any text without line breaks written as encoded words reads back as itself.
+  // Any text without line breaks written as encoded words in a set that holds it reads back as
+  // itself. (A set that cannot hold a character writes "?" for it.)
   QString plain = text;
   plain.remove(u'\r');
   plain.remove(u'\n');
   for (const char* cs : {"utf-8", "iso-8859-1"}) {
-    bool ok = false;
-    EncodeCharSetText(QString::fromLatin1(cs), plain, &ok);
-    if (!ok) continue;
-    for (char enc : {'B', 'Q'}) {
-      const QByteArray encoded = EncodeHeader(plain, QString::fromLatin1(cs), enc);
-      FUZZ_CHECK(DecodeHeader(encoded) == plain);
-    }
+    const QString set = QString::fromLatin1(cs);
+    if (DecodeCharSetBytes(set, EncodeCharSetText(set, plain)) != plain) continue;
+    for (char enc : {'B', 'Q'}) FUZZ_CHECK(DecodeHeader(EncodeHeader(plain, set, enc)) == plain);
   }
   // Flags: the text written from what was read reads as it was written. (A first reading
   // may lose what the text form cannot hold: tags with commas or quotes, the server-only

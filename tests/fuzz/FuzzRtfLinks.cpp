@@ -19,6 +19,11 @@ QIRO_FUZZ_TARGET(rtflinks) {
     // Arbitrary RTF: collapsing then expanding gives back the text collapsing started from, as
     // far as its links are ones that expanding writes.
     QByteArray rtf = in.Rest();
+    // Bytes the ANSI code page has no character for, and NULs, do not come back: the property
+    // holds for 7-bit text (RTF writes other characters as escapes).
+    bool seven = true;
+    for (char c : rtf)
+      if (c == 0 || static_cast<uint8_t>(c) >= 0x80) seven = false;
     std::map<int64_t, QString> links;
     QByteArray collapsed = rtf;
     CollapseRtfLinks(collapsed, [&](const QString& link) {
@@ -38,6 +43,7 @@ QIRO_FUZZ_TARGET(rtflinks) {
       again[id] = link;
       return id;
     });
+    if (!seven) return;
     FUZZ_CHECK(again == links);
     FUZZ_CHECK(expanded == collapsed);
     return;

@@ -1,7 +1,8 @@
 // Stream records (the clipboard and import format) of every item kind, the recurrence rule, the
 // category and the mail rules: any bytes are read or refused with a stream read error; what was
-// read, written and read again writes the same bytes.
+// read and written, read again, writes the same bytes.
 #include <QBuffer>
+#include <cstdio>
 #include <functional>
 
 #include "FuzzTarget.h"
@@ -29,11 +30,16 @@ std::optional<QByteArray> ReadWrite(const TReadWrite& Kind, const QByteArray& By
   in.setData(Bytes);
   in.open(QIODevice::ReadOnly);
   SetRandom64State(0x5eed);
+  SysRandSeed = 0x5eed;
+  // Readers stamp new field definitions with the time: the same time for both readings.
+  SetNowSource([] { return TDateTime(45000.5); });
+  std::optional<QByteArray> out;
   try {
-    return Kind(in);
+    out = Kind(in);
   } catch (const EQIROError&) {
-    return std::nullopt;
   }
+  SetNowSource(nullptr);
+  return out;
 }
 
 template <class TList, class... TArgs>
@@ -93,7 +99,14 @@ QIRO_FUZZ_TARGET(streams) {
   const QByteArray record(reinterpret_cast<const char*>(Data + 1), static_cast<qsizetype>(Size - 1));
   const std::optional<QByteArray> first = ReadWrite(kind, record);
   if (!first) return;
+  // The first reading may replace what the record cannot keep (ids of another kind draw new
+  // ones); from then on a record written and read again is written the same.
   const std::optional<QByteArray> second = ReadWrite(kind, *first);
   FUZZ_CHECK(second.has_value());
-  if (second) FUZZ_CHECK(*second == *first);
+  if (!second) return;
+  const std::optional<QByteArray> third = ReadWrite(kind, *second);
+  FUZZ_CHECK(third.has_value());
+  if (third && *third != *second && qEnvironmentVariableIsSet("QIRO_FUZZ_DEBUG"))
+    std::fprintf(stderr, "second %s\nthird  %s\n", second->toHex().constData(), third->toHex().constData());
+  if (third) FUZZ_CHECK(*third == *second);
 }
