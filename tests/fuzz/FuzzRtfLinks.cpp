@@ -58,6 +58,17 @@ QIRO_FUZZ_TARGET(rtflinks) {
   if (link.contains(QStringLiteral("\"}")) || link.contains(QChar(0)) || link.contains(QStringLiteral("%20"))) return;
   for (QChar c : link)
     if (c.unicode() >= 0x80 && c.unicode() < 0xA0) return;
+  // A link whose backslashes all stand in runs of two (a server share and nothing else) reads
+  // as a twice-escaped one: the one case the reader cannot tell apart.
+  bool lone = false, pairs = false;
+  for (qsizetype i = 0; i < link.size();) {
+    qsizetype run = 0;
+    while (i < link.size() && link[i] == u'\\') ++run, ++i;
+    if (run == 0) ++i;
+    else if (run % 2) lone = true;
+    else pairs = true;
+  }
+  if (pairs && !lone) return;
   QByteArray rtf = "{\\rtf1 " + Field("7") + "}";
   ExpandRtfLinks(rtf, [&](int64_t id) { return id == 7 ? link : QString(); });
   QString back;
