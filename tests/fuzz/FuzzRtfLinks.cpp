@@ -10,6 +10,22 @@ namespace {
 QByteArray Field(const QByteArray& Target) {
   return "{\\field{\\*\\fldinst HYPERLINK \"" + Target + "\"}}{\\fldrslt x}}";
 }
+// A link whose backslashes all stand in runs of two (a server share and nothing else) reads as a
+// twice-escaped one: the one case the reader cannot tell apart.
+bool OnlySharePairs(const QString& Link) {
+  bool lone = false, pairs = false;
+  for (qsizetype i = 0; i < Link.size();) {
+    qsizetype run = 0;
+    while (i < Link.size() && Link[i] == u'\\') ++run, ++i;
+    if (run == 0)
+      ++i;
+    else if (run % 2)
+      lone = true;
+    else
+      pairs = true;
+  }
+  return pairs && !lone;
+}
 }  // namespace
 
 QIRO_FUZZ_TARGET(rtflinks) {
@@ -44,6 +60,8 @@ QIRO_FUZZ_TARGET(rtflinks) {
       return id;
     });
     if (!seven) return;
+    for (const auto& [id, link] : links)
+      if (OnlySharePairs(link)) return;
     FUZZ_CHECK(again == links);
     FUZZ_CHECK(expanded == collapsed);
     return;
@@ -58,17 +76,7 @@ QIRO_FUZZ_TARGET(rtflinks) {
   if (link.contains(QStringLiteral("\"}")) || link.contains(QChar(0)) || link.contains(QStringLiteral("%20"))) return;
   for (QChar c : link)
     if (c.unicode() >= 0x80 && c.unicode() < 0xA0) return;
-  // A link whose backslashes all stand in runs of two (a server share and nothing else) reads
-  // as a twice-escaped one: the one case the reader cannot tell apart.
-  bool lone = false, pairs = false;
-  for (qsizetype i = 0; i < link.size();) {
-    qsizetype run = 0;
-    while (i < link.size() && link[i] == u'\\') ++run, ++i;
-    if (run == 0) ++i;
-    else if (run % 2) lone = true;
-    else pairs = true;
-  }
-  if (pairs && !lone) return;
+  if (OnlySharePairs(link)) return;
   QByteArray rtf = "{\\rtf1 " + Field("7") + "}";
   ExpandRtfLinks(rtf, [&](int64_t id) { return id == 7 ? link : QString(); });
   QString back;
