@@ -280,9 +280,11 @@ class KillSweep : public SyncTest {
 };
 }  // namespace
 
-// Not yet part of the ordinary run: a whole sweep has not been seen to pass on this branch (its
-// first run found a further run re-stamping mail accounts and identities, since mended on the
-// synchronization branch merged here) and its time on a CI machine is not measured. By hand:
+// Not yet part of the ordinary run. Its first run found a further run re-stamping mail accounts
+// and identities (mended on the synchronization branch merged here); after the merge 18 kills all
+// ended as the uninterrupted run, but the kinds read from the stored pairs put every kill after
+// the messages into "contacts": the pairs do not show the kind in progress well enough yet to
+// steer the kills into notes, tasks and to-dos. By hand:
 //   test_killsweep --gtest_also_run_disabled_tests [QIRO_KILL_SWEEP_SIZE=0.1 QIRO_KILL_SWEEP_KILLS=2]
 TEST_F(KillSweep, DISABLED_KilledRunsEndAsAnUninterruptedRun) {
   // QIRO_KILL_SWEEP_SIZE scales the records (default 1: 2,000 and 1,000 contacts, 40 records of
@@ -366,5 +368,5 @@ TEST_F(KillSweep, DISABLED_KilledRunsEndAsAnUninterruptedRun) {
   for (const auto& [kind, n] : hits) std::printf(" %s %d,", kind.toUtf8().constData(), n);
   std::printf("\n");
   EXPECT_GE(kills, 20) << "fewer kills than a sweep needs (QIRO_KILL_SWEEP_KILLS)";
-  for (TItemType t : missing()) ADD_FAILURE() << "no kill landed in kind " << t;
+  for (TItemType t : missing()) ADD_FAILURE() << "no kill landed in kind " << int(t);
 }
