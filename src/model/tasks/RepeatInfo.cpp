@@ -397,7 +397,8 @@ void TRepeatInfo::LoadFromStream(QIODevice& Stream) {
   FRepeatEndType = static_cast<TRepeatEndType>(ReadUInt8(Stream));
   FOccurCount = ReadInt32(Stream);
   FEndDate = ReadDateTime(Stream);
-  FNumber = ReadUInt8(Stream);
+  // As the stored-row reader: an interval below 1 is 1 (0 would repeat one date).
+  FNumber = std::max<uint8_t>(ReadUInt8(Stream), 1);
   FDay = ReadUInt8(Stream);
   FWeekMask = ReadUInt8(Stream);
   FWeekNumber = ReadUInt8(Stream);
