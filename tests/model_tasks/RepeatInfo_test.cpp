@@ -244,4 +244,26 @@ TEST_F(RepeatInfoTest, StreamRecordIs32BytesAndRoundTrips) {
   EXPECT_EQ(s.Regenerate(), 7);
   EXPECT_EQ(s.Number(), 3);
 }
+// Records the reader adjusts (a start day below 1, a week pattern that never matches, a count
+// beyond the expansion limit) are written so that one further reading changes nothing.
+TEST_F(RepeatInfoTest, StreamRecordReadOnceIsAFixedPoint) {
+  SetNowSource([] { return TDateTime(45000.5); });
+  auto cycle = [](const QByteArray& In) {
+    QBuffer in;
+    in.setData(In);
+    in.open(QIODevice::ReadOnly);
+    TRepeatInfo r(nullptr);
+    r.LoadFromStream(in);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    r.StoreToStream(out);
+    return out.data();
+  };
+  // Found by fuzzing: monthly by an impossible weekday, a denormal start day.
+  const QByteArray first = cycle(QByteArray::fromHex("030000000a00480000000000000000000000ffffffbfffffff008c56e6400000"));
+  const QByteArray second = cycle(first);
+  EXPECT_EQ(second.toHex(), first.toHex());
+  EXPECT_EQ(cycle(second).toHex(), second.toHex());
+  SetNowSource(nullptr);
+}
 }  // namespace
