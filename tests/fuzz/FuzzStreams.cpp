@@ -103,8 +103,7 @@ QIRO_FUZZ_TARGET(streams) {
   // The first reading may replace what the record cannot keep (ids of another kind draw new
   // ones); from then on a record written and read again is written the same.
   const std::optional<QByteArray> second = ReadWrite(kind, *first);
-  // Open: a to-do list record can be written so that it does not read back (tests/fuzz/open/);
-  // until that is mended a refused second reading is not counted as a fault.
+  FUZZ_CHECK(second.has_value());
   if (!second) return;
   const std::optional<QByteArray> third = ReadWrite(kind, *second);
   FUZZ_CHECK(third.has_value());

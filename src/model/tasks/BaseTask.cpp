@@ -753,7 +753,9 @@ void TBaseTaskList::StoreToStream(QIODevice& Stream) {
   FFields->StoreToStream(Stream);
   WriteInt32(Stream, Count());
   for (int i = 0; i < Count(); ++i) {
-    WriteUInt8(Stream, GetItemType(Get(i)->idItem()));
+    // The kind of the object, as the reader makes it: an id read from a record may name
+    // another kind, and the record would then not read back.
+    WriteUInt8(Stream, dynamic_cast<const TTask*>(Get(i)) ? itTask : itToDo);
     Get(i)->StoreToStream(Stream);
   }
 }

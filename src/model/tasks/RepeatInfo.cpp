@@ -28,6 +28,9 @@ constexpr int RuleHorizonMonths = 1560;
 constexpr int TodayHorizonMonths = 240;
 
 bool TryEncodeDateMonthWeek(int Year, int Month, int WeekNumber, int WeekDay, int32_t& Result) {
+  // Out of these ranges the sum below lands outside the month: such a date is not one of the
+  // pattern, and a rule read back from it would start somewhere else on every reading.
+  if (WeekNumber < 1 || WeekNumber > 5 || WeekDay < 1 || WeekDay > 7) return false;
   int32_t first;
   if (!TryEncodeDate(Year, Month, 1, first)) return false;
   const int w = DayOfTheWeek(first);
