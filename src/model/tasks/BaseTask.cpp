@@ -764,5 +764,10 @@ void TBaseTaskList::LoadFromStream(QIODevice& Stream) {
   Clear();
   FFields->LoadFromStream(Stream);
   const int32_t n = ReadInt32(Stream);
-  for (int32_t i = 0; i < n; ++i) AddNew(static_cast<TItemType>(ReadUInt8(Stream)))->LoadFromStream(Stream);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto kind = static_cast<TItemType>(ReadUInt8(Stream));
+    // A to-do list holds to-dos only (its items are used as to-dos throughout).
+    if (ItemType() == itToDo && kind != itToDo) throw EQIROError(QStringLiteral("Stream read error"));
+    AddNew(kind)->LoadFromStream(Stream);
+  }
 }
