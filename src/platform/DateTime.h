@@ -22,6 +22,11 @@ struct TDateTime {
 };
 
 constexpr double MSecsPerDay = 86400000.0;
+/// The range of dates the stored formats hold: 0001-01-01 up to the end of 9999-12-31.
+constexpr double MinDateTimeValue = -693593.0;
+constexpr double MaxDateTimeValue = 2958466.0;  // exclusive
+/// Whether a value is a date within that range (not NaN, not infinite).
+constexpr bool IsValidDateTime(TDateTime v) { return v.Value >= MinDateTimeValue && v.Value < MaxDateTimeValue; }
 
 /// The current local time; tests replace its source with SetNowSource.
 TDateTime Now();

@@ -2,9 +2,12 @@
 // that survive damaged strings without losing the records they can still read.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "model/fields/FieldsData.h"
+#include "platform/DateTime.h"
 
 namespace {
 using TRecords = std::vector<std::pair<int32_t, QByteArray>>;
@@ -35,6 +38,22 @@ TEST(FieldsData, GoldenRecords) {
   EXPECT_EQ(r[3].first, -1);
   EXPECT_EQ(FieldsDataDate(r[2].second), 45000.0);
   EXPECT_EQ(FieldsDataDate("4x"), 0.0);
+}
+
+// A day number that is not a date (not finite, beyond the date range) writes no record, as a
+// record the reader cannot take as a date means no date.
+TEST(FieldsData, DateOutsideTheRangeWritesNothing) {
+  for (const double d : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                         1e300, -1e300, MaxDateTimeValue, MinDateTimeValue - 1}) {
+    TFieldsDataWriter w;
+    w.AddDate(15, d);
+    EXPECT_TRUE(w.Data().isEmpty()) << d;
+  }
+  TFieldsDataWriter w;
+  w.AddDate(15, MinDateTimeValue);
+  w.AddDate(16, MaxDateTimeValue - 0.5);
+  EXPECT_EQ(w.Data(), QByteArray("0000000F0007-693593"
+                                 "0000001000072958465"));
 }
 
 // The split falls at a byte position, also inside a record or a UTF-8 sequence; the joined

@@ -309,3 +309,36 @@ TEST_F(NotesDB, DeletedTabsChangeTheirNote) {
   }
   EXPECT_EQ(tabs.Count(), 1);
 }
+
+// A link whose folder names start with "u" and digits, or with "uc" and a digit, reads back as
+// it was stored, through any number of stores and loads: the backslash before them is a
+// path separator, not the start of an RTF escape.
+TEST_P(NoteTabsDB, LinksWithBackslashUAreStoredUnchanged) {
+  TDB* db = Db();
+  const int32_t tree = AddTree(*db, 1, QStringLiteral("T"));
+  TNoteList notes(db, false);
+  TNote* note = notes.AddNew();
+  note->SetidTree(tree);
+  const QString links[] = {QStringLiteral("qiro://C:\\Users\\u1234\\a.qiro/notes/1"),
+                           QStringLiteral("qiro://C:\\Data\\uc1b\\a.qiro/notes/2")};
+  TNoteTab* tab = note->Tabs().AddNew();
+  QByteArray rtf = "{\\rtf1 ";
+  for (const QString& l : links) rtf += Hyperlink(l.toLatin1().replace("\\", "\\\\"));
+  tab->FormatedText() = rtf + "}";
+  tab->SetName(QStringLiteral("paths"));
+  notes.Store(false);
+
+  const QByteArray password = GetParam() ? QByteArrayLiteral("data password") : QByteArray();
+  for (int round = 0; round < 2; ++round) {
+    TNoteList again(Open(password), false);
+    again.LoadAll();
+    again.LoadTabs(true, 0);
+    TNoteTab* read = again[0]->Tabs()[0];
+    ASSERT_EQ(read->Links().Count(), 2);
+    EXPECT_EQ(read->Links()[0]->Link(), links[0]) << round;
+    EXPECT_EQ(read->Links()[1]->Link(), links[1]) << round;
+    EXPECT_EQ(read->FormatedText(), rtf + "}") << round;
+    read->SetName(QStringLiteral("paths %1").arg(round));
+    again.Store(false);
+  }
+}

@@ -33,6 +33,14 @@ TEST(RtfLinks, DecodeTarget) {
       {"qiro://X\\u20013Y", QStringLiteral("qiro://X") + QChar(0x4E2D) + u'Y'},
       {"qiro://X\\u-12Y", QStringLiteral("qiro://X\\u-12Y")},  // below 1: left alone
       {"qiro://C:\\\\users\\\\a.qiro", QStringLiteral("qiro://C:\\users\\a.qiro")},
+      // A doubled backslash is a path separator even before "u" and digits or "uc" and a digit.
+      {"qiro://C:\\\\Users\\\\u1234\\\\", QStringLiteral("qiro://C:\\Users\\u1234\\")},
+      {"qiro://C:\\\\x\\\\uc1b", QStringLiteral("qiro://C:\\x\\uc1b")},
+      {"qiro://\\\\\\\\srv\\\\\\\\u1234", QStringLiteral("qiro://\\srv\\u1234")},
+      // A server share (a run of two) among single separators: everything was doubled once.
+      {"qiro://\\\\\\\\srv\\\\share\\\\a.qiro", QStringLiteral("qiro://\\\\srv\\share\\a.qiro")},
+      // A separator right before an escape: a pair, then the escape.
+      {"qiro://C:\\\\\\u1060 ?x", QStringLiteral("qiro://C:\\") + QChar(1060) + u'x'},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeRtfLink(c.in), c.out) << c.in;
 }
@@ -76,6 +84,8 @@ TEST(RtfLinks, ExpandedLinksCollapseToThemselves) {
       QStringLiteral("qiro://D:\\\u0424\u0031\u0032\\\u0101\u0039\\\u4e2d\u0037.qiro/notes/2"),
       QStringLiteral("qiro://E:\\\u0424  \u0424 ?x\\\u0424\u0020\\'41.qiro"),
       QStringLiteral("qiro://F:\\plain \u00e9 1\\\u0424?.qiro"),
+      QStringLiteral("qiro://\\\\srv\\share\\\u0424\\a.qiro/notes/3"),
+      QStringLiteral("qiro://C:\\Users\\u1234\\uc1b\\\u0424\\u12.qiro"),
   };
   for (const QString& link : links) {
     QByteArray rtf = Field("1");

@@ -6,6 +6,7 @@
 #include <QBuffer>
 
 #include "TasksFixture.h"
+#include "model/core/StreamStrings.h"
 #include "model/tasks/RepeatInfo.h"
 #include "model/tasks/TaskDates.h"
 #include "model/tasks/Tasks.h"
@@ -49,7 +50,7 @@ TEST_P(RepeatInfoGolden, ExpandsToTheExpectedDates) {
   WriteUInt8(b, c.Type);
   WriteUInt8(b, c.End.IsZero() ? retOccurrence : retDate);
   WriteInt32(b, c.Count);
-  TaskDates::WriteDateTime(b, c.End);
+  WriteDateTime(b, c.End);
   WriteUInt8(b, static_cast<uint8_t>(c.Number));
   WriteUInt8(b, static_cast<uint8_t>(c.Day >= 0 ? c.Day : base.Day()));
   WriteUInt8(b, static_cast<uint8_t>(c.WeekMask >= 0 ? c.WeekMask : base.WeekMask()));
@@ -57,7 +58,7 @@ TEST_P(RepeatInfoGolden, ExpandsToTheExpectedDates) {
   WriteUInt8(b, static_cast<uint8_t>(c.WeekDay >= 0 ? c.WeekDay : base.WeekDay()));
   WriteUInt8(b, static_cast<uint8_t>(c.Month >= 0 ? c.Month : base.Month()));
   WriteInt32(b, 0);
-  TaskDates::WriteDateTime(b, base.StartDate());
+  WriteDateTime(b, base.StartDate());
   b.seek(0);
   TRepeatInfo r(nullptr);
   r.LoadFromStream(b);
@@ -74,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRuleCase{"DailyThree", D(2024, 3, 1), rtDaily, 1, -1, -1, -1, -1, -1, 3, {},
                   {"2024-03-01", "2024-03-02", "2024-03-03"}, "2024-03-01", "2024-03-03"},
+        // An interval of 0 in a record reads as 1, as the stored row does.
+        TRuleCase{"IntervalZeroReadsAsOne", D(2024, 3, 1), rtDaily, 0, -1, -1, -1, -1, -1, 3, {},
+                  {"2024-03-01", "2024-03-02", "2024-03-03"}},
         TRuleCase{"EveryOtherDayOverLeapDay", D(2024, 2, 27), rtDaily, 2, -1, -1, -1, -1, -1, 4, {},
                   {"2024-02-27", "2024-02-29", "2024-03-02", "2024-03-04"}},
         // Whole days: the night of a daylight-saving change is an ordinary day.
@@ -239,5 +243,27 @@ TEST_F(RepeatInfoTest, StreamRecordIs32BytesAndRoundTrips) {
   EXPECT_EQ(DateList(s), DateList(r));
   EXPECT_EQ(s.Regenerate(), 7);
   EXPECT_EQ(s.Number(), 3);
+}
+// Records the reader adjusts (a start day below 1, a week pattern that never matches, a count
+// beyond the expansion limit) are written so that one further reading changes nothing.
+TEST_F(RepeatInfoTest, StreamRecordReadOnceIsAFixedPoint) {
+  SetNowSource([] { return TDateTime(45000.5); });
+  auto cycle = [](const QByteArray& In) {
+    QBuffer in;
+    in.setData(In);
+    in.open(QIODevice::ReadOnly);
+    TRepeatInfo r(nullptr);
+    r.LoadFromStream(in);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    r.StoreToStream(out);
+    return out.data();
+  };
+  // Found by fuzzing: monthly by an impossible weekday, a denormal start day.
+  const QByteArray first = cycle(QByteArray::fromHex("030000000a00480000000000000000000000ffffffbfffffff008c56e6400000"));
+  const QByteArray second = cycle(first);
+  EXPECT_EQ(second.toHex(), first.toHex());
+  EXPECT_EQ(cycle(second).toHex(), second.toHex());
+  SetNowSource(nullptr);
 }
 }  // namespace

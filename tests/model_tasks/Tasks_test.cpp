@@ -9,6 +9,12 @@
 #include "model/fields/FieldsData.h"
 #include "model/tasks/TaskFields.h"
 #include "model/tasks/Tasks.h"
+#include "model/tasks/ToDos.h"
+#include "platform/Errors.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
 
 namespace {
 class TasksTest : public TTasksDB {
@@ -370,3 +376,61 @@ TEST_F(TaskLoadersTest, ContactFieldAndRepeatingLoaders) {
   EXPECT_EQ(R[0]->idItem(), m->idItem());
 }
 }  // namespace
+
+namespace {
+// Checks that a record of the kind of List, written by Item with the given distinct dates in it,
+// reads, and that each of those dates replaced by a value that is no date is a read error.
+template <class TList, class TItem>
+void ExpectBadDatesRejected(TList& List, TItem* Item, const std::vector<TDateTime>& Dates) {
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e300, 2958466.0, -693594.0};
+  QBuffer b;
+  b.open(QIODevice::ReadWrite);
+  Item->StoreToStream(b);
+  const QByteArray record = b.data();
+  auto read = [&](const QByteArray& bytes) {
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    List.AddNew()->LoadFromStream(in);
+  };
+  EXPECT_NO_THROW(read(record));
+  for (TDateTime d : Dates) {
+    const uint64_t bits = std::bit_cast<uint64_t>(d.Value);
+    const qsizetype at = record.indexOf(QByteArray(reinterpret_cast<const char*>(&bits), 8));
+    ASSERT_GE(at, 0) << d.Value;
+    for (double v : bad) {
+      QByteArray broken = record;
+      broken.replace(at, 8, QByteArray(reinterpret_cast<const char*>(&v), 8));
+      EXPECT_THROW(read(broken), EQIROError) << d.Value << " replaced by " << v;
+    }
+  }
+}
+}  // namespace
+
+// A pasted or imported task or to-do record whose dates are no dates (NaN, infinite, a day
+// number beyond the year 9999 or before the year 1) fails as a stream read error, whichever
+// date of the record it is: start, end, completion, reminder, the rule's end and start. The
+// same record with its own dates reads.
+TEST_F(TasksTest, StreamDatesOutOfRangeAreReadErrors) {
+  // Distinct dates, so that each is found in the record by its bytes.
+  const std::vector<TDateTime> dates = {D(2025, 4, 1, 9, 1), D(2025, 4, 1, 10, 2), D(2025, 4, 2, 11, 3),
+                                        D(2025, 4, 1, 8, 4), D(2025, 6, 7), D(2025, 4, 3)};
+  auto fill = [&](auto* t) {
+    t->SetTitle("dates");
+    t->SetStartTime(dates[0]);
+    t->SetEndTime(dates[1]);
+    t->SetCompleted(dates[2]);
+    t->Reminder().SetTime(dates[3]);
+    t->RepeatInfo().SetStartDate(dates[5]);
+    t->RepeatInfo().SetEndDate(dates[4]);
+  };
+  TTaskList tasks(FDB);
+  TTask* task = tasks.AddNew();
+  fill(task);
+  ExpectBadDatesRejected(tasks, task, dates);
+  TToDoList todos(FDB);
+  TToDo* todo = todos.AddNew();
+  fill(todo);
+  ExpectBadDatesRejected(todos, todo, dates);
+}

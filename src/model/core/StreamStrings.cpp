@@ -1,6 +1,7 @@
 #include "model/core/StreamStrings.h"
 
 #include <QtEndian>
+#include <bit>
 
 #include "platform/Errors.h"
 
@@ -59,6 +60,14 @@ uint64_t ReadUInt64(QIODevice& Stream) {
   StreamReadBuffer(Stream, &v, 8);
   return qFromLittleEndian(v);
 }
+void WriteDateTime(QIODevice& Stream, TDateTime Value) { WriteUInt64(Stream, std::bit_cast<uint64_t>(Value.Value)); }
+
+TDateTime ReadDateTime(QIODevice& Stream) {
+  const TDateTime v(std::bit_cast<double>(ReadUInt64(Stream)));
+  if (!IsValidDateTime(v)) throw EQIROError(QStringLiteral("Stream read error"));
+  return v;
+}
+
 uint8_t ReadUInt8(QIODevice& Stream) {
   uint8_t v;
   StreamReadBuffer(Stream, &v, 1);

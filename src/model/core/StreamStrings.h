@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/DateTime.h"
+
 /// Writes all Size bytes or raises a stream write error.
 void StreamWriteBuffer(QIODevice& Stream, const void* Buffer, qint64 Size);
 /// Reads exactly Size bytes or raises "Stream read error".
@@ -20,6 +22,12 @@ int32_t ReadInt32(QIODevice& Stream);
 int64_t ReadInt64(QIODevice& Stream);
 uint64_t ReadUInt64(QIODevice& Stream);
 uint8_t ReadUInt8(QIODevice& Stream);
+
+/// A date-time: the 8 bytes of its double. Reading raises "Stream read error" for a value that
+/// is no date of the years 1 to 9999 (NaN, infinite, a day number out of range), which would
+/// otherwise reach integer conversions in the calendar arithmetic.
+void WriteDateTime(QIODevice& Stream, TDateTime Value);
+TDateTime ReadDateTime(QIODevice& Stream);
 
 /// Int32 byte count, then the bytes.
 void WriteBytes(QIODevice& Stream, const QByteArray& Bytes);

@@ -104,7 +104,7 @@ void TBaseField::StoreToStream(QIODevice& Stream) {
   StoreStrToStream(Stream, FieldValuesToText(FValues));
   WriteUInt8(Stream, FModified ? 1 : 0);
   WriteUInt8(Stream, FUserDataModified ? 1 : 0);
-  StreamWriteBuffer(Stream, &FLastChanged.Value, sizeof(double));
+  WriteDateTime(Stream, FLastChanged);
 }
 
 void TBaseField::LoadFromStream(QIODevice& Stream) {
@@ -117,7 +117,7 @@ void TBaseField::LoadFromStream(QIODevice& Stream) {
   FValues = FieldValuesFromText(LoadStrFromStream(Stream));
   FModified = ReadUInt8(Stream) != 0;
   FUserDataModified = ReadUInt8(Stream) != 0;
-  StreamReadBuffer(Stream, &FLastChanged.Value, sizeof(double));
+  FLastChanged = ReadDateTime(Stream);
 }
 
 // --- TBaseFieldList ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/QIROUtils.h"
+#include "platform/DateTime.h"
 
 namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -34,6 +35,8 @@ void TFieldsDataWriter::Add(int32_t idField, const QString& Value) {
 }
 
 void TFieldsDataWriter::AddDate(int32_t idField, double Date) {
+  // Also keeps NaN and infinities away from the integer conversion.
+  if (!IsValidDateTime(TDateTime(Date))) return;
   AppendRecord(FData, idField, QByteArray::number(static_cast<qint64>(std::trunc(Date))));
 }
 

@@ -25,7 +25,8 @@ class TFieldsDataWriter {
   /// 65535 UTF-16 code units, and its UTF-8 form, when still longer than 65535 bytes, is cut
   /// at the last whole character that fits, so that the length always fits its 4 digits.
   void Add(int32_t idField, const QString& Value);
-  /// A date value: the whole day number of the date (truncated) as decimal text.
+  /// A date value: the whole day number of the date (truncated) as decimal text; a value
+  /// outside the date range (NaN and infinities too) is no date and writes nothing.
   void AddDate(int32_t idField, double Date);
   const QByteArray& Data() const { return FData; }
 

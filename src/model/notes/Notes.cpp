@@ -20,19 +20,6 @@ namespace {
 const QString kCid = QStringLiteral("cid:");
 // Up to this many notes LoadTabs asks for the tabs of each note on its own.
 constexpr size_t TabsQueryPerNoteLimit = 100;
-
-void WriteDateTime(QIODevice& Stream, TDateTime Value) {
-  uint64_t bits;
-  std::memcpy(&bits, &Value.Value, sizeof bits);
-  WriteUInt64(Stream, bits);
-}
-
-TDateTime ReadDateTime(QIODevice& Stream) {
-  const uint64_t bits = ReadUInt64(Stream);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return TDateTime(v);
-}
 }  // namespace
 
 // --- TNote ---------------------------------------------------------------------------------

@@ -20,32 +20,35 @@ int StrictNumber(QStringView s) {
   return s.toInt();
 }
 
-// Undoes the "\u" escapes of an RTF text; "\ucN" keywords are dropped.
-void DecodeUnicodeEscapes(QString& s) {
-  const QString esc = QStringLiteral("\\u");
-  qsizetype p = s.indexOf(esc);
-  while (p >= 0) {
-    if (p + 3 < s.size() && s[p + 2] == u'c' && IsDigit(s[p + 3])) {
-      s.remove(p, 4);
-      p = s.indexOf(esc, p);
+// The number of a "\u" escape whose backslash is at p: three characters, or four or five when
+// they are digits too (a sign is allowed); 0 when the characters are no number.
+int EscapeNumber(const QString& s, qsizetype p, qsizetype& digits) {
+  digits = 3;
+  if (p + 5 < s.size() && IsDigit(s[p + 5])) {
+    digits = 4;
+    if (p + 6 < s.size() && IsDigit(s[p + 6])) digits = 5;
+  }
+  return StrictNumber(QStringView(s).mid(p + 2, digits));
+}
+
+// How many backslashes stand for one: 4 when the target was escaped twice over (every run of
+// backslashes a multiple of four, apart from one that starts a control word), else 2. A
+// doubled target whose path holds a run of two (a server share, "\\\\srv\\share") has
+// runs of four and of two and stays doubled.
+qsizetype BackslashUnit(const QString& s) {
+  bool four = false;
+  for (qsizetype i = 0; i < s.size();) {
+    if (s[i] != u'\\') {
+      ++i;
       continue;
     }
-    qsizetype digits = 3;
-    if (p + 5 < s.size() && IsDigit(s[p + 5])) {
-      digits = 4;
-      if (p + 6 < s.size() && IsDigit(s[p + 6])) digits = 5;
-    }
-    const int code = StrictNumber(QStringView(s).mid(p + 2, digits));
-    if (code >= 1) {
-      s.replace(p, 2 + digits, QChar(code));
-      // The fallback of the escape: a hexadecimal character ("\'xx") or one plain character.
-      if (QStringView(s).mid(p + 1, 3) == u" \\'")
-        s.remove(p + 1, 5);
-      else if (p + 1 < s.size() && s[p + 1] == u' ')
-        s.remove(p + 1, 2);
-    }
-    p = s.indexOf(esc, p + 1);
+    qsizetype run = 0;
+    while (i < s.size() && s[i] == u'\\') ++run, ++i;
+    run -= run % 2;  // an odd one out starts a control word ("\u1060", "\'e9")
+    if (run % 4 != 0) return 2;
+    if (run > 0) four = true;
   }
+  return four ? 4 : 2;
 }
 }  // namespace
 
@@ -72,52 +75,119 @@ QByteArray EncodeLink(const QString& Text) {
 }
 
 QString DecodeRtfLink(const QByteArray& Target) {
-  QString s = AnsiToString(Target);
-  s.replace(QStringLiteral("%20"), QStringLiteral(" "));
-  DecodeUnicodeEscapes(s);
-  const QString four(4, u'\\');
-  if (s.contains(four))
-    s.replace(four, QStringLiteral("\\"));
-  else
-    s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-  return s;
+  const QString s = AnsiToString(Target);
+  // One pass from left to right, so that a backslash that stands for itself (a run of doubled
+  // backslashes) is never taken as the start of an escape, and an escape's result is never
+  // read again: "C:\\\\u1234" is the folder "u1234", not a character.
+  const qsizetype unit = BackslashUnit(s);
+  QString out;
+  out.reserve(s.size());
+  qsizetype i = 0;
+  while (i < s.size()) {
+    const QChar c = s[i];
+    if (c == u'%' && QStringView(s).mid(i, 3) == u"%20") {
+      out += u' ';
+      i += 3;
+      continue;
+    }
+    if (c != u'\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < s.size() && s[i + run] == u'\\') ++run;
+    // Whole units of the run are escaped backslashes; of the rest, the last one may start an
+    // escape and the others stand as they are.
+    out += QString(run / unit, u'\\');
+    qsizetype rest = run % unit;
+    i += run - rest;
+    if (rest == 0) continue;
+    out += QString(rest - 1, u'\\');
+    i += rest - 1;
+    // s[i] is a backslash that is not part of a pair.
+    if (i + 1 < s.size() && s[i + 1] == u'u') {
+      if (i + 3 < s.size() && s[i + 2] == u'c' && IsDigit(s[i + 3])) {
+        i += 4;  // the RTF fallback-count keyword
+        continue;
+      }
+      qsizetype digits;
+      const int code = EscapeNumber(s, i, digits);
+      if (code >= 1) {
+        out += QChar(code);
+        i += 2 + digits;
+        // The fallback of the escape: a hexadecimal character ("\'xx") or one plain character.
+        if (QStringView(s).mid(i, 3) == u" \\'")
+          i += 5;
+        else if (i < s.size() && s[i] == u' ')
+          i += 2;
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
 }
 
 bool RtfHasHyperlinks(const QByteArray& Rtf) { return Rtf.contains(kField); }
 
-bool ExpandRtfLinks(QByteArray& Rtf, const std::function<QString(int64_t)>& GetLink) {
+namespace {
+// Rewrites the target of each hyperlink field that starts with Prefix, from the start of the
+// text: Rewrite gets the target and gives its replacement, or false to leave it. The text is
+// copied once, piece by piece, so that many fields cost no more than one pass.
+bool RewriteTargets(QByteArray& Rtf, const QByteArray& Prefix,
+                    const std::function<bool(QByteArrayView, QByteArray&)>& Rewrite) {
+  QByteArray out;
+  qsizetype copied = 0;  // the text before this is in out already
+  qsizetype end = -1;    // the next end of a target found so far
   bool changed = false;
-  qsizetype pos = Rtf.indexOf(kField);
+  qsizetype pos = Rtf.indexOf(Prefix);
   while (pos >= 0) {
     const qsizetype start = pos + kField.size();
-    const qsizetype end = Rtf.indexOf(kTargetEnd, start);
-    if (end >= 0) {
-      bool ok = false;
-      const qlonglong id = Rtf.mid(start, end - start).toLongLong(&ok);
-      QString link = GetLink(ok ? id : 0);
-      if (!link.isEmpty()) {
-        link.replace(u'\\', QStringLiteral("\\\\"));
-        Rtf.replace(start, end - start, EncodeLink(link));
-        changed = true;
-      }
+    // Ends of targets are found in order: an end before this start is no use, and once none is
+    // left none will be.
+    if (end != -2 && end < start) {
+      end = Rtf.indexOf(kTargetEnd, start);
+      if (end < 0) end = -2;
     }
-    pos = Rtf.indexOf(kField, pos + 1);
+    if (end < 0) break;
+    QByteArray replacement;
+    if (Rewrite(QByteArrayView(Rtf).sliced(start, end - start), replacement)) {
+      if (!changed) out.reserve(Rtf.size());
+      out.append(QByteArrayView(Rtf).sliced(copied, start - copied));
+      out.append(replacement);
+      copied = end;
+      changed = true;
+      // A field inside the replaced target is gone with it.
+      pos = Rtf.indexOf(Prefix, end);
+    } else {
+      pos = Rtf.indexOf(Prefix, pos + 1);
+    }
+  }
+  if (changed) {
+    out.append(QByteArrayView(Rtf).sliced(copied));
+    Rtf = std::move(out);
   }
   return changed;
 }
+}  // namespace
+
+bool ExpandRtfLinks(QByteArray& Rtf, const std::function<QString(int64_t)>& GetLink) {
+  return RewriteTargets(Rtf, kField, [&](QByteArrayView target, QByteArray& replacement) {
+    bool ok = false;
+    const qlonglong id = target.toLongLong(&ok);
+    QString link = GetLink(ok ? id : 0);
+    if (link.isEmpty()) return false;
+    link.replace(u'\\', QStringLiteral("\\\\"));
+    replacement = EncodeLink(link);
+    return true;
+  });
+}
 
 bool CollapseRtfLinks(QByteArray& Rtf, const std::function<int64_t(const QString&)>& AddLink) {
-  bool changed = false;
-  qsizetype pos = Rtf.indexOf(kQiroField);
-  while (pos >= 0) {
-    const qsizetype start = pos + kField.size();
-    const qsizetype end = Rtf.indexOf(kTargetEnd, start);
-    if (end > start) {
-      const int64_t id = AddLink(DecodeRtfLink(Rtf.mid(start, end - start)));
-      Rtf.replace(start, end - start, QByteArray::number(static_cast<qlonglong>(id)));
-      changed = true;
-    }
-    pos = Rtf.indexOf(kQiroField, pos + 1);
-  }
-  return changed;
+  return RewriteTargets(Rtf, kQiroField, [&](QByteArrayView target, QByteArray& replacement) {
+    replacement = QByteArray::number(static_cast<qlonglong>(AddLink(DecodeRtfLink(target.toByteArray()))));
+    return true;
+  });
 }

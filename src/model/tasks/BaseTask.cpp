@@ -774,7 +774,9 @@ void TBaseTaskList::StoreToStream(QIODevice& Stream) {
   FFields->StoreToStream(Stream);
   WriteInt32(Stream, Count());
   for (int i = 0; i < Count(); ++i) {
-    WriteUInt8(Stream, GetItemType(Get(i)->idItem()));
+    // The kind of the object, as the reader makes it: an id read from a record may name
+    // another kind, and the record would then not read back.
+    WriteUInt8(Stream, dynamic_cast<const TTask*>(Get(i)) ? itTask : itToDo);
     Get(i)->StoreToStream(Stream);
   }
 }
@@ -783,5 +785,10 @@ void TBaseTaskList::LoadFromStream(QIODevice& Stream) {
   Clear();
   FFields->LoadFromStream(Stream);
   const int32_t n = ReadInt32(Stream);
-  for (int32_t i = 0; i < n; ++i) AddNew(static_cast<TItemType>(ReadUInt8(Stream)))->LoadFromStream(Stream);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto kind = static_cast<TItemType>(ReadUInt8(Stream));
+    // A to-do list holds to-dos only (its items are used as to-dos throughout).
+    if (ItemType() == itToDo && kind != itToDo) throw EQIROError(QStringLiteral("Stream read error"));
+    AddNew(kind)->LoadFromStream(Stream);
+  }
 }

@@ -28,6 +28,9 @@ constexpr int RuleHorizonMonths = 1560;
 constexpr int TodayHorizonMonths = 240;
 
 bool TryEncodeDateMonthWeek(int Year, int Month, int WeekNumber, int WeekDay, int32_t& Result) {
+  // Out of these ranges the sum below lands outside the month: such a date is not one of the
+  // pattern, and a rule read back from it would start somewhere else on every reading.
+  if (WeekNumber < 1 || WeekNumber > 5 || WeekDay < 1 || WeekDay > 7) return false;
   int32_t first;
   if (!TryEncodeDate(Year, Month, 1, first)) return false;
   const int w = DayOfTheWeek(first);
@@ -397,7 +400,8 @@ void TRepeatInfo::LoadFromStream(QIODevice& Stream) {
   FRepeatEndType = static_cast<TRepeatEndType>(ReadUInt8(Stream));
   FOccurCount = ReadInt32(Stream);
   FEndDate = ReadDateTime(Stream);
-  FNumber = ReadUInt8(Stream);
+  // As the stored-row reader: an interval below 1 is 1 (0 would repeat one date).
+  FNumber = std::max<uint8_t>(ReadUInt8(Stream), 1);
   FDay = ReadUInt8(Stream);
   FWeekMask = ReadUInt8(Stream);
   FWeekNumber = ReadUInt8(Stream);

@@ -55,15 +55,3 @@ inline TDateTime IncMonth(TDateTime v, int months) {
 }
 
 }  // namespace TaskDates
-
-#include <bit>
-
-#include "model/core/StreamStrings.h"
-
-namespace TaskDates {
-
-/// A date-time in a stream record: the 8 bytes of the double, little-endian.
-inline void WriteDateTime(QIODevice& Stream, TDateTime Value) { WriteUInt64(Stream, std::bit_cast<uint64_t>(Value.Value)); }
-inline TDateTime ReadDateTime(QIODevice& Stream) { return TDateTime(std::bit_cast<double>(ReadUInt64(Stream))); }
-
-}  // namespace TaskDates

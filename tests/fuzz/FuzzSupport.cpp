@@ -1,0 +1,26 @@
+#include <QTemporaryDir>
+#include <memory>
+
+#include "FuzzTarget.h"
+#include "database/Data.h"
+#include "database/UserRights.h"
+#include "foundation/LangStr.h"
+#include "support/TestSupport.h"
+
+std::vector<TFuzzTarget>& FuzzTargets() {
+  static std::vector<TFuzzTarget> targets;
+  return targets;
+}
+
+void FuzzInit() { InitLangFrom(ProgramFolder(), 0x0409); }
+
+TDB* FuzzDatabase() {
+  static std::unique_ptr<QTemporaryDir> dir;
+  static std::unique_ptr<TDB> db;
+  if (!db) {
+    dir = std::make_unique<QTemporaryDir>();
+    db = OpenTestDB(CopyTemplateDatabase(dir->filePath(QStringLiteral("fuzz.qiro"))));
+    db->Rights() = TUserRights{-1, -1, true, false, false, false};  // every right
+  }
+  return db.get();
+}
