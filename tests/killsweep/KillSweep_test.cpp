@@ -1,42 +1,35 @@
 // The program killed with SIGKILL at points spread over a run of two databases with every kind,
 // then run to its end, leaves both databases as an uninterrupted run does: the same content, no
-// duplicate, and a further run changes nothing. The kill points come from the run itself: a
-// first set spread evenly over an uninterrupted run's time, then points between those, for the
-// kinds no kill has landed in yet. Which kind a kill landed in is read from the pairs stored
-// when it died (each kind stores its pairs when it ends, in the order of the run).
+// duplicate, and a further run changes nothing. The kill points come from the run itself: it runs
+// on a pseudo-terminal, where it draws its progress as one line naming the family in progress,
+// and each family is killed after chosen updates of that line.
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "mail/messages/MessageList.h"
 #include "model/core/ItemTypes.h"
 #include "sync/SyncFixture.h"
 
 namespace {
-// The kinds of the run in their order, with their item kind in the pair table.
-const struct {
-  TItemType Type;
-  const char* Name;
-} kRunOrder[] = {
-    {itMailAccount, "mail accounts"}, {itMailIdentity, "identities"}, {itSMTPServer, "SMTP servers"},
-    {itMailFolder, "mail folders"},   {itMessage, "messages"},        {itContact, "contacts"},
-    {itContGroup, "contact groups"},  {itNoteTree, "note trees"},     {itNote, "notes"},
-    {itNoteTab, "note tabs"},         {itCalendar, "calendars"},      {itTask, "tasks"},
-    {itToDoList, "to-do lists"},      {itToDo, "to-dos"},             {itPassEntry, "password entries"},
-    {itPassGroup, "password groups"},
-};
-// The families every sweep must land in at least once.
-const TItemType kMustHit[] = {itMessage, itContact, itNote, itNoteTab, itTask, itToDo, itPassEntry};
+// The families of a run as its progress line names them (mail: accounts, folders and messages;
+// notes with their tabs); every sweep kills the program in each.
+const char* const kMustHit[] = {"mail", "contacts", "notes", "tasks", "to-dos", "password entries"};
 
-// QIRO_KILL_SWEEP_KILLS lowers the first set of kills for a quick look by hand.
-const int kMinKills = qEnvironmentVariableIsSet("QIRO_KILL_SWEEP_KILLS") ? qEnvironmentVariableIntValue("QIRO_KILL_SWEEP_KILLS") : 20;
-const int kMaxKills = kMinKills + 16;
+// QIRO_KILL_SWEEP_KILLS changes the number of kills (spread evenly over those families).
+const int kKills = qEnvironmentVariableIsSet("QIRO_KILL_SWEEP_KILLS") ? qEnvironmentVariableIntValue("QIRO_KILL_SWEEP_KILLS") : 24;
 
 class KillSweep : public SyncTest {
  protected:
@@ -129,11 +122,10 @@ class KillSweep : public SyncTest {
     }
   }
 
-  /// Starts the program on the two files; the settings of its own folder ask for a two-way run
-  /// of every kind with deletions.
-  void Start(QProcess& P) {
-    const QString config = TempPath(QStringLiteral("config"));
-    const QString folder = config + QStringLiteral("/QIRO Synchronizer");
+  /// Writes the settings of the program's own folder: a two-way run of every kind with
+  /// deletions on the two files.
+  void Settings() {
+    const QString folder = FConfig + QStringLiteral("/QIRO Synchronizer");
     QDir().mkpath(folder);
     QFile f(folder + QStringLiteral("/QIRO Synchronizer.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -142,33 +134,105 @@ class KillSweep : public SyncTest {
                 .arg(FFile[1], FFile[2])
                 .arg(siContacts | siNotes | siTasks | siToDos | siMail | siPassEntries)
                 .toUtf8());
-    f.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    P.setProcessEnvironment(env);
-    P.start(ProgramFolder() + QStringLiteral("QIROSync"), {QStringLiteral("/direction:both")});
-    ASSERT_TRUE(P.waitForStarted());
+  }
+
+  /// One run of the program on a pseudo-terminal, where it draws its progress as one line
+  /// rewritten in place. Counts the updates of that line per family; when the family KillIn
+  /// has shown its KillAfter-th update, the program is killed with SIGKILL.
+  struct TRun {
+    std::map<QString, int> Updates;  ///< progress updates per family
+    QString KilledIn;                ///< the family on the line when killed; empty: ran to its end
+    QString Families;                ///< the families in the order they showed
+    int Status = -1;                 ///< exit status; 1000 + signal when killed
+    QString Output;
+  };
+  TRun Run(const QString& KillIn = QString(), int KillAfter = 0) {
+    const std::string program = (ProgramFolder() + QStringLiteral("QIROSync")).toStdString();
+    std::vector<std::string> env;
+    for (const QString& e : QProcess::systemEnvironment()) {
+      const QString name = e.section(u'=', 0, 0);
+      if (name == QLatin1String("DISPLAY") || name == QLatin1String("WAYLAND_DISPLAY") ||
+          name == QLatin1String("QT_QPA_PLATFORM") || name == QLatin1String("XDG_CONFIG_HOME"))
+        continue;
+      env.push_back(e.toStdString() + (name == QLatin1String("LSAN_OPTIONS") ? ":print_suppressions=0" : ""));
+    }
+    env.push_back("XDG_CONFIG_HOME=" + FConfig.toStdString());
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("/direction:both"), nullptr};
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    // A wide terminal: a cut line could lose the family's name.
+    winsize ws{};
+    ws.ws_col = 400;
+    ws.ws_row = 50;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    TRun r;
+    if (pid < 0) {
+      ADD_FAILURE() << "forkpty failed";
+      return r;
+    }
+    QByteArray out;
+    qsizetype parsed = 0;
+    QString last;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 200) > 0) {
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program has ended (EIO once the terminal has no writer)
+        out.append(buf, n);
+      }
+      // Each "\r\033[K" starts a new drawing of the line; the text up to the next one is the
+      // line as drawn (complete once the next one has come).
+      for (;;) {
+        const qsizetype at = out.indexOf("\r\033[K", parsed);
+        if (at < 0) break;
+        const QString line = QString::fromUtf8(out.mid(parsed, at - parsed)).trimmed();
+        parsed = at + 4;
+        const QString family = Family(line);
+        if (family.isEmpty()) continue;
+        ++r.Updates[family];
+        if (family != last) r.Families += (r.Families.isEmpty() ? QString() : QStringLiteral(", ")) + family;
+        last = family;
+        if (r.KilledIn.isEmpty() && family == KillIn && r.Updates[family] >= KillAfter) {
+          ::kill(pid, SIGKILL);
+          r.KilledIn = family;
+        }
+      }
+      if (timer.elapsed() > 600000) {
+        ADD_FAILURE() << "the program did not end";
+        ::kill(pid, SIGKILL);
+        break;
+      }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    r.Output = QString::fromUtf8(out);
+    return r;
+  }
+  /// The family a progress line names ("Synchronizing notes...  40%"); empty for one that
+  /// names none.
+  static QString Family(const QString& Line) {
+    for (const char* f : kMustHit)
+      if (Line.contains(QLatin1String(f), Qt::CaseInsensitive)) return QString::fromLatin1(f);
+    return QString();
   }
   /// A whole run; its time in milliseconds.
   qint64 RunToEnd() {
     QElapsedTimer timer;
     timer.start();
-    QProcess p;
-    Start(p);
-    EXPECT_TRUE(p.waitForFinished(600000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const TRun r = Run();
+    EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
     return timer.elapsed();
-  }
-  /// A run killed with SIGKILL after Delay milliseconds; false when it ended before.
-  bool RunKilled(qint64 Delay) {
-    QProcess p;
-    Start(p);
-    if (p.waitForFinished(static_cast<int>(Delay))) return false;
-    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-    p.waitForFinished(60000);
-    return true;
   }
 
   void SaveFiles() {
@@ -255,49 +319,31 @@ class KillSweep : public SyncTest {
     return out;
   }
 
-  /// The pairs stored per kind, the larger count of the two sides.
-  std::map<int, int> Pairs() {
-    std::map<int, int> out;
-    for (int s : {1, 2}) {
-      std::map<int, int> side;
-      auto db = OpenTestDB(FFile[s]);
-      TSQLRef q = db->ExecReadSQL(QStringLiteral("select IDLOCALRECORD from SYNCINFO"));
-      while (!q->Eof()) {
-        ++side[GetItemType(q->Field(0).AsInt64())];
-        q->Next();
-      }
-      q->Close();
-      for (auto [k, n] : side) out[k] = std::max(out[k], n);
-    }
-    return out;
-  }
-  /// The first kind of the run whose pairs are not all stored; "end" when all are.
-  static QString KindInProgress(std::map<int, int> Now, std::map<int, int> Done) {
-    for (const auto& k : kRunOrder)
-      if (Now[k.Type] < Done[k.Type]) return QString::fromLatin1(k.Name);
-    return QStringLiteral("end");
-  }
+  QString FConfig;
 };
 }  // namespace
 
-// Not yet part of the ordinary run. Its first run found a further run re-stamping mail accounts
-// and identities (mended on the synchronization branch merged here); after the merge 18 kills all
-// ended as the uninterrupted run, but the kinds read from the stored pairs put every kill after
-// the messages into "contacts": the pairs do not show the kind in progress well enough yet to
-// steer the kills into notes, tasks and to-dos. By hand:
-//   test_killsweep --gtest_also_run_disabled_tests [QIRO_KILL_SWEEP_SIZE=0.1 QIRO_KILL_SWEEP_KILLS=2]
-TEST_F(KillSweep, DISABLED_KilledRunsEndAsAnUninterruptedRun) {
-  // QIRO_KILL_SWEEP_SIZE scales the records (default 1: 2,000 and 1,000 contacts, 40 records of
-  // each other kind a side) and the number of kills, for a longer sweep by hand.
+// Every family is killed at points spread over its own part of the run: after the k-th update
+// of the progress line while it names that family. Each killed run is then run to its end and
+// must leave the content of an uninterrupted run, and a further run must change nothing.
+TEST_F(KillSweep, KilledRunsEndAsAnUninterruptedRun) {
+  // QIRO_KILL_SWEEP_SIZE scales the records (default 1: 150 and 75 contacts, 30 records of
+  // each other kind a side), for a longer sweep by hand.
   const double scale = qEnvironmentVariableIsSet("QIRO_KILL_SWEEP_SIZE")
                            ? qEnvironmentVariable("QIRO_KILL_SWEEP_SIZE").toDouble()
                            : 1.0;
-  Fill(1, int(2000 * scale), int(40 * scale) + 1);
-  Fill(2, int(1000 * scale), int(40 * scale) + 1);
+  Fill(1, int(150 * scale), int(30 * scale) + 1);
+  Fill(2, int(75 * scale), int(30 * scale) + 1);
   for (auto& db : FDB) db.reset();
+  FConfig = TempPath(QStringLiteral("config"));
+  Settings();
   SaveFiles();
 
-  const qint64 runTime = RunToEnd();
+  QElapsedTimer timer;
+  timer.start();
+  const TRun whole = Run();
+  const qint64 runTime = timer.elapsed();
+  ASSERT_EQ(whole.Status, 0) << whole.Output.toStdString();
   const QStringList wanted = Both();
   {
     // An uninterrupted run followed by another: the second changes nothing.
@@ -306,67 +352,44 @@ TEST_F(KillSweep, DISABLED_KilledRunsEndAsAnUninterruptedRun) {
     const QStringList again = Both(true);
     EXPECT_TRUE(again == exact) << "a second uninterrupted run changed the databases" << Differences(again, exact);
   }
-  const std::map<int, int> done = Pairs();
-  for (TItemType t : kMustHit) ASSERT_GT(done.at(t), 0) << t;
-  std::printf("kill sweep: an uninterrupted run takes %lld ms\n", static_cast<long long>(runTime));
+  std::printf("[ KILLS ] an uninterrupted run takes %lld ms; its progress:", static_cast<long long>(runTime));
+  for (const auto& [family, n] : whole.Updates) std::printf(" %s %d,", family.toUtf8().constData(), n);
+  std::printf(" in the order %s\n", whole.Families.toUtf8().constData());
+  std::fflush(stdout);
+  for (const char* f : kMustHit)
+    ASSERT_GE(whole.Updates.count(QString::fromLatin1(f)) ? whole.Updates.at(QString::fromLatin1(f)) : 0, 2)
+        << "the progress line never named " << f << " often enough to kill within it";
 
-  // The kill points: evenly spread first, then halfway between a kill that landed before a
-  // kind not hit yet and the next one after it.
-  std::map<qint64, QString> landed;  // delay -> kind in progress
   std::map<QString, int> hits;
-  auto killAt = [&](qint64 delay) {
-    SCOPED_TRACE(delay);
+  int kills = 0;
+  auto killAt = [&](const QString& family, int after) {
+    SCOPED_TRACE(QStringLiteral("killed after update %1 of %2").arg(after).arg(family).toStdString());
     RestoreFiles();
-    const bool killed = RunKilled(delay);
-    const QString kind = killed ? KindInProgress(Pairs(), done) : QStringLiteral("(ended before the kill)");
-    landed[delay] = kind;
-    ++hits[kind];
+    const TRun killed = Run(family, after);
+    ++kills;
+    ++hits[killed.KilledIn.isEmpty() ? QStringLiteral("(ended before the kill)") : killed.KilledIn];
+    EXPECT_EQ(killed.Status, 1000 + SIGKILL) << killed.Output.toStdString();
     RunToEnd();
     const QStringList got = Both();
-    EXPECT_TRUE(got == wanted) << "killed after " << delay << " ms in " << kind.toStdString()
-                               << Differences(got, wanted);
+    EXPECT_TRUE(got == wanted) << Differences(got, wanted);
     // No change of a further run, ids and times included.
     const QStringList exact = Both(true);
     RunToEnd();
     const QStringList further = Both(true);
-    EXPECT_TRUE(further == exact) << "a further run after the kill at " << delay << " ms changed the databases"
-                                  << Differences(further, exact);
+    EXPECT_TRUE(further == exact) << "a further run changed the databases" << Differences(further, exact);
   };
-  for (int i = 1; i <= kMinKills; ++i) killAt(runTime * i / (kMinKills + 1));
-  auto missing = [&] {
-    std::vector<TItemType> out;
-    for (TItemType t : kMustHit) {
-      bool hit = false;
-      for (const auto& k : kRunOrder)
-        if (k.Type == t && hits.count(QString::fromLatin1(k.Name))) hit = true;
-      if (!hit) out.push_back(t);
-    }
-    return out;
-  };
-  int kills = kMinKills;
-  while (!missing().empty() && kills < kMaxKills && !HasFailure()) {
-    // The kind wanted lies between the last kill that landed before it and the first after it.
-    const TItemType want = missing().front();
-    int wantAt = 0;
-    for (int i = 0; i < int(std::size(kRunOrder)); ++i)
-      if (kRunOrder[i].Type == want) wantAt = i;
-    auto order = [&](const QString& kind) {
-      for (int i = 0; i < int(std::size(kRunOrder)); ++i)
-        if (kind == QLatin1String(kRunOrder[i].Name)) return i;
-      return kind == QLatin1String("end") || kind.startsWith(u'(') ? int(std::size(kRunOrder)) : -1;
-    };
-    qint64 before = 0, after = runTime;
-    for (const auto& [delay, kind] : landed) {
-      if (order(kind) < wantAt) before = std::max(before, delay);
-      if (order(kind) > wantAt) after = std::min(after, delay);
-    }
-    killAt((before + after) / 2);
-    ++kills;
+  const int n = static_cast<int>(std::size(kMustHit));
+  for (int i = 0; i < kKills && !HasFatalFailure(); ++i) {
+    // Round by round, each family once a round, the rounds at points spread over its updates.
+    const QString family = QString::fromLatin1(kMustHit[i % n]);
+    const int rounds = (kKills + n - 1 - i % n) / n, round = i / n + 1;
+    killAt(family, std::max(1, whole.Updates.at(family) * round / (rounds + 1)));
   }
 
-  std::printf("kill sweep: %d kills; kinds hit:", kills);
-  for (const auto& [kind, n] : hits) std::printf(" %s %d,", kind.toUtf8().constData(), n);
+  std::printf("[ KILLS ] %d kills:", kills);
+  for (const auto& [family, k] : hits) std::printf(" %s %d,", family.toUtf8().constData(), k);
   std::printf("\n");
+  std::fflush(stdout);
   EXPECT_GE(kills, 20) << "fewer kills than a sweep needs (QIRO_KILL_SWEEP_KILLS)";
-  for (TItemType t : missing()) ADD_FAILURE() << "no kill landed in kind " << int(t);
+  for (const char* f : kMustHit) EXPECT_TRUE(hits.count(QString::fromLatin1(f))) << "no kill landed in " << f;
 }
