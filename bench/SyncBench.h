@@ -83,24 +83,6 @@ inline double TimedRun(TDB& A, TDB& B, int32_t Items) {
   return Secs(t0, t1);
 }
 
-/// Two two-way runs of the kinds in Items, the first on day Day of January 2025 at 10:00 and
-/// the second a day later (Clk is the clock the program reads); their times in seconds.
-struct TTwoRuns {
-  double First, Second;
-};
-inline TTwoRuns TwoRuns(TDB& A, TDB& B, int32_t Items, TDateTime& Clk, int Day) {
-  Clk = EncodeDateTime(2025, 1, Day, 10, 0);
-  ShowStatus(QString(), 0, true);
-  const auto t0 = Clock::now();
-  Synchronization(A, B, sdBoth, Items, true);
-  const auto t1 = Clock::now();
-  Clk = EncodeDateTime(2025, 1, Day + 1, 10, 0);
-  Synchronization(A, B, sdBoth, Items, true);
-  const auto t2 = Clock::now();
-  HideStatus();
-  return {Secs(t0, t1), Secs(t1, t2)};
-}
-
 /// A table the second run must at least read: the ids and change times of the kind's items.
 struct TReadSpec {
   const char* Table;
@@ -199,11 +181,12 @@ void FillScheduled(T* Item, const char* Noun, const QString& Tag, int i) {
 
 /// A two-way run of one scheduled kind (tasks, to-dos) over two databases of N items each:
 /// half of them paired and unchanged, a quarter paired and changed since the last run, a
-/// quarter new on each side; then a second run that finds nothing to do. Title is the items'
-/// title word; Clk is the clock the program reads.
+/// quarter new on each side; then a second run that finds nothing to do, both against their
+/// floors. Table and IdColumn name the kind's table and id, Title is the items' title word; Clk
+/// is the clock the program reads.
 template <class L>
-void RunScheduled(int N, TDateTime& Clk, int32_t PairKind, int32_t SyncItems, const char* Table, const char* Noun,
-                  const char* Title) {
+void RunScheduled(int N, TDateTime& Clk, int32_t PairKind, int32_t SyncItems, const char* Table, const char* IdColumn,
+                  const char* Noun, const char* Title) {
   QTemporaryDir dir;
   std::unique_ptr<TDB> db[3];
   OpenTwo(dir, db);
@@ -231,13 +214,8 @@ void RunScheduled(int N, TDateTime& Clk, int32_t PairKind, int32_t SyncItems, co
   }
   const auto s1 = Clock::now();
 
-  const TTwoRuns r = TwoRuns(*db[1], *db[2], SyncItems, Clk, 4);
-  std::printf(
-      "N=%6d  setup %7.2f s  two-way run %7.2f s (%.1f us per %s)  second run %6.2f s (%.1f us per %s)  "
-      "%ss after: %d / %d\n",
-      N, Secs(s0, s1), r.First, r.First * 1e6 / (2.0 * N), Noun, r.Second, r.Second * 1e6 / (2.0 * N), Noun, Noun,
-      LiveCount(*db[1], Table), LiveCount(*db[2], Table));
-  std::fflush(stdout);
+  std::printf("N=%6d  setup %7.2f s\n", N, Secs(s0, s1));
+  RunAgainstFloor(dir, db, SyncItems, Clk, 4, {{Table, IdColumn}}, N, Noun);
 }
 
 }  // namespace SyncBench

@@ -1,10 +1,11 @@
 // bench-deps: qiro_sync qiro_testsupport
 // Two-way runs of the notes family (one tab per note): first a run over N / 2 new notes on
 // each side, which copies every note to the other side (N copies, N notes on each side after
-// it); then, after a quarter of each side's notes changed (title and tab text) and N / 8 new
-// ones were added on each side, a second run. Printed for N = 10,000 and N = 100,000 (the
-// argument "small" runs only the first, a number that size alone); the time per note should
-// stay about the same.
+// it), against its floor, and a run that finds nothing to do, against its read floor; then,
+// after a quarter of each side's notes changed (title and tab text) and N / 8 new ones were
+// added on each side, a further run. Printed for N = 10,000 and N = 100,000 (the argument
+// "small" runs only the first, a number that size alone); the time per note should stay about
+// the same.
 #include "model/notes/Notes.h"
 #include "SyncBench.h"
 
@@ -38,11 +39,12 @@ void RunOnce(int N) {
   AddNotes(*db[2], QStringLiteral("B"), 0, N / 2);
   const auto s1 = Clock::now();
 
-  Clk = EncodeDateTime(2025, 1, 2, 10, 0);
-  const double first = SyncBench::TimedRun(*db[1], *db[2], siNotes);
+  std::printf("N=%6d  setup %6.2f s\n", N, Secs(s0, s1));
+  SyncBench::RunAgainstFloor(dir, db, siNotes, Clk, 2, {{"Notes", "idNote"}, {"NoteTabs", "idNoteTab"}, {"NoteTrees", "idNoteTree"}},
+                             N / 2, "note");
 
   // A quarter of each side's notes changed since, and N / 8 new ones on each side.
-  Clk = EncodeDateTime(2025, 1, 3, 10, 0);
+  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
   for (int side : {1, 2}) {
     TNoteList l(db[side].get(), false);
     l.LoadAll();
@@ -55,14 +57,11 @@ void RunOnce(int N) {
     l.Store(false);
     AddNotes(*db[side], side == 1 ? QStringLiteral("C") : QStringLiteral("D"), 0, N / 8);
   }
-  Clk = EncodeDateTime(2025, 1, 4, 10, 0);
+  Clk = EncodeDateTime(2025, 1, 5, 10, 0);
   const double second = SyncBench::TimedRun(*db[1], *db[2], siNotes);
 
-  std::printf(
-      "N=%6d  setup %6.2f s  first run (%d copies) %7.2f s (%.1f us/note)  second run (%d changed, %d new) "
-      "%7.2f s (%.1f us/note)  notes after: %d / %d\n",
-      N, Secs(s0, s1), N, first, first * 1e6 / N, N / 2, N / 4, second, second * 1e6 / (N + N / 4), Live(*db[1]),
-      Live(*db[2]));
+  std::printf("N=%6d  run after changes (%d changed, %d new) %7.2f s (%.1f us/note)  notes after: %d / %d\n", N,
+              N / 2, N / 4, second, second * 1e6 / (N + N / 4), Live(*db[1]), Live(*db[2]));
   std::fflush(stdout);
 }
 }  // namespace

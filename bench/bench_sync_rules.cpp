@@ -43,10 +43,9 @@ void RunOnce(int N) {
   }
   const auto s1 = Clock::now();
 
-  const SyncBench::TTwoRuns r = SyncBench::TwoRuns(*db[1], *db[2], siMail, Clk, 3);
-  const int after1 = Rules(*db[1]), after2 = Rules(*db[2]);
-  std::printf("N=%6d  setup %6.2f s  two-way run %6.2f s  second run %5.2f s  rules after: %d / %d\n", N,
-              Secs(s0, s1), r.First, r.Second, after1, after2);
+  std::printf("N=%6d  setup %6.2f s\n", N, Secs(s0, s1));
+  SyncBench::RunAgainstFloor(dir, db, siMail, Clk, 3, {{"MailRules", "idRule"}}, N, "rule");
+  std::printf("N=%6d  rules after: %d / %d\n", N, Rules(*db[1]), Rules(*db[2]));
   // Each deleted rule costs a scan of the condition and action tables (the delete trigger finds
   // their rows without an index): the deletions run only for the small size.
   if (N <= 10000) {

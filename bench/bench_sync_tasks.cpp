@@ -9,7 +9,7 @@
 namespace {
 TDateTime Clk;
 
-void RunOnce(int N) { SyncBench::RunScheduled<TTaskList>(N, Clk, skTasks, siTasks, "Tasks", "task", "Task"); }
+void RunOnce(int N) { SyncBench::RunScheduled<TTaskList>(N, Clk, skTasks, siTasks, "Tasks", "idTask", "task", "Task"); }
 }  // namespace
 
 int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }

@@ -9,7 +9,7 @@
 namespace {
 TDateTime Clk;
 
-void RunOnce(int N) { SyncBench::RunScheduled<TToDoList>(N, Clk, skToDos, siToDos, "ToDos", "to-do", "To-do"); }
+void RunOnce(int N) { SyncBench::RunScheduled<TToDoList>(N, Clk, skToDos, siToDos, "ToDos", "idToDo", "to-do", "To-do"); }
 }  // namespace
 
 int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }
