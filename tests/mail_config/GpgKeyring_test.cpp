@@ -38,7 +38,10 @@ TEST(GpgKeyring, UserIDsAddressesAndCleanUp) {
     list.LoadFromKeyring(ring);
     ASSERT_EQ(list.Count(), 1);
     TPGPKey* k = list[0];
-    EXPECT_EQ(k->Emails(), (QStringList{QStringLiteral("alice@x.example"), QStringLiteral("alice.b@x.example")}));
+    // GnuPG lists user ids made within the same second in either order.
+    QStringList emails = k->Emails();
+    emails.sort();
+    EXPECT_EQ(emails, (QStringList{QStringLiteral("alice.b@x.example"), QStringLiteral("alice@x.example")}));
     EXPECT_EQ(static_cast<uint64_t>(k->idKey()), qFromLittleEndian<uint64_t>(QByteArray::fromHex(fpr.right(16).toLatin1()).constData()));
     EXPECT_FALSE(k->PublicData().isEmpty());
     EXPECT_NE(static_cast<uint8_t>(k->PublicData()[0]) & 0x80, 0);  // a binary packet, not armour
