@@ -1,15 +1,9 @@
 // The program itself on the command line, started as a subprocess without a display and with
 // settings of its own: what it says on stderr, its exit statuses, the progress line on a
 // terminal, a failing run, and SIGINT/SIGTERM as Cancel.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <functional>
 #include <vector>
@@ -17,6 +11,7 @@
 #include "AppFixture.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -46,25 +41,12 @@ class CommandLineRunTest : public AppTest {
     f.write((text + Extra).toUtf8());
   }
 
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (const QString& e : QProcessEnvironment::systemEnvironment().toStringList()) {
-      const QString name = e.section(u'=', 0, 0);
-      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "XDG_CONFIG_HOME")
-        continue;
-      // The sanitizer's list of the suppressions it used is no output of the program.
-      env.push_back(e.toStdString() + (name == "LSAN_OPTIONS" ? ":print_suppressions=0" : ""));
-    }
-    env.push_back("XDG_CONFIG_HOME=" + FConfig.toStdString());
-    return env;
-  }
-
   /// Runs the program with its stderr on a pipe (not a terminal). Display: a platform for
   /// windows (offscreen); a run that has not ended within Wait ms is stopped (status -1).
   TRun Run(const QStringList& Args, const QString& Display = QString(), int Wait = 300000) {
     QProcess p;
     QProcessEnvironment env;
-    for (const std::string& e : Environment()) {
+    for (const std::string& e : ProgramEnvironment(FConfig)) {
       const QString s = QString::fromStdString(e);
       env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
     }
@@ -85,55 +67,11 @@ class CommandLineRunTest : public AppTest {
   /// Runs the program on a pseudo-terminal. When the output first contains Trigger, sends
   /// Signal to the program.
   TRun RunOnTerminal(const QStringList& Args, const QString& Trigger = QString(), int Signal = 0) {
-    const std::string program = FProgram.toStdString();
-    std::vector<std::string> args{program};
-    for (const QString& a : Args) args.push_back(a.toStdString());
-    const std::vector<std::string> env = Environment();
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    TRun r;
-    if (pid < 0) {
-      ADD_FAILURE() << "forkpty failed";
-      return r;
-    }
-    QByteArray out;
-    bool sent = false;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 200) > 0) {
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;  // the program has ended (EIO once the terminal has no writer)
-        out.append(buf, n);
-      }
-      if (!sent && Signal != 0 && QString::fromUtf8(out).contains(Trigger)) {
-        kill(pid, Signal);
-        sent = true;
-      }
-      if (timer.elapsed() > 300000) {
-        ADD_FAILURE() << "the program did not end";
-        kill(pid, SIGKILL);
-        break;
-      }
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    r.Output = QString::fromUtf8(out);
-    if (Signal != 0) EXPECT_TRUE(sent) << "the run ended before it showed " << Trigger.toStdString();
-    return r;
+    const TProgramRun p = RunProgramOnTerminal(Args, FConfig, [&](const QByteArray& out) {
+      return Signal != 0 && QString::fromUtf8(out).contains(Trigger) ? Signal : 0;
+    }, 80, 300000);
+    if (Signal != 0) EXPECT_TRUE(p.Signalled) << "the run ended before it showed " << Trigger.toStdString();
+    return {p.Status, p.Output};
   }
 
   QString FConfig;

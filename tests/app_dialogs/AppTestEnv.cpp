@@ -4,8 +4,6 @@
 #include "foundation/LangStr.h"
 
 #include <QFile>
-#include <QFont>
-#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,12 +25,7 @@ class AppEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     app = new TQIROApplication(argc, argv);
     QApplication::setApplicationDisplayName("QIRO Test");
-    int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    ASSERT_GE(id, 0) << "DejaVu Sans is needed (fonts-dejavu-core)";
-    QFont font("DejaVu Sans");
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    ASSERT_TRUE(UseTestFont()) << "DejaVu Sans is needed (fonts-dejavu-core)";
 
     g_translated = Add("Translated.lng",
                        "[Info]\nLanguageName=Translated\nLanguageID=0409\nTranslatorName=Jan Nov\xC3\xA1k\n"

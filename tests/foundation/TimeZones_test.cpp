@@ -1,44 +1,17 @@
 // UTC and local time: the current zone's yearly rules, and conversions at the zone's real offset.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "foundation/TimeZones.h"
+#include "support/TestZone.h"
 
 namespace {
 
 TDateTime D(int y, int m, int d, int h = 0, int n = 0) { return EncodeDateTime(y, m, d, h, n); }
 
-// Runs the process in a time zone for the life of the object.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    FHad = old != nullptr;
-    if (FHad) FOld = old;
-    setenv("TZ", zone, 1);
-    tzset();
-    RefreshTimeZone();
-  }
-  ~ZoneScope() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-    RefreshTimeZone();
-  }
-
- private:
-  bool FHad = false;
-  std::string FOld;
-};
-
 }  // namespace
 
 TEST(TimeZones, BerlinWinterAndSummer) {
-  ZoneScope zone("Europe/Berlin");
+  TZoneScope zone("Europe/Berlin");
   const TTimeZoneInformation tz = CurrentTimeZoneInformation();
   EXPECT_EQ(tz.Bias, -60);
   EXPECT_EQ(tz.DaylightBias, -60);
@@ -91,7 +64,7 @@ TEST(TimeZones, ConversionsAroundChangesAreExactInverses) {
       {"Australia/Sydney", D(2026, 10, 3, 16), D(2026, 10, 4, 3)},
   };
   for (const Case& c : cases) {
-    ZoneScope zone(c.Zone);
+    TZoneScope zone(c.Zone);
     SCOPED_TRACE(std::string(c.Zone) + " " + DateTimeToQDateTime(c.Utc).toString(Qt::ISODate).toStdString());
     EXPECT_EQ(UTCToLocalDateTime(c.Utc), c.Local);
     EXPECT_EQ(LocalDateTimeToUTC(c.Local), c.Utc);
@@ -106,7 +79,7 @@ TEST(TimeZones, ConversionsAroundChangesAreExactInverses) {
   };
   for (const Sweep& s : {Sweep{"America/New_York", D(2026, 3, 7), true}, Sweep{"America/New_York", D(2026, 10, 31), false},
                          Sweep{"Australia/Sydney", D(2026, 4, 4), false}, Sweep{"Australia/Sydney", D(2026, 10, 3), true}}) {
-    ZoneScope zone(s.Zone);
+    TZoneScope zone(s.Zone);
     SCOPED_TRACE(std::string(s.Zone) + " " + DateTimeToQDateTime(s.From).toString(Qt::ISODate).toStdString());
     int skipped = 0, folded = 0;
     for (int q = 0; q < 3 * 96; ++q) {
@@ -128,7 +101,7 @@ TEST(TimeZones, ConversionsAroundChangesAreExactInverses) {
 }
 
 TEST(TimeZones, SydneyHasSummerAroundNewYear) {
-  ZoneScope zone("Australia/Sydney");
+  TZoneScope zone("Australia/Sydney");
   const TTimeZoneInformation tz = CurrentTimeZoneInformation();
   EXPECT_EQ(tz.Bias, -600);
   EXPECT_GT(tz.DaylightDate.wMonth, tz.StandardDate.wMonth);  // southern rule
@@ -144,7 +117,7 @@ TEST(TimeZones, SydneyHasSummerAroundNewYear) {
 }
 
 TEST(TimeZones, TokyoKeepsOneOffset) {
-  ZoneScope zone("Asia/Tokyo");
+  TZoneScope zone("Asia/Tokyo");
   const TTimeZoneInformation tz = CurrentTimeZoneInformation();
   EXPECT_EQ(tz.DaylightDate.wMonth, 0);
   for (TDateTime x : {D(2024, 1, 15), D(2024, 7, 15), D(1950, 7, 15)}) EXPECT_EQ(GetBiasForDate(x), 540);

@@ -3,8 +3,6 @@
 #include "foundation/LangStr.h"
 
 #include <QFile>
-#include <QFont>
-#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,12 +26,7 @@ class GuiEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
     QApplication::setApplicationDisplayName("QIRO Test");
-    int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    ASSERT_GE(id, 0) << "DejaVu Sans is needed (fonts-dejavu-core)";
-    QFont font("DejaVu Sans");
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    ASSERT_TRUE(UseTestFont()) << "DejaVu Sans is needed (fonts-dejavu-core)";
 
     QString file = dir.filePath("Testing.lng");
     QFile f(file);

@@ -3,24 +3,18 @@
 // duplicate, and a further run changes nothing. The kill points come from the run itself: it runs
 // on a pseudo-terminal, where it draws its progress as one line naming the family in progress,
 // and each family is killed after chosen updates of that line.
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <csignal>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "mail/messages/MessageList.h"
 #include "model/core/ItemTypes.h"
+#include "support/ProgramRun.h"
+#include "sync/EveryKind.h"
 #include "sync/SyncFixture.h"
 
 namespace {
@@ -147,53 +141,16 @@ class KillSweep : public SyncTest {
     QString Output;
   };
   TRun Run(const QString& KillIn = QString(), int KillAfter = 0) {
-    const std::string program = (ProgramFolder() + QStringLiteral("QIROSync")).toStdString();
-    std::vector<std::string> env;
-    for (const QString& e : QProcess::systemEnvironment()) {
-      const QString name = e.section(u'=', 0, 0);
-      if (name == QLatin1String("DISPLAY") || name == QLatin1String("WAYLAND_DISPLAY") ||
-          name == QLatin1String("QT_QPA_PLATFORM") || name == QLatin1String("XDG_CONFIG_HOME"))
-        continue;
-      env.push_back(e.toStdString() + (name == QLatin1String("LSAN_OPTIONS") ? ":print_suppressions=0" : ""));
-    }
-    env.push_back("XDG_CONFIG_HOME=" + FConfig.toStdString());
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("/direction:both"), nullptr};
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    // A wide terminal: a cut line could lose the family's name.
-    winsize ws{};
-    ws.ws_col = 400;
-    ws.ws_row = 50;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
     TRun r;
-    if (pid < 0) {
-      ADD_FAILURE() << "forkpty failed";
-      return r;
-    }
-    QByteArray out;
     qsizetype parsed = 0;
     QString last;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 200) > 0) {
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;  // the program has ended (EIO once the terminal has no writer)
-        out.append(buf, n);
-      }
-      // Each "\r\033[K" starts a new drawing of the line; the text up to the next one is the
-      // line as drawn (complete once the next one has come).
+    // Each "\r\033[K" starts a new drawing of the line; the text up to the next one is the line
+    // as drawn (complete once the next one has come). A wide terminal: a cut line could lose the
+    // family's name.
+    const TProgramRun p = RunProgramOnTerminal({QStringLiteral("/direction:both")}, FConfig, [&](const QByteArray& out) {
       for (;;) {
         const qsizetype at = out.indexOf("\r\033[K", parsed);
-        if (at < 0) break;
+        if (at < 0) return 0;
         const QString line = QString::fromUtf8(out.mid(parsed, at - parsed)).trimmed();
         parsed = at + 4;
         const QString family = Family(line);
@@ -201,22 +158,14 @@ class KillSweep : public SyncTest {
         ++r.Updates[family];
         if (family != last) r.Families += (r.Families.isEmpty() ? QString() : QStringLiteral(", ")) + family;
         last = family;
-        if (r.KilledIn.isEmpty() && family == KillIn && r.Updates[family] >= KillAfter) {
-          ::kill(pid, SIGKILL);
+        if (family == KillIn && r.Updates[family] >= KillAfter) {
           r.KilledIn = family;
+          return int(SIGKILL);
         }
       }
-      if (timer.elapsed() > 600000) {
-        ADD_FAILURE() << "the program did not end";
-        ::kill(pid, SIGKILL);
-        break;
-      }
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    r.Output = QString::fromUtf8(out);
+    }, 400);
+    r.Status = p.Status;
+    r.Output = p.Output;
     return r;
   }
   /// The family a progress line names ("Synchronizing notes...  40%"); empty for one that
@@ -248,77 +197,13 @@ class KillSweep : public SyncTest {
     }
   }
 
-  /// Every user table of a side, each row without its ids and change times (copies and pairs
-  /// made by another run get other ones), sorted; a table whose rows are the run's own (the
-  /// log of connections) counts its rows only.
-  QStringList Content(int Side, bool WithIds = false) {
-    auto db = OpenTestDB(FFile[Side]);
-    QStringList tables;
-    {
-      TSQLRef q = db->ExecReadSQL(QStringLiteral(
-          "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG,0)=0 and RDB$VIEW_BLR is null"));
-      while (!q->Eof()) {
-        tables << q->Field(0).AsString();
-        q->Next();
-      }
-      q->Close();
-    }
+  /// Both databases' rows (EveryKind::Dump); without ids and change times unless WithIds:
+  /// copies and pairs made by another run get other ones.
+  QStringList Both(bool WithIds = false) {
     QStringList out;
-    for (const QString& table : tables) {
-      TSQLRef q = db->ExecReadSQL(QStringLiteral("select * from \"%1\"").arg(table));
-      int rows = 0;
-      const bool countOnly = table == QLatin1String("CONNECTIONS");
-      while (!q->Eof()) {
-        ++rows;
-        if (!countOnly) {
-          QStringList cols{table};
-          for (int i = 0; i < q->FieldCount(); ++i) {
-            TFbField& f = q->Field(i);
-            const QString name = f.Name().toUpper();
-            if (!WithIds && (name.startsWith(QLatin1String("ID")) || name == QLatin1String("LASTCHANGED") ||
-                             name == QLatin1String("CREATED") || name == QLatin1String("HASH")))
-              continue;
-            if (f.IsNull())
-              cols << QStringLiteral("<null>");
-            else if (!WithIds && (f.SQLType() == SQLTypeInteger || f.SQLType() == SQLTypeBigint) &&
-                     std::abs(f.AsInt64()) >= (int64_t(1) << 24))
-              cols << QStringLiteral("<id>");  // an id in a column of another name (special folders)
-            else if (f.SQLType() == SQLTypeBlob)
-              cols << QString::fromLatin1(QCryptographicHash::hash(f.AsByteArray(), QCryptographicHash::Md5).toHex());
-            else
-              cols << f.AsString();
-          }
-          out << cols.join(u'|');
-        }
-        q->Next();
-      }
-      q->Close();
-      if (countOnly) out << table + QStringLiteral(" rows: ") + QString::number(rows > 0);
-    }
-    out.sort();
+    for (int s : {1, 2}) out += EveryKind::Dump(*OpenTestDB(FFile[s]), WithIds);
     return out;
   }
-  QStringList Both(bool WithIds = false) { return Content(1, WithIds) + Content(2, WithIds); }
-
-  /// The lines only one of two dumps has (at most 30), for a failure's message.
-  static std::string Differences(const QStringList& Got, const QStringList& Wanted) {
-    QStringList a = Got, b = Wanted;
-    std::string out;
-    int shown = 0;
-    for (qsizetype i = 0, j = 0; (i < a.size() || j < b.size()) && shown < 30;) {
-      if (j >= b.size() || (i < a.size() && a[i] < b[j])) {
-        out += "\n  only after the kill: " + a[i++].left(200).toStdString();
-        ++shown;
-      } else if (i >= a.size() || b[j] < a[i]) {
-        out += "\n  only uninterrupted:   " + b[j++].left(200).toStdString();
-        ++shown;
-      } else {
-        ++i, ++j;
-      }
-    }
-    return out;
-  }
-
   QString FConfig;
 };
 }  // namespace
@@ -350,7 +235,7 @@ TEST_F(KillSweep, KilledRunsEndAsAnUninterruptedRun) {
     const QStringList exact = Both(true);
     RunToEnd();
     const QStringList again = Both(true);
-    EXPECT_TRUE(again == exact) << "a second uninterrupted run changed the databases" << Differences(again, exact);
+    EXPECT_TRUE(again == exact) << "a second uninterrupted run changed the databases" << EveryKind::Differences(again, exact);
   }
   std::printf("[ KILLS ] an uninterrupted run takes %lld ms; its progress:", static_cast<long long>(runTime));
   for (const auto& [family, n] : whole.Updates) std::printf(" %s %d,", family.toUtf8().constData(), n);
@@ -371,12 +256,12 @@ TEST_F(KillSweep, KilledRunsEndAsAnUninterruptedRun) {
     EXPECT_EQ(killed.Status, 1000 + SIGKILL) << killed.Output.toStdString();
     RunToEnd();
     const QStringList got = Both();
-    EXPECT_TRUE(got == wanted) << Differences(got, wanted);
+    EXPECT_TRUE(got == wanted) << EveryKind::Differences(got, wanted);
     // No change of a further run, ids and times included.
     const QStringList exact = Both(true);
     RunToEnd();
     const QStringList further = Both(true);
-    EXPECT_TRUE(further == exact) << "a further run changed the databases" << Differences(further, exact);
+    EXPECT_TRUE(further == exact) << "a further run changed the databases" << EveryKind::Differences(further, exact);
   };
   const int n = static_cast<int>(std::size(kMustHit));
   for (int i = 0; i < kKills && !HasFatalFailure(); ++i) {

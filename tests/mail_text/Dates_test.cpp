@@ -2,7 +2,7 @@
 // each date's year, and the dates of Received headers.
 #include <gtest/gtest.h>
 
-#include "TestZone.h"
+#include "support/TestZone.h"
 #include "mail/Headers.h"
 #include "mail/MimeHeaders.h"
 

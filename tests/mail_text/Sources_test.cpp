@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "TestZone.h"
+#include "support/TestZone.h"
 #include "mail/Headers.h"
 #include "platform/text/CodePage.h"
 

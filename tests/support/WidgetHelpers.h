@@ -1,6 +1,8 @@
 #pragma once
 // Small drivers for widget tests: modal dialogs, clicks and keys sent as real events.
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QString>
@@ -8,6 +10,18 @@
 #include <QWidget>
 #include <functional>
 #include <ostream>
+
+/// The font every widget test measures with: DejaVu Sans, 8 points, whatever the machine has
+/// installed as its default. False when the font file is missing.
+inline bool UseTestFont() {
+  const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+  if (id < 0) return false;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(8);
+  QApplication::setFont(font);
+  return true;
+}
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

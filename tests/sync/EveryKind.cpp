@@ -1,6 +1,7 @@
 #include "EveryKind.h"
 
 #include <QCryptographicHash>
+#include <cstdlib>
 
 #include "database/Data.h"
 #include "mail/config/MailAccounts.h"
@@ -390,7 +391,7 @@ void Change(TDB& DB, int Side, const std::function<void()>& Tick) {
   if (account) b.AddMessage(b.Inbox(account), one ? QStringLiteral("more") : QStringLiteral("again"));
 }
 
-QStringList Dump(TDB& DB) {
+QStringList Dump(TDB& DB, bool Ids) {
   QStringList tables;
   {
     TSQLRef q = DB.ExecReadSQL(QStringLiteral(
@@ -402,6 +403,10 @@ QStringList Dump(TDB& DB) {
     }
     q->Close();
   }
+  const auto idColumn = [](const QString& name) {
+    return name.startsWith(QLatin1String("ID")) || name == QLatin1String("LASTCHANGED") ||
+           name == QLatin1String("CREATED") || name == QLatin1String("HASH");
+  };
   QStringList out;
   for (const QString& table : tables) {
     TSQLRef q = DB.ExecReadSQL(QStringLiteral("select * from \"%1\"").arg(table));
@@ -409,13 +414,17 @@ QStringList Dump(TDB& DB) {
       QStringList cols{table};
       for (int i = 0; i < q->FieldCount(); ++i) {
         TFbField& f = q->Field(i);
+        if (!Ids && idColumn(f.Name().toUpper())) continue;
         if (f.IsNull()) {
           cols << QStringLiteral("<null>");
-        } else if (f.SQLType() == 520) {  // blob: its size and a digest keep the line short
+        } else if (f.SQLType() == SQLTypeBlob) {  // its size and a digest keep the line short
           const QByteArray data = f.AsByteArray();
           cols << QStringLiteral("blob %1 %2")
                       .arg(data.size())
                       .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().left(12)));
+        } else if (!Ids && (f.SQLType() == SQLTypeInteger || f.SQLType() == SQLTypeBigint) &&
+                   std::abs(f.AsInt64()) >= (int64_t(1) << 24)) {
+          cols << QStringLiteral("<id>");
         } else {
           cols << f.AsString();
         }
@@ -430,12 +439,23 @@ QStringList Dump(TDB& DB) {
 }
 
 std::string Differences(const QStringList& Got, const QStringList& Wanted) {
+  QStringList a = Got, b = Wanted;
+  a.sort();
+  b.sort();
   std::string out;
-  for (const QString& l : Got)
-    if (!Wanted.contains(l)) out += "\n  extra:   " + l.toStdString();
-  for (const QString& l : Wanted)
-    if (!Got.contains(l)) out += "\n  missing: " + l.toStdString();
-  return out.empty() ? std::string("\n  the same lines in another number or order") : out;
+  int shown = 0;
+  for (qsizetype i = 0, j = 0; (i < a.size() || j < b.size()) && shown < 30;) {
+    if (j >= b.size() || (i < a.size() && a[i] < b[j])) {
+      out += "\n  extra:   " + a[i++].left(300).toStdString();
+      ++shown;
+    } else if (i >= a.size() || b[j] < a[i]) {
+      out += "\n  missing: " + b[j++].left(300).toStdString();
+      ++shown;
+    } else {
+      ++i, ++j;
+    }
+  }
+  return out.empty() ? std::string("\n  the same lines in another order") : out;
 }
 
 }  // namespace EveryKind

@@ -34,9 +34,12 @@ void Change(TDB& DB, int Side, const std::function<void()>& Tick = {});
 
 /// Every row of every table of the database (not the views; not the log of connections, which
 /// every opening writes), each as "TABLE|col|col|...", blobs as their size and a digest, sorted.
-QStringList Dump(TDB& DB);
+/// Without Ids, the columns of ids, change times and pair marks are left out and a large
+/// integer elsewhere (an id in a column of another name) reads "<id>": for comparing with
+/// the end of another run, whose new records and pairs get other ids.
+QStringList Dump(TDB& DB, bool Ids = true);
 
-/// The lines only one of two dumps has, for a test's message.
+/// The lines only one of two dumps has (at most 30), for a test's message.
 std::string Differences(const QStringList& Got, const QStringList& Wanted);
 
 }  // namespace EveryKind
