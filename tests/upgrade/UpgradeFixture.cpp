@@ -42,7 +42,9 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {64, "revert_66_to_64.sql"},
                                                              {55, "revert_64_to_55.sql"},
                                                              {53, "revert_55_to_53.sql"},
-                                                             {50, "revert_53_to_50.sql"}};
+                                                             {50, "revert_53_to_50.sql"},
+                                                             {49, "revert_50_to_49.sql"},
+                                                             {48, "revert_49_to_48.sql"}};
   // Every version reached is kept for the rest of the run: the next test that wants it, or an
   // older one, starts from that copy instead of reverting from a new database again.
   static QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/qiro-old-versions-XXXXXX"));
