@@ -9,13 +9,14 @@
 #include "database/UpgradeConversions.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "sql/SqlScripts.h"
 
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 50;
+constexpr uint16_t OldestUpgradableVersion = 32;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -168,6 +169,42 @@ void MergeDuplicateSMTPServers(TDatabase& DB) {
     }
 }
 
+// The first to-do list, named by text 1926 and " 1": every to-do goes into it.
+void CreateFirstToDoList(TDatabase& DB) {
+  DB.StartTransaction(1);
+  const int32_t id = CreateID(1);
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("insert into ToDoLists (idToDoList,LastChanged,Name,Color) "
+                                                   "values(%1,current_time,:P0,536870911)")
+                                        .arg(id));
+  q->Params(0).SetString(GetLangStr(1926) + QStringLiteral(" 1"));
+  q->ExecQuery();
+  q = DB.PrepareWriteSQL(1, QStringLiteral("update ToDos set idList=:P0"));
+  q->Params(0).SetInt64(id);
+  q->ExecQuery();
+  DB.CommitTransaction(1);
+}
+
+// The sub-steps of 2.0 (32), then the script to 2.2.
+void RunStepsFrom32(TDatabase& DB, int SubVersion) {
+  // Reminders of to-dos get their own item type; those of contacts that are gone go.
+  if (SubVersion <= 2)
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("update Reminders set ItemType=4 where idTask in(select idToDo from ToDos);"
+                                     "delete from Reminders where ItemType=0 and idTask not in(select idContact "
+                                     "from Contacts)"),
+                      false, false);
+  if (SubVersion <= 3)
+    DB.ExecSQLStrings(1, QStringLiteral("alter table DBParams add ID INTEGER;COMMIT;update DBParams set ID=%1").arg(CreateID(1)),
+                      false, false);
+  if (SubVersion <= 5) {
+    if (DB.ReadFieldAsInt64(QStringLiteral("select ID from DBParams")) == 0)
+      DB.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=%1").arg(CreateID(1)), false);
+    if (!Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)"))) RunScript(DB, AddCatItCount(), false);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from DBParams where DBVersion is null"), false);
+  }
+  RunScript(DB, To22Script(), false);
+}
+
 // SubVersion orders the sub-steps inside some steps (DBParams.DBSubVersion).
 void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
   // Checked before anything changes: the step from 160 writes its version before the first
@@ -176,6 +213,34 @@ void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
   if (Version <= 88 && !ThreadingHeaderParser())
     throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
+  if (Version <= 32) RunStepsFrom32(DB, SubVersion);
+  if (Version <= 34) {
+    // Triggers and procedures of 2.5 and the tables of given-up devices: each may be there in
+    // another form already, so a failure of either script is no reason to stop.
+    try {
+      RunScript(DB, To25_0Script(), false);
+    } catch (const EQIROError&) {
+    }
+    try {
+      RunScript(DB, To25_1Script(), false);
+    } catch (const EQIROError&) {
+    }
+    RunScript(DB, To25_2Script(), false);
+    SubVersion = 0;
+  }
+  if (Version <= 37) {
+    if (SubVersion < 1) RunScript(DB, To251Script(), false);
+    RunScript(DB, To27Script(), false);
+    SubVersion = 0;
+  }
+  if (Version <= 39) {
+    if (SubVersion < 1) RunScript(DB, To271Script(), false);
+    if (SubVersion <= 1) RunScript(DB, To272Script(), false);
+    // A database that has the category counts is taken as far enough on to skip what it has.
+    RunScript(DB, To30Script(), Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)")));
+    CreateFirstToDoList(DB);
+    SubVersion = 0;
+  }
   if (Version <= 50) {
     if (SubVersion <= 4) RunScript(DB, To325Script(), false);
     DB.ExecWriteSQL(1, QStringLiteral("update Users set ReadAccessMask=0,WriteAccessMask=0 where ReadAccessMask is null"),
