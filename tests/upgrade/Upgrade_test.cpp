@@ -524,3 +524,90 @@ TEST_F(TUpgradeTest, UpgradeFrom50ConvertsTextsToHTML) {
   EXPECT_EQ(check->ReadFieldAsInt64("select InReceivingAll from MailAccounts where idAccount=1"), 1);
   check->Close();
 }
+
+// From 39 (2.7): mail and to-do lists come; every to-do goes into one new list named by text
+// 1926 and " 1"; contact 0 goes while a contact of id 1 stays; pair rows whose local record is
+// paired twice for one sync type, device and database go, a pair of its own stays.
+TEST_F(TUpgradeTest, UpgradeFrom39PutsEveryToDoIntoTheFirstList) {
+  const QString old = UpgradeFrom(
+      39,
+      "insert into ToDos (idToDo,idEditor,Title) values (7,1,'a');"
+      "insert into ToDos (idToDo,idParent,idEditor,Title) values (8,7,1,'b');"
+      "insert into Contacts (idContact,idEditor,Subject) values (0,1,'zero');"
+      "insert into Contacts (idContact,idEditor,Subject) values (1,1,'one');"
+      "alter trigger SYNCINFO_BI0 inactive;COMMIT;"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,5,1,2,100,50);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (2,5,1,2,101,50);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,5,1,3,102,50);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,5,1,2,103,51);"
+      "alter trigger SYNCINFO_BI0 active;");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from ToDoLists"), 1);
+  const int64_t list = check->ReadFieldAsInt64("select idToDoList from ToDoLists");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from ToDoLists where idToDoList=%1").arg(list)),
+            GetLangStr(1926) + " 1");
+  EXPECT_EQ(check->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where idList=%1").arg(list)), 2);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idContact) from Contacts")), "1");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idRecord) from (select idRecord from SyncInfo order "
+                                                    "by idRecord)")),
+            "102,103");
+  check->Close();
+}
+
+// From 37 and from 34 the steps of 2.5 and 2.7 run before the others: the rows already there
+// stay, and the user rows of notes from before sticky notes are no sticky notes (-1).
+TEST_F(TUpgradeTest, UpgradeFrom37And34KeepTheirRows) {
+  struct TCase {
+    uint16_t Version;
+    const char* Setup;
+    const char* Check;  // counts the rows that must be there afterwards: 1
+  };
+  const TCase cases[] = {
+      {37, "insert into Attachments (idAttachment,idParent,FileName) values (5,9,'a.txt')",
+       "select count(*) from Attachments where idAttachment=5 and FileName='a.txt'"},
+      {34,
+       "insert into NoteTrees (idNoteTree,idEditor,Name) values (1,1,'t');"
+       "insert into Notes (idNote,idParent,idEditor,Title,idNoteTree) values (20,0,1,'n',1);"
+       "insert into NoteUserData (idNote,idUser,Expanded) values (20,1,1)",
+       "select count(*) from NoteUserData where idNote=20 and Sticky=-1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Version);
+    EXPECT_EQ(Value(UpgradeFrom(c.Version, c.Setup), c.Check), 1);
+  }
+}
+
+// From 32: by sub-version, reminders of to-dos take their own item type and reminders of contacts
+// that are gone go (up to 2), the database gets an id (up to 3, and whenever it is 0), and rows
+// of the parameters without a version go.
+TEST_F(TUpgradeTest, UpgradeFrom32RunsItsSubSteps) {
+  const char* reminders =
+      "alter trigger REMINDERS_BI0 inactive;COMMIT;"
+      "insert into ToDos (idToDo,idEditor,Title) values (7,1,'a');"
+      "insert into Contacts (idContact,idEditor,Subject) values (9,1,'c');"
+      "insert into Reminders (idReminder,idTask,ItemType,ShowTime) values (40,7,0,'2100-01-01');"
+      "insert into Reminders (idReminder,idTask,ItemType,ShowTime) values (41,9,0,'2100-01-01');"
+      "insert into Reminders (idReminder,idTask,ItemType,ShowTime) values (42,99,0,'2100-01-01');"
+      "alter trigger REMINDERS_BI0 active;COMMIT;"
+      "insert into DBParams (DBVersion) values (null);";
+  struct TCase {
+    const char* Setup;
+    const char* Types;  // the item types of the reminders left, by id
+  };
+  const TCase cases[] = {
+      {"", "4,0"},
+      // Sub-version 4 with an id of 0 (the column is there already): the reminders are left alone.
+      {"alter table DBParams add ID INTEGER;COMMIT;update DBParams set DBSubVersion=4,ID=0;", "0,0,0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Types);
+    const QString old = UpgradeFrom(32, QLatin1String(c.Setup) + QLatin1String(reminders));
+    EXPECT_EQ(Value(old, "select count(*) from DBParams"), 1);
+    EXPECT_NE(Value(old, "select ID from DBParams"), 0);
+    auto check = OpenTestDB(old);
+    EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(ItemType) from (select ItemType from Reminders "
+                                                      "order by idReminder)")),
+              QLatin1String(c.Types));
+    check->Close();
+  }
+}
