@@ -27,3 +27,8 @@ QByteArray To40Script();
 QByteArray To37Script();
 QByteArray To352Script();
 QByteArray To325Script();
+QByteArray To32Script();
+QByteArray To31Script();
+QByteArray To302Script();
+QByteArray To301Script();
+QByteArray Fix30();
