@@ -525,6 +525,108 @@ TEST_F(TUpgradeTest, UpgradeFrom50ConvertsTextsToHTML) {
   check->Close();
 }
 
+// From 49: every active user gets a bit of his own (as user, read and write mask), an inactive
+// one none; the private flag of items becomes their masks (0 shared: all may read and write, 1:
+// all may read, 2: nobody else may read) and the editor their creator; live notes and to-dos
+// whose container is gone move into the first one (a new list when there is none), and those
+// whose parent is in the trash become top-level.
+TEST_F(TUpgradeTest, UpgradeFrom49GivesUsersBitsAndItemsMasks) {
+  const QString old = UpgradeFrom(
+      49,
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (2,'ALICE',1,1);"
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (3,'BOB',1,1);"
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (4,'CAROL',1,0);"
+      "insert into Contacts (idContact,idEditor,Subject,Private) values (10,2,'shared',0);"
+      "insert into Contacts (idContact,idEditor,Subject,Private) values (11,3,'read only',1);"
+      "insert into Contacts (idContact,idEditor,Subject,Private) values (12,2,'private',2);"
+      "insert into NoteTrees (idNoteTree,idEditor,Name,Private) values (5,1,'shared',0);"
+      "insert into NoteTrees (idNoteTree,idEditor,Name,Private) values (7,1,'private',2);"
+      "insert into Notes (idNote,idEditor,Title,idNoteTree,Private) values (20,2,'read only',5,1);"
+      "insert into Notes (idNote,idEditor,Title,idNoteTree) values (21,2,'tree gone',999);"
+      "insert into Notes (idNote,idEditor,Title,idNoteTree,Status) values (23,2,'trashed',5,1);"
+      "insert into Notes (idNote,idParent,idEditor,Title,idNoteTree) values (22,23,2,'parent trashed',5);"
+      "insert into ToDos (idToDo,idEditor,Title,idList,Private) values (30,3,'private',998,2);");
+  auto check = OpenTestDB(old);
+  int64_t given = 0;
+  for (int user = 1; user <= 3; ++user) {
+    SCOPED_TRACE(user);
+    const int64_t bit = check->ReadFieldAsInt64(QStringLiteral("select UserMask from Users where idUser=%1").arg(user));
+    EXPECT_TRUE(bit > 0 && (bit & (bit - 1)) == 0 && bit < (int64_t{1} << 32)) << bit;
+    EXPECT_EQ(given & bit, 0);
+    given |= bit;
+    EXPECT_EQ(check->ReadFieldAsInt64(QStringLiteral("select count(*) from Users where idUser=%1 and "
+                                                     "ReadAccessMask=%2 and WriteAccessMask=%2")
+                                          .arg(user)
+                                          .arg(bit)),
+              1);
+  }
+  EXPECT_EQ(check->ReadFieldAsInt64("select ReadAccessMask+WriteAccessMask from Users where idUser=4"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select FullAccess+EditNoteIcon from Users where idUser=1"), 2);
+  struct TRow {
+    const char* Select;  // ReadAccess, WriteAccess and the creator (0 for a kind without)
+    int64_t Read, Write, Creator;
+  };
+  const TRow rows[] = {
+      {"select ReadAccess,WriteAccess,idCreator from Contacts where idContact=10", -1, -1, 2},
+      {"select ReadAccess,WriteAccess,idCreator from Contacts where idContact=11", -1, 0, 3},
+      {"select ReadAccess,WriteAccess,idCreator from Contacts where idContact=12", 0, -1, 2},
+      {"select ReadAccess,WriteAccess,0 from NoteTrees where idNoteTree=7", 0, -1, 0},
+      {"select ReadAccess,WriteAccess,idCreator from Notes where idNote=20", -1, 0, 2},
+      {"select ReadAccess,WriteAccess,idCreator from ToDos where idToDo=30", 0, -1, 3},
+  };
+  for (const TRow& r : rows) {
+    TSQLRef q = check->ExecReadSQL(QLatin1String(r.Select));
+    ASSERT_FALSE(q->Eof()) << r.Select;
+    EXPECT_EQ(q->Field(0).AsInt64(), r.Read) << r.Select;
+    EXPECT_EQ(q->Field(1).AsInt64(), r.Write) << r.Select;
+    EXPECT_EQ(q->Field(2).AsInt64(), r.Creator) << r.Select;
+    q->Close();
+  }
+  EXPECT_EQ(check->ReadFieldAsInt64("select idNoteTree from Notes where idNote=21"), 5);
+  EXPECT_EQ(check->ReadFieldAsInt64("select Status from Notes where idNote=21"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idParent from Notes where idNote=22"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select Status from Notes where idNote=23"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from NoteTrees"), 2);
+  const int64_t list = check->ReadFieldAsInt64("select idList from ToDos where idToDo=30");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from ToDoLists where idToDoList=%1").arg(list)),
+            GetLangStr(1926) + " 1");
+  EXPECT_EQ(GetItemType(list), itToDoList);
+  check->Close();
+}
+
+// From 48 (before its sub-steps): the address groups collected by 3.0 go, the 73 note icons
+// come, users of access level 0 may edit them; default columns of table 7 that are still visible
+// keep the layout rows as they are.
+TEST_F(TUpgradeTest, UpgradeFrom48DropsCollectedGroupsAndAddsNoteIcons) {
+  const QString old = UpgradeFrom(
+      48,
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (2,'ALICE',0,1);"
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (3,'BOB',1,1);"
+      "insert into Groups (idContact,idEditor,Subject,CollAdr) values (40,1,'collected',1);"
+      "insert into Groups (idContact,idEditor,Subject,CollAdr) values (41,1,'own',0);"
+      "update Fields set Width=1 where idUser=-1 and idField=213;");
+  EXPECT_EQ(Value(old, "select count(*) from Groups where idContact=40"), 0);
+  EXPECT_EQ(Value(old, "select count(*) from Groups where idContact=41"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from NoteIcons where idNoteIcon between 0 and 72"), 73);
+  EXPECT_EQ(Value(old, "select EditNoteIcon from Users where idUser=2"), 1);
+  EXPECT_EQ(Value(old, "select coalesce(EditNoteIcon,0) from Users where idUser=3"), 0);
+  EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=213"), 1);
+}
+
+// A database of 3.0 without a visible default column of table 7 gets those rows, and the rows
+// 213 to 215 and 313 to 315, anew.
+TEST_F(TUpgradeTest, UpgradeFrom48RestoresLostDefaultColumns) {
+  const QString old = UpgradeFrom(48,
+                                  "update Fields set Visible=0 where idUser=-1 and idTable=7;"
+                                  "update Fields set Width=1 where idUser=-1 and idField in (213,315);");
+  const QString fresh = Template(QStringLiteral("fresh.qiro"));
+  for (const char* sql : {"select Width from Fields where idUser=-1 and idField=213",
+                          "select Width from Fields where idUser=-1 and idField=315",
+                          "select count(*) from Fields where idUser=-1 and idTable=7",
+                          "select count(*) from Fields where idUser=-1 and idTable=7 and Visible>0"})
+    EXPECT_EQ(Value(old, sql), Value(fresh, sql)) << sql;
+}
+
 // From 39 (2.7): mail and to-do lists come; every to-do goes into one new list named by text
 // 1926 and " 1"; contact 0 goes while a contact of id 1 stays; pair rows whose local record is
 // paired twice for one sync type, device and database go, a pair of its own stays.
