@@ -1,6 +1,7 @@
 -- Turns a database of version 39 into one of version 37: no links, no user table of contacts,
 -- groups without their expanded flag, parameters without hiding completed tasks or the
--- categories of the day, categories without their delete trigger.
+-- categories of the day, categories without their delete trigger. Its sub-step (the change time
+-- of attachments) has run.
 SET TERM ^ ;
 DROP TRIGGER CATEGORIES_BD0^
 DROP VIEW CONTACTUSERDATAVIEW^
@@ -15,4 +16,4 @@ COMMIT^
 @CURRENT CREATE VIEW GROUPUSERDATAVIEW^
 @CURRENT CREATE VIEW PARAMVIEW^
 COMMIT^
-update DBParams set DBVersion=37,DBSubVersion=0^
+update DBParams set DBVersion=37,DBSubVersion=1^

@@ -2,7 +2,8 @@
 -- rules, retrieved messages), no to-do lists (to-dos without their list), contacts and groups
 -- without the collected-address flag, tasks and to-dos without their completion time, note
 -- trees without their change time, parameters without the mail settings, categories with their
--- enabled flag; without the contact fields 40 to 50 and 16 default columns.
+-- enabled flag; without the contact fields 40 to 50 and 16 default columns. Its sub-steps have
+-- run.
 SET TERM ^ ;
 DROP TRIGGER MAILFOLDERS_BI0^
 DROP TRIGGER MAILFOLDERS_BU0^
@@ -74,4 +75,4 @@ COMMIT^
 update Categories set Enabled=1^
 delete from ContactFields where idField between 40 and 50^
 delete from Fields where idUser=-1 and (idTable=7 or idField in (213,214,215,313,314))^
-update DBParams set DBVersion=39,DBSubVersion=0^
+update DBParams set DBVersion=39,DBSubVersion=2^
