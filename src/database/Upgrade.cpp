@@ -196,12 +196,14 @@ void RunStepsFrom32(TDatabase& DB, int SubVersion) {
                                      "from Contacts)"),
                       false, false);
   if (SubVersion <= 3)
-    DB.ExecSQLStrings(1, QStringLiteral("alter table DBParams add ID INTEGER;COMMIT;update DBParams set ID=%1").arg(CreateID(1)),
-                      false, false);
+    DB.ExecSQLStrings(
+        1, QStringLiteral("alter table DBParams add ID INTEGER;COMMIT;update DBParams set ID=%1").arg(CreateID(1)),
+        false, false);
   if (SubVersion <= 5) {
     if (DB.ReadFieldAsInt64(QStringLiteral("select ID from DBParams")) == 0)
       DB.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=%1").arg(CreateID(1)), false);
-    if (!Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)"))) RunScript(DB, AddCatItCount(), false);
+    if (!Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)")))
+      RunScript(DB, AddCatItCount(), false);
     DB.ExecWriteSQL(1, QStringLiteral("delete from DBParams where DBVersion is null"), false);
   }
   RunScript(DB, To22Script(), false);
@@ -304,8 +306,10 @@ void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
   if (Version <= 39) {
     if (SubVersion < 1) RunScript(DB, To271Script(), false);
     if (SubVersion <= 1) RunScript(DB, To272Script(), false);
-    // A database that has the category counts is taken as far enough on to skip what it has.
-    RunScript(DB, To30Script(), Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)")));
+    // With the category counts in place a failing statement of the script is skipped; without
+    // them the first failure stops the conversion.
+    const bool lenient = Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)"));
+    RunScript(DB, To30Script(), lenient);
     CreateFirstToDoList(DB);
     SubVersion = 0;
   }
