@@ -4,6 +4,7 @@
 
 #include "database/Upgrade.h"
 #include "foundation/TimeZones.h"
+#include "mail/ModelHooks.h"
 #include "model/core/ItemTypes.h"
 #include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
@@ -625,6 +626,22 @@ TEST_F(TUpgradeTest, UpgradeFrom48RestoresLostDefaultColumns) {
                           "select count(*) from Fields where idUser=-1 and idTable=7",
                           "select count(*) from Fields where idUser=-1 and idTable=7 and Visible>0"})
     EXPECT_EQ(Value(old, sql), Value(fresh, sql)) << sql;
+}
+
+// Without the item model's note-tree and to-do-list functions the conversion from 49 refuses
+// before changing anything.
+TEST_F(TUpgradeTest, UpgradeFrom49NeedsTheContainerFunctions) {
+  const QString old = OldVersion(49);
+  const QStringList before = Structure(old);
+  InitItemModel();
+  TUpgradeHooks hooks = UpgradeHooks();
+  hooks.NewNoteTreeID = nullptr;
+  SetUpgradeHooks(hooks);
+  const auto clear = qScopeGuard([] { SetUpgradeHooks({}); });
+  TDatabase db;
+  EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 49);
+  EXPECT_EQ(Structure(old), before);
 }
 
 // From 39 (2.7): mail and to-do lists come; every to-do goes into one new list named by text
