@@ -467,6 +467,14 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
   return ok;
 }
 
+void InsertBuiltInNoteIcons(TDB& DB) {
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')"));
+  for (int i = 0; i <= 72; ++i) {
+    q->Params(0).SetInt64(i);
+    q->ExecQuery();
+  }
+}
+
 void TDatabase::CreateDatabase(const QString& DatabaseName) {
   Close();
   DB().SetDatabaseName(DatabaseName);
@@ -477,11 +485,7 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
   try {
     StartTransaction(1);
     ExecSQLStrings(1, NewDBScriptText(), true, false);
-    TSQLRef q = PrepareWriteSQL(1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')"));
-    for (int i = 0; i <= 72; ++i) {
-      q->Params(0).SetInt64(i);
-      q->ExecQuery();
-    }
+    InsertBuiltInNoteIcons(*this);
     FidDB = CreateID(1);
     ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), FidDB, true);
     CommitTransaction(1);

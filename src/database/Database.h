@@ -226,3 +226,6 @@ QString ChosenLoginPassword();
 /// The statement of the new-database script that begins with Head (e.g. "CREATE TRIGGER
 /// DB_CONNECT0"), up to its terminator; empty when the script has none.
 QString NewDBStatement(const QString& Head);
+
+/// The built-in note icons 0 to 72, inserted in the caller's write transaction 1.
+void InsertBuiltInNoteIcons(TDB& DB);

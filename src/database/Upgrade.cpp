@@ -9,13 +9,14 @@
 #include "database/UpgradeConversions.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "sql/SqlScripts.h"
 
 namespace {
 
 // The oldest version whose step scripts this program carries.
-constexpr uint16_t OldestUpgradableVersion = 50;
+constexpr uint16_t OldestUpgradableVersion = 32;
 
 // The statement of the new-database script that begins with Head; views, triggers and
 // procedures as statements that replace what is there.
@@ -168,6 +169,110 @@ void MergeDuplicateSMTPServers(TDatabase& DB) {
     }
 }
 
+// The first to-do list, named by text 1926 and " 1": every to-do goes into it. Its id is one of
+// the to-do list kind, as the item model gives every list (a kind-less id would be taken for an
+// item of another kind where the model reads the kind from an id).
+void CreateFirstToDoList(TDatabase& DB) {
+  DB.StartTransaction(1);
+  const int32_t id = Hooks().NewToDoListID();
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("insert into ToDoLists (idToDoList,LastChanged,Name,Color) "
+                                                   "values(%1,current_time,:P0,536870911)")
+                                        .arg(id));
+  q->Params(0).SetString(GetLangStr(1926) + QStringLiteral(" 1"));
+  q->ExecQuery();
+  q = DB.PrepareWriteSQL(1, QStringLiteral("update ToDos set idList=:P0"));
+  q->Params(0).SetInt64(id);
+  q->ExecQuery();
+  DB.CommitTransaction(1);
+}
+
+// The sub-steps of 2.0 (32), then the script to 2.2.
+void RunStepsFrom32(TDatabase& DB, int SubVersion) {
+  // Reminders of to-dos get their own item type; those of contacts that are gone go.
+  if (SubVersion <= 2)
+    DB.ExecSQLStrings(1,
+                      QStringLiteral("update Reminders set ItemType=4 where idTask in(select idToDo from ToDos);"
+                                     "delete from Reminders where ItemType=0 and idTask not in(select idContact "
+                                     "from Contacts)"),
+                      false, false);
+  if (SubVersion <= 3)
+    DB.ExecSQLStrings(
+        1, QStringLiteral("alter table DBParams add ID INTEGER;COMMIT;update DBParams set ID=%1").arg(CreateID(1)),
+        false, false);
+  if (SubVersion <= 5) {
+    if (DB.ReadFieldAsInt64(QStringLiteral("select ID from DBParams")) == 0)
+      DB.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=%1").arg(CreateID(1)), false);
+    if (!Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)")))
+      RunScript(DB, AddCatItCount(), false);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from DBParams where DBVersion is null"), false);
+  }
+  RunScript(DB, To22Script(), false);
+}
+
+// A container of notes or to-dos (note trees, to-do lists) as the restore below needs it.
+struct TContainerKind {
+  const char* Items;       // the item table
+  const char* ItemKey;     // its id column
+  const char* Container;   // the item's container column
+  const char* Table;       // the container table
+  const char* Key;         // its id column
+  const char* UserData;    // its per-user table
+  const char* Index;       // the per-user order column
+  int NameText;            // language text of a new container's name
+  std::function<int32_t()> TUpgradeHooks::*NewID;
+};
+
+// The first container that the administrator sees, in his order, as the item model finds its
+// default one; made (named by NameText and " 1") when there is none.
+int32_t DefaultContainer(TDatabase& DB, const TContainerKind& Kind) {
+  const int32_t found = DB.ReadFieldAsInteger(
+      QStringLiteral("select first 1 C.%1 from %2 C left join %3 D on D.%1=C.%1 and D.idUser=1 where C.ReadAccess<>0 "
+                     "order by D.%4, C.%1")
+          .arg(QLatin1String(Kind.Key), QLatin1String(Kind.Table), QLatin1String(Kind.UserData),
+               QLatin1String(Kind.Index)));
+  if (found != 0) return found;
+  const int32_t id = (Hooks().*Kind.NewID)();
+  DB.StartTransaction(1);
+  TSQLRef q = DB.PrepareWriteSQL(
+      1, QStringLiteral("insert into %1 (%2,ReadAccess,WriteAccess,LastChanged,idEditor,Name,Color) "
+                        "values(:P0,-1,-1,'1.1.2001',1,:P1,536870911)")
+             .arg(QLatin1String(Kind.Table), QLatin1String(Kind.Key)));
+  q->Params(0).SetInt64(id);
+  q->Params(1).SetString(GetLangStr(Kind.NameText) + QStringLiteral(" 1"));
+  q->ExecQuery();
+  DB.CommitTransaction(1);
+  return id;
+}
+
+// What 3.2 ran as a restore from the trash with nothing to restore: live notes and to-dos whose
+// container is gone move into the default one, and those whose parent is not live become
+// top-level. The item model's restore reads the tables of the current version; this one works
+// on those of 3.2, as the administrator, who sees every row.
+void RestoreOrphanedNotesAndToDos(TDatabase& DB) {
+  const TContainerKind kinds[] = {
+      {"Notes", "idNote", "idNoteTree", "NoteTrees", "idNoteTree", "NoteTreeUserData", "TreeIndex", 420,
+       &TUpgradeHooks::NewNoteTreeID},
+      {"ToDos", "idToDo", "idList", "ToDoLists", "idToDoList", "ToDoListUserData", "ListIndex", 1926,
+       &TUpgradeHooks::NewToDoListID}};
+  for (const TContainerKind& k : kinds) {
+    const int32_t container = DefaultContainer(DB, k);
+    const QString items = QLatin1String(k.Items), key = QLatin1String(k.ItemKey);
+    DB.StartTransaction(1);
+    DB.ExecWriteSQL(1,
+                    QStringLiteral("update %1 set %2=%3 where Status=0 and %2 not in(select %4 from %5)")
+                        .arg(items, QLatin1String(k.Container))
+                        .arg(container)
+                        .arg(QLatin1String(k.Key), QLatin1String(k.Table)),
+                    true);
+    DB.ExecWriteSQL(1,
+                    QStringLiteral("update %1 I set idParent=0 where idParent<>0 and Status=0 and not exists(select 1 "
+                                   "from %1 P where P.%2=I.idParent and P.Status=0)")
+                        .arg(items, key),
+                    true);
+    DB.CommitTransaction(1);
+  }
+}
+
 // SubVersion orders the sub-steps inside some steps (DBParams.DBSubVersion).
 void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
   // Checked before anything changes: the step from 160 writes its version before the first
@@ -176,6 +281,60 @@ void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
   if (Version <= 88 && !ThreadingHeaderParser())
     throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
+  if (Version <= 49 && (!Hooks().NewNoteTreeID || !Hooks().NewToDoListID))
+    throw EQIROError(QStringLiteral("The note-tree and to-do-list functions of the conversion are not installed"));
+  if (Version <= 32) RunStepsFrom32(DB, SubVersion);
+  if (Version <= 34) {
+    // Triggers and procedures of 2.5 and the tables of given-up devices: each may be there in
+    // another form already, so a failure of either script is no reason to stop.
+    try {
+      RunScript(DB, To25_0Script(), false);
+    } catch (const EQIROError&) {
+    }
+    try {
+      RunScript(DB, To25_1Script(), false);
+    } catch (const EQIROError&) {
+    }
+    RunScript(DB, To25_2Script(), false);
+    SubVersion = 0;
+  }
+  if (Version <= 37) {
+    if (SubVersion < 1) RunScript(DB, To251Script(), false);
+    RunScript(DB, To27Script(), false);
+    SubVersion = 0;
+  }
+  if (Version <= 39) {
+    if (SubVersion < 1) RunScript(DB, To271Script(), false);
+    if (SubVersion <= 1) RunScript(DB, To272Script(), false);
+    // With the category counts in place a failing statement of the script is skipped; without
+    // them the first failure stops the conversion.
+    const bool lenient = Succeeds(DB, QStringLiteral("select ItemCount from CategoryItemCount(0)"));
+    RunScript(DB, To30Script(), lenient);
+    CreateFirstToDoList(DB);
+    SubVersion = 0;
+  }
+  if (Version <= 48) {
+    if (SubVersion < 1) {
+      // Databases of 3.0 that lost every visible default column of table 7 get them anew.
+      if (DB.ReadFieldAsInt64(QStringLiteral(
+              "select count(idField) from Fields where idUser<0 and idTable=7 and Visible>0")) == 0)
+        RunScript(DB, Fix30(), false);
+      RunScript(DB, To301Script(), false);
+    }
+    if (SubVersion <= 1) RunScript(DB, To302Script(), false);
+    RunScript(DB, To31Script(), false);
+    DB.StartTransaction(1);
+    InsertBuiltInNoteIcons(DB);
+    DB.CommitTransaction(1);
+  }
+  if (Version <= 49) {
+    RunScript(DB, To32Script(), true);
+    AssignUserBits(DB);
+    DB.ExecWriteSQL(1, QStringLiteral("update Users set EditNoteIcon=1,FullAccess=1 where idUser=1"), false);
+    RestoreOrphanedNotesAndToDos(DB);
+    // The script has done what the sub-steps of 3.2 did.
+    SubVersion = 5;
+  }
   if (Version <= 50) {
     if (SubVersion <= 4) RunScript(DB, To325Script(), false);
     DB.ExecWriteSQL(1, QStringLiteral("update Users set ReadAccessMask=0,WriteAccessMask=0 where ReadAccessMask is null"),

@@ -9,11 +9,13 @@
 class TDB;
 class TDatabase;
 
-/// What the conversion from version 160 needs of the item model, which the database layer
-/// cannot call: the item model installs it.
+/// What the conversions from versions 49 and 160 need of the item model, which the database
+/// layer cannot call: the item model installs it.
 struct TUpgradeHooks {
   std::function<int32_t()> NewCalendarID;                            ///< CreateID of the calendar kind
   std::function<int32_t(TDB& DB, bool InTransaction)> GetBirthdaysCalendar;  ///< made when missing
+  std::function<int32_t()> NewNoteTreeID;                            ///< CreateID of the note-tree kind
+  std::function<int32_t()> NewToDoListID;                            ///< CreateID of the to-do-list kind
 };
 void SetUpgradeHooks(TUpgradeHooks Hooks);
 const TUpgradeHooks& UpgradeHooks();

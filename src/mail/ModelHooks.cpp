@@ -34,6 +34,8 @@ void InitItemModel() {
   TBaseTaskList::ToDoFactory = [](TBaseTaskList* List) { return std::make_unique<TToDo>(List); };
   SetDeleteCompletedToDosProc([](TDB& DB, bool InTransaction) { DeleteCompletedToDos(DB, InTransaction); });
   SetContactTaskHooks({GetBirthdaysCalendar, StoreContactDateTask});
-  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar});
+  SetUpgradeHooks({[] { return static_cast<int32_t>(CreateID(itCalendar)); }, GetBirthdaysCalendar,
+                   [] { return static_cast<int32_t>(CreateID(itNoteTree)); },
+                   [] { return static_cast<int32_t>(CreateID(itToDoList)); }});
   SetThreadingHeaderParser(ParseThreadingHeaders);
 }

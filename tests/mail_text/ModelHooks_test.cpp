@@ -6,6 +6,7 @@
 #include "database/Upgrade.h"
 #include "mail/ModelHooks.h"
 #include "model/contacts/ContactDateTasks.h"
+#include "model/core/ItemTypes.h"
 #include "model/tasks/BaseTask.h"
 
 TEST(ModelHooks, InitItemModelInstallsEveryHook) {
@@ -24,6 +25,10 @@ TEST(ModelHooks, InitItemModelInstallsEveryHook) {
   ASSERT_TRUE(UpgradeHooks().NewCalendarID);
   // A calendar id is an id of the calendar kind: positive and 32 bits.
   EXPECT_GT(UpgradeHooks().NewCalendarID(), 0);
+  // Note trees and to-do lists made by the conversion from 49 carry their kind in their id.
+  ASSERT_TRUE(UpgradeHooks().NewNoteTreeID && UpgradeHooks().NewToDoListID);
+  EXPECT_EQ(GetItemType(UpgradeHooks().NewNoteTreeID()), itNoteTree);
+  EXPECT_EQ(GetItemType(UpgradeHooks().NewToDoListID()), itToDoList);
   ASSERT_TRUE(ThreadingHeaderParser());
 
   // The rebuild gets the raw values and the parsed addresses of each type.

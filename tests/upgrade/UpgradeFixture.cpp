@@ -42,7 +42,13 @@ QString TUpgradeTest::OldVersion(uint16_t version, const QString& name) {
                                                              {64, "revert_66_to_64.sql"},
                                                              {55, "revert_64_to_55.sql"},
                                                              {53, "revert_55_to_53.sql"},
-                                                             {50, "revert_53_to_50.sql"}};
+                                                             {50, "revert_53_to_50.sql"},
+                                                             {49, "revert_50_to_49.sql"},
+                                                             {48, "revert_49_to_48.sql"},
+                                                             {39, "revert_48_to_39.sql"},
+                                                             {37, "revert_39_to_37.sql"},
+                                                             {34, "revert_37_to_34.sql"},
+                                                             {32, "revert_34_to_32.sql"}};
   // Every version reached is kept for the rest of the run: the next test that wants it, or an
   // older one, starts from that copy instead of reverting from a new database again.
   static QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/qiro-old-versions-XXXXXX"));

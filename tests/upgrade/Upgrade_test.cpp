@@ -4,6 +4,7 @@
 
 #include "database/Upgrade.h"
 #include "foundation/TimeZones.h"
+#include "mail/ModelHooks.h"
 #include "model/core/ItemTypes.h"
 #include "model/tasks/Tasks.h"
 #include "upgrade/UpgradeFixture.h"
@@ -523,4 +524,209 @@ TEST_F(TUpgradeTest, UpgradeFrom50ConvertsTextsToHTML) {
   EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from MailAccounts where InReceivingAll=1"), 1);
   EXPECT_EQ(check->ReadFieldAsInt64("select InReceivingAll from MailAccounts where idAccount=1"), 1);
   check->Close();
+}
+
+// From 49: every active user gets a bit of his own (as user, read and write mask), an inactive
+// one none; the private flag of items becomes their masks (0 shared: all may read and write, 1:
+// all may read, 2: nobody else may read) and the editor their creator; live notes and to-dos
+// whose container is gone move into the first one (a new list when there is none), and those
+// whose parent is in the trash become top-level.
+TEST_F(TUpgradeTest, UpgradeFrom49GivesUsersBitsAndItemsMasks) {
+  const QString old = UpgradeFrom(
+      49,
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (2,'ALICE',1,1);"
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (3,'BOB',1,1);"
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (4,'CAROL',1,0);"
+      "insert into Contacts (idContact,idEditor,Subject,Private) values (10,2,'shared',0);"
+      "insert into Contacts (idContact,idEditor,Subject,Private) values (11,3,'read only',1);"
+      "insert into Contacts (idContact,idEditor,Subject,Private) values (12,2,'private',2);"
+      "insert into NoteTrees (idNoteTree,idEditor,Name,Private) values (5,1,'shared',0);"
+      "insert into NoteTrees (idNoteTree,idEditor,Name,Private) values (7,1,'private',2);"
+      "insert into Notes (idNote,idEditor,Title,idNoteTree,Private) values (20,2,'read only',5,1);"
+      "insert into Notes (idNote,idEditor,Title,idNoteTree) values (21,2,'tree gone',999);"
+      "insert into Notes (idNote,idEditor,Title,idNoteTree,Status) values (23,2,'trashed',5,1);"
+      "insert into Notes (idNote,idParent,idEditor,Title,idNoteTree) values (22,23,2,'parent trashed',5);"
+      "insert into ToDos (idToDo,idEditor,Title,idList,Private) values (30,3,'private',998,2);");
+  auto check = OpenTestDB(old);
+  int64_t given = 0;
+  for (int user = 1; user <= 3; ++user) {
+    SCOPED_TRACE(user);
+    const int64_t bit = check->ReadFieldAsInt64(QStringLiteral("select UserMask from Users where idUser=%1").arg(user));
+    EXPECT_TRUE(bit > 0 && (bit & (bit - 1)) == 0 && bit < (int64_t{1} << 32)) << bit;
+    EXPECT_EQ(given & bit, 0);
+    given |= bit;
+    EXPECT_EQ(check->ReadFieldAsInt64(QStringLiteral("select count(*) from Users where idUser=%1 and "
+                                                     "ReadAccessMask=%2 and WriteAccessMask=%2")
+                                          .arg(user)
+                                          .arg(bit)),
+              1);
+  }
+  EXPECT_EQ(check->ReadFieldAsInt64("select ReadAccessMask+WriteAccessMask from Users where idUser=4"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select FullAccess+EditNoteIcon from Users where idUser=1"), 2);
+  struct TRow {
+    const char* Select;  // ReadAccess, WriteAccess and the creator (0 for a kind without)
+    int64_t Read, Write, Creator;
+  };
+  const TRow rows[] = {
+      {"select ReadAccess,WriteAccess,idCreator from Contacts where idContact=10", -1, -1, 2},
+      {"select ReadAccess,WriteAccess,idCreator from Contacts where idContact=11", -1, 0, 3},
+      {"select ReadAccess,WriteAccess,idCreator from Contacts where idContact=12", 0, -1, 2},
+      {"select ReadAccess,WriteAccess,0 from NoteTrees where idNoteTree=7", 0, -1, 0},
+      {"select ReadAccess,WriteAccess,idCreator from Notes where idNote=20", -1, 0, 2},
+      {"select ReadAccess,WriteAccess,idCreator from ToDos where idToDo=30", 0, -1, 3},
+  };
+  for (const TRow& r : rows) {
+    TSQLRef q = check->ExecReadSQL(QLatin1String(r.Select));
+    ASSERT_FALSE(q->Eof()) << r.Select;
+    EXPECT_EQ(q->Field(0).AsInt64(), r.Read) << r.Select;
+    EXPECT_EQ(q->Field(1).AsInt64(), r.Write) << r.Select;
+    EXPECT_EQ(q->Field(2).AsInt64(), r.Creator) << r.Select;
+    q->Close();
+  }
+  EXPECT_EQ(check->ReadFieldAsInt64("select idNoteTree from Notes where idNote=21"), 5);
+  EXPECT_EQ(check->ReadFieldAsInt64("select Status from Notes where idNote=21"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idParent from Notes where idNote=22"), 0);
+  EXPECT_EQ(check->ReadFieldAsInt64("select Status from Notes where idNote=23"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from NoteTrees"), 2);
+  const int64_t list = check->ReadFieldAsInt64("select idList from ToDos where idToDo=30");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from ToDoLists where idToDoList=%1").arg(list)),
+            GetLangStr(1926) + " 1");
+  EXPECT_EQ(GetItemType(list), itToDoList);
+  check->Close();
+}
+
+// From 48 (before its sub-steps): the address groups collected by 3.0 go, the 73 note icons
+// come, users of access level 0 may edit them; default columns of table 7 that are still visible
+// keep the layout rows as they are.
+TEST_F(TUpgradeTest, UpgradeFrom48DropsCollectedGroupsAndAddsNoteIcons) {
+  const QString old = UpgradeFrom(
+      48,
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (2,'ALICE',0,1);"
+      "insert into Users (idUser,Name,AccessLevel,UserActive) values (3,'BOB',1,1);"
+      "insert into Groups (idContact,idEditor,Subject,CollAdr) values (40,1,'collected',1);"
+      "insert into Groups (idContact,idEditor,Subject,CollAdr) values (41,1,'own',0);"
+      "update Fields set Width=1 where idUser=-1 and idField=213;");
+  EXPECT_EQ(Value(old, "select count(*) from Groups where idContact=40"), 0);
+  EXPECT_EQ(Value(old, "select count(*) from Groups where idContact=41"), 1);
+  EXPECT_EQ(Value(old, "select count(*) from NoteIcons where idNoteIcon between 0 and 72"), 73);
+  EXPECT_EQ(Value(old, "select EditNoteIcon from Users where idUser=2"), 1);
+  EXPECT_EQ(Value(old, "select coalesce(EditNoteIcon,0) from Users where idUser=3"), 0);
+  EXPECT_EQ(Value(old, "select Width from Fields where idUser=-1 and idField=213"), 1);
+}
+
+// A database of 3.0 without a visible default column of table 7 gets those rows, and the rows
+// 213 to 215 and 313 to 315, anew.
+TEST_F(TUpgradeTest, UpgradeFrom48RestoresLostDefaultColumns) {
+  const QString old = UpgradeFrom(48,
+                                  "update Fields set Visible=0 where idUser=-1 and idTable=7;"
+                                  "update Fields set Width=1 where idUser=-1 and idField in (213,315);");
+  const QString fresh = Template(QStringLiteral("fresh.qiro"));
+  for (const char* sql : {"select Width from Fields where idUser=-1 and idField=213",
+                          "select Width from Fields where idUser=-1 and idField=315",
+                          "select count(*) from Fields where idUser=-1 and idTable=7",
+                          "select count(*) from Fields where idUser=-1 and idTable=7 and Visible>0"})
+    EXPECT_EQ(Value(old, sql), Value(fresh, sql)) << sql;
+}
+
+// Without the item model's note-tree and to-do-list functions the conversion from 49 refuses
+// before changing anything.
+TEST_F(TUpgradeTest, UpgradeFrom49NeedsTheContainerFunctions) {
+  const QString old = OldVersion(49);
+  const QStringList before = Structure(old);
+  InitItemModel();
+  TUpgradeHooks hooks = UpgradeHooks();
+  hooks.NewNoteTreeID = nullptr;
+  SetUpgradeHooks(hooks);
+  const auto clear = qScopeGuard([] { SetUpgradeHooks({}); });
+  TDatabase db;
+  EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 49);
+  EXPECT_EQ(Structure(old), before);
+}
+
+// From 39 (2.7): mail and to-do lists come; every to-do goes into one new list named by text
+// 1926 and " 1"; contact 0 goes while a contact of id 1 stays; pair rows whose local record is
+// paired twice for one sync type, device and database go, a pair of its own stays.
+TEST_F(TUpgradeTest, UpgradeFrom39PutsEveryToDoIntoTheFirstList) {
+  const QString old = UpgradeFrom(
+      39,
+      "insert into ToDos (idToDo,idEditor,Title) values (7,1,'a');"
+      "insert into ToDos (idToDo,idParent,idEditor,Title) values (8,7,1,'b');"
+      "insert into Contacts (idContact,idEditor,Subject) values (0,1,'zero');"
+      "insert into Contacts (idContact,idEditor,Subject) values (1,1,'one');"
+      "alter trigger SYNCINFO_BI0 inactive;COMMIT;"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,5,1,2,100,50);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (2,5,1,2,101,50);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,5,1,3,102,50);"
+      "insert into SyncInfo (idUser,SyncType,idDevice,idDatabase,idRecord,idLocalRecord) values (1,5,1,2,103,51);"
+      "alter trigger SYNCINFO_BI0 active;");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsInt64("select count(*) from ToDoLists"), 1);
+  const int64_t list = check->ReadFieldAsInt64("select idToDoList from ToDoLists");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from ToDoLists where idToDoList=%1").arg(list)),
+            GetLangStr(1926) + " 1");
+  EXPECT_EQ(check->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where idList=%1").arg(list)), 2);
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idContact) from Contacts")), "1");
+  EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(idRecord) from (select idRecord from SyncInfo order "
+                                                    "by idRecord)")),
+            "102,103");
+  check->Close();
+}
+
+// From 37 and from 34 the steps of 2.5 and 2.7 run before the others: the rows already there
+// stay, and the user rows of notes from before sticky notes are no sticky notes (-1).
+TEST_F(TUpgradeTest, UpgradeFrom37And34KeepTheirRows) {
+  struct TCase {
+    uint16_t Version;
+    const char* Setup;
+    const char* Check;  // counts the rows that must be there afterwards: 1
+  };
+  const TCase cases[] = {
+      {37, "insert into Attachments (idAttachment,idParent,FileName) values (5,9,'a.txt')",
+       "select count(*) from Attachments where idAttachment=5 and FileName='a.txt'"},
+      {34,
+       "insert into NoteTrees (idNoteTree,idEditor,Name) values (1,1,'t');"
+       "insert into Notes (idNote,idParent,idEditor,Title,idNoteTree) values (20,0,1,'n',1);"
+       "insert into NoteUserData (idNote,idUser,Expanded) values (20,1,1)",
+       "select count(*) from NoteUserData where idNote=20 and Sticky=-1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Version);
+    EXPECT_EQ(Value(UpgradeFrom(c.Version, c.Setup), c.Check), 1);
+  }
+}
+
+// From 32: by sub-version, reminders of to-dos take their own item type and reminders of contacts
+// that are gone go (up to 2), the database gets an id (up to 3, and whenever it is 0), and rows
+// of the parameters without a version go.
+TEST_F(TUpgradeTest, UpgradeFrom32RunsItsSubSteps) {
+  const char* reminders =
+      "alter trigger REMINDERS_BI0 inactive;COMMIT;"
+      "insert into ToDos (idToDo,idEditor,Title) values (7,1,'a');"
+      "insert into Contacts (idContact,idEditor,Subject) values (9,1,'c');"
+      "insert into Reminders (idReminder,idTask,ItemType,ShowTime) values (40,7,0,'2100-01-01');"
+      "insert into Reminders (idReminder,idTask,ItemType,ShowTime) values (41,9,0,'2100-01-01');"
+      "insert into Reminders (idReminder,idTask,ItemType,ShowTime) values (42,99,0,'2100-01-01');"
+      "alter trigger REMINDERS_BI0 active;COMMIT;"
+      "insert into DBParams (DBVersion) values (null);";
+  struct TCase {
+    const char* Setup;
+    const char* Types;  // the item types of the reminders left, by id
+  };
+  const TCase cases[] = {
+      {"", "4,0"},
+      // Sub-version 4 with an id of 0 (the column is there already): the reminders are left alone.
+      {"alter table DBParams add ID INTEGER;COMMIT;update DBParams set DBSubVersion=4,ID=0;", "0,0,0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Types);
+    const QString old = UpgradeFrom(32, QLatin1String(c.Setup) + QLatin1String(reminders));
+    EXPECT_EQ(Value(old, "select count(*) from DBParams"), 1);
+    EXPECT_NE(Value(old, "select ID from DBParams"), 0);
+    auto check = OpenTestDB(old);
+    EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(ItemType) from (select ItemType from Reminders "
+                                                      "order by idReminder)")),
+              QLatin1String(c.Types));
+    check->Close();
+  }
 }
