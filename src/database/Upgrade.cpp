@@ -273,15 +273,29 @@ void RestoreOrphanedNotesAndToDos(TDatabase& DB) {
   }
 }
 
+// The program's part of the step from 49, after its script has written version 50: a bit for
+// every active user, the administrator's full rights, the restore of orphaned notes and to-dos.
+void FinishStep49(TDatabase& DB) {
+  AssignUserBits(DB);
+  DB.ExecWriteSQL(1, QStringLiteral("update Users set EditNoteIcon=1,FullAccess=1 where idUser=1"), false);
+  RestoreOrphanedNotesAndToDos(DB);
+}
+
 // SubVersion orders the sub-steps inside some steps (DBParams.DBSubVersion).
 void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
+  // A conversion from 49 that stopped after its script left active users without a bit; it is
+  // finished on the next open. Giving every active user his bit anew is harmless then: nobody
+  // could open the database in between, so no item carries a user's bit yet.
+  const bool unfinished49 =
+      Version == 50 &&
+      DB.ReadFieldAsInteger(QStringLiteral("select count(*) from Users where UserActive>0 and UserMask is null")) > 0;
   // Checked before anything changes: the step from 160 writes its version before the first
   // calendar exists, so a later failure would leave the tasks without one for good.
   if (Version <= 160 && (!Hooks().NewCalendarID || !Hooks().GetBirthdaysCalendar))
     throw EQIROError(QStringLiteral("The calendar functions of the conversion are not installed"));
   if (Version <= 88 && !ThreadingHeaderParser())
     throw EQIROError(QStringLiteral("The header parser of the conversion is not installed"));
-  if (Version <= 49 && (!Hooks().NewNoteTreeID || !Hooks().NewToDoListID))
+  if ((Version <= 49 || unfinished49) && (!Hooks().NewNoteTreeID || !Hooks().NewToDoListID))
     throw EQIROError(QStringLiteral("The note-tree and to-do-list functions of the conversion are not installed"));
   if (Version <= 32) RunStepsFrom32(DB, SubVersion);
   if (Version <= 34) {
@@ -329,11 +343,11 @@ void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
   }
   if (Version <= 49) {
     RunScript(DB, To32Script(), true);
-    AssignUserBits(DB);
-    DB.ExecWriteSQL(1, QStringLiteral("update Users set EditNoteIcon=1,FullAccess=1 where idUser=1"), false);
-    RestoreOrphanedNotesAndToDos(DB);
+    FinishStep49(DB);
     // The script has done what the sub-steps of 3.2 did.
     SubVersion = 5;
+  } else if (unfinished49) {
+    FinishStep49(DB);
   }
   if (Version <= 50) {
     if (SubVersion <= 4) RunScript(DB, To325Script(), false);

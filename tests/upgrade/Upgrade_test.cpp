@@ -730,3 +730,24 @@ TEST_F(TUpgradeTest, UpgradeFrom32RunsItsSubSteps) {
     check->Close();
   }
 }
+
+// A conversion from 49 that stops after its script (here a user row that may not change) is at
+// 50 with users without a bit; the next open gives them their bits and completes.
+TEST_F(TUpgradeTest, UpgradeFrom49StoppedAfterItsScriptIsFinishedOnTheNextOpen) {
+  const QString old = OldVersion(49);
+  Exec(old,
+       "insert into Users (idUser,Name,AccessLevel,UserActive) values (2,'ALICE',1,1);"
+       "SET TERM ^ ;CREATE EXCEPTION STOPHERE 'stop'^CREATE TRIGGER USERS_STOP FOR USERS ACTIVE BEFORE UPDATE "
+       "POSITION 9 AS BEGIN IF (NEW.IDUSER = 2) THEN EXCEPTION STOPHERE; END^");
+  InitItemModel();
+  const auto clear = qScopeGuard([] { SetUpgradeHooks({}); });
+  {
+    TDatabase db;
+    EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+  }
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), 50);
+  Exec(old, "DROP TRIGGER USERS_STOP;DROP EXCEPTION STOPHERE;");
+  UpgradeAndCompare(old);
+  EXPECT_EQ(Value(old, "select count(*) from Users where UserActive>0 and UserMask>0"), 2);
+  EXPECT_EQ(Value(old, "select FullAccess from Users where idUser=1"), 1);
+}

@@ -1,4 +1,4 @@
--- Part 0 of schema 2.5 (37): the triggers and procedures of the items in their form of 2.5.
+-- First script of schema 2.5 (37): the triggers and procedures of the items in their form of 2.5.
 -- Run strictly; a failure of the whole script is ignored. "@CURRENT" lines as in To120Script.
 SET TERM ^ ;
 @CURRENT CREATE PROCEDURE GROUPHASPARENT^

@@ -1,4 +1,4 @@
--- Part 1 of schema 2.5 (37): the tables of the handheld, online and Outlook syncs go, and the
+-- Second script of schema 2.5 (37): the tables of the handheld, online and desktop-mail syncs go, and the
 -- reminder edit view, which the step makes anew. Run strictly; a failure of the whole script is
 -- ignored (a database may have lost some of them already).
 SET TERM ^ ;

@@ -1,4 +1,4 @@
--- Part 2 of schema 2.5 (37): the sync rows, layout rows and view settings under a parent, sticky
+-- Third script of schema 2.5 (37): the sync rows, layout rows and view settings under a parent, sticky
 -- notes, the secured data of the parameters (the online login and the handheld sync count go).
 -- Run strictly. "@CURRENT" lines as in To120Script.
 SET TERM ^ ;
