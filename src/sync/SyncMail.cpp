@@ -256,9 +256,9 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   /// The header and body blobs of a side's sources, read ahead LoadBatchSize messages a
   /// statement in the order the merge examined them: that is the order of its copies within
   /// each pass (a pass copies the unpaired and the changed records of a side each in that
-  /// order), so a batch serves the copies that follow. A few batches are kept at most; the
-  /// messages of an older one that were not copied meanwhile are emptied again (read on first
-  /// use, or in a later batch).
+  /// order), so a batch serves the copies that follow. The blobs wait as stored (compressed)
+  /// until their message is copied; a few batches are kept at most, and what an older one still
+  /// holds is dropped (read again when needed).
   class TReadAhead {
    public:
     void Take(const std::vector<TRec>& Recs) {
@@ -267,28 +267,36 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
       FPos.clear();
       for (size_t i = 0; i < Recs.size(); ++i) FPos.emplace(Recs[i], i);
     }
-    /// Src is about to be copied: its blobs and those of the next sources are read unless
-    /// they are in memory already.
+    /// Src is about to be copied: it gets its blobs, read with those of the next sources
+    /// unless they were read ahead already.
     void Before(TMessageList& List, TMessage& Src) {
       if (!Src.SourceUnread()) return;
-      const auto at = FPos.find(&Src);
-      if (at == FPos.end()) return;
-      std::vector<TMessage*> batch;
-      for (size_t i = at->second; i < FOrder.size() && batch.size() < static_cast<size_t>(LoadBatchSize); ++i) {
-        TMessage* m = static_cast<TMessage*>(FOrder[i]);
-        if (!FDone[i] && m->SourceUnread()) batch.push_back(m);
+      if (!FStored.count(&Src)) {
+        const auto at = FPos.find(&Src);
+        if (at == FPos.end()) return;  // read on first use
+        std::vector<TMessage*> batch;
+        for (size_t i = at->second; i < FOrder.size() && batch.size() < static_cast<size_t>(LoadBatchSize); ++i) {
+          TMessage* m = static_cast<TMessage*>(FOrder[i]);
+          if (!FDone[i] && m->SourceUnread() && !FStored.count(m)) batch.push_back(m);
+        }
+        List.ReadBlobs(batch, [this](TMessage* M, const QByteArray& Headers, const QByteArray& Body) {
+          FStored[M] = {Headers, Body};
+        });
+        FBatches.push_back(std::move(batch));
+        if (FBatches.size() > KeepBatches) {
+          for (TMessage* m : FBatches.front()) FStored.erase(m);
+          FBatches.pop_front();
+        }
       }
-      List.ReadBlobs(batch);
-      FBatches.push_back(std::move(batch));
-      if (FBatches.size() > KeepBatches) {
-        for (TMessage* m : FBatches.front())
-          if (!FDone[FPos.at(m)]) m->Reset();
-        FBatches.pop_front();
+      if (const auto it = FStored.find(&Src); it != FStored.end()) {
+        Src.SetStoredBlobs(it->second.first, it->second.second);
+        FStored.erase(it);
       }
     }
-    /// A message was copied (or copied over) and emptied: it is not read again.
+    /// A message was copied (or copied over): it is not read again.
     void Done(TMessage& M) {
       if (const auto at = FPos.find(&M); at != FPos.end()) FDone[at->second] = 1;
+      FStored.erase(&M);
     }
 
    private:
@@ -296,6 +304,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     std::vector<TRec> FOrder;
     std::vector<char> FDone;
     std::unordered_map<TRec, size_t> FPos;
+    std::unordered_map<TMessage*, std::pair<QByteArray, QByteArray>> FStored;
     std::deque<std::vector<TMessage*>> FBatches;
   };
 

@@ -92,7 +92,7 @@ class TMessage : public TQIROItem {
   bool SourceUnread() const { return FIsStored && FSource.IsEmpty() && !FSourceRead; }
   /// Takes the header and body blobs of its row as stored (compressed; empty for NULL) in place
   /// of reading them on first use, for a reader that fetches many messages' blobs at once
-  /// (TMessageList::ReadBlobs). Nothing for a part already read.
+  /// (TMessageList::ReadBlobs). Nothing for a message whose source is read.
   void SetStoredBlobs(const QByteArray& StoredHeaders, const QByteArray& StoredBody);
 
   // --- header values (cached) -----------------------------------------------------------------

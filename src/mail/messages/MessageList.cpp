@@ -173,7 +173,7 @@ void TMessageList::LoadAttachments() {
   }
 }
 
-void TMessageList::ReadBlobs(const std::vector<TMessage*>& Messages) {
+void TMessageList::ReadBlobs(const std::vector<TMessage*>& Messages, const TStoredBlobsEvent& Each) {
   std::vector<int64_t> ids;
   std::unordered_map<int64_t, TMessage*> byID;
   for (TMessage* m : Messages)
@@ -188,7 +188,7 @@ void TMessageList::ReadBlobs(const std::vector<TMessage*>& Messages) {
       const auto it = byID.find(q->Field(0).AsInt64());
       if (it == byID.end()) continue;
       const auto blob = [&q](int Column) { return q->Field(Column).IsNull() ? QByteArray() : q->Field(Column).AsBlob(); };
-      it->second->SetStoredBlobs(blob(1), blob(2));
+      Each(it->second, blob(1), blob(2));
     }
     q->Close();
   }

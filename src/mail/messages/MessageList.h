@@ -56,8 +56,10 @@ class TMessageList : public TItemListOf<TMessage> {
   void LoadAttachments();
   /// Reads the header and body blobs of those Messages of this list's database whose source is
   /// still unread, 1,000 messages a statement, instead of one message and one column at a time
-  /// on first use.
-  void ReadBlobs(const std::vector<TMessage*>& Messages);
+  /// on first use; Each gets them as stored (compressed; empty for NULL), for
+  /// TMessage::SetStoredBlobs now or later.
+  using TStoredBlobsEvent = std::function<void(TMessage* M, const QByteArray& Headers, const QByteArray& Body)>;
+  void ReadBlobs(const std::vector<TMessage*>& Messages, const TStoredBlobsEvent& Each);
   void LoadCategories();
   /// Shallower messages first; at one level the newest first. Desc has no effect.
   void SortByLevel(bool Desc) override;
