@@ -2,14 +2,19 @@
 // What the synchronization benchmarks share: two distinct databases made from the template in
 // a temporary folder, opened with full rights, a clock in seconds, the pairing of items made
 // on both sides, timed runs and the program's entry point.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "database/Data.h"
+#include "database/WriteFaults.h"
 #include "foundation/LangStr.h"
 #include "foundation/StatusFrm.h"
 #include "model/core/SyncInfo.h"
@@ -22,22 +27,57 @@ namespace SyncBench {
 using Clock = std::chrono::steady_clock;
 inline double Secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-/// Opens "s1.qiro" and "s2.qiro" in Dir as DB[1] and DB[2]; the second gets a database id of
-/// its own, as two copies of one template would otherwise count as one file copied.
-/// Opens the file Name in Dir with full rights.
-inline std::unique_ptr<TDB> OpenFull(const QTemporaryDir& Dir, const QString& Name) {
-  std::unique_ptr<TDB> db = OpenTestDB(Dir.filePath(Name));
-  db->Rights() = TUserRights{-1, -1, true, false, false, false};
-  return db;
-}
+/// Where a benchmark's database files lie: all in its temporary folder, or those of one side
+/// (the side's database and its floor's copy) in the test server's folder, opened through the
+/// server over 127.0.0.1 as its administrator. Converts from the folder for an all-local run.
+class TPlaces {
+ public:
+  TPlaces(const QTemporaryDir& Dir, int ServerSide = 0) : FDir(Dir), FServerSide(ServerSide) {}
+  TPlaces(const TPlaces&) = delete;
+  TPlaces& operator=(const TPlaces&) = delete;
+  ~TPlaces() {
+    for (const QString& f : FServerFiles) QFile::remove(f);
+  }
+  int ServerSide() const { return FServerSide; }
+  /// Side's file Name as this process sees it (the server's files get the folder's unique name
+  /// in front, as several benchmarks may share the server).
+  QString File(int Side, const QString& Name) const {
+    if (Side != FServerSide) return FDir.filePath(Name);
+    const QString f = QDir(TestServer().Dir).filePath(QFileInfo(FDir.path()).fileName() + u'-' + Name);
+    if (!FServerFiles.contains(f)) FServerFiles << f;
+    return f;
+  }
+  /// Opens Side's file Name with full rights.
+  std::unique_ptr<TDB> Open(int Side, const QString& Name) const {
+    std::unique_ptr<TDB> db;
+    if (Side == FServerSide) {
+      const TTestServer s = TestServer();
+      db = OpenTestDB(s.Host + u':' + File(Side, Name), s.User, s.Password);
+    } else {
+      db = OpenTestDB(File(Side, Name));
+    }
+    db->Rights() = TUserRights{-1, -1, true, false, false, false};
+    return db;
+  }
+  /// " server" when a side lies on the server, for the printed lines.
+  const char* Label() const { return FServerSide ? " server" : ""; }
 
-inline void OpenTwo(const QTemporaryDir& Dir, std::unique_ptr<TDB> (&DB)[3]) {
-  for (int side : {1, 2}) CopyTemplateDatabase(Dir.filePath(QStringLiteral("s%1.qiro").arg(side)));
-  DB[1] = OpenFull(Dir, QStringLiteral("s1.qiro"));
-  DB[2] = OpenFull(Dir, QStringLiteral("s2.qiro"));
+ private:
+  const QTemporaryDir& FDir;
+  const int FServerSide;
+  mutable QStringList FServerFiles;
+};
+
+/// Opens "s1.qiro" and "s2.qiro" as DB[1] and DB[2]; the second gets a database id of its
+/// own, as two copies of one template would otherwise count as one file copied.
+inline void OpenTwo(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]) {
+  for (int side : {1, 2}) {
+    CopyTemplateDatabase(Places.File(side, QStringLiteral("s%1.qiro").arg(side)));
+    DB[side] = Places.Open(side, QStringLiteral("s%1.qiro").arg(side));
+  }
   DB[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
   DB[2]->Close();
-  DB[2] = OpenFull(Dir, QStringLiteral("s2.qiro"));
+  DB[2] = Places.Open(2, QStringLiteral("s2.qiro"));
 }
 
 /// Pairs the first Count items of Ids[1] with those of Ids[2] in the first database's
@@ -104,55 +144,81 @@ inline double ReadFloor(std::unique_ptr<TDB> (&DB)[3], const std::vector<TReadSp
   return Secs(t0, Clock::now());
 }
 
-/// Two two-way runs of the kinds in Items over the databases DB (s1.qiro and s2.qiro in Dir),
-/// each measured against its floor: the first against the same end state written into copies
-/// of both databases with the least work (SyncFloor), the second, which finds nothing to do,
-/// against reading what it must compare (Reads). The first run is on day Day of January 2025
-/// at 10:00, the second a day later. Prints both ratios and the first run's peak memory per
-/// item (N items per side); a floor whose end state differs from the run's is reported and
-/// its ratio left out.
-inline void RunAgainstFloor(const QTemporaryDir& Dir, std::unique_ptr<TDB> (&DB)[3], int32_t Items, TDateTime& Clk,
+/// Statements per copied item, as printed.
+inline QString PerCopy(const TStatementCount& Made, size_t Copied) {
+  const double n = Copied ? static_cast<double>(Copied) : 1.0;
+  return QStringLiteral("%1 (%2 reads, %3 writes)")
+      .arg(static_cast<double>(Made.Total()) / n, 0, 'f', 2)
+      .arg(static_cast<double>(Made.Reads) / n, 0, 'f', 2)
+      .arg(static_cast<double>(Made.Writes) / n, 0, 'f', 2);
+}
+
+/// Two two-way runs of the kinds in Items over the databases DB (s1.qiro and s2.qiro of
+/// Places), each measured against its floor: the first against the same end state written into
+/// copies of both databases with the least work (SyncFloor), the second, which finds nothing to
+/// do, against reading what it must compare (Reads; the first is the kind's own table). The
+/// first run is on day Day of January 2025 at 10:00, the second a day later. Prints both ratios,
+/// the statements executed per copied item (rows inserted or updated in the kind's own table on
+/// either side) by the first run and by its floor, and the first run's peak memory per item (N
+/// items per side); a floor whose end state differs from the run's is reported and its ratio
+/// left out.
+inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3], int32_t Items, TDateTime& Clk,
                             int Day, const std::vector<TReadSpec>& Reads, int N, const char* Noun) {
   std::unique_ptr<TDB> floor[3];
   for (int side : {1, 2}) {
     DB[side]->Close();
     DB[side].reset();
-    QFile::remove(Dir.filePath(QStringLiteral("f%1.qiro").arg(side)));
-    QFile::copy(Dir.filePath(QStringLiteral("s%1.qiro").arg(side)), Dir.filePath(QStringLiteral("f%1.qiro").arg(side)));
-    DB[side] = OpenFull(Dir, QStringLiteral("s%1.qiro").arg(side));
+    const QString copy = Places.File(side, QStringLiteral("f%1.qiro").arg(side));
+    QFile::remove(copy);
+    QFile::copy(Places.File(side, QStringLiteral("s%1.qiro").arg(side)), copy);
+    DB[side] = Places.Open(side, QStringLiteral("s%1.qiro").arg(side));
   }
 
   Clk = EncodeDateTime(2025, 1, Day, 10, 0);
   SyncFloor::ResetPeak();
   const double rssBefore = SyncFloor::PeakBytes();
+  const TStatementCount runBefore = StatementCount();
   const double run = TimedRun(*DB[1], *DB[2], Items);
+  const TStatementCount runMade = StatementCount() - runBefore;
   const double peak = SyncFloor::PeakBytes() - rssBefore;
 
   double floorTime = 0;
-  size_t floorRows = 0;
+  size_t floorRows = 0, copied = 0;
+  TStatementCount floorMade;
+  const QString kindTable = QString::fromLatin1(Reads.front().Table).toUpper();
   QString differs;
   for (int side : {1, 2}) {
-    floor[side] = OpenFull(Dir, QStringLiteral("f%1.qiro").arg(side));
+    floor[side] = Places.Open(side, QStringLiteral("f%1.qiro").arg(side));
     const SyncFloor::TSnapshot before = SyncFloor::Snap(*floor[side]);
     const SyncFloor::TSnapshot after = SyncFloor::Snap(*DB[side]);
     const SyncFloor::TPlan plan = SyncFloor::Diff(before, after);
     floorRows += SyncFloor::Rows(plan);
+    if (auto it = plan.find(kindTable); it != plan.end()) copied += it->second.Inserts.size() + it->second.Updates.size();
+    const TStatementCount floorBefore = StatementCount();
     const auto t0 = Clock::now();
     SyncFloor::Apply(*floor[side], before, plan);
     floorTime += Secs(t0, Clock::now());
+    const TStatementCount made = StatementCount() - floorBefore;
+    floorMade.Reads += made.Reads;
+    floorMade.Writes += made.Writes;
     const QString d = SyncFloor::FirstDifference(after, SyncFloor::Snap(*floor[side]));
     if (differs.isEmpty() && !d.isEmpty()) differs = QStringLiteral("side %1, %2").arg(side).arg(d);
     floor[side]->Close();
   }
 
   Clk = EncodeDateTime(2025, 1, Day + 1, 10, 0);
+  const TStatementCount secondBefore = StatementCount();
   const double second = TimedRun(*DB[1], *DB[2], Items);
+  const TStatementCount secondMade = StatementCount() - secondBefore;
   const double readFloor = ReadFloor(DB, Reads);
 
-  std::printf("N=%6d %-9s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
+  std::printf("N=%6d %-9s%s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
               "read floor %6.2f s: %5.2fx   peak %.2f KB per %s\n",
-              N, Noun, run, floorTime, floorRows, run / floorTime, second, readFloor, second / readFloor,
-              peak / 1024.0 / N, Noun);
+              N, Noun, Places.Label(), run, floorTime, floorRows, run / floorTime, second, readFloor,
+              second / readFloor, peak / 1024.0 / N, Noun);
+  std::printf("  statements per copied %s (%zu copied): first run %s, floor %s; no-change run %lld in all\n", Noun,
+              copied, qPrintable(PerCopy(runMade, copied)), qPrintable(PerCopy(floorMade, copied)),
+              static_cast<long long>(secondMade.Total()));
   if (!differs.isEmpty())
     std::printf("  the floor's end state differs from the run's (%s): the first ratio means nothing\n",
                 qPrintable(differs));
@@ -161,12 +227,27 @@ inline void RunAgainstFloor(const QTemporaryDir& Dir, std::unique_ptr<TDB> (&DB)
 
 /// The benchmark programs' entry point: English texts, Clk as the program's clock, then
 /// RunOnce for 10,000 items and, unless the argument is "small", for Large items.
-inline int Main(int argc, char** argv, TDateTime& Clk, void (*RunOnce)(int), int Large) {
+inline int Main(int argc, char** argv, TDateTime& Clk, const std::function<void(int)>& RunOnce, int Large) {
   InitLangFrom(ProgramFolder(), 0x0409);
   SetNowSource([&Clk] { return Clk; });
   RunOnce(10000);
   if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(Large);
   return 0;
+}
+
+/// The same for a benchmark with a server variant: each size runs with both sides local, then,
+/// when the test server is set (QIRO_TEST_SERVER and the rest, as for the tests), once more with
+/// the second side on the server.
+inline int MainWithServer(int argc, char** argv, TDateTime& Clk, void (*RunOnce)(int N, int ServerSide), int Large) {
+  const bool server = TestServer().Available();
+  if (!server) std::printf("no test server (QIRO_TEST_SERVER unset): the server variant is skipped\n");
+  return Main(
+      argc, argv, Clk,
+      [&](int N) {
+        RunOnce(N, 0);
+        if (server) RunOnce(N, 2);
+      },
+      Large);
 }
 
 /// Gives a task or to-do its title (Noun, Tag and i), a half-hour slot and a room.

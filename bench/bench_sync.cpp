@@ -1,7 +1,9 @@
 // bench-deps: qiro_sync qiro_testsupport
 // A two-way run over two databases of N contacts each: half of them paired and unchanged, a
 // quarter paired and changed since the last run, a quarter new on each side. Printed for
-// N = 10,000 and N = 100,000; the time per contact should stay about the same.
+// N = 10,000 and N = 100,000 ("small" as argument: only the first); the time per contact
+// should stay about the same. With the test server set (QIRO_TEST_SERVER...), each size runs
+// once more with the second database on the server.
 #include "model/contacts/ContactLists.h"
 #include "SyncBench.h"
 
@@ -18,10 +20,11 @@ void Fill(TContact* c, const QString& tag, int i) {
   c->SetFieldByID(5, QStringLiteral("user%1@example.com").arg(i));
 }
 
-void RunOnce(int N) {
+void RunOnce(int N, int ServerSide) {
   QTemporaryDir dir;
+  const SyncBench::TPlaces places(dir, ServerSide);
   std::unique_ptr<TDB> db[3];
-  SyncBench::OpenTwo(dir, db);
+  SyncBench::OpenTwo(places, db);
 
   const int paired = N * 3 / 4, fresh = N / 4;
   const auto s0 = Clock::now();
@@ -45,10 +48,10 @@ void RunOnce(int N) {
   }
   const auto s1 = Clock::now();
 
-  std::printf("N=%6d  setup %7.2f s\n", N, Secs(s0, s1));
-  SyncBench::RunAgainstFloor(dir, db, siContacts, Clk, 4, {{"Contacts", "idContact"}, {"Groups", "idContact"}}, N,
+  std::printf("N=%6d%s  setup %7.2f s\n", N, places.Label(), Secs(s0, s1));
+  SyncBench::RunAgainstFloor(places, db, siContacts, Clk, 4, {{"Contacts", "idContact"}, {"Groups", "idContact"}}, N,
                              "contact");
 }
 }  // namespace
 
-int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }
+int main(int argc, char** argv) { return SyncBench::MainWithServer(argc, argv, Clk, RunOnce, 100000); }

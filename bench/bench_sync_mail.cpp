@@ -1,9 +1,10 @@
 // bench-deps: qiro_sync qiro_testsupport
 // A two-way mail run over two databases of N messages each in one paired account: 80 % paired
 // and unchanged, 10 % paired and changed on one side since the last run (copied over the
-// other), 5 % new on each side (copied across, each stored in a transaction of its own), 5 %
-// stored on both sides but not yet paired (matched by the equality test). Printed for
-// N = 10,000 and N = 100,000 ("small" as argument: only the first).
+// other), 5 % new on each side (copied across), 5 % stored on both sides but not yet paired
+// (matched by the equality test). Printed for N = 10,000 and N = 100,000 ("small" as
+// argument: only the first). With the test server set (QIRO_TEST_SERVER...), each size runs
+// once more with the second database on the server.
 #include "mail/config/MailAccounts.h"
 #include "mail/folders/MailFolders.h"
 #include "mail/messages/MessageList.h"
@@ -32,10 +33,11 @@ int32_t InboxOf(TDB& DB) {
   return 0;
 }
 
-void RunOnce(int N) {
+void RunOnce(int N, int ServerSide) {
   QTemporaryDir dir;
+  const SyncBench::TPlaces places(dir, ServerSide);
   std::unique_ptr<TDB> db[3];
-  SyncBench::OpenTwo(dir, db);
+  SyncBench::OpenTwo(places, db);
 
   const auto s0 = Clock::now();
   Clk = EncodeDateTime(2025, 1, 1, 10, 0);
@@ -81,10 +83,10 @@ void RunOnce(int N) {
   }
   const auto s1 = Clock::now();
 
-  std::printf("N=%6d  setup %7.2f s\n", N, Secs(s0, s1));
-  SyncBench::RunAgainstFloor(dir, db, siMail, Clk, 4, {{"Messages", "idMessage"}, {"MailFolders", "idFolder"}}, N,
+  std::printf("N=%6d%s  setup %7.2f s\n", N, places.Label(), Secs(s0, s1));
+  SyncBench::RunAgainstFloor(places, db, siMail, Clk, 4, {{"Messages", "idMessage"}, {"MailFolders", "idFolder"}}, N,
                              "message");
 }
 }  // namespace
 
-int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }
+int main(int argc, char** argv) { return SyncBench::MainWithServer(argc, argv, Clk, RunOnce, 100000); }

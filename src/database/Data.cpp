@@ -22,6 +22,8 @@ int g_injectAfter = 0;
 std::atomic<int> g_retryDelay{3000};
 std::atomic<int64_t> g_writeCount{0};
 std::atomic<int64_t> g_writeFaultAt{0};
+std::atomic<int64_t> g_readsExecuted{0};
+std::atomic<int64_t> g_writesExecuted{0};
 
 bool IsIOError(const EDatabaseError& e) { return e.Message().startsWith(QLatin1String("I/O error")); }
 
@@ -134,6 +136,15 @@ void InjectWriteFault(int64_t N) {
 }
 
 int64_t WriteStatementCount() { return g_writeCount.load(); }
+
+TStatementCount StatementCount() { return {g_readsExecuted.load(), g_writesExecuted.load()}; }
+
+void TSQL::ExecQuery() {
+  TFbSQL::ExecQuery();
+  const TFbStatementType type = StatementType();
+  (type == TFbStatementType::Select || type == TFbStatementType::SelectForUpdate ? g_readsExecuted : g_writesExecuted)
+      .fetch_add(1, std::memory_order_relaxed);
+}
 
 void TDB::MaybeInjectIOError() {
   {

@@ -37,6 +37,8 @@ class TSQL : public TFbSQL {
  public:
   using TFbSQL::TFbSQL;
   uint64_t Use() const { return FUse; }
+  /// Executes as TFbSQL does and counts the execution (StatementCount in WriteFaults.h).
+  void ExecQuery();
 
  private:
   friend class TDB;

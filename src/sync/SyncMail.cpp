@@ -1,6 +1,7 @@
 // The mail family: the configuration records (SyncMailConfig.cpp), folders, rules
 // (SyncMailRules.cpp), messages, the message view and message attachments.
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -172,6 +173,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   /// sender of every unpaired message that may meet an equal one on the other side.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     FExamine[Side] = Recs;
+    FReadAhead[Side].Take(Recs);
     if (Side != 2) return;
     for (int side : {1, 2}) {
       std::vector<TMessage*> need;
@@ -193,6 +195,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
 
   void Copy(int S, TRec s, TRec t) override { CopyItem(S, *R(s), *R(t)); }
   void CopyItem(int S, TMessage& Src, TMessage& Dst) override {
+    FReadAhead[S].Before(List(S), Src);
     Dst.Assign(Src, false);
     const int64_t folder = Partner(FFolders, S, Src.idFolder());
     if (folder == 0) throw ESyncError(QStringLiteral("Message sync error."));
@@ -222,6 +225,8 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.Store(true, true, true);
     if (++FUncommitted >= CommitEvery) CommitCopies();
     // The sources are not needed again: a run over many messages keeps only their fields.
+    FReadAhead[S].Done(Src);
+    FReadAhead[3 - S].Done(Dst);
     Src.Reset();
     Dst.Reset();
   }
@@ -246,6 +251,61 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
  private:
   struct THeaderValues {
     QString Subject, From;
+  };
+
+  /// The header and body blobs of a side's sources, read ahead LoadBatchSize messages a
+  /// statement in the order the merge examined them: that is the order of its copies within
+  /// each pass (a pass copies the unpaired and the changed records of a side each in that
+  /// order), so a batch serves the copies that follow. The blobs wait as stored (compressed)
+  /// until their message is copied; a few batches are kept at most, and what an older one still
+  /// holds is dropped (read again when needed).
+  class TReadAhead {
+   public:
+    void Take(const std::vector<TRec>& Recs) {
+      FOrder = Recs;
+      FDone.assign(Recs.size(), 0);
+      FPos.clear();
+      for (size_t i = 0; i < Recs.size(); ++i) FPos.emplace(Recs[i], i);
+    }
+    /// Src is about to be copied: it gets its blobs, read with those of the next sources
+    /// unless they were read ahead already.
+    void Before(TMessageList& List, TMessage& Src) {
+      if (!Src.SourceUnread()) return;
+      if (!FStored.count(&Src)) {
+        const auto at = FPos.find(&Src);
+        if (at == FPos.end()) return;  // read on first use
+        std::vector<TMessage*> batch;
+        for (size_t i = at->second; i < FOrder.size() && batch.size() < static_cast<size_t>(LoadBatchSize); ++i) {
+          TMessage* m = static_cast<TMessage*>(FOrder[i]);
+          if (!FDone[i] && m->SourceUnread() && !FStored.count(m)) batch.push_back(m);
+        }
+        List.ReadBlobs(batch, [this](TMessage* M, const QByteArray& Headers, const QByteArray& Body) {
+          FStored[M] = {Headers, Body};
+        });
+        FBatches.push_back(std::move(batch));
+        if (FBatches.size() > KeepBatches) {
+          for (TMessage* m : FBatches.front()) FStored.erase(m);
+          FBatches.pop_front();
+        }
+      }
+      if (const auto it = FStored.find(&Src); it != FStored.end()) {
+        Src.SetStoredBlobs(it->second.first, it->second.second);
+        FStored.erase(it);
+      }
+    }
+    /// A message was copied (or copied over): it is not read again.
+    void Done(TMessage& M) {
+      if (const auto at = FPos.find(&M); at != FPos.end()) FDone[at->second] = 1;
+      FStored.erase(&M);
+    }
+
+   private:
+    static constexpr size_t KeepBatches = 3;
+    std::vector<TRec> FOrder;
+    std::vector<char> FDone;
+    std::unordered_map<TRec, size_t> FPos;
+    std::unordered_map<TMessage*, std::pair<QByteArray, QByteArray>> FStored;
+    std::deque<std::vector<TMessage*>> FBatches;
   };
 
   QString SubjectOf(const TMessage* M) const {
@@ -302,6 +362,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   bool FOpen[3] = {};
   int FUncommitted = 0;
   std::vector<TRec> FExamine[3];
+  TReadAhead FReadAhead[3];
   std::unordered_map<const TMessage*, THeaderValues> FParsed;
 };
 

@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "DBFixture.h"
+#include "database/WriteFaults.h"
 
 using WriteTest = DBTest;
 
@@ -133,4 +134,28 @@ TEST(ConnectionName, ServerAndFileParts) {
     EXPECT_EQ(ExtractDBFileName(c.name), c.file) << c.name;
     EXPECT_EQ(GetIBFileName(c.name), c.name);
   }
+}
+
+// The benchmarks' statement count: every execution once, a prepared statement run three times
+// three times, reads and writes apart; preparing and fetching count nothing.
+TEST_F(WriteTest, StatementCountCountsEveryExecution) {
+  InsertRows(3);
+  const TStatementCount before = StatementCount();
+  db->StartTransaction(1);
+  TSQLRef w = db->PrepareWriteSQL(1, "update T set Name=:P0 where ID=:P1");
+  for (int i = 1; i <= 3; ++i) {
+    w->Params(0).SetString(QStringLiteral("m%1").arg(i));
+    w->Params(1).SetInt64(i);
+    w->ExecQuery();
+  }
+  db->CommitTransaction(1);
+  db->PrepareReadSQL("select ID from T");
+  int rows = 0;
+  for (TSQLRef q = db->ExecReadSQL("select ID from T"); !q->Eof(); q->Next()) ++rows;
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from T where ID=:P0", 2), 1);
+  db->ExecSQLStrings(1, "delete from N;\ndelete from DBParams;\n", false, false);
+  const TStatementCount made = StatementCount() - before;
+  EXPECT_EQ(made.Writes, 5);
+  EXPECT_EQ(made.Reads, 2);
 }

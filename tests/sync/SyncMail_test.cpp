@@ -9,6 +9,7 @@
 #include "mail/messages/MessageList.h"
 #include "model/core/Attachments.h"
 #include "platform/Errors.h"
+#include "database/WriteFaults.h"
 
 namespace {
 
@@ -425,6 +426,46 @@ TEST_F(SyncMail, ACancelledMessageRunIsRepairedByTheNextOne) {
   ASSERT_TRUE(Sync(sdBoth, Mail));
   EXPECT_EQ(Messages(2), Messages(1));
   EXPECT_EQ(Messages(1).size(), 3);
+  ExpectStable(sdBoth);
+}
+
+// The sources of copied messages are read 1,000 at a time, not one message and one column at
+// a time: a run that copies 30 more messages than another reads fewer than two statements more
+// per message (the header and body blobs alone were two before), and every copy, also one made
+// over an existing message, has its headers and body.
+TEST_F(SyncMail, CopiedMessagesReadTheirSourcesInBatches) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t inbox1 = Inbox(1, "Work"), inbox2 = Inbox(2, "Work");
+  const auto readsOfRun = [&] {
+    const TStatementCount before = StatementCount();
+    EXPECT_TRUE(Sync(sdBoth, Mail));
+    return (StatementCount() - before).Reads;
+  };
+  for (int i = 0; i < 5; ++i) {
+    AddMessage(1, inbox1, QStringLiteral("first %1").arg(i));
+    AddMessage(2, inbox2, QStringLiteral("second %1").arg(i));
+  }
+  const int64_t few = readsOfRun();
+  for (int i = 5; i < 20; ++i) {
+    AddMessage(1, inbox1, QStringLiteral("first %1").arg(i));
+    AddMessage(2, inbox2, QStringLiteral("second %1").arg(i));
+  }
+  ChangeMessage(1, "second 1", [](TMessage& m) { m.SetFlagged(true); });
+  ChangeMessage(2, "first 2", [](TMessage& m) { m.SetFlagged(true); });
+  const int64_t many = readsOfRun();
+  EXPECT_LT(many - few, 2 * 30) << few << " reads for 10 copies, " << many << " for 40";
+  EXPECT_EQ(Messages(1).size(), 40);
+  EXPECT_EQ(Messages(1), Messages(2));
+  for (int side : {1, 2}) {
+    TMessageList l(&DB(side));
+    l.LoadAll();
+    for (int i = 0; i < l.Count(); ++i) {
+      const QString subject = l[i]->Subject();
+      EXPECT_TRUE(l[i]->Source().Text().contains(("Message-ID: <" + subject + "@a.example>").toUtf8())) << subject.toStdString();
+      EXPECT_EQ(l[i]->BodyText().trimmed(), "body of " + subject);
+    }
+  }
   ExpectStable(sdBoth);
 }
 

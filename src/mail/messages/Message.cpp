@@ -174,6 +174,16 @@ void TMessage::SetCharSet(const QString& Value) {
 
 // --- source and header lines --------------------------------------------------------------------
 
+namespace {
+/// A blob as stored: always one zlib stream; a damaged one reads as nothing rather than as
+/// compressed bytes.
+QByteArray InflatedBlob(const QByteArray& Stored) {
+  if (Stored.isEmpty()) return QByteArray();
+  std::optional<QByteArray> inflated = ZlibInflate(Stored);
+  return inflated ? *inflated : QByteArray();
+}
+}  // namespace
+
 QByteArray TMessage::ReadBlob(const char* Column) const {
   if (!FIsStored) return QByteArray();
   TSQLRef q = DB().PrepareReadSQL(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(QLatin1String(Column)));
@@ -182,42 +192,47 @@ QByteArray TMessage::ReadBlob(const char* Column) const {
   QByteArray stored;
   if (!q->Eof() && !q->Field(0).IsNull()) stored = q->Field(0).AsBlob();
   q->Close();
-  if (stored.isEmpty()) return QByteArray();
-  // Always one zlib stream; a damaged one reads as nothing rather than as compressed bytes.
-  std::optional<QByteArray> inflated = ZlibInflate(stored);
-  return inflated ? *inflated : QByteArray();
+  return InflatedBlob(stored);
 }
 
 // The blobs are read whenever the row has them: a row whose size is NULL or 0 (written by
 // another program, or copied so) still holds its message.
 TRawByteStringList& TMessage::Headers() const {
-  if (FHeaders.IsEmpty() && FIsStored && !FHeadersRead) {
-    FHeadersRead = true;
-    FHeaders.SetText(ReadBlob("Headers"));
-    if (FHeaders.IsEmpty()) FHeaders.Add(QByteArray());
-  }
+  if (FHeaders.IsEmpty() && FIsStored && !FHeadersRead) TakeHeaders(ReadBlob("Headers"));
   return FHeaders;
 }
 
 TRawByteStringList& TMessage::Source() {
-  if (FSource.IsEmpty() && FIsStored && !FSourceRead) {
-    FSourceRead = true;
-    const QByteArray body = ReadBlob("Body");
-    if (!Headers().IsEmpty() || !body.isEmpty()) {
-      const bool modified = FModified;
-      TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
-      FSource.SetOnChange({});
-      try {
-        FSource.SetText(FHeaders.Text() + "\r\n" + body);
-      } catch (...) {
-        FSource.SetOnChange(handler);
-        throw;
-      }
-      FSource.SetOnChange(handler);
-      FModified = modified;
-    }
-  }
+  if (SourceUnread()) TakeBody(ReadBlob("Body"));
   return FSource;
+}
+
+void TMessage::SetStoredBlobs(const QByteArray& StoredHeaders, const QByteArray& StoredBody) {
+  if (!SourceUnread()) return;
+  if (FHeaders.IsEmpty() && !FHeadersRead) TakeHeaders(InflatedBlob(StoredHeaders));
+  TakeBody(InflatedBlob(StoredBody));
+}
+
+void TMessage::TakeHeaders(const QByteArray& Text) const {
+  FHeadersRead = true;
+  FHeaders.SetText(Text);
+  if (FHeaders.IsEmpty()) FHeaders.Add(QByteArray());
+}
+
+void TMessage::TakeBody(const QByteArray& Body) {
+  FSourceRead = true;
+  if (Headers().IsEmpty() && Body.isEmpty()) return;
+  const bool modified = FModified;
+  TRawByteStringList::TNotifyEvent handler = FSource.OnChange();
+  FSource.SetOnChange({});
+  try {
+    FSource.SetText(FHeaders.Text() + "\r\n" + Body);
+  } catch (...) {
+    FSource.SetOnChange(handler);
+    throw;
+  }
+  FSource.SetOnChange(handler);
+  FModified = modified;
 }
 
 void TMessage::SetSourceText(const QByteArray& Value) { FSource.SetText(Value); }

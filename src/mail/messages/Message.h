@@ -88,6 +88,12 @@ class TMessage : public TQIROItem {
   TRawByteStringList& Headers() const;
   /// Frees the attachments and empties the source (without parsing), headers and plain text.
   void Reset();
+  /// A stored message whose source has not been read from its blobs yet.
+  bool SourceUnread() const { return FIsStored && FSource.IsEmpty() && !FSourceRead; }
+  /// Takes the header and body blobs of its row as stored (compressed; empty for NULL) in place
+  /// of reading them on first use, for a reader that fetches many messages' blobs at once
+  /// (TMessageList::ReadBlobs). Nothing for a message whose source is read.
+  void SetStoredBlobs(const QByteArray& StoredHeaders, const QByteArray& StoredBody);
 
   // --- header values (cached) -----------------------------------------------------------------
   QString Subject() const;
@@ -192,6 +198,9 @@ class TMessage : public TQIROItem {
   void ClearCaches();
   /// Reads one blob column of the stored row, inflated; empty for NULL or a damaged stream.
   QByteArray ReadBlob(const char* Column) const;
+  /// The header lines and the source from the inflated blobs of the row.
+  void TakeHeaders(const QByteArray& Text) const;
+  void TakeBody(const QByteArray& Body);
   TEmailAddressList Addresses(const char* Header) const;
   /// The text of the translation shown, when one is.
   std::optional<QString> ShownTranslation() const;

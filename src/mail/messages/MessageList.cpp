@@ -173,6 +173,27 @@ void TMessageList::LoadAttachments() {
   }
 }
 
+void TMessageList::ReadBlobs(const std::vector<TMessage*>& Messages, const TStoredBlobsEvent& Each) {
+  std::vector<int64_t> ids;
+  std::unordered_map<int64_t, TMessage*> byID;
+  for (TMessage* m : Messages)
+    if (m->SourceUnread() && byID.emplace(m->idItem(), m).second) ids.push_back(m->idItem());
+  if (ids.empty()) return;
+  TSQLRef q = DB()->PrepareReadSQL(
+      QStringLiteral("select idMessage,Headers,Body from MessageView where idMessage in (%1)").arg(BatchPlaceholders()));
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    BindBatch(*q, ids, start);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next()) {
+      const auto it = byID.find(q->Field(0).AsInt64());
+      if (it == byID.end()) continue;
+      const auto blob = [&q](int Column) { return q->Field(Column).IsNull() ? QByteArray() : q->Field(Column).AsBlob(); };
+      Each(it->second, blob(1), blob(2));
+    }
+    q->Close();
+  }
+}
+
 // --- storing ------------------------------------------------------------------------------------
 
 void TMessageList::Store(bool ShowStatus) {

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "mail/messages/Message.h"
 #include "model/core/QIROItemList.h"
@@ -53,6 +54,12 @@ class TMessageList : public TItemListOf<TMessage> {
   void StoreConversations(int32_t AidFolder);
   void LoadFromStream(QIODevice& Stream);
   void LoadAttachments();
+  /// Reads the header and body blobs of those Messages of this list's database whose source is
+  /// still unread, 1,000 messages a statement, instead of one message and one column at a time
+  /// on first use; Each gets them as stored (compressed; empty for NULL), for
+  /// TMessage::SetStoredBlobs now or later.
+  using TStoredBlobsEvent = std::function<void(TMessage* M, const QByteArray& Headers, const QByteArray& Body)>;
+  void ReadBlobs(const std::vector<TMessage*>& Messages, const TStoredBlobsEvent& Each);
   void LoadCategories();
   /// Shallower messages first; at one level the newest first. Desc has no effect.
   void SortByLevel(bool Desc) override;

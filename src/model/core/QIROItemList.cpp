@@ -19,6 +19,17 @@ int64_t StrictInt64(const QString& S) {
 }
 }  // namespace
 
+QString BatchPlaceholders() {
+  QString s;
+  for (int i = 0; i < LoadBatchSize; ++i) s += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  return s;
+}
+
+void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
+  const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - Start);
+  for (int i = 0; i < LoadBatchSize; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
+}
+
 TQIROItemList::TQIROItemList(TDB* DB, TItemType ItemType)
     : FItemType(ItemType),
       FDB(DB),

@@ -34,6 +34,11 @@ struct TItemKindSQL {
 
 /// Most ids Firebird accepts in one "in (...)" list is 1,500; batches stay well below.
 constexpr int LoadBatchSize = 1000;
+/// The placeholders ":P0,...,:P<LoadBatchSize-1>" of one batch of ids.
+QString BatchPlaceholders();
+/// Binds the batch of ids from Start; a short batch repeats its first id, so that one
+/// statement text serves every batch.
+void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start);
 
 class TQIROItemList {
  public:

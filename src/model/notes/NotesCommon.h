@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the note kinds: numbered names of new tabs and containers, text
-// parameters that store an empty text as NULL, and batches of ids for "in (...)" queries.
+// parameters that store an empty text as NULL, and order positions the columns can hold.
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -36,17 +36,3 @@ inline void BindText(TFbParam& Param, const QString& Value) {
 /// The per-user order columns are SMALLINT: a new item of a list of more than 32767 items
 /// takes its position as order, which the column cannot hold.
 inline int32_t StoredIndex(int32_t Index) { return std::clamp(Index, -32768, 32767); }
-
-/// The placeholders ":P0,...,:P<LoadBatchSize-1>" of one batch of ids.
-inline QString BatchPlaceholders() {
-  QString s;
-  for (int i = 0; i < LoadBatchSize; ++i) s += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
-  return s;
-}
-
-/// Binds the batch of ids from Start; a short batch repeats its first id, so that one
-/// statement text serves every batch.
-inline void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
-  const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - Start);
-  for (int i = 0; i < LoadBatchSize; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
-}
