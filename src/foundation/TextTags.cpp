@@ -323,7 +323,9 @@ void TTagsList::SetTagText(const QString& Value) {
       }
       if (!hasAttr || attrName != u"href" || attrValue.isEmpty()) return false;
       st.Style |= fsUnderline;
-      FPrevColor = st.Color;
+      // Links do not nest: one opened inside another replaces it, and its end returns to the
+      // colour from before the first (not to the link colour, which nothing would write back).
+      if (st.URL.isEmpty()) FPrevColor = st.Color;
       st.Color = IsFileLink(attrValue) && !FileLinkExists(attrValue) ? FMissedURLColor : FURLColor;
       st.URL = attrValue;
       return true;
@@ -509,6 +511,12 @@ QString TTagsList::GetTagText(int Start, int Count) const {
     if (c == QLatin1Char('<')) out += u"&lt;";
     else if (c == QLatin1Char('>')) out += u"&gt;";
     else out += c;
+    // "&" has no entity of its own: before "lt;" or "gt;" it would read back as "<" or ">". An
+    // empty mark-off tag keeps them apart; it changes nothing, as the writer never turns a
+    // mark on.
+    if (c == QLatin1Char('&') && i + 3 < end &&
+        (QStringView(FText).mid(i + 1, 3) == u"lt;" || QStringView(FText).mid(i + 1, 3) == u"gt;"))
+      out += u"</m>";
 
     int j = i + 1;
     while (j < end && isBreak(FText[j])) ++j;

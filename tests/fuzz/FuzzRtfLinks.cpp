@@ -35,11 +35,6 @@ QIRO_FUZZ_TARGET(rtflinks) {
     // Arbitrary RTF: collapsing then expanding gives back the text collapsing started from, as
     // far as its links are ones that expanding writes.
     QByteArray rtf = in.Rest();
-    // Bytes the ANSI code page has no character for, and NULs, do not come back: the property
-    // holds for 7-bit text (RTF writes other characters as escapes).
-    bool seven = true;
-    for (char c : rtf)
-      if (c == 0 || static_cast<uint8_t>(c) >= 0x80) seven = false;
     std::map<int64_t, QString> links;
     QByteArray collapsed = rtf;
     CollapseRtfLinks(collapsed, [&](const QString& link) {
@@ -59,7 +54,6 @@ QIRO_FUZZ_TARGET(rtflinks) {
       again[id] = link;
       return id;
     });
-    if (!seven) return;
     for (const auto& [id, link] : links)
       if (OnlySharePairs(link)) return;
     FUZZ_CHECK(again == links);
@@ -71,11 +65,8 @@ QIRO_FUZZ_TARGET(rtflinks) {
   const QByteArray raw = in.Rest();
   QString link = QStringLiteral("qiro://") +
                  QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
-  // Text that the field cannot hold: its end ('"}'), a NUL, "%20" (read as a blank), code units
-  // the ANSI code page has no byte for.
-  if (link.contains(QStringLiteral("\"}")) || link.contains(QChar(0)) || link.contains(QStringLiteral("%20"))) return;
-  for (QChar c : link)
-    if (c.unicode() >= 0x80 && c.unicode() < 0xA0) return;
+  // Text that the field cannot hold: its end ('"}') and "%20" (read as a blank).
+  if (link.contains(QStringLiteral("\"}")) || link.contains(QStringLiteral("%20"))) return;
   if (OnlySharePairs(link)) return;
   QByteArray rtf = "{\\rtf1 " + Field("7") + "}";
   ExpandRtfLinks(rtf, [&](int64_t id) { return id == 7 ? link : QString(); });

@@ -349,6 +349,22 @@ TEST_P(Contacts, AddingADisabledAddressPartEnablesIt) {
   }
 }
 
+// A value set to what it already is, an empty one past the last value included, changes
+// nothing, not even the stream record: a pasted contact wrote one record and, pasted again,
+// another (an empty value more, by the order in which the copy met its fields).
+TEST_P(Contacts, UnchangedValueLeavesTheRecord) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  const QByteArray before = StreamBytes(*c);
+  const int last = l.Fields().EnabledCount() - 1;
+  c->SetField(last, QString());
+  c->SetFieldHTML(last, QString());
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetFieldByIDHTML(cfFirstName, QStringLiteral("Anna"));
+  EXPECT_EQ(StreamBytes(*c), before);
+}
+
 // Copying into a database whose field list lacks the source's user fields adds them.
 TEST_P(Contacts, AssignAcrossFieldLists) {
   TContactList src(FDB, false);

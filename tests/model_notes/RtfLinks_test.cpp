@@ -6,6 +6,7 @@
 #include <map>
 
 #include "model/notes/RtfLinks.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 QByteArray Field(const QByteArray& Target) {
@@ -13,9 +14,19 @@ QByteArray Field(const QByteArray& Target) {
 }
 }  // namespace
 
-TEST(RtfLinks, EncodeLinkEscapesUnitsAbove255Only) {
+// Units the ANSI code page writes as a byte of their own go as that byte; every other unit,
+// above 255 or without a byte in the page (C1 controls, or a Latin letter under a Cyrillic
+// code page), as its escape.
+TEST(RtfLinks, EncodeLinkEscapesUnitsTheCodePageLacks) {
   EXPECT_EQ(EncodeLink(QStringLiteral("a\\b\u00e9")), QByteArray("a\\b\xe9"));
   EXPECT_EQ(EncodeLink(QString(QChar(1060)) + u'x' + QChar(0x4E2D)), QByteArray("\\u1060x\\u20013"));
+  EXPECT_EQ(EncodeLink(QString(QChar(0x8D)) + u'1' + QChar(0x80)), QByteArray("\\u141 ?1\\u128"));
+  const int saved = AnsiCodePage();
+  ASSERT_TRUE(SetAnsiCodePage(1251));
+  const QString link = QStringLiteral("qiro://caf\u00e9/\u00a0\u0451");
+  const QByteArray encoded = EncodeLink(link);
+  SetAnsiCodePage(saved);
+  EXPECT_EQ(encoded, QByteArray("qiro://caf\\u233/\xa0\\u1105"));
 }
 
 // The decoding of a target: "%20", "\u" escapes with their fallbacks and the "\ucN" keyword,
@@ -86,6 +97,7 @@ TEST(RtfLinks, ExpandedLinksCollapseToThemselves) {
       QStringLiteral("qiro://F:\\plain \u00e9 1\\\u0424?.qiro"),
       QStringLiteral("qiro://\\\\srv\\share\\\u0424\\a.qiro/notes/3"),
       QStringLiteral("qiro://C:\\Users\\u1234\\uc1b\\\u0424\\u12.qiro"),
+      QStringLiteral("qiro://G:\\") + QChar(0x8D) + QChar(0x80) + QStringLiteral("7\\a.qiro"),
   };
   for (const QString& link : links) {
     QByteArray rtf = Field("1");

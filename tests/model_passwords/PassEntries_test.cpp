@@ -277,6 +277,20 @@ TEST_P(PassEntries, AssignAcrossFieldLists) {
   EXPECT_EQ(again[0]->GetFieldByID(pfPassword), kSecret);
 }
 
+// A value set to what it already is, an empty one past the last value included, leaves the
+// stream record as it was.
+TEST_P(PassEntries, UnchangedValueLeavesTheRecord) {
+  TPassEntryList list(FDB);
+  TPassEntry* e = list.AddNew();
+  e->SetFieldByID(pfTitle, QStringLiteral("Bank"));
+  const QByteArray before = StreamBytes(*e);
+  const int last = list.Fields().EnabledCount() - 1;
+  e->SetField(last, QString());
+  e->SetFieldHTML(last, QString());
+  e->SetFieldByID(pfTitle, QStringLiteral("Bank"));
+  EXPECT_EQ(StreamBytes(*e), before);
+}
+
 // Streams carry the field definitions and the values; a value with a line break or the
 // delimiter keeps every value in its place; a stream of another kind leaves the list empty.
 TEST_P(PassEntries, Streams) {

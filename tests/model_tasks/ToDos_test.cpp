@@ -340,6 +340,22 @@ TEST_F(ToDosTest, LargeIndexStillStores) {
   EXPECT_EQ(Int(QStringLiteral("select ToDoIndex from ToDoUserData where idToDo=%1").arg(t->idItem())), 32767);
 }
 
+// A value set to what it already is, an empty one past the last value included, leaves the
+// stream record as it was.
+TEST_F(ToDosTest, UnchangedValueLeavesTheRecord) {
+  TToDoList L(FDB);
+  const int first = L.Fields().AddField("Note", 0);
+  const int last = L.Fields().AddField("Place", 0);
+  TToDo* t = L.AddNew();
+  t->SetTitle("A");
+  t->SetField(first, "x");
+  const QByteArray before = StreamBytes(*t);
+  t->SetField(last, QString());
+  t->SetFieldHTML(last, QString());
+  t->SetField(first, "x");
+  EXPECT_EQ(StreamBytes(*t), before);
+}
+
 // Pasted to-dos of this database become new ones; the tree inside the paste stays, links to
 // parents outside it go.
 TEST_F(ToDosTest, PastedToDosGetNewIds) {

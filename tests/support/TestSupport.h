@@ -15,11 +15,21 @@
 //   }
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "database/Data.h"
+
+/// What an item or a list writes to a stream (the clipboard and import format).
+template <class T>
+QByteArray StreamBytes(T& Object) {
+  QBuffer b;
+  b.open(QIODevice::WriteOnly);
+  Object.StoreToStream(b);
+  return b.data();
+}
 
 /// A GoogleTest fixture with a fresh temporary folder, removed after the test.
 class TTempDirTest : public ::testing::Test {

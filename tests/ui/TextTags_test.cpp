@@ -70,6 +70,9 @@ TEST(TextTags, ParseTable) {
       {"<a href=\"a\"\"b\">x</a>", "x", "0:u c=#0000ff url=a\"b"},
       {"<a href=C:\\nope>x</a><a href=C:\\here>y</a>", "xy", "0:u c=#ff0000 url=C:\\nope;1:u c=#0000ff url=C:\\here"},
       {"<font color=red>r<a href=u>l</a>r</font>", "rlr", "0:c=#ff0000;1:u c=#0000ff url=u;2:c=#ff0000"},
+      // Links do not nest: the second replaces the first, and its end returns to the colour
+      // from before the first.
+      {"<font color=red>r<a href=x>a<a href=y>b</a>c", "rabc", "0:c=#ff0000;1:u c=#0000ff url=x;2:u c=#0000ff url=y;3:c=#ff0000"},
       {"<m>x</m>", "x", "0:c=#ffffff bg=#0078d7"},
       {"&lt;b&gt;&amp;&lt", "<b>&amp;&lt", ""},
       {"<ol><li>a</li><li>b</li></ol>", "ab", "0:li=1:1;1:li=1:2"},
@@ -144,6 +147,8 @@ TEST(TextTags, Writer) {
       {"<a href=u>x</a><u>y</u>", "<a href=\"u\">x</a><u>y</u>"},
       {"<u>x<a href=u>y</a></u>z", "<u>x</u><a href=\"u\">y</a>z"},
       {"<b></b>", ""},
+      // No entity for "&": before "lt;" or "gt;" an empty mark-off tag keeps it a character.
+      {"&</b>lt; &</b>gt; &</b>lt &amp;", "&</m>lt; &</m>gt; &lt &amp;"},
   };
   for (const Case& c : cases) {
     TTagsList list;
@@ -178,6 +183,8 @@ TEST(TextTags, RoundTripCorpus) {
       "a<b",
       "<m>marked</m> text",
       "<s><fb color=#ff00ff><font color=#010203>x</font></fb></s>",
+      "<a href=x>a<a href=y>b</a>c",
+      "<b>&</b>lt; &</i>gt; &</b>lt",
   };
   for (const char* text : corpus) {
     TTagsList first;

@@ -174,9 +174,11 @@ bool TContact::SetPlainAt(int Index, const QString& Value) {
   const TContactField& f = *fl[Index];
   QString v = Normalise(f, Value, true);
   if (f.idField() != cfNotes) v = CheckChar(v);
-  Pad(FFields, Index + 1);
-  if (FFields[Index] == v) return false;
+  // An unchanged value leaves the lists as they are, an empty one past their end too: else the
+  // lists' lengths, and the stream record, would depend on which values were set.
+  if (FFields.value(Index) == v) return false;
   DoBeforeChange();
+  Pad(FFields, Index + 1);
   FFields[Index] = v;
   Pad(FFieldsHTML, Index + 1);
   FFieldsHTML[Index] = TextToHTML(v);
@@ -194,9 +196,9 @@ bool TContact::SetTaggedAt(int Index, const QString& Value) {
   // The other values must carry full links before any of them is stored again: the text
   // links are rebuilt from the values when the contact is written.
   EnsureLinksExpanded();
-  Pad(FFieldsHTML, Index + 1);
-  if (FFieldsHTML[Index] == v) return false;
+  if (FFieldsHTML.value(Index) == v) return false;  // the lists as they are (see SetPlainAt)
   DoBeforeChange();
+  Pad(FFieldsHTML, Index + 1);
   FFieldsHTML[Index] = v;
   Pad(FFields, Index + 1);
   FFields[Index] = PlainOf(v);

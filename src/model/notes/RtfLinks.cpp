@@ -50,6 +50,15 @@ qsizetype BackslashUnit(const QString& s) {
   }
   return four ? 4 : 2;
 }
+
+// Whether the ANSI code page writes the unit as bytes that read back as it: a C1 control has no
+// byte in Windows-1252, a Latin letter none in a Cyrillic page, and such a unit would come back
+// as '?' or as another character.
+bool AnsiHolds(QChar c) {
+  if (c.unicode() < 0x80) return true;
+  const QString s(c);
+  return AnsiToString(StringToAnsi(s)) == s;
+}
 }  // namespace
 
 QByteArray EncodeLink(const QString& Text) {
@@ -58,7 +67,7 @@ QByteArray EncodeLink(const QString& Text) {
   QString plain;
   for (qsizetype i = 0; i < Text.size(); ++i) {
     const QChar c = Text[i];
-    if (c.unicode() < 256) {
+    if (c.unicode() < 256 && AnsiHolds(c)) {
       plain += c;
       continue;
     }

@@ -2,15 +2,16 @@
 // Internal links inside the hyperlink fields of a tab's RTF. The database holds the RTF with
 // each "qiro://" target replaced by the id of a row of the tab's links (so that renaming a
 // database does not touch every RTF); in memory the RTF holds the full targets, written as
-// RTF text (backslashes doubled, characters above 255 as "\u" escapes).
+// RTF text (backslashes doubled, characters above 255 or outside the ANSI code page as "\u"
+// escapes).
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
-/// The 8-bit text of a field instruction: code units below 256 as that character in the ANSI
-/// code page, every other unit as "\u" and its decimal value; no fallback character, except
-/// " ?" where a digit or a blank follows, which would otherwise be misread.
+/// The 8-bit text of a field instruction: code units below 256 that the ANSI code page holds as
+/// that character in the page, every other unit as "\u" and its decimal value; no fallback
+/// character, except " ?" where a digit or a blank follows, which would otherwise be misread.
 QByteArray EncodeLink(const QString& Text);
 
 /// A link target as written in an RTF field instruction turned back into the link: "%20" as

@@ -117,7 +117,9 @@ bool TPassEntry::Reach(QStringList& L, int Index) const {
 }
 
 void TPassEntry::SetPlainAt(int Index, const QString& Value) {
-  if (!Reach(FFields, Index) || FFields[Index] == Value) return;
+  // An unchanged value leaves the lists as they are, an empty one past their end too: else the
+  // lists' lengths, and the stream record, would depend on which values were set.
+  if (FFields.value(Index) == Value || !Reach(FFields, Index)) return;
   DoBeforeChange();
   FFields[Index] = Value;
   Reach(FFieldsHTML, Index);
@@ -128,11 +130,12 @@ void TPassEntry::SetPlainAt(int Index, const QString& Value) {
 }
 
 void TPassEntry::SetTaggedAt(int Index, const QString& Value) {
-  if (!Reach(FFieldsHTML, Index)) return;
+  if (Index < 0 || Index >= Fields().EnabledCount()) return;
   // The other values must hold their full links before the whole set counts as expanded:
   // else their link ids would be written without their link rows.
   EnsureLinksExpanded();
-  if (FFieldsHTML[Index] == Value) return;
+  if (FFieldsHTML.value(Index) == Value) return;  // the lists as they are (see SetPlainAt)
+  Reach(FFieldsHTML, Index);
   DoBeforeChange();
   FFieldsHTML[Index] = Value;
   Reach(FFields, Index);

@@ -311,7 +311,6 @@ QString TBaseTask::GetField(int Index) const {
 void TBaseTask::SetField(int Index, const QString& Value) {
   if (Index < 0 || NetworkReadOnly()) return;
   const TTaskFieldList& defs = List()->Fields();
-  PadTo(FFields, std::min(Index, defs.Count() - 1));
   if (Index >= defs.Count()) ListIndexError(Index);
   const TBaseField* f = defs.Items(Index);
   QString v = Value;
@@ -334,8 +333,11 @@ void TBaseTask::SetField(int Index, const QString& Value) {
       break;
   }
   v = CheckChar(v);
-  if (v == FFields[Index]) return;
+  // An unchanged value leaves the lists as they are, an empty one past their end too: else the
+  // lists' lengths, and the stream record, would depend on which values were set.
+  if (v == FFields.value(Index)) return;
   DoBeforeChange();
+  PadTo(FFields, Index);
   FFields[Index] = v;
   PadTo(FFieldsHTML, Index);
   FFieldsHTML[Index] = TextToHTML(v);
@@ -356,7 +358,6 @@ QString TBaseTask::GetFieldHTML(int Index) {
 void TBaseTask::SetFieldHTML(int Index, const QString& Value) {
   if (Index < 0 || NetworkReadOnly()) return;
   const TTaskFieldList& defs = List()->Fields();
-  PadTo(FFieldsHTML, std::min(Index, defs.Count() - 1));
   if (Index >= defs.Count()) ListIndexError(Index);
   const TBaseField* f = defs.Items(Index);
   QString v = Value;
@@ -365,8 +366,9 @@ void TBaseTask::SetFieldHTML(int Index, const QString& Value) {
   else if (f->GetFieldType() == ftYesNo && !v.isEmpty())
     v = v == f->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
   v = CheckChar(v);
-  if (v == FFieldsHTML[Index]) return;
+  if (v == FFieldsHTML.value(Index)) return;  // the lists as they are (see SetField)
   DoBeforeChange();
+  PadTo(FFieldsHTML, Index);
   FFieldsHTML[Index] = v;
   PadTo(FFields, Index);
   FFields[Index] = TagTextToText(v);
