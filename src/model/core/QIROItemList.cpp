@@ -306,6 +306,34 @@ void TQIROItemList::ClearAttNamesLoaded() {
   for (auto& p : FItems) p->FAttNamesLoaded = false;
 }
 
+void TQIROItemList::KnowOwners(TSideRows Rows) {
+  std::shared_ptr<TOwners>& o = FOwners[static_cast<int>(Rows)];
+  if (!o) o = std::make_shared<TOwners>();
+}
+
+void TQIROItemList::ShareOwners(const TQIROItemList& From) {
+  for (int i = 0; i < 3; ++i)
+    if (From.FOwners[i]) FOwners[i] = From.FOwners[i];
+}
+
+bool TQIROItemList::MayOwn(TSideRows Rows, int64_t ID) {
+  if (!FOwners[static_cast<int>(Rows)]) return true;
+  TOwners& o = *FOwners[static_cast<int>(Rows)];
+  if (!o.Read) {
+    static const char* const sqls[] = {"select distinct idItem from Links where NonText=1",
+                                       "select distinct idItem from ParticipantView",
+                                       "select distinct idTask from ReminderActiveView"};
+    TSQLRef q = FDB->ExecReadSQL(QLatin1String(sqls[static_cast<int>(Rows)]));
+    while (!q->Eof()) {
+      o.IDs.insert(q->Field(0).AsInt64());
+      q->Next();
+    }
+    q->Close();
+    o.Read = true;
+  }
+  return o.IDs.count(ID) > 0;
+}
+
 // --- deleting ------------------------------------------------------------------------------
 
 bool TQIROItemList::GoesToTrash(bool ToTrash) const { return ToTrash && FSQL.SelectStr.contains(QLatin1String("Status")); }
