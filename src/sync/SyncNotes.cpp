@@ -7,6 +7,7 @@
 
 #include "foundation/LangStr.h"
 #include "model/core/LinkLists.h"
+#include "model/core/ModelHelpers.h"
 #include "model/notes/Notes.h"
 #include "model/notes/StickyNotes.h"
 #include "model/notes/TreeInfo.h"
@@ -303,12 +304,7 @@ class TTabKind : public TRecordKind<TNoteTab> {
   /// The ids of a side's tabs that have anchors, read on the first copy from that side.
   const std::unordered_set<int64_t>& AnchorOwners(int Side) {
     if (!FAnchorOwnersRead[Side]) {
-      TSQLRef q = FRun.DB(Side).ExecReadSQL(QStringLiteral("select distinct idParent from AnchorFullView"));
-      while (!q->Eof()) {
-        FAnchorOwners[Side].insert(q->Field(0).AsInt64());
-        q->Next();
-      }
-      q->Close();
+      FAnchorOwners[Side] = ReadIDSet(FRun.DB(Side), QStringLiteral("select distinct idParent from AnchorFullView"));
       FAnchorOwnersRead[Side] = true;
     }
     return FAnchorOwners[Side];

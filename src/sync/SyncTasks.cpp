@@ -6,6 +6,7 @@
 
 #include "foundation/LangStr.h"
 #include "model/config/Calendars.h"
+#include "model/core/ModelHelpers.h"
 #include "model/tasks/TaskFields.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
@@ -294,14 +295,7 @@ class TSyncToDoList : public TToDoList {
 
 /// The ids of a database's to-dos that have a recurrence rule, read once.
 std::unordered_set<int64_t> RuleOwners(TDB& DB) {
-  std::unordered_set<int64_t> ids;
-  TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
-  while (!q->Eof()) {
-    ids.insert(q->Field(0).AsInt64());
-    q->Next();
-  }
-  q->Close();
-  return ids;
+  return ReadIDSet(DB, QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
 }
 
 class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {

@@ -6,6 +6,7 @@
 #include "database/Data.h"
 #include "model/core/Attachments.h"
 #include "model/core/LinkLists.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/QIROItem.h"
 #include "model/core/StreamStrings.h"
 #include "platform/Errors.h"
@@ -323,12 +324,7 @@ bool TQIROItemList::MayOwn(TSideRows Rows, int64_t ID) {
     static const char* const sqls[] = {"select distinct idItem from Links where NonText=1",
                                        "select distinct idItem from ParticipantView",
                                        "select distinct idTask from ReminderActiveView"};
-    TSQLRef q = FDB->ExecReadSQL(QLatin1String(sqls[static_cast<int>(Rows)]));
-    while (!q->Eof()) {
-      o.IDs.insert(q->Field(0).AsInt64());
-      q->Next();
-    }
-    q->Close();
+    o.IDs = ReadIDSet(*FDB, QLatin1String(sqls[static_cast<int>(Rows)]));
     o.Read = true;
   }
   return o.IDs.count(ID) > 0;
