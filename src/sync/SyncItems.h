@@ -7,6 +7,7 @@
 #include "database/Data.h"
 #include "foundation/StatusFrm.h"
 #include "model/core/QIROItem.h"
+#include "model/core/QIROItemList.h"
 #include "model/core/SyncInfo.h"
 #include "sync/Sync.h"
 #include "sync/SyncKinds.h"
@@ -37,6 +38,13 @@ class TItemKind : public TRecordKind<T> {
   TItemKind(TSyncRun& Run, L& L1, L& L2, TSyncInfoList& Pairs) : FRun(Run), FPairs(Pairs) {
     FList[1] = &L1;
     FList[2] = &L2;
+    // A copy reads the source's links to other items: read once which items have any.
+    KnowOwners(TQIROItemList::TSideRows::NonTextLinks);
+  }
+  /// Both lists read once which of their items own rows of that sort (see TQIROItemList).
+  void KnowOwners(TQIROItemList::TSideRows Rows) {
+    FList[1]->KnowOwners(Rows);
+    FList[2]->KnowOwners(Rows);
   }
   L& List(int Side) const { return *FList[Side]; }
   /// Takes the records from the lists as they are now.
@@ -64,6 +72,9 @@ class TItemKind : public TRecordKind<T> {
   TRec AddNew(int Side, TRec) override {
     L& l = List(Side);
     auto* item = l.AddNew();
+    // A long random id is new to the database (a short one may meet a row by chance: its
+    // store finds out).
+    if (!IsShortIDType(l.ItemType())) item->MarkNew();
     if (!item->ReadOnly()) return item;
     l.Delete(l.Count() - 1);
     return nullptr;

@@ -4,6 +4,7 @@
 #include "database/Data.h"
 #include "foundation/Params.h"
 #include "model/core/LinkLists.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/Links.h"
 #include "model/core/TagColors.h"
 #include "model/passwords/PassEntries.h"
@@ -63,14 +64,7 @@ void SyncItemLinks(TSyncRun& Run, TDB& Source, bool Local, TLinkList& Links) {
 
 /// The items of a database that own links of one sort (text or not), read in one pass.
 std::unordered_set<int64_t> LinkOwners(TDB& DB, bool NonText) {
-  std::unordered_set<int64_t> ids;
-  TSQLRef q = DB.ExecReadSQL(QStringLiteral("select distinct idItem from Links where NonText=%1").arg(NonText ? 1 : 0));
-  while (!q->Eof()) {
-    ids.insert(q->Field(0).AsInt64());
-    q->Next();
-  }
-  q->Close();
-  return ids;
+  return ReadIDSet(DB, QStringLiteral("select distinct idItem from Links where NonText=%1").arg(NonText ? 1 : 0));
 }
 
 void SincLinks1(TSyncRun& Run, TDB& Source, TDB& Target, const QStringList& IDs, bool Local) {

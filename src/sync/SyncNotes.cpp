@@ -7,6 +7,7 @@
 
 #include "foundation/LangStr.h"
 #include "model/core/LinkLists.h"
+#include "model/core/ModelHelpers.h"
 #include "model/notes/Notes.h"
 #include "model/notes/StickyNotes.h"
 #include "model/notes/TreeInfo.h"
@@ -186,6 +187,9 @@ class TTabKind : public TRecordKind<TNoteTab> {
     }
     for (int side : {1, 2})
       for (TNoteTab* t : FRecs[side]) FByID[side].emplace(t->idItem(), t);
+    // Tabs ask the notes' owners of links to other items (one read per database for both).
+    for (TNoteList* l : {&L1, &L2})
+      for (int i = 0; i < l->Count(); ++i) (*l)[i]->Tabs().ShareOwners(*l);
   }
 
   int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
@@ -206,6 +210,7 @@ class TTabKind : public TRecordKind<TNoteTab> {
     if (!partner) return nullptr;
     TNoteTabList& tabs = partner->Tabs();
     TNoteTab* t = tabs.AddNew();
+    t->MarkNew();
     if (Side == 1) {
       std::vector<std::unique_ptr<TQIROItem>> others;
       auto made = tabs.Extract(tabs.Count() - 1);
@@ -222,7 +227,8 @@ class TTabKind : public TRecordKind<TNoteTab> {
     TNoteTab& src = *R(s);
     TNoteTab& dst = *R(t);
     if (dst.ReadOnly() && dst.IsStored()) return;
-    src.Anchors().Load();
+    // A tab that owns no anchor row has nothing to read.
+    if (AnchorOwners(S).count(src.idItem())) src.Anchors().Load();
     dst.Assign(src, false);
     CopyAccess(FRun, S, src, dst);
     dst.SetStatusReadOnly(src.StatusReadOnly());
@@ -235,6 +241,9 @@ class TTabKind : public TRecordKind<TNoteTab> {
         FAnchors.Add(a2[i]->idAnchor(), a1[i]->idAnchor(), QString());
     // Stored at once into the open transaction, which a cancel commits (see Cancelled).
     dst.Store(true);
+    // Neither tab is written again in this run: their texts need not stay in memory.
+    src.ReleaseFormatedText();
+    dst.ReleaseFormatedText();
   }
 
   /// The copies run in a write transaction on both databases, opened after the dead pairs
@@ -292,6 +301,15 @@ class TTabKind : public TRecordKind<TNoteTab> {
     FOpen = false;
   }
 
+  /// The ids of a side's tabs that have anchors, read on the first copy from that side.
+  const std::unordered_set<int64_t>& AnchorOwners(int Side) {
+    if (!FAnchorOwnersRead[Side]) {
+      FAnchorOwners[Side] = ReadIDSet(FRun.DB(Side), QStringLiteral("select distinct idParent from AnchorFullView"));
+      FAnchorOwnersRead[Side] = true;
+    }
+    return FAnchorOwners[Side];
+  }
+
   /// The partner (on Side) of a note of the other side, through the pair in its Tag.
   TNote* PartnerNote(TNote* Note, int Side) const {
     if (!Note || Note->Tag == 0) return nullptr;
@@ -303,6 +321,8 @@ class TTabKind : public TRecordKind<TNoteTab> {
   TSyncInfoList& FPairs;
   TSyncInfoList& FNotes;
   TSyncInfoList& FAnchors;
+  std::unordered_set<int64_t> FAnchorOwners[3];
+  bool FAnchorOwnersRead[3] = {};
   TNoteList* FList[3] = {};
   std::unordered_set<TNote*> FRenumbered;
   std::unordered_map<int64_t, TNoteTab*> FByID[3];

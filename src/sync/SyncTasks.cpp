@@ -6,6 +6,7 @@
 
 #include "foundation/LangStr.h"
 #include "model/config/Calendars.h"
+#include "model/core/ModelHelpers.h"
 #include "model/tasks/TaskFields.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
@@ -133,7 +134,10 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
  public:
   TTaskKind(TSyncRun& Run, TSyncTaskList& L1, TSyncTaskList& L2, TSyncInfoList& Pairs, TSyncInfoList& CalendarPairs,
             const TLiveCalendars& Live)
-      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs), FLive(Live) {}
+      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs), FLive(Live) {
+    KnowOwners(TQIROItemList::TSideRows::Participants);
+    KnowOwners(TQIROItemList::TSideRows::Reminders);
+  }
 
   /// Takes the records in the order the merge needs: masters of series before their
   /// occurrences, so that an occurrence finds its master's partner.
@@ -156,7 +160,7 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     // A calendar without a partner leaves the target in its own calendar (a new task in the
     // default one): the source's calendar id means nothing in the target's database, where
     // storing the task would fail for want of that calendar.
-    const bool stored = Dst.IsStored();  // one round trip for a new task, not three
+    const bool stored = Dst.IsStored();
     const int32_t ownCalendar = stored ? Dst.idCalendar() : 0;
     const int64_t ownContact = stored ? Dst.idContact() : 0;
     const int32_t ownField = stored ? Dst.idField() : 0;
@@ -291,14 +295,7 @@ class TSyncToDoList : public TToDoList {
 
 /// The ids of a database's to-dos that have a recurrence rule, read once.
 std::unordered_set<int64_t> RuleOwners(TDB& DB) {
-  std::unordered_set<int64_t> ids;
-  TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
-  while (!q->Eof()) {
-    ids.insert(q->Field(0).AsInt64());
-    q->Next();
-  }
-  q->Close();
-  return ids;
+  return ReadIDSet(DB, QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
 }
 
 class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
@@ -307,6 +304,8 @@ class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
             TSyncInfoList& FieldPairs, const TLiveIDs& LiveLists)
       : TItemKind(Run, L1, L2, Pairs), FLists(ListPairs), FFields(FieldPairs), FLive(LiveLists) {
     // The rows and assignees every copy needs, read once per side instead of once per to-do.
+    KnowOwners(TQIROItemList::TSideRows::Participants);
+    KnowOwners(TQIROItemList::TSideRows::Reminders);
     FRules[1] = RuleOwners(Run.DB1);
     FRules[2] = RuleOwners(Run.DB2);
     L1.LoadAssignees();

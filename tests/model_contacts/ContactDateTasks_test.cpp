@@ -88,6 +88,22 @@ TEST_P(ContactDateTasks, BirthdayTaskFollowsTheDate) {
   EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where idContact=%1").arg(c->idItem())), 0);
 }
 
+// A contact made here under a new id (known to own no rows yet) gets its date task like any
+// other; once stored it no longer counts as new, so clearing the date deletes the task.
+TEST_P(ContactDateTasks, AContactKnownAsNewLosesItsTaskOnALaterStore) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->MarkNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Ivo"));
+  c->SetFieldByID(cfBirthday, QStringLiteral("05.06.1991"));
+  c->Store(false);
+  const QString tasks = QStringLiteral("select count(*) from Tasks where idContact=%1").arg(c->idItem());
+  EXPECT_GT(Count(tasks), 0);
+  c->SetFieldByID(cfBirthday, QString());
+  c->Store(false);
+  EXPECT_EQ(Count(tasks), 0);
+}
+
 // A contact that is not public hands its readers to its date task, which they may edit.
 TEST_P(ContactDateTasks, PrivateContactLimitsItsTask) {
   TContactList l(FDB, false);

@@ -190,6 +190,30 @@ TEST_F(NotesDB, TabsLoadedWithoutTheirRtf) {
   EXPECT_EQ(full[0]->Tabs()[1]->FormatedText(), QByteArray("{\\rtf1 short}"));
 }
 
+// A stored, unchanged tab gives its RTF back and reads it again on the next use; a changed
+// tab, or one never stored, keeps it (nothing could read it back).
+TEST_F(NotesDB, ReleasedRtfIsReadAgain) {
+  TNoteList notes(FDB, false);
+  TNote* note = notes.AddNew();
+  TNoteTab* unstored = note->Tabs().AddNew();
+  unstored->FormatedText() = "{\\rtf1 new}";
+  unstored->ReleaseFormatedText();
+  EXPECT_EQ(unstored->FormatedText(), QByteArray("{\\rtf1 new}"));
+  notes.Store(false);
+
+  TNoteList read(FDB, false);
+  read.LoadAll();
+  read.LoadTabs(true, 0);
+  TNoteTab* tab = read[0]->Tabs()[0];
+  tab->ReleaseFormatedText();
+  EXPECT_FALSE(tab->FormatedTextLoaded());
+  EXPECT_EQ(tab->FormatedText(), QByteArray("{\\rtf1 new}"));
+  tab->FormatedText() = "{\\rtf1 edited}";
+  tab->SetName(QStringLiteral("edited"));
+  tab->ReleaseFormatedText();
+  EXPECT_EQ(tab->FormatedText(), QByteArray("{\\rtf1 edited}"));
+}
+
 // The tab stream: masks, texts, RTF, caret, colours and anchors, without the id.
 TEST_F(NotesDB, TabStreamRoundTrip) {
   TNoteList notes(FDB, false);

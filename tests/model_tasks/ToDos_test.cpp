@@ -356,6 +356,22 @@ TEST_F(ToDosTest, UnchangedValueLeavesTheRecord) {
   EXPECT_EQ(StreamBytes(*t), before);
 }
 
+// A to-do made here under a new id inserts its per-user row without looking for one; a later
+// store of the same to-do updates that row instead of inserting a second one.
+TEST_F(ToDosTest, AToDoKnownAsNewWritesItsUserRowOnce) {
+  TToDoList L(FDB);
+  TToDo* t = L.AddNew();
+  t->MarkNew();
+  t->SetTitle("New");
+  t->SetIndex(3);
+  t->Store(false);
+  t->SetIndex(7);
+  t->Store(false);
+  const QString rows = QStringLiteral("select %2 from ToDoUserData where idToDo=%1").arg(t->idItem());
+  EXPECT_EQ(Int(rows.arg(QStringLiteral("count(*)"))), 1);
+  EXPECT_EQ(Int(rows.arg(QStringLiteral("ToDoIndex"))), 7);
+}
+
 // Pasted to-dos of this database become new ones; the tree inside the paste stays, links to
 // parents outside it go.
 TEST_F(ToDosTest, PastedToDosGetNewIds) {

@@ -526,6 +526,8 @@ void TContact::StoreDateField(int Index) {
   const TDateTime d = StrToContactDate(Index < FFields.size() ? FFields[Index] : QString());
   TDB& db = DB();
   if (d.IsZero() || f.TaskCategory() == -1) {
+    // A contact made under a new id has no task to delete yet.
+    if (KnownNew()) return;
     TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("delete from TaskEditView where idField=:P0 and idContact=:P1"));
     q->Params(0).SetInteger(f.idField());
     q->Params(1).SetInt64(FidItem);

@@ -35,3 +35,14 @@ std::vector<int64_t> ParseIDs(const QString& IDs) {
   }
   return ids;
 }
+
+std::unordered_set<int64_t> ReadIDSet(TDB& DB, const QString& SQL) {
+  std::unordered_set<int64_t> ids;
+  TSQLRef q = DB.ExecReadSQL(SQL);
+  while (!q->Eof()) {
+    ids.insert(q->Field(0).AsInt64());
+    q->Next();
+  }
+  q->Close();
+  return ids;
+}

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "database/Data.h"
@@ -18,6 +19,9 @@ QString PlainOf(const QString& Tagged);
 /// Ids from a comma text, each checked to be a number: they are put into SQL texts. A text
 /// that is not a number raises EQIROError.
 std::vector<int64_t> ParseIDs(const QString& IDs);
+
+/// The ids in the first column of every row of a query (which items own rows of some sort).
+std::unordered_set<int64_t> ReadIDSet(TDB& DB, const QString& SQL);
 
 /// Writes a row by an update and, when it matched no row, an insert with the same values
 /// (Bind fills the parameters of either statement).

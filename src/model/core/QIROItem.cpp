@@ -75,6 +75,7 @@ void TQIROItem::SetidItem(int64_t Value) {
   FList->IdChanging(this, Value);
   FidItem = Value;
   FIsStored = false;
+  FKnownNew = false;
 }
 
 void TQIROItem::SetLastChanged(TDateTime Value) {
@@ -385,6 +386,7 @@ QString TQIROItem::AttachmentNames() {
 
 bool TQIROItem::IsStored() {
   if (FIsStored) return true;
+  if (FKnownNew) return false;
   const TItemType t = FidItem > 0 ? GetItemType(FidItem) : FList->ItemType();
   const QString key = QLatin1String(ItemIDFields[t]);
   const QString sql = QStringLiteral("select %1 from %2 where %1=:P0").arg(key, QLatin1String(ItemEditViews[t]));
@@ -411,17 +413,24 @@ void TQIROItem::Store(bool InTransaction) {
   // A kind without a per-user row of its own (contacts keep their order in another table)
   // leaves the flag to the code that writes that table.
   if (FUserDataModified && !sql.UserDataUpdSQL.isEmpty()) {
-    TSQLRef q = db.PrepareWriteSQL(1, sql.UserDataUpdSQL);
-    BindUserData(*q);
-    q->ExecQuery();
-    if (q->RowsAffected() == 0) {
-      q = db.PrepareWriteSQL(1, sql.UserDataNewSQL);
-      BindUserData(*q);
-      q->ExecQuery();
-    }
+    StoreUserDataRow(sql.UserDataUpdSQL, sql.UserDataNewSQL);
     FUserDataModified = false;
   }
+  FKnownNew = false;
   if (!InTransaction) db.CommitTransaction(1);
+}
+
+void TQIROItem::StoreUserDataRow(const QString& UpdSQL, const QString& NewSQL) {
+  TDB& db = DB();
+  if (!FKnownNew) {
+    TSQLRef q = db.PrepareWriteSQL(1, UpdSQL);
+    BindUserData(*q);
+    q->ExecQuery();
+    if (q->RowsAffected() != 0) return;
+  }
+  TSQLRef q = db.PrepareWriteSQL(1, NewSQL);
+  BindUserData(*q);
+  q->ExecQuery();
 }
 
 void TQIROItem::DoBeforeChange() {
@@ -457,7 +466,9 @@ void TQIROItem::Assign(TQIROItem& Item, bool FullCopy) {
     FNonTextLinks.reset();
   } else {
     TLinkList& source = Item.NonTextLinks();
-    if (source.Count() == 0 && !source.Modified()) source.Load();
+    if (source.Count() == 0 && !source.Modified() &&
+        Item.FList->MayOwn(TQIROItemList::TSideRows::NonTextLinks, Item.FidItem))
+      source.Load();
     NonTextLinks().Assign(source, FullCopy);
   }
   if (FullCopy) {

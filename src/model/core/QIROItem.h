@@ -78,6 +78,12 @@ class TQIROItem {
   void SetTags(const QString& Value);
   bool IsStored();
   void SetIsStored(bool Value) { FIsStored = Value; }
+  /// The item was just made under a new id that no row of the database has: until its first
+  /// store has ended (or it takes another id) nothing needs to ask the database whether it or
+  /// rows of its id exist.
+  void MarkNew() { FKnownNew = true; }
+  /// Made under a new id and not stored before (also during its first store).
+  bool KnownNew() const { return FKnownNew; }
   bool History() const { return FHistory; }
   void SetHistory(bool Value) { FHistory = Value; }
   TLinkList& Links();
@@ -173,6 +179,10 @@ class TQIROItem {
   QString FAttachmentNames;
   QString FTags;
   bool FIsStored = false;
+  bool FKnownNew = false;
+  /// Writes the per-user row by Upd, or by New when Upd found no row; an item known to be new
+  /// has none to find.
+  void StoreUserDataRow(const QString& UpdSQL, const QString& NewSQL);
 
  private:
   friend class TQIROItemList;

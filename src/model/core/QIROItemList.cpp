@@ -6,6 +6,7 @@
 #include "database/Data.h"
 #include "model/core/Attachments.h"
 #include "model/core/LinkLists.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/QIROItem.h"
 #include "model/core/StreamStrings.h"
 #include "platform/Errors.h"
@@ -315,6 +316,29 @@ void TQIROItemList::LoadNonTextLinks() {
 
 void TQIROItemList::ClearAttNamesLoaded() {
   for (auto& p : FItems) p->FAttNamesLoaded = false;
+}
+
+void TQIROItemList::KnowOwners(TSideRows Rows) {
+  std::shared_ptr<TOwners>& o = FOwners[static_cast<int>(Rows)];
+  if (!o) o = std::make_shared<TOwners>();
+}
+
+void TQIROItemList::ShareOwners(const TQIROItemList& From) {
+  for (int i = 0; i < 3; ++i)
+    if (From.FOwners[i]) FOwners[i] = From.FOwners[i];
+}
+
+bool TQIROItemList::MayOwn(TSideRows Rows, int64_t ID) {
+  if (!FOwners[static_cast<int>(Rows)]) return true;
+  TOwners& o = *FOwners[static_cast<int>(Rows)];
+  if (!o.Read) {
+    static const char* const sqls[] = {"select distinct idItem from Links where NonText=1",
+                                       "select distinct idItem from ParticipantView",
+                                       "select distinct idTask from ReminderActiveView"};
+    o.IDs = ReadIDSet(*FDB, QLatin1String(sqls[static_cast<int>(Rows)]));
+    o.Read = true;
+  }
+  return o.IDs.count(ID) > 0;
 }
 
 // --- deleting ------------------------------------------------------------------------------

@@ -119,6 +119,17 @@ class TQIROItemList {
   void LoadNonTextLinks();
   void ClearAttNamesLoaded();
 
+  /// Rows of other tables that an item reads for itself on first use.
+  enum class TSideRows { NonTextLinks, Participants, Reminders };
+  /// From now on the ids of the database's items that own rows of that sort are read once (on
+  /// the first question), and an item that owns none skips its own read. For a pass that reads
+  /// such rows of many items while nothing else adds them (a synchronization of a kind).
+  void KnowOwners(TSideRows Rows);
+  /// False only when the owners are known and the item is none of them.
+  bool MayOwn(TSideRows Rows, int64_t ID);
+  /// Takes the owners that From knows (a list of the same database), read once for both.
+  void ShareOwners(const TQIROItemList& From);
+
   /// Kinds whose items have parents among the items of the same list.
   bool HasChildrenInList() const;
   bool GoesToTrash(bool ToTrash) const;
@@ -136,6 +147,11 @@ class TQIROItemList {
 
  private:
   friend class TQIROItem;
+  struct TOwners {
+    bool Read = false;
+    std::unordered_set<int64_t> IDs;
+  };
+  std::shared_ptr<TOwners> FOwners[3];
   void IndexAdd(TQIROItem* Item) const;
   void IndexRemove(TQIROItem* Item) const;
   void IdChanging(TQIROItem* Item, int64_t NewID);

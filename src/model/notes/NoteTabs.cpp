@@ -113,6 +113,12 @@ void TNoteTab::NeedFormatedText() {
   FFormatedTextLoaded = true;
 }
 
+void TNoteTab::ReleaseFormatedText() {
+  if (FModified || !FIsStored) return;
+  FFormatedText = QByteArray();
+  FFormatedTextLoaded = false;
+}
+
 void TNoteTab::LoadFormatedText() {
   FFormatedText.clear();
   TSQLRef q = DB().PrepareReadSQL(QStringLiteral("select FormatedText from NoteTabEditView where idNoteTab=:P0"));

@@ -52,6 +52,9 @@ class TNoteTab : public TQIROItem {
   void Assign(TQIROItem& Item, bool FullCopy) override;
   /// Reads the formatted text of this one tab (lists may be loaded without it).
   void LoadFormatedText();
+  /// Frees the formatted text of a stored, unchanged tab; the next use reads it again (through
+  /// the read transaction: a row written since must be committed by then).
+  void ReleaseFormatedText();
   void LoadFromQuery(TSQL& SQL) override;
   void LoadFromStream(QIODevice& Stream) override;
   void StoreToStream(QIODevice& Stream) override;

@@ -196,7 +196,7 @@ void TBaseTask::SetCompleted(TDateTime Value) {
 TReminderList& TBaseTask::Reminders() {
   if (!FReminders) {
     FReminders = std::make_unique<TReminderList>(this);
-    if (IsStored()) FReminders->Load(false);
+    if (List()->MayOwn(TQIROItemList::TSideRows::Reminders, FidItem) && IsStored()) FReminders->Load(false);
     if (!FReminder->Time().IsZero()) {
       if (FReminders->Count() == 0) FReminders->AddNew();
       (*FReminders)[0]->Assign(*FReminder, true);
@@ -230,7 +230,8 @@ void TBaseTask::EnsureParticipants() const {
   if (FParticipants) return;
   auto* self = const_cast<TBaseTask*>(this);
   FParticipants = std::make_unique<TParticipantList>(self);
-  if (self->IsStored()) FParticipants->Load();
+  if (self->List()->MayOwn(TQIROItemList::TSideRows::Participants, FidItem) && self->IsStored())
+    FParticipants->Load();
 }
 
 TParticipantList& TBaseTask::Participants() {

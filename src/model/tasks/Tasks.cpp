@@ -136,11 +136,9 @@ void TTask::SetAllDay(bool Value) {
 
 uint64_t TTaskList::CalendarAccess(int32_t idCalendar) {
   if (idCalendar == FDefaultidCalendar && FDefaultidCalendar != 0) return FDefaultCalendarAccess;
-  if (idCalendar != FLastidCalendar) {
-    FLastidCalendar = idCalendar;
-    FLastCalendarAccess = ReadCalendarAccess(*DB(), idCalendar);
-  }
-  return FLastCalendarAccess;
+  auto it = FCalendarAccess.find(idCalendar);
+  if (it == FCalendarAccess.end()) it = FCalendarAccess.emplace(idCalendar, ReadCalendarAccess(*DB(), idCalendar)).first;
+  return it->second;
 }
 
 void TTask::SetidCalendar(int32_t Value) {
@@ -259,14 +257,8 @@ void TTask::Store(bool InTransaction) {
     StoreLinks(New);
   }
   if (FUserDataModified) {
-    TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1"));
-    BindUserData(*q);
-    q->ExecQuery();
-    if (q->RowsAffected() == 0) {
-      q = db.PrepareWriteSQL(1, QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)"));
-      BindUserData(*q);
-      q->ExecQuery();
-    }
+    StoreUserDataRow(QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1"),
+                     QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)"));
     FUserDataModified = false;
   }
   if (FReminders)
@@ -275,6 +267,7 @@ void TTask::Store(bool InTransaction) {
     FReminder->Store(true);
   if (FParticipants) FParticipants->Store(true);
   if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
+  FKnownNew = false;
   if (!InTransaction) db.CommitTransaction(1);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "model/tasks/BaseTask.h"
 #include "model/tasks/TaskSeries.h"
@@ -112,7 +113,8 @@ class TTaskList : public TBaseTaskList {
   void SetDefaultidCalendar(int32_t Value);
   /// The to-dos calendar, asked once per list.
   int32_t ToDosidCalendar();
-  /// The read mask of a calendar, cached for the default one and the last other one asked.
+  /// The read mask of a calendar, read once per calendar for the list's life (a copy between
+  /// databases asks for two calendars by turns: the source's id and its partner).
   uint64_t CalendarAccess(int32_t idCalendar);
 
   void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction) override;
@@ -136,8 +138,7 @@ class TTaskList : public TBaseTaskList {
   int32_t FDefaultidAccount = 1;
   int32_t FDefaultidCalendar = 0;
   uint64_t FDefaultCalendarAccess = 0;
-  int32_t FLastidCalendar = 0;
-  uint64_t FLastCalendarAccess = 0;
+  std::unordered_map<int32_t, uint64_t> FCalendarAccess;
   int32_t FToDosidCalendar = 0;
 };
 

@@ -464,14 +464,7 @@ void TToDo::Store(bool InTransaction) {
     FCategory->SetModified(false);
   }
   if (FUserDataModified) {
-    TSQLRef q = db.PrepareWriteSQL(1, ToDoUserDataUpdSQL);
-    BindUserData(*q);
-    q->ExecQuery();
-    if (q->RowsAffected() == 0) {
-      q = db.PrepareWriteSQL(1, ToDoUserDataNewSQL);
-      BindUserData(*q);
-      q->ExecQuery();
-    }
+    StoreUserDataRow(ToDoUserDataUpdSQL, ToDoUserDataNewSQL);
     FUserDataModified = false;
   }
   FSetCompleted = false;
@@ -483,6 +476,7 @@ void TToDo::Store(bool InTransaction) {
   StoreAssignees();
   if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
   if (FRepeatInfo && FRepeatInfo->StartDate().Value > 10000) FRepeatInfo->Store(true);
+  FKnownNew = false;
   if (!InTransaction) db.CommitTransaction(1);
 }
 
