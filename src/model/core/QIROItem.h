@@ -78,6 +78,9 @@ class TQIROItem {
   void SetTags(const QString& Value);
   bool IsStored();
   void SetIsStored(bool Value) { FIsStored = Value; }
+  /// Read by a light load (TQIROItemList::LoadLight): without its content until that is
+  /// loaded, which a change or a store of the item does first.
+  bool Light() const { return FLight; }
   bool History() const { return FHistory; }
   void SetHistory(bool Value) { FHistory = Value; }
   TLinkList& Links();
@@ -176,6 +179,9 @@ class TQIROItem {
 
  private:
   friend class TQIROItemList;
+  /// A light item's content, before it is changed or written.
+  void NeedContent();
+  bool FLight = false;
   std::unique_ptr<TLinkList> FLinks;
   std::unique_ptr<TLinkList> FNonTextLinks;
   std::unique_ptr<TAttachmentList> FAttachments;

@@ -91,6 +91,18 @@ class TQIROItemList {
 
   virtual QString GetFullText() const;
   void LoadAll();
+  /// LoadAll with the kind's content columns (ItemContentFields) read as null: the same items
+  /// in the same order, each light until LoadContent reads it whole. For a list that must
+  /// know every item (ids, times, access, parents, order) but compares or copies only a few.
+  void LoadLight();
+  /// The load columns with the kind's content columns as null.
+  QString LightFields() const;
+  /// Marks the items as light: read with LightFields (by a load of the list's own).
+  void MarkLight();
+  /// Reads the light items among Items (of lists of one kind and database) whole, in batches
+  /// of ids, into the same objects; the changes and order they were given since stay. An item
+  /// whose row is gone meanwhile stays light.
+  static void LoadContent(const std::vector<TQIROItem*>& Items);
   /// Reads the rows of an executed statement with the kind's load columns: empties the list,
   /// then one item per row (private rows only with LoadPrivate); closes the statement.
   virtual void LoadFromQuery(TSQL& SQL);
@@ -102,6 +114,10 @@ class TQIROItemList {
   /// The ids of the list's items that have a row in the kind's edit view (what IsStored asks
   /// item by item), looked up in batches.
   std::unordered_set<int64_t> StoredIDs() const;
+  /// Runs "select Fields from the load view where <id> in (...)", with " and (Condition)" when
+  /// given, over the ids in batches (one prepared text), and hands each row to Row.
+  void ReadRowsByIDs(const QString& Fields, const std::vector<int64_t>& IDs, const QString& Condition,
+                     const std::function<void(TSQL&)>& Row) const;
   virtual void LoadHistory(int32_t idHistory);
 
   void DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
@@ -131,6 +147,7 @@ class TQIROItemList {
 
  private:
   friend class TQIROItem;
+  void LoadAllWith(const QString& Fields);
   void IndexAdd(TQIROItem* Item) const;
   void IndexRemove(TQIROItem* Item) const;
   void IdChanging(TQIROItem* Item, int64_t NewID);
