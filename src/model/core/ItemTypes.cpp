@@ -94,13 +94,13 @@ const char* const ItemLoadFields[ItemTypeCount] = {
     "idCalendar,idAccount,LastChanged,Name,Color,ReadOnly,CalendarIndex,Selected,idEditor,ReadAccess,"
     "WriteAccess,Reminder,DisableReminders"};
 
-// The names as they stand in ItemLoadFields. Titles and subjects stay: a deletion into the trash
-// writes the path of every deleted item, made of its ancestors' titles.
+// The names as they stand in ItemLoadFields. Titles and subjects stay where a deletion into the
+// trash writes the path of a deleted item, made of its ancestors' titles (tasks write none).
 const char* const ItemContentFields[ItemTypeCount] = {
     "FieldsData,FieldsData2,Tags,char_length(Picture)",
     "FieldsData,FieldsData2,Tags",
     "",
-    "Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
+    "Title,Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
     "RunProgram",
     "Text,Location,Text2,Tags,FieldsData,FieldsData2,idReminder,ShowTime,SoundType,SoundFile,MessageType,"
     "MessageText,RunProgram",

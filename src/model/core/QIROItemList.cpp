@@ -264,7 +264,7 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
       item->FModified = modified;
       item->FUserDataModified = userData;
       item->FLastChanged = lastChanged;
-      item->FIndex = index;
+      if (userData) item->FIndex = index;
     }
   });
 }
@@ -450,6 +450,11 @@ void TQIROItemList::DeleteItems(const QString& ID, bool ToTrash, bool InTransact
 void TQIROItemList::StoreToStream(QIODevice& Stream) {
   WriteInt32(Stream, Count());
   for (auto& p : FItems) p->StoreToStream(Stream);
+}
+
+void TQIROItemList::StableSort(const std::function<bool(const TQIROItem*, const TQIROItem*)>& Less) {
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [&](const std::unique_ptr<TQIROItem>& a, const std::unique_ptr<TQIROItem>& b) { return Less(a.get(), b.get()); });
 }
 
 void TQIROItemList::SortByLevel(bool Desc) {

@@ -94,7 +94,7 @@ class TQIROItemList {
   /// LoadAll with the kind's content columns (ItemContentFields) read as null: the same items
   /// in the same order, each light until LoadContent reads it whole. For a list that must
   /// know every item (ids, times, access, parents, order) but compares or copies only a few.
-  void LoadLight();
+  virtual void LoadLight();
   /// The load columns with the kind's content columns as null.
   QString LightFields() const;
   /// Marks the items as light: read with LightFields (by a load of the list's own).
@@ -129,6 +129,9 @@ class TQIROItemList {
   void LoadAttachments(bool LoadData);
   void LoadNonTextLinks();
   void ClearAttNamesLoaded();
+
+  /// Puts the items in the order of Less, keeping the order of those it finds equal.
+  void StableSort(const std::function<bool(const TQIROItem* A, const TQIROItem* B)>& Less);
 
   /// Kinds whose items have parents among the items of the same list.
   bool HasChildrenInList() const;
