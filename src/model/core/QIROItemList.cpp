@@ -300,17 +300,17 @@ void TQIROItemList::LoadByIDs(const std::vector<int64_t>& IDs, const QString& Co
 void TQIROItemList::ReadRowsByIDs(const QString& Fields, const std::vector<int64_t>& IDs, const QString& Condition,
                                   const std::function<void(TSQL&)>& Row) const {
   if (IDs.empty()) return;
+  // One prepared text, run once per id: an "in" list of more than one id over the access rules
+  // of the load views is read by a pass over the whole table for every statement (10,000 to-dos
+  // in batches of 1,000 took 4 s, in batches of 10 took 10 s), while one id is found through
+  // the key's index (10,000 in 0.2 s).
   const QString key = FLoadFields.section(u',', 0, 0).trimmed();
-  QString placeholders;
-  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
-  // Every batch uses the same text (a short batch repeats its first id), so it is prepared once.
-  const QString sql = QStringLiteral("select %1 from %2 where %3 in (%4)%5")
-                          .arg(Fields, FLoadTable, key, placeholders,
+  const QString sql = QStringLiteral("select %1 from %2 where %3=:P0%4")
+                          .arg(Fields, FLoadTable, key,
                                Condition.isEmpty() ? QString() : QStringLiteral(" and (%1)").arg(Condition));
-  for (size_t start = 0; start < IDs.size(); start += LoadBatchSize) {
-    const size_t n = std::min<size_t>(LoadBatchSize, IDs.size() - start);
+  for (int64_t id : IDs) {
     TSQLRef q = FDB->PrepareReadSQL(sql);
-    for (int i = 0; i < LoadBatchSize; ++i) q->Params(i).SetInt64(IDs[start + (static_cast<size_t>(i) < n ? i : 0)]);
+    q->Params(0).SetInt64(id);
     q->ExecQuery();
     for (; !q->Eof(); q->Next()) Row(*q);
     q->Close();

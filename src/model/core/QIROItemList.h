@@ -1,6 +1,6 @@
 #pragma once
 // The owning list of the items of one kind of one database: loading with a filter and an
-// order, loading by ids in batches, deleting or trashing with children, history copies, the
+// order, loading by ids, deleting or trashing with children, history copies, the
 // id index, and the statements that the items' Store frame uses.
 #include <QIODevice>
 #include <QString>
@@ -99,8 +99,8 @@ class TQIROItemList {
   QString LightFields() const;
   /// Marks the items as light: read with LightFields (by a load of the list's own).
   void MarkLight();
-  /// Reads the light items among Items (of lists of one kind and database) whole, in batches
-  /// of ids, into the same objects; the changes and order they were given since stay. An item
+  /// Reads the light items among Items (of lists of one kind and database) whole, by their ids,
+  /// into the same objects; the changes and order they were given since stay. An item
   /// whose row is gone meanwhile stays light.
   static void LoadContent(const std::vector<TQIROItem*>& Items);
   /// Reads the rows of an executed statement with the kind's load columns: empties the list,
@@ -108,14 +108,14 @@ class TQIROItemList {
   virtual void LoadFromQuery(TSQL& SQL);
   /// Loads the items of a comma list of ids (the kinds add their own selection).
   virtual void Load(const QString& ID);
-  /// Appends the items of the given ids in the order of the ids, read in batches from the load
+  /// Appends the items of the given ids in the order of the ids, read id by id from the load
   /// view with an optional further condition; ids without a row are skipped.
   void LoadByIDs(const std::vector<int64_t>& IDs, const QString& Condition = QString());
   /// The ids of the list's items that have a row in the kind's edit view (what IsStored asks
   /// item by item), looked up in batches.
   std::unordered_set<int64_t> StoredIDs() const;
-  /// Runs "select Fields from the load view where <id> in (...)", with " and (Condition)" when
-  /// given, over the ids in batches (one prepared text), and hands each row to Row.
+  /// Runs "select Fields from the load view where <id>=:P0", with " and (Condition)" when given,
+  /// once for each id (one prepared text), and hands each row to Row.
   void ReadRowsByIDs(const QString& Fields, const std::vector<int64_t>& IDs, const QString& Condition,
                      const std::function<void(TSQL&)>& Row) const;
   virtual void LoadHistory(int32_t idHistory);
