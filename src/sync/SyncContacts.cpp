@@ -23,8 +23,10 @@ class TContactKind : public TItemKind<TContactList, TContact> {
         FSettings(Run.Pairs(skThreadParams)),
         FMode(Mode),
         FGroupPairs(GroupPairs),
-        FContactPairs(ContactPairs) {
-    for (int side : {1, 2}) FReminders[side] = ReminderOwners(Run.DB(side));
+        FContactPairs(ContactPairs) {}
+
+  void PrepareCopies() override {
+    for (int side : {1, 2}) FReminders[side] = ReminderOwners(FRun.DB(side));
   }
 
   QString MatchKey(int, TRec r) const override {
@@ -138,8 +140,8 @@ void ContactPass(TSyncRun& Run, int Mode, bool Group, TSyncInfoList& Pairs, TSyn
   TContactList l1(&Run.DB1, Group, Mode == 1), l2(&Run.DB2, Group, Mode == 1);
   if (Mode == 0) AutoSyncContactField(Run, l1.Fields(), l2.Fields(), FieldPairs);
   StatusNextStep();
-  l1.LoadAll();
-  l2.LoadAll();
+  l1.LoadLight();
+  l2.LoadLight();
   if (Group) {
     // Parents before children: a copied group finds its parent's partner.
     l1.SortByLevel(false);

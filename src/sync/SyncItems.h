@@ -30,6 +30,19 @@ inline int64_t Partner(const TSyncInfoList& Pairs, int SourceSide, int64_t ID) {
   return GetID(&Pairs, SourceSide == 1, ID);
 }
 
+/// Reads the records (of class T) named for examination whole, where they are light.
+template <class T>
+void ExamineRecords(const std::vector<TRec>& Recs) {
+  std::vector<TQIROItem*> items;
+  items.reserve(Recs.size());
+  for (TRec r : Recs) items.push_back(static_cast<T*>(r));
+  TQIROItemList::LoadContent(items);
+}
+
+/// The export test of a record; once its side is examined, a record still light (its row went
+/// meanwhile, or it was not named) takes part in no copy: it has no content to give or keep.
+inline bool Exportable(bool Examined, const TQIROItem& Item) { return Item.CanExport() && !(Examined && Item.Light()); }
+
 template <class L, class T>
 class TItemKind : public TRecordKind<T> {
  public:
@@ -57,7 +70,12 @@ class TItemKind : public TRecordKind<T> {
   /// The copies run inside a write transaction on both databases, opened once the dead pairs
   /// have been dropped (each drop commits on its own) and committed at the end of the kind.
   void UseTransactions() { FTransactions = true; }
-  void Examine(int Side, const std::vector<TRec>&) override {
+  /// The records the merge may compare or copy are read whole (the lists may be light).
+  void Examine(int Side, const std::vector<TRec>& Recs) override {
+    ExamineRecords<T>(Recs);
+    FExamined[Side] = true;
+    FNamed = FNamed || !Recs.empty();
+    if (Side == 2 && FNamed) PrepareCopies();
     if (Side == 2 && FTransactions) {
       FRun.DB1.StartTransaction(1);
       FRun.DB2.StartTransaction(1);
@@ -66,7 +84,7 @@ class TItemKind : public TRecordKind<T> {
 
   int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
   TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
-  bool CanExport(int, TRec r) const override { return R(r)->CanExport(); }
+  bool CanExport(int Side, TRec r) const override { return Exportable(FExamined[Side], *R(r)); }
   /// A new item, or none where the connected user could not write it: the copy would leave it
   /// empty, and its pair would stand for a record that never got the source's values.
   TRec AddNew(int Side, TRec) override {
@@ -86,6 +104,9 @@ class TItemKind : public TRecordKind<T> {
   }
   /// The kind's copy; the target is not read-only.
   virtual void CopyItem(int SourceSide, T& Source, T& Target) = 0;
+  /// Once both sides are examined, when the merge may compare or copy any record: what the
+  /// kind reads for its copies (a run that finds nothing changed reads none of it).
+  virtual void PrepareCopies() {}
 
   void Finish(const QString& Delete1, const QString& Delete2) override {
     if (FTransactions) {
@@ -104,6 +125,8 @@ class TItemKind : public TRecordKind<T> {
   TSyncInfoList& FPairs;
   L* FList[3] = {};
   bool FTransactions = false;
+  bool FExamined[3] = {};
+  bool FNamed = false;
 };
 
 /// The item-shape merge of a kind: second database first to last, progress and cancel tests.

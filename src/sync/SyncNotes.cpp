@@ -69,10 +69,12 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
  public:
   TNoteKind(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Pairs, TSyncInfoList& TreePairs,
             const std::unordered_set<int32_t>* LiveTrees)
-      : TItemKind(Run, L1, L2, Pairs), FTrees(TreePairs), FIcons(Run.Pairs(skNoteIcons)), FLiveTrees(LiveTrees) {
-    // The sticky windows of both sides, read once instead of asking per copied note.
+      : TItemKind(Run, L1, L2, Pairs), FTrees(TreePairs), FIcons(Run.Pairs(skNoteIcons)), FLiveTrees(LiveTrees) {}
+
+  /// The sticky windows of both sides, read once instead of asking per copied note.
+  void PrepareCopies() override {
     for (int side : {1, 2}) {
-      FSticky[side] = std::make_unique<TStickyNoteList>(&Run.DB(side));
+      FSticky[side] = std::make_unique<TStickyNoteList>(&FRun.DB(side));
       FSticky[side]->LoadAll();
       for (int i = 0; i < FSticky[side]->Count(); ++i)
         FStickyByID[side][FSticky[side]->Get(i)->idItem()] = FSticky[side]->Get(i);
@@ -194,7 +196,7 @@ class TTabKind : public TRecordKind<TNoteTab> {
 
   int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
   TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
-  bool CanExport(int, TRec r) const override { return R(r)->CanExport(); }
+  bool CanExport(int Side, TRec r) const override { return Exportable(FExamined[Side], *R(r)); }
   QString MatchKey(int Side, TRec r) const override {
     return R(r)->Subject() + QChar(1) + RefKey(FNotes, Side, R(r)->Note()->idItem());
   }
@@ -246,9 +248,12 @@ class TTabKind : public TRecordKind<TNoteTab> {
     dst.ReleaseFormatedText();
   }
 
-  /// The copies run in a write transaction on both databases, opened after the dead pairs
-  /// (each of their deletions commits on its own).
-  void Examine(int Side, const std::vector<TRec>&) override {
+  /// The tabs to compare or copy are read whole (the tabs are read light); the copies run in a
+  /// write transaction on both databases, opened after the dead pairs (each of their deletions
+  /// commits on its own).
+  void Examine(int Side, const std::vector<TRec>& Recs) override {
+    ExamineRecords<TNoteTab>(Recs);
+    FExamined[Side] = true;
     if (Side != 2) return;
     FRun.DB1.StartTransaction(1);
     FRun.DB2.StartTransaction(1);
@@ -327,13 +332,14 @@ class TTabKind : public TRecordKind<TNoteTab> {
   std::unordered_set<TNote*> FRenumbered;
   std::unordered_map<int64_t, TNoteTab*> FByID[3];
   std::unordered_set<const TNoteTab*> FGone[3];
+  bool FExamined[3] = {};
   bool FOpen = false;
 };
 
 void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
   TSyncInfoList& pairs = Run.Pairs(skNoteTabs);
-  L1.LoadTabs(false, 0);
-  L2.LoadTabs(false, 0);
+  L1.LoadTabs(false, 0, true);
+  L2.LoadTabs(false, 0, true);
   StatusNextStep();
   {
     TTabKind kind(Run, L1, L2, pairs, NotePairs);

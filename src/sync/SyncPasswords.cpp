@@ -81,8 +81,8 @@ void AutoSyncPassEntries(TSyncRun& Run) {
     TPassEntryList l1(&Run.DB1), l2(&Run.DB2);
     AutoSyncField(Run, l1.Fields(), l2.Fields(), *fieldPairs);
     StatusNextStep();
-    l1.LoadAll();
-    l2.LoadAll();
+    l1.LoadLight();
+    l2.LoadLight();
     StatusNextStep();
     TPassEntryKind kind(Run, l1, l2, entryPairs, *fieldPairs);
     kind.Take();

@@ -303,13 +303,18 @@ class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
   TToDoKind(TSyncRun& Run, TSyncToDoList& L1, TSyncToDoList& L2, TSyncInfoList& Pairs, TSyncInfoList& ListPairs,
             TSyncInfoList& FieldPairs, const TLiveIDs& LiveLists)
       : TItemKind(Run, L1, L2, Pairs), FLists(ListPairs), FFields(FieldPairs), FLive(LiveLists) {
-    // The rows and assignees every copy needs, read once per side instead of once per to-do.
+    // Which to-dos own participants and reminders, read once per side on the first question.
     KnowOwners(TQIROItemList::TSideRows::Participants);
     KnowOwners(TQIROItemList::TSideRows::Reminders);
-    FRules[1] = RuleOwners(Run.DB1);
-    FRules[2] = RuleOwners(Run.DB2);
-    L1.LoadAssignees();
-    L2.LoadAssignees();
+  }
+
+  /// The rows and assignees every copy needs, read once per side instead of once per to-do
+  /// (after the to-dos to copy were read whole).
+  void PrepareCopies() override {
+    for (int side : {1, 2}) {
+      FRules[side] = RuleOwners(FRun.DB(side));
+      List(side).LoadAssignees();
+    }
   }
 
   QString MatchKey(int, TRec r) const override {
@@ -391,8 +396,8 @@ void AutoSyncTasks(TSyncRun& Run) {
   TSyncInfoList& taskPairs = Run.Pairs(skTasks);
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadAll();
-    l2.LoadAll();
+    l1.LoadLight();
+    l2.LoadLight();
     StatusNextStep();
     TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live);
     kind.TakeOrdered();
@@ -413,7 +418,7 @@ void AutoSyncToDos(TSyncRun& Run) {
   TSyncInfoList& toDoPairs = Run.Pairs(skToDos);
   {
     TSyncToDoList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadAll();
+    l1.LoadLight();
     // To-do lists are tree containers: they merge as the note trees do.
     TLiveIDs liveLists;
     {
@@ -424,7 +429,7 @@ void AutoSyncToDos(TSyncRun& Run) {
     StatusNextStep();
     AutoSyncField(Run, l1.Fields(), l2.Fields(), *fieldPairs);
     l1.SortByLevel(false);
-    l2.LoadAll();
+    l2.LoadLight();
     l2.SortByLevel(false);
     StatusNextStep();
     TToDoKind kind(Run, l1, l2, toDoPairs, *listPairs, *fieldPairs, liveLists);

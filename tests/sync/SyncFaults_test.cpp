@@ -650,6 +650,34 @@ TEST_F(SyncFaultTest, ARunOverEveryKindWithNothingChangedWritesNothing) {
   EXPECT_EQ(RunWithFault(EveryKind::Items, 0), 0);
 }
 
+// A run after which nothing changed reads no item's content either: the lists come without
+// their texts, field data and tags, and the merge names no record whose content it needs.
+TEST_F(SyncFaultTest, ARunOverEveryKindWithNothingChangedReadsNoContent) {
+  TWriteFaultOff off;
+  for (int side : {1, 2}) EveryKind::Fill(DB(side), side, [this] { Tick(); });
+  RunWithFault(EveryKind::Items, 0);
+  QStringList reads;
+  struct TLogOff {
+    ~TLogOff() {
+      TDB::SetSQLLogWriter(nullptr);
+      DebugMode = false;
+    }
+  } logOff;
+  TDB::SetSQLLogWriter([&](const QString& Line) {
+    if (Line.contains(QLatin1String("select"), Qt::CaseInsensitive)) reads << Line;
+  });
+  DebugMode = true;
+  RunWithFault(EveryKind::Items, 0);
+  DebugMode = false;
+  const QRegularExpression content(QStringLiteral("\\b(FieldsData|FieldsData2|Text2|ResizedImages)\\b"),
+                                   QRegularExpression::CaseInsensitiveOption);
+  QStringList found;
+  for (const QString& r : reads)
+    if (content.match(r).hasMatch()) found << r;
+  EXPECT_FALSE(reads.isEmpty());
+  EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
 // The links of copied items that point into their source database point at the partners
 // afterwards, in both directions; copies without links keep none.
 TEST_F(SyncFaultTest, LinksOfCopiedItemsPointAtThePartners) {

@@ -94,6 +94,22 @@ const char* const ItemLoadFields[ItemTypeCount] = {
     "idCalendar,idAccount,LastChanged,Name,Color,ReadOnly,CalendarIndex,Selected,idEditor,ReadAccess,"
     "WriteAccess,Reminder,DisableReminders"};
 
+// The names as they stand in ItemLoadFields. Titles and subjects stay where a deletion into the
+// trash writes the path of a deleted item, made of its ancestors' titles (tasks write none).
+const char* const ItemContentFields[ItemTypeCount] = {
+    "FieldsData,FieldsData2,Tags,char_length(Picture)",
+    "FieldsData,FieldsData2,Tags",
+    "",
+    "Title,Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
+    "RunProgram",
+    "Text,Location,Text2,Tags,FieldsData,FieldsData2,idReminder,ShowTime,SoundType,SoundFile,MessageType,"
+    "MessageText,RunProgram",
+    "",
+    "Text,FormatedText,Text2,ResizedImages",
+    "", "", "",
+    "FieldsData,FieldsData2,Tags",
+    "", "", "", "", "", "", ""};
+
 const char* const ItemHistLoadFields[ItemTypeCount] = {
     "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,"
     "Picture",

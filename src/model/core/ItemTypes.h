@@ -69,6 +69,9 @@ extern const char* const ItemLoadViews[ItemTypeCount];
 extern const char* const ItemFullViews[ItemTypeCount];
 extern const char* const ItemHistViews[ItemTypeCount];
 extern const char* const ItemLoadFields[ItemTypeCount];
+/// The load columns that carry an item's content (texts, field data, tags, its reminder),
+/// which a light load reads as null: what is left identifies, orders and protects the item.
+extern const char* const ItemContentFields[ItemTypeCount];
 extern const char* const ItemHistLoadFields[ItemTypeCount];
 extern const char* const ItemHistFields[ItemTypeCount];
 

@@ -433,11 +433,19 @@ void TQIROItem::StoreUserDataRow(const QString& UpdSQL, const QString& NewSQL) {
   q->ExecQuery();
 }
 
+void TQIROItem::NeedContent() {
+  if (FLight) TQIROItemList::LoadContent({this});
+}
+
 void TQIROItem::DoBeforeChange() {
+  // A change of a light item is made on its whole content, so that a later load cannot undo it.
+  NeedContent();
   if (FList->OnBeforeChange) FList->OnBeforeChange(this);
 }
 
 void TQIROItem::DoStore() {
+  // What is written comes whole, whichever row the kind writes.
+  NeedContent();
   if (FList->OnStore) FList->OnStore(this);
   if (FModified) FIsStored = true;
 }

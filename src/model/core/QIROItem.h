@@ -84,6 +84,9 @@ class TQIROItem {
   void MarkNew() { FKnownNew = true; }
   /// Made under a new id and not stored before (also during its first store).
   bool KnownNew() const { return FKnownNew; }
+  /// Read by a light load (TQIROItemList::LoadLight): without its content until that is
+  /// loaded, which a change or a store of the item does first.
+  bool Light() const { return FLight; }
   bool History() const { return FHistory; }
   void SetHistory(bool Value) { FHistory = Value; }
   TLinkList& Links();
@@ -186,6 +189,9 @@ class TQIROItem {
 
  private:
   friend class TQIROItemList;
+  /// A light item's content, before it is changed or written.
+  void NeedContent();
+  bool FLight = false;
   std::unique_ptr<TLinkList> FLinks;
   std::unique_ptr<TLinkList> FNonTextLinks;
   std::unique_ptr<TAttachmentList> FAttachments;

@@ -218,13 +218,67 @@ void TQIROItemList::LoadFromQuery(TSQL& SQL) {
   SQL.Close();
 }
 
-void TQIROItemList::LoadAll() {
+void TQIROItemList::LoadAll() { LoadAllWith(FLoadFields); }
+
+void TQIROItemList::LoadAllWith(const QString& Fields) {
   Clear();
   QString condition;
   if (!FSQL.SelectStr.isEmpty()) condition = QStringLiteral(" where ") + FSQL.SelectStr;
   if (!FSQL.OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + FSQL.OrderBy;
-  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(FLoadFields, FLoadTable, condition));
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(Fields, FLoadTable, condition));
   LoadFromQuery(*q);
+}
+
+QString TQIROItemList::LightFields() const {
+  // The same view, condition and order as LoadAll, so the same rows in the same order: only
+  // the wide columns go, which dominate what a read of every row costs (its sort above all).
+  const QStringList content = QString::fromLatin1(ItemContentFields[FItemType]).split(u',', Qt::SkipEmptyParts);
+  QStringList cols = FLoadFields.split(u',');
+  for (QString& c : cols)
+    for (const QString& name : content)
+      if (c.trimmed().compare(name, Qt::CaseInsensitive) == 0) c = QStringLiteral("null");
+  return cols.join(u',');
+}
+
+void TQIROItemList::MarkLight() {
+  if (LightFields() == FLoadFields) return;  // a kind without content columns has no light form
+  for (auto& p : FItems) p->FLight = true;
+}
+
+void TQIROItemList::LoadLight() {
+  LoadAllWith(LightFields());
+  MarkLight();
+}
+
+void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
+  std::vector<int64_t> ids;
+  std::unordered_map<int64_t, std::vector<TQIROItem*>> byID;
+  for (TQIROItem* item : Items) {
+    if (!item->FLight) continue;
+    std::vector<TQIROItem*>& same = byID[item->FidItem];
+    if (same.empty()) ids.push_back(item->FidItem);
+    same.push_back(item);
+  }
+  if (ids.empty()) return;
+  const TQIROItemList& list = *byID[ids.front()].front()->FList;
+  list.ReadRowsByIDs(list.FLoadFields, ids, QString(), [&](TSQL& q) {
+    auto it = byID.find(q.Field(0).AsInt64());
+    if (it == byID.end()) return;
+    for (TQIROItem* item : it->second) {
+      if (!item->FLight) continue;
+      // The row as it is stored, under what the item was given since it was read: its state of
+      // change, its time and its place (an order changed, a master touched by its occurrence).
+      const bool modified = item->FModified, userData = item->FUserDataModified;
+      const TDateTime lastChanged = item->FLastChanged;
+      const int32_t index = item->FIndex;
+      item->FLight = false;
+      item->LoadFromQuery(q);
+      item->FModified = modified;
+      item->FUserDataModified = userData;
+      item->FLastChanged = lastChanged;
+      if (userData) item->FIndex = index;
+    }
+  });
 }
 
 void TQIROItemList::Load(const QString& ID) {
@@ -243,33 +297,36 @@ void TQIROItemList::LoadByIDs(const std::vector<int64_t>& IDs, const QString& Co
     for (int64_t id : IDs)
       if (seen.insert(id).second) unique.push_back(id);
   }
-  const QString key = FLoadFields.section(u',', 0, 0).trimmed();
-  QString placeholders;
-  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
-  // Every batch uses the same text (a short batch repeats its first id), so it is prepared once.
-  const QString sql = QStringLiteral("select %1 from %2 where %3 in (%4)%5")
-                          .arg(FLoadFields, FLoadTable, key, placeholders,
-                               Condition.isEmpty() ? QString() : QStringLiteral(" and (%1)").arg(Condition));
   std::unordered_map<int64_t, std::unique_ptr<TQIROItem>> found;
-  for (size_t start = 0; start < unique.size(); start += LoadBatchSize) {
-    const size_t n = std::min<size_t>(LoadBatchSize, unique.size() - start);
-    TSQLRef q = FDB->PrepareReadSQL(sql);
-    for (int i = 0; i < LoadBatchSize; ++i)
-      q->Params(i).SetInt64(unique[start + (static_cast<size_t>(i) < n ? i : 0)]);
-    q->ExecQuery();
-    while (!q->Eof()) {
-      if (AcceptRow(*q)) {
-        std::unique_ptr<TQIROItem> item = CreateItem();
-        item->LoadFromQuery(*q);
-        const int64_t id = item->idItem();
-        found.try_emplace(id, std::move(item));
-      }
-      q->Next();
-    }
-    q->Close();
-  }
+  ReadRowsByIDs(FLoadFields, unique, Condition, [&](TSQL& q) {
+    if (!AcceptRow(q)) return;
+    std::unique_ptr<TQIROItem> item = CreateItem();
+    item->LoadFromQuery(q);
+    const int64_t id = item->idItem();
+    found.try_emplace(id, std::move(item));
+  });
   for (int64_t id : unique)
     if (auto it = found.find(id); it != found.end()) Add(std::move(it->second));
+}
+
+void TQIROItemList::ReadRowsByIDs(const QString& Fields, const std::vector<int64_t>& IDs, const QString& Condition,
+                                  const std::function<void(TSQL&)>& Row) const {
+  if (IDs.empty()) return;
+  // One prepared text, run once per id: an "in" list of more than one id over the access rules
+  // of the load views is read by a pass over the whole table for every statement (10,000 to-dos
+  // in batches of 1,000 took 4 s, in batches of 10 took 10 s), while one id is found through
+  // the key's index (10,000 in 0.2 s).
+  const QString key = FLoadFields.section(u',', 0, 0).trimmed();
+  const QString sql = QStringLiteral("select %1 from %2 where %3=:P0%4")
+                          .arg(Fields, FLoadTable, key,
+                               Condition.isEmpty() ? QString() : QStringLiteral(" and (%1)").arg(Condition));
+  for (int64_t id : IDs) {
+    TSQLRef q = FDB->PrepareReadSQL(sql);
+    q->Params(0).SetInt64(id);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next()) Row(*q);
+    q->Close();
+  }
 }
 
 std::unordered_set<int64_t> TQIROItemList::StoredIDs() const {
@@ -428,6 +485,11 @@ void TQIROItemList::DeleteItems(const QString& ID, bool ToTrash, bool InTransact
 void TQIROItemList::StoreToStream(QIODevice& Stream) {
   WriteInt32(Stream, Count());
   for (auto& p : FItems) p->StoreToStream(Stream);
+}
+
+void TQIROItemList::StableSort(const std::function<bool(const TQIROItem*, const TQIROItem*)>& Less) {
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [&](const std::unique_ptr<TQIROItem>& a, const std::unique_ptr<TQIROItem>& b) { return Less(a.get(), b.get()); });
 }
 
 void TQIROItemList::SortByLevel(bool Desc) {

@@ -1,6 +1,6 @@
 #pragma once
 // The owning list of the items of one kind of one database: loading with a filter and an
-// order, loading by ids in batches, deleting or trashing with children, history copies, the
+// order, loading by ids, deleting or trashing with children, history copies, the
 // id index, and the statements that the items' Store frame uses.
 #include <QIODevice>
 #include <QString>
@@ -96,17 +96,33 @@ class TQIROItemList {
 
   virtual QString GetFullText() const;
   void LoadAll();
+  /// LoadAll with the kind's content columns (ItemContentFields) read as null: the same items
+  /// in the same order, each light until LoadContent reads it whole. For a list that must
+  /// know every item (ids, times, access, parents, order) but compares or copies only a few.
+  virtual void LoadLight();
+  /// The load columns with the kind's content columns as null.
+  QString LightFields() const;
+  /// Marks the items as light: read with LightFields (by a load of the list's own).
+  void MarkLight();
+  /// Reads the light items among Items (of lists of one kind and database) whole, by their ids,
+  /// into the same objects; the changes and order they were given since stay. An item
+  /// whose row is gone meanwhile stays light.
+  static void LoadContent(const std::vector<TQIROItem*>& Items);
   /// Reads the rows of an executed statement with the kind's load columns: empties the list,
   /// then one item per row (private rows only with LoadPrivate); closes the statement.
   virtual void LoadFromQuery(TSQL& SQL);
   /// Loads the items of a comma list of ids (the kinds add their own selection).
   virtual void Load(const QString& ID);
-  /// Appends the items of the given ids in the order of the ids, read in batches from the load
+  /// Appends the items of the given ids in the order of the ids, read id by id from the load
   /// view with an optional further condition; ids without a row are skipped.
   void LoadByIDs(const std::vector<int64_t>& IDs, const QString& Condition = QString());
   /// The ids of the list's items that have a row in the kind's edit view (what IsStored asks
   /// item by item), looked up in batches.
   std::unordered_set<int64_t> StoredIDs() const;
+  /// Runs "select Fields from the load view where <id>=:P0", with " and (Condition)" when given,
+  /// once for each id (one prepared text), and hands each row to Row.
+  void ReadRowsByIDs(const QString& Fields, const std::vector<int64_t>& IDs, const QString& Condition,
+                     const std::function<void(TSQL&)>& Row) const;
   virtual void LoadHistory(int32_t idHistory);
 
   void DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
@@ -129,6 +145,8 @@ class TQIROItemList {
   bool MayOwn(TSideRows Rows, int64_t ID);
   /// Takes the owners that From knows (a list of the same database), read once for both.
   void ShareOwners(const TQIROItemList& From);
+  /// Puts the items in the order of Less, keeping the order of those it finds equal.
+  void StableSort(const std::function<bool(const TQIROItem* A, const TQIROItem* B)>& Less);
 
   /// Kinds whose items have parents among the items of the same list.
   bool HasChildrenInList() const;
@@ -152,6 +170,7 @@ class TQIROItemList {
     std::unordered_set<int64_t> IDs;
   };
   std::shared_ptr<TOwners> FOwners[3];
+  void LoadAllWith(const QString& Fields);
   void IndexAdd(TQIROItem* Item) const;
   void IndexRemove(TQIROItem* Item) const;
   void IdChanging(TQIROItem* Item, int64_t NewID);

@@ -395,7 +395,7 @@ void TNoteList::LoadTree(int32_t idTree) {
   LoadFromQuery(*q);
 }
 
-void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
+void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   if (Count() == 0) return;
   std::unordered_map<int64_t, std::vector<TNote*>> byId;
   for (int i = 0; i < Count(); ++i) {
@@ -403,19 +403,23 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize) {
     n->Tabs().Clear();
     byId[n->idItem()].push_back(n);
   }
-  QString cols = Get(0)->Tabs().LoadFields();
-  if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
+  QString cols = Light ? Get(0)->Tabs().LightFields() : Get(0)->Tabs().LoadFields();
+  if (!LoadFormatedText || Light) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
   QString condition = SelectStr();
   if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
   // The links of the RTFs are read afterwards for all tabs together.
   auto take = [&](TSQL& q, TNote* n) {
-    n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
+    n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText || Light);
     n->Tabs().SetLinksDeferred(true);
     n->Tabs().AddRow(q);
     n->Tabs().SetLinksDeferred(false);
     n->Tabs().SetRowsWithoutFormatedText(false);
   };
   auto expandLinks = [&] {
+    if (Light) {
+      for (int i = 0; i < Count(); ++i) Get(i)->Tabs().MarkLight();
+      return;  // no RTF, no links to expand
+    }
     std::vector<TNoteTab*> tabs;
     for (int i = 0; i < Count(); ++i)
       for (int j = 0; j < Get(i)->Tabs().Count(); ++j) tabs.push_back(Get(i)->Tabs().Get(j));

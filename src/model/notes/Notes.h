@@ -97,8 +97,9 @@ class TNoteList : public TItemListOf<TNote> {
   void LoadFromQuery(TSQL& SQL) override;
   void LoadAccount(int32_t idAccount);
   void LoadTree(int32_t idTree);
-  /// Reads the tabs of every note; with MaxSize > 0 tabs whose stored RTF is longer are left out.
-  void LoadTabs(bool LoadFormatedText, int32_t MaxSize);
+  /// Reads the tabs of every note; with MaxSize > 0 tabs whose stored RTF is longer are left out;
+  /// Light reads them light (without their texts, see TQIROItemList::LoadLight).
+  void LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light = false);
   /// Stores the notes, parents first, each followed by its tabs.
   void Store(bool InTransaction);
   void LoadHistory(int32_t idHistory) override;

@@ -412,6 +412,23 @@ void TTaskList::DeleteItems(const QString& ID, bool ToTrash, bool InTransaction)
   if (!InTransaction) db.CommitTransaction(1);
 }
 
+void TTaskList::LoadLight() {
+  Clear();
+  // The load view joins each task's per-user row and its first reminder, and the database sorts
+  // the rows with all their columns: that costs several times the read of the rows themselves.
+  QString fields = LightFields();
+  fields.replace(QLatin1String("TaskIndex"), QLatin1String("null"));
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from TaskEditView where %2").arg(fields, SelectStr()));
+  LoadFromQuery(*q);
+  StableSort([](const TQIROItem* a, const TQIROItem* b) {
+    const auto* x = static_cast<const TTask*>(a);
+    const auto* y = static_cast<const TTask*>(b);
+    if (x->StartTime() != y->StartTime()) return x->StartTime() < y->StartTime();
+    return x->EndTime() < y->EndTime();
+  });
+  MarkLight();
+}
+
 void TTaskList::LoadWhere(const QString& Condition) {
   Clear();
   TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and %4").arg(LoadFields(), LoadTable(), SelectStr(), Condition));

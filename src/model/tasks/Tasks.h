@@ -118,6 +118,9 @@ class TTaskList : public TBaseTaskList {
   uint64_t CalendarAccess(int32_t idCalendar);
 
   void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction) override;
+  /// Light from the edit view: without the per-user order and the reminder of each task (the
+  /// joins of the load view), sorted here by the times as LoadAll sorts them.
+  void LoadLight() override;
   void LoadAccount(int32_t idAccount, TDateTime FromTime, TDateTime ToTime);
   void LoadCalendar(int32_t idCalendar);
   void LoadExclusive(int32_t idCalendar);
