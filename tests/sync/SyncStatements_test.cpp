@@ -128,10 +128,8 @@ TEST_F(SyncStatementsTest, ACopyWritesItsRowsAndReadsNothingItemByItem) {
        },
        {QStringLiteral("1 x insert NoteEditView"),
         QStringLiteral("1 x insert NoteTabEditView"),
-        QStringLiteral("1 x insert NoteUserDataView"),
-        QStringLiteral("1 x select FormatedText NoteTabEditView")},
-       {QStringLiteral("1 x select FormatedText NoteTabEditView"),
-        QStringLiteral("1 x update NoteEditView"),
+        QStringLiteral("1 x insert NoteUserDataView")},
+       {QStringLiteral("1 x update NoteEditView"),
         QStringLiteral("1 x update NoteTabEditView")}},
   };
   for (const TKindCase& c : cases) {

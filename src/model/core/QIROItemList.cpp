@@ -261,7 +261,7 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
   }
   if (ids.empty()) return;
   const TQIROItemList& list = *byID[ids.front()].front()->FList;
-  list.ReadRowsByIDs(list.FLoadFields, ids, QString(), [&](TSQL& q) {
+  const auto fill = [&](TSQL& q) {
     auto it = byID.find(q.Field(0).AsInt64());
     if (it == byID.end()) return;
     for (TQIROItem* item : it->second) {
@@ -278,7 +278,18 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
       item->FLastChanged = lastChanged;
       if (userData) item->FIndex = index;
     }
-  });
+  };
+  if (ids.size() > 1 && ids.size() * 4 >= static_cast<size_t>(list.Count())) {
+    // Much of the list (a first run): one pass over the view, unsorted, costs less than a
+    // statement per id, and on a server far less than a round trip per id.
+    const QString where =
+        list.FSQL.SelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + list.FSQL.SelectStr;
+    TSQLRef q = list.FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(list.FLoadFields, list.FLoadTable, where));
+    for (; !q->Eof(); q->Next()) fill(*q);
+    q->Close();
+    return;
+  }
+  list.ReadRowsByIDs(list.FLoadFields, ids, QString(), fill);
 }
 
 void TQIROItemList::Load(const QString& ID) {
