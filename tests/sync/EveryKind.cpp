@@ -216,28 +216,9 @@ class TBuilder {
 
   /// A mail account with its default folders, an identity and an outgoing server.
   int32_t AddAccount(const QString& Name, const QString& Email) {
-    TMailAccountList accounts(&FDB);
-    accounts.LoadAll();
-    TMailAccount* a = accounts.AddNew();
-    a->SetName(Name);
-    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
-    a->CreateDefaultFolders();
-    TMailIdentityList ids(&FDB, a->idAccount());
-    TMailIdentity* i = ids.AddNew();
-    i->SetUserName(Name + QStringLiteral(" user"));
-    i->SetEmail(Email);
-    ids.Store(false);
-    a->SetidIdentity(i->idIdentity());
-    TMailSMTPServerList servers(&FDB);
-    TMailSMTPServer* s = servers.AddNew();
-    s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
-    s->SetLogin(Email);
-    servers.Store(false);
-    a->SetidOutServer(s->idServer());
-    accounts.Store();
-    accounts.StoreFolders();
+    const int32_t id = EveryKind::AddMailAccount(FDB, Name, Email);
     Tick();
-    return a->idAccount();
+    return id;
   }
   int64_t Inbox(int32_t Account) {
     return FDB.ReadFieldAsInt64(QStringLiteral("select InboxFolder from MailAccounts where idAccount=%1").arg(Account));
@@ -389,6 +370,32 @@ void Change(TDB& DB, int Side, const std::function<void()>& Tick) {
   const int32_t account = DB.ReadFieldAsInteger(
       QStringLiteral("select idAccount from MailAccounts where Name='%1'").arg(one ? QStringLiteral("Home") : QStringLiteral("Work")));
   if (account) b.AddMessage(b.Inbox(account), one ? QStringLiteral("more") : QStringLiteral("again"));
+}
+
+int32_t AddMailAccount(TDB& DB, const QString& Name, const QString& Email) {
+  TMailAccountList accounts(&DB);
+  accounts.LoadAll();
+  TMailAccount* a = accounts.AddNew();
+  a->SetName(Name);
+  a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
+  a->CreateDefaultFolders();
+  if (!Email.isEmpty()) {
+    TMailIdentityList ids(&DB, a->idAccount());
+    TMailIdentity* i = ids.AddNew();
+    i->SetUserName(Name + QStringLiteral(" user"));
+    i->SetEmail(Email);
+    ids.Store(false);
+    a->SetidIdentity(i->idIdentity());
+    TMailSMTPServerList servers(&DB);
+    TMailSMTPServer* s = servers.AddNew();
+    s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
+    s->SetLogin(Email);
+    servers.Store(false);
+    a->SetidOutServer(s->idServer());
+  }
+  accounts.Store();
+  accounts.StoreFolders();
+  return a->idAccount();
 }
 
 QStringList Dump(TDB& DB, bool Ids) {

@@ -13,6 +13,7 @@
 // entries with a group, a note tree with notes whose tabs link to another note, calendars with
 // a recurring meeting, to-do lists with to-dos that have attachments, a mail account with its
 // identity, folders, messages with attachments and a rule.
+#include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,10 @@ void Fill(TDB& DB, int Side, const std::function<void()>& Tick = {});
 
 /// Work on a side after a run: a change, a deletion and a new record of several kinds.
 void Change(TDB& DB, int Side, const std::function<void()>& Tick = {});
+
+/// A mail account with its own default folders; with an e-mail also an identity and an
+/// outgoing server. Returns its id.
+int32_t AddMailAccount(TDB& DB, const QString& Name, const QString& Email);
 
 /// Every row of every table of the database (not the views; not the log of connections, which
 /// every opening writes), each as "TABLE|col|col|...", blobs as their size and a digest, sorted.

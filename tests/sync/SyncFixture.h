@@ -27,6 +27,7 @@
 #include "model/tasks/ToDos.h"
 #include "platform/ui/ScriptedFrontend.h"
 #include "support/TestSupport.h"
+#include "sync/EveryKind.h"
 #include "sync/Sync.h"
 
 inline void PrintTo(const QString& S, std::ostream* OS) { *OS << '"' << S.toStdString() << '"'; }
@@ -333,30 +334,9 @@ class SyncTest : public TTempDirTest {
   /// A mail account with its own default folders; with an e-mail also an identity and an
   /// outgoing server.
   int32_t AddAccount(int Side, const QString& Name, const QString& Email = QString()) {
-    TMailAccountList accounts(&DB(Side));
-    accounts.LoadAll();
-    TMailAccount* a = accounts.AddNew();
-    a->SetName(Name);
-    a->SetInServer(QStringLiteral("pop.") + Name + QStringLiteral(".example"));
-    a->CreateDefaultFolders();
-    if (!Email.isEmpty()) {
-      TMailIdentityList ids(&DB(Side), a->idAccount());
-      TMailIdentity* i = ids.AddNew();
-      i->SetUserName(Name + QStringLiteral(" user"));
-      i->SetEmail(Email);
-      ids.Store(false);
-      a->SetidIdentity(i->idIdentity());
-      TMailSMTPServerList servers(&DB(Side));
-      TMailSMTPServer* s = servers.AddNew();
-      s->SetServer(QStringLiteral("smtp.") + Name + QStringLiteral(".example"));
-      s->SetLogin(Email);
-      servers.Store(false);
-      a->SetidOutServer(s->idServer());
-    }
-    accounts.Store();
-    accounts.StoreFolders();
+    const int32_t id = EveryKind::AddMailAccount(DB(Side), Name, Email);
     Tick();
-    return a->idAccount();
+    return id;
   }
 
   /// Both sides, everything the tests look at.
