@@ -3,6 +3,7 @@
 // the export test, trash deletions, stores), so that a kind adds only its equality test and its
 // copy.
 #include <QString>
+#include <unordered_set>
 
 #include "database/Data.h"
 #include "foundation/StatusFrm.h"
@@ -97,7 +98,26 @@ class TItemKind : public TRecordKind<T> {
     l.Delete(l.Count() - 1);
     return nullptr;
   }
-  void DeleteQueued(int Side, const QString& IDs) override { List(Side).DeleteItems(IDs, true, false); }
+  /// Queued deletions go to trash. A child still joined by its pair to a live record stays
+  /// where it is (the pair's copy moves it, as it moved on the other side), and whatever the
+  /// list let go, children included, is gone for the rest of the merge.
+  void DeleteQueued(int Side, const QString& IDs) override {
+    std::unordered_set<int64_t> joined;
+    for (int i = 0; i < FPairs.Count(); ++i) {
+      const TSyncInfo* p = FPairs[i];
+      if (p->PLocalRecord() && p->PRecord()) joined.insert(Side == 1 ? p->idLocalRecord() : p->idRecord());
+    }
+    L& l = List(Side);
+    l.KeepChildren(std::move(joined));
+    l.DeleteItems(IDs, true, false);
+    l.KeepChildren({});
+    std::unordered_set<TRec> left;
+    left.reserve(static_cast<size_t>(l.Count()));
+    for (int i = 0; i < l.Count(); ++i) left.insert(l.Get(i));
+    for (T* r : this->FRecs[Side])
+      if (!left.count(r)) FGone[Side].insert(r);
+  }
+  bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(r) > 0; }
   void Copy(int SourceSide, TRec s, TRec t) override {
     if (R(t)->ReadOnly()) return;
     CopyItem(SourceSide, *R(s), *R(t));
@@ -127,6 +147,7 @@ class TItemKind : public TRecordKind<T> {
   bool FTransactions = false;
   bool FExamined[3] = {};
   bool FNamed = false;
+  std::unordered_set<TRec> FGone[3];
 };
 
 /// The item-shape merge of a kind: second database first to last, progress and cancel tests.

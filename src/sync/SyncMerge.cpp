@@ -186,7 +186,7 @@ class TMerge {
   void BuildUnpaired() {
     const TSide& s = FSide[1];
     for (size_t i = 0; i < s.Recs.size(); ++i) {
-      if (s.Out[i] || s.Pair[i]) continue;
+      if (!Live(1, static_cast<int>(i)) || s.Pair[i]) continue;
       const int u = static_cast<int>(FU.size());
       FU.push_back(static_cast<int>(i));
       FUsed.push_back(0);

@@ -251,3 +251,80 @@ TEST_F(SyncTest, TagColoursMergeInTwoWayRuns) {
   EXPECT_EQ(colours(1), (QStringList{"blue=3", "both=2", "red=1"}));
   EXPECT_EQ(colours(2), (QStringList{"blue=3", "both=4", "red=1"}));
 }
+
+// A group moved out of its parent on one side, and the parent then deleted there: the other
+// side trashes the parent alone and moves the child out, as on the side where it happened.
+TEST_F(SyncTest, ParentDeletedAfterItsChildMovedOutKeepsTheChild) {
+  int64_t parent = 0;
+  {
+    TPassGroupList g(&DB(1));
+    g.LoadAll();
+    TPassGroup* p = g.AddNew();
+    p->SetTitle(QStringLiteral("Web"));
+    parent = p->idItem();
+    TPassGroup* c = g.AddNew();
+    c->SetTitle(QStringLiteral("Mail"));
+    c->SetidParent(parent);
+    g.Store(false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, siPassEntries));
+  {
+    TPassGroupList g(&DB(2));
+    g.LoadAll();
+    ASSERT_EQ(g.Count(), 2);
+    for (int i = 0; i < g.Count(); ++i)
+      if (g[i]->Title() == QLatin1String("Mail")) g[i]->SetidParent(0);
+    g.Store(false);
+    Tick();
+    for (int i = 0; i < g.Count(); ++i)
+      if (g[i]->Title() == QLatin1String("Web")) g.DeleteItems(QString::number(g[i]->idItem()), true, false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, siPassEntries));
+  for (int side : {1, 2}) {
+    TPassGroupList g(&DB(side));
+    g.LoadAll();
+    ASSERT_EQ(g.Count(), 1) << "side " << side;
+    EXPECT_EQ(g[0]->Title(), QStringLiteral("Mail"));
+    EXPECT_EQ(g[0]->idParent(), 0);
+  }
+}
+
+// A group made on one side under a parent the other side deleted goes to trash with the
+// parent (as the deletion of the parent there would take it), and is not copied.
+TEST_F(SyncTest, ChildMadeUnderAParentDeletedElsewhereGoesToTrashWithIt) {
+  int64_t parent = 0;
+  {
+    TPassGroupList g(&DB(1));
+    g.LoadAll();
+    TPassGroup* p = g.AddNew();
+    p->SetTitle(QStringLiteral("Web"));
+    parent = p->idItem();
+    g.Store(false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, siPassEntries));
+  {
+    TPassGroupList g(&DB(1));
+    g.LoadAll();
+    TPassGroup* c = g.AddNew();
+    c->SetTitle(QStringLiteral("Mail"));
+    c->SetidParent(parent);
+    g.Store(false);
+  }
+  {
+    TPassGroupList g(&DB(2));
+    g.LoadAll();
+    ASSERT_EQ(g.Count(), 1);
+    g.DeleteItems(QString::number(g[0]->idItem()), true, false);
+  }
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, siPassEntries));
+  for (int side : {1, 2}) {
+    TPassGroupList g(&DB(side));
+    g.LoadAll();
+    EXPECT_EQ(g.Count(), 0) << "side " << side;
+  }
+  EXPECT_EQ(DB(1).ReadFieldAsInteger(QStringLiteral("select count(*) from PassGroups where Deleted is not null and Subject='Mail'")), 1);
+}

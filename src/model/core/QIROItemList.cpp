@@ -439,7 +439,8 @@ void TQIROItemList::DeleteOne(TQIROItem* Item, bool Trash, TSQL& Q, std::unorder
       for (auto it = b; it != e; ++it) kids.push_back(it->second);
       std::sort(kids.begin(), kids.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
       for (auto& kid : kids)
-        if (kid.second != Item) DeleteOne(kid.second, Trash, Q, Removed, Children);
+        if (kid.second != Item && !FKeptChildren.count(kid.second->idItem()))
+          DeleteOne(kid.second, Trash, Q, Removed, Children);
     }
     Q.Params(0).SetString(Item->Path());
     Q.Params(1).SetInt64(Item->idItem());

@@ -128,6 +128,9 @@ class TQIROItemList {
   void DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
   virtual void DeleteItem(TQIROItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
   virtual void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction);
+  /// Children with these ids stay where they are when their parent goes to trash, until the
+  /// next call (a synchronization keeps a child that is still joined to a live record).
+  void KeepChildren(std::unordered_set<int64_t> IDs) { FKeptChildren = std::move(IDs); }
 
   virtual void StoreToStream(QIODevice& Stream);
   virtual void SortByLevel(bool Desc);
@@ -195,6 +198,7 @@ class TQIROItemList {
   mutable int FDuplicateIDs = 0;
   static constexpr int kUnknownColumn = -2;
   mutable int FReadAccessColumn = kUnknownColumn;
+  std::unordered_set<int64_t> FKeptChildren;
 };
 
 /// A list whose items are all of one class.
