@@ -31,15 +31,12 @@ std::optional<QByteArray> ReadWrite(const TReadWrite& Kind, const QByteArray& By
   in.open(QIODevice::ReadOnly);
   SetRandom64State(0x5eed);
   SysRandSeed = 0x5eed;
-  // Readers stamp new field definitions with the time: the same time for both readings.
-  SetNowSource([] { return TDateTime(45000.5); });
   std::optional<QByteArray> out;
   try {
     out = Kind(in);
   } catch (const EQIROError& e) {
     if (qEnvironmentVariableIsSet("QIRO_FUZZ_DEBUG")) std::fprintf(stderr, "refused: %s\n", e.what());
   }
-  SetNowSource(nullptr);
   return out;
 }
 
