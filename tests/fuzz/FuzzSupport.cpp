@@ -5,6 +5,8 @@
 #include "database/Data.h"
 #include "database/UserRights.h"
 #include "foundation/LangStr.h"
+#include "foundation/Random.h"
+#include "platform/DateTime.h"
 #include "support/TestSupport.h"
 
 std::vector<TFuzzTarget>& FuzzTargets() {
@@ -13,6 +15,17 @@ std::vector<TFuzzTarget>& FuzzTargets() {
 }
 
 void FuzzInit() { InitLangFrom(ProgramFolder(), 0x0409); }
+
+void FuzzRunOne(const TFuzzTarget& Target, const uint8_t* Data, size_t Size) {
+  SetRandom64State(0x5eed);
+  SysRandSeed = 0x5eed;
+  // Readers stamp new things with the time, and a date is read against today.
+  SetNowSource([] { return TDateTime(45000.5); });
+  struct TRealNow {
+    ~TRealNow() { SetNowSource(nullptr); }
+  } realNowAfter;
+  Target.Run(Data, Size);
+}
 
 TDB* FuzzDatabase() {
   static std::unique_ptr<QTemporaryDir> dir;

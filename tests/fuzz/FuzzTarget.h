@@ -23,6 +23,10 @@ std::vector<TFuzzTarget>& FuzzTargets();
 
 /// Shared set-up before the inputs of a target: the English texts.
 void FuzzInit();
+/// Runs the target on one input from the same random state (new ids, avatar colours) and at the
+/// same fixed time every time, so that an input takes the same path in every run, in the replay
+/// and when a find is run again by hand.
+void FuzzRunOne(const TFuzzTarget& Target, const uint8_t* Data, size_t Size);
 
 class TDB;
 /// A database in a temporary folder, made on first use and kept for the process.

@@ -43,7 +43,7 @@ TEST_P(FuzzReplay, CorpusAndRegressions) {
       ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
       const QByteArray data = f.readAll();
       try {
-        target->Run(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+        FuzzRunOne(*target, reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
       } catch (const TFuzzFailure& e) {
         ADD_FAILURE() << kind << "/" << name.toStdString() << "/" << file.toStdString() << ": " << e.what();
       }

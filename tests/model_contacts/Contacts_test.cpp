@@ -408,6 +408,30 @@ TEST_P(Contacts, AssignAcrossFieldLists) {
   EXPECT_EQ(again.Get(0)->GetFieldByID(addr + 2), QStringLiteral("Lakeside"));
 }
 
+// A field added for a copied definition never takes the id of another definition of the
+// source: the copy went on to write that definition's value into it, over the first one's
+// (the random state is set so that the new field draws the id the source's "Hat" has).
+TEST_P(Contacts, AddedFieldTakesNoIdOfAnotherSourceField) {
+  SetRandom64State(0x5eed);
+  const int32_t next = CreateID(FirstUserFieldID);
+  TContactList src(FDB, false);
+  const int32_t shoe = src.Fields()[src.Fields().AddField(QStringLiteral("Shoe"), ftText)]->idField();
+  ASSERT_GE(src.Fields().AddField(QStringLiteral("Hat"), next), 0);
+  TContact* c = src.AddNew();
+  c->SetFieldByID(shoe, QStringLiteral("41"));
+  c->SetFieldByID(next, QStringLiteral("57"));
+
+  TContactList dst(FDB, false);  // the database's own definitions, without either field
+  TContact* d = dst.AddNew();
+  SetRandom64State(0x5eed);
+  d->Assign(*c, false);
+  for (const auto& [name, value] : {std::pair{"Shoe", "41"}, {"Hat", "57"}}) {
+    const int p = dst.Fields().IndexOfFieldByName(QLatin1String(name));
+    ASSERT_GE(p, 0) << name;
+    EXPECT_EQ(d->GetField(p), QLatin1String(value)) << name;
+  }
+}
+
 // A new birthday task sets up the built-in birthday category when the field names one that
 // is missing, and the definition is stored.
 TEST_P(Contacts, BirthdayCategoryIsCreated) {

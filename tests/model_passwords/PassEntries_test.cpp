@@ -4,6 +4,7 @@
 
 #include "PassFixture.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "foundation/TextTags.h"
 #include "model/core/Links.h"
 #include "model/passwords/PassEntries.h"
@@ -289,6 +290,30 @@ TEST_P(PassEntries, UnchangedValueLeavesTheRecord) {
   e->SetFieldHTML(last, QString());
   e->SetFieldByID(pfTitle, QStringLiteral("Bank"));
   EXPECT_EQ(StreamBytes(*e), before);
+}
+
+// A field added for a copied definition never takes the id of another definition of the
+// source (whose value the copy then wrote into it): the random state is set so that the new
+// field draws the id the source's "Code" has.
+TEST_P(PassEntries, AddedFieldTakesNoIdOfAnotherSourceField) {
+  SetRandom64State(0x5eed);
+  const int32_t next = CreateID(FirstUserFieldID);
+  TPassEntryList from(FDB);
+  const int32_t pin = from.Fields()[from.Fields().AddField(QStringLiteral("PIN"), 0)]->idField();
+  ASSERT_GE(from.Fields().AddField(QStringLiteral("Code"), next), 0);
+  TPassEntry* s = from.AddNew();
+  s->SetFieldByID(pin, QStringLiteral("1234"));
+  s->SetFieldByID(next, QStringLiteral("XY"));
+
+  TPassEntryList to(FDB);  // the database's own definitions, without either field
+  TPassEntry* t = to.AddNew();
+  SetRandom64State(0x5eed);
+  t->Assign(*s, false);
+  for (const auto& [name, value] : {std::pair{"PIN", "1234"}, {"Code", "XY"}}) {
+    const int p = to.Fields().IndexOfFieldByName(QLatin1String(name));
+    ASSERT_GE(p, 0) << name;
+    EXPECT_EQ(t->GetField(p), QLatin1String(value)) << name;
+  }
 }
 
 // Streams carry the field definitions and the values; a value with a line break or the

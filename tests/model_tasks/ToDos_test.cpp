@@ -7,6 +7,7 @@
 
 #include "TasksFixture.h"
 #include "database/crypto/ItemCipher.h"
+#include "foundation/Random.h"
 #include "model/core/Attachments.h"
 #include "model/tasks/TaskFields.h"
 #include "model/tasks/ToDos.h"
@@ -354,6 +355,31 @@ TEST_F(ToDosTest, UnchangedValueLeavesTheRecord) {
   t->SetFieldHTML(last, QString());
   t->SetField(first, "x");
   EXPECT_EQ(StreamBytes(*t), before);
+}
+
+// A field added for a copied definition never takes the id of another definition of the
+// source (whose value the copy then wrote into it): the random state is set so that the new
+// field draws the id the source's "Place" has.
+TEST_F(ToDosTest, AddedFieldTakesNoIdOfAnotherSourceField) {
+  SetRandom64State(0x5eed);
+  const int32_t next = CreateID(FirstUserFieldID);
+  TToDoList from(FDB);
+  const int note = from.Fields().AddField("Note", 0);
+  ASSERT_GE(from.Fields().AddField("Place", next), 0);
+  TToDo* s = from.AddNew();
+  s->SetTitle("A");
+  s->SetField(note, "x");
+  s->SetField(from.Fields().IndexOfField(next, false), "y");
+
+  TToDoList to(FDB);  // the database's own definitions, without either field
+  TToDo* t = to.AddNew();
+  SetRandom64State(0x5eed);
+  t->Assign(*s, false);
+  for (const auto& [name, value] : {std::pair{"Note", "x"}, {"Place", "y"}}) {
+    const int p = to.Fields().IndexOfFieldByName(name);
+    ASSERT_GE(p, 0) << name;
+    EXPECT_EQ(t->GetField(p), value) << name;
+  }
 }
 
 // A to-do made here under a new id inserts its per-user row without looking for one; a later

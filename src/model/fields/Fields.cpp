@@ -281,7 +281,21 @@ int TBaseFieldList::AddField(TBaseField& Field) {
   if (NoEditField()) return -1;
   const int P0 = Field.idField() >= FirstUserFieldID ? IndexOfFieldByName(Field.GetName())
                                                      : IndexOfField(Field.idField(), false);
-  const int P = P0 >= 0 ? P0 : AppendField(0);
+  int P = P0;
+  if (P < 0) {
+    P = AppendField(0);
+    // The new id must be free here and in the source list (but for the copied field's own id):
+    // a copy that finds another source field under it writes that field's values into this one.
+    auto taken = [&](int32_t id) {
+      for (int i = 0; i < P; ++i)
+        if (FItems[i]->idField() == id) return true;
+      return id != Field.idField() && Field.List()->FindField(id) != nullptr;
+    };
+    while (taken(FItems[P]->idField())) {
+      Delete(P);
+      P = AppendField(0);
+    }
+  }
   FItems[P]->Assign(Field);
   return EnableField(P);
 }

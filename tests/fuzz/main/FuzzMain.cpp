@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  FuzzTargets().front().Run(Data, Size);
+  FuzzRunOne(FuzzTargets().front(), Data, Size);
   return 0;
 }
