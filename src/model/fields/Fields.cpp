@@ -289,7 +289,7 @@ int TBaseFieldList::AddField(TBaseField& Field) {
     auto taken = [&](int32_t id) {
       for (int i = 0; i < P; ++i)
         if (FItems[i]->idField() == id) return true;
-      return id != Field.idField() && Field.List()->FindField(id) != nullptr;
+      return id != Field.idField() && Field.List() && Field.List()->FindField(id) != nullptr;
     };
     while (taken(FItems[P]->idField())) {
       Delete(P);
