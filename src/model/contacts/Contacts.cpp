@@ -458,6 +458,7 @@ void TContact::ReadFieldsData(const QByteArray& Data) {
                                                          : QString::fromUtf8(bytes);
     PutValue(P, v, PlainOf(v));
   });
+  FValues.shrink_to_fit();  // held while the contact is: without the room of its growth
 }
 
 QByteArray TContact::BuildFieldsData() {
@@ -678,6 +679,7 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
       setByID(id, Contact.GetFieldHTML(P));
     }
   }
+  FValues.shrink_to_fit();
   FSubjectChanged = subjectChanged || FSubject != oldSubject;
   FDateFieldChanged = datesChanged;
   for (const auto& [id, value] : dateValues()) {
@@ -694,7 +696,8 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
     }
     FHasPicture = Contact.FHasPicture;
     FPictureChanged = Contact.FPictureChanged;
-  } else {
+  } else if (Contact.FPicture || Contact.FHasPicture || FHasPicture) {
+    // A source without a picture would only make an empty one to find that out.
     SetPicture(Contact.GetPicture());
   }
   FAvaColor = Contact.FAvaColor;
@@ -730,6 +733,7 @@ void TContact::LoadFromStream(QIODevice& Stream) {
   FValueCount = static_cast<int32_t>(html.size());
   for (int i = 0; i < FValueCount; ++i)
     if (!html[i].isEmpty() || !values[i].isEmpty()) PutValue(i, html[i], values[i]);
+  FValues.shrink_to_fit();
   FFieldsHTMLLinksLoaded = true;
   FAvaColor = ReadInt32(Stream);
   if (!IsGroupList()) {
