@@ -181,10 +181,12 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   const double run = TimedRun(*DB[1], *DB[2], Items);
   const TStatementCount runMade = StatementCount() - runBefore;
   const double peak = SyncFloor::PeakBytes() - rssBefore;
-  // For a heap profiler: its process-wide peak is then the first run's.
+  // For a heap profiler (with one size as the argument): its process-wide peak is then the
+  // first run's.
   if (qEnvironmentVariableIsSet("QIRO_BENCH_FIRST_RUN_ONLY")) {
     std::printf("first run %.2f s, peak %.1f MB\n", run, peak / 1048576.0);
-    std::exit(0);
+    std::fflush(stdout);
+    return;
   }
 
   double floorTime = 0;
