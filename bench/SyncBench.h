@@ -181,6 +181,13 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   const double run = TimedRun(*DB[1], *DB[2], Items);
   const TStatementCount runMade = StatementCount() - runBefore;
   const double peak = SyncFloor::PeakBytes() - rssBefore;
+  // For a heap profiler (with one size as the argument): its process-wide peak is then the
+  // first run's.
+  if (qEnvironmentVariableIsSet("QIRO_BENCH_FIRST_RUN_ONLY")) {
+    std::printf("first run %.2f s, peak %.1f MB\n", run, peak / 1048576.0);
+    std::fflush(stdout);
+    return;
+  }
 
   double floorTime = 0;
   size_t floorRows = 0, copied = 0;
@@ -213,9 +220,9 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   const double readFloor = ReadFloor(DB, Reads);
 
   std::printf("N=%6d %-9s%s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
-              "read floor %6.2f s: %5.2fx   peak %.2f KB per %s\n",
+              "read floor %6.2f s: %5.2fx   peak %.2f KB per %s (%.1f MB)\n",
               N, Noun, Places.Label(), run, floorTime, floorRows, run / floorTime, second, readFloor,
-              second / readFloor, peak / 1024.0 / N, Noun);
+              second / readFloor, peak / 1024.0 / N, Noun, peak / 1048576.0);
   std::printf("  statements per copied %s (%zu copied): first run %s, floor %s; no-change run %lld in all\n", Noun,
               copied, qPrintable(PerCopy(runMade, copied)), qPrintable(PerCopy(floorMade, copied)),
               static_cast<long long>(secondMade.Total()));
@@ -226,12 +233,18 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
 }
 
 /// The benchmark programs' entry point: English texts, Clk as the program's clock, then
-/// RunOnce for 10,000 items and, unless the argument is "small", for Large items.
+/// RunOnce for 10,000 items and, unless the argument is "small", for Large items; a number as
+/// the argument runs that size alone (two sizes split a fixed cost from one per item).
 inline int Main(int argc, char** argv, TDateTime& Clk, const std::function<void(int)>& RunOnce, int Large) {
   InitLangFrom(ProgramFolder(), 0x0409);
   SetNowSource([&Clk] { return Clk; });
+  const QString arg = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+  if (arg.toInt() > 0) {
+    RunOnce(arg.toInt());
+    return 0;
+  }
   RunOnce(10000);
-  if (argc < 2 || QString::fromLatin1(argv[1]) != QLatin1String("small")) RunOnce(Large);
+  if (arg != QLatin1String("small")) RunOnce(Large);
   return 0;
 }
 

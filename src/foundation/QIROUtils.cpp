@@ -67,7 +67,9 @@ QString FormatDateTime(const QString& format, TDateTime value) {
 
 QString CheckChar(const QString& s) {
   // Every control character becomes a blank, NUL included: a text cut at a NUL elsewhere
-  // would otherwise keep the control characters behind it.
+  // would otherwise keep the control characters behind it. A text without one is shared, not
+  // copied: the items keep what they are given.
+  if (std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 32; })) return s;
   QString r = s;
   for (QChar& c : r)
     if (c.unicode() < 32) c = u' ';

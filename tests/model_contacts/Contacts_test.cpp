@@ -365,6 +365,44 @@ TEST_P(Contacts, UnchangedValueLeavesTheRecord) {
   EXPECT_EQ(StreamBytes(*c), before);
 }
 
+// The values of a few fields far apart, one of them emptied again after it was set: the
+// stream record, a contact read from it, a stored and reloaded one and a copy keep each value
+// at its position and the emptied one as an empty value.
+TEST_P(Contacts, ValuesFarApartKeepTheirPositions) {
+  TContactList l(FDB, false);
+  std::vector<int> text;
+  for (int i = 0; i < l.Fields().EnabledCount(); ++i)
+    if (l.Fields()[i]->GetFieldType() == ftText) text.push_back(i);
+  ASSERT_GE(text.size(), 4u);
+  const int middle = text[text.size() / 2], last = text.back();
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetField(middle, QStringLiteral("middle <b>"));
+  c->SetField(last, QStringLiteral("tail"));
+  c->SetField(middle, QString());
+  EXPECT_EQ(c->ValueCount(), last + 1);
+  const QByteArray record = StreamBytes(*c);
+  QBuffer b;
+  b.setData(record);
+  b.open(QIODevice::ReadOnly);
+  TContactList unstored(FDB, false);
+  TContact* read = unstored.AddNew();  // the record's id is the contact's
+  read->LoadFromStream(b);
+  EXPECT_EQ(StreamBytes(*read), record);
+  TContact* copy = l.AddNew();
+  copy->Assign(*c, false);
+  l.Store(false);
+  TContactList again(FDB, false);
+  again.LoadAll();
+  for (TContact* x : {read, copy, again.FindItem(c->idItem()), again.FindItem(copy->idItem())}) {
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->GetFieldByID(cfFirstName), QStringLiteral("Anna"));
+    EXPECT_EQ(x->GetField(middle), QString());
+    EXPECT_EQ(x->GetField(last), QStringLiteral("tail"));
+    EXPECT_EQ(x->GetFieldHTML(last), QStringLiteral("tail"));
+  }
+}
+
 // Copying into a database whose field list lacks the source's user fields adds them.
 TEST_P(Contacts, AssignAcrossFieldLists) {
   TContactList src(FDB, false);

@@ -1,6 +1,7 @@
 #include "model/contacts/Contacts.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <map>
 
 #include "database/Data.h"
@@ -28,10 +29,6 @@ QString TrimRight(const QString& S) {
   qsizetype n = S.size();
   while (n > 0 && S[n - 1].unicode() <= 32) --n;
   return S.left(n);
-}
-
-void Pad(QStringList& L, int Size) {
-  while (L.size() < Size) L.append(QString());
 }
 
 QString DateTimeText(TDateTime D) {
@@ -76,17 +73,68 @@ int32_t TContact::DrawAvaColor() {
 
 void TContact::SetidAccount(int32_t Value) { Change(FidAccount, Value); }
 
+// --- the values ----------------------------------------------------------------------------
+
+namespace {
+const QString NoValue;
+
+template <class V>
+auto FindValue(V& Values, int Index) {
+  return std::lower_bound(Values.begin(), Values.end(), Index, [](const auto& v, int i) { return v.Pos < i; });
+}
+}  // namespace
+
+const QString& TContact::PlainAt(int Index) const {
+  const auto it = FindValue(FValues, Index);
+  return it != FValues.end() && it->Pos == Index ? it->Plain : NoValue;
+}
+
+const QString& TContact::HTMLAt(int Index) const {
+  const auto it = FindValue(FValues, Index);
+  return it != FValues.end() && it->Pos == Index ? it->HTML : NoValue;
+}
+
+TContact::TValue& TContact::ValueAt(int Index) {
+  FValueCount = std::max(FValueCount, Index + 1);
+  auto it = FindValue(FValues, Index);
+  if (it == FValues.end() || it->Pos != Index) it = FValues.insert(it, TValue{Index, QString(), QString()});
+  return *it;
+}
+
+void TContact::PutValue(int Index, const QString& HTML, const QString& Plain) {
+  TValue& v = ValueAt(Index);
+  v.HTML = HTML;
+  v.Plain = Plain == HTML ? HTML : Plain;
+}
+
+void TContact::ClearValues() {
+  FValues.clear();
+  FValueCount = 0;
+}
+
+QStringList TContact::PlainList() const {
+  QStringList l(FValueCount);
+  for (const TValue& v : FValues) l[v.Pos] = v.Plain;
+  return l;
+}
+
+QStringList TContact::HTMLList() const {
+  QStringList l(FValueCount);
+  for (const TValue& v : FValues) l[v.Pos] = v.HTML;
+  return l;
+}
+
 // --- reading values ------------------------------------------------------------------------
 
 QString TContact::GetField(int Index) const {
   if (Index < 0) return QString();
   const TContactFieldList& fl = Fields();
   const TContactField* f = Index < fl.Count() ? fl[Index] : nullptr;
-  if (Index >= FFields.size()) {
+  if (Index >= FValueCount) {
     if (f && Index < fl.EnabledCount() && f->StoredFieldType() == ftYesNo) return f->Values().value(1);
     return QString();
   }
-  const QString& v = FFields[Index];
+  const QString& v = PlainAt(Index);
   if (!f) return v;
   const TFieldType stored = f->StoredFieldType();
   if (stored == ftYesNo) return v == u"1" ? f->Values().value(0) : f->Values().value(1);
@@ -116,16 +164,16 @@ QString TContact::GetFieldByID(int32_t idField) {
 void TContact::EnsureLinksExpanded() {
   if (FFieldsHTMLLinksLoaded) return;
   FFieldsHTMLLinksLoaded = true;
-  if (!FFieldsHTML.join(QString()).toLower().contains(QLatin1String("<a href="))) return;
-  for (QString& v : FFieldsHTML) v = ExpandLinks(v);
+  if (!HTMLList().join(QString()).toLower().contains(QLatin1String("<a href="))) return;
+  for (TValue& v : FValues) v.HTML = ExpandLinks(v.HTML);
 }
 
 QString TContact::GetFieldHTML(int Index) {
   const TContactFieldList& fl = Fields();
   if (Index < 0 || Index >= fl.EnabledCount() || fl[Index]->StoredFieldType() != ftText) return GetField(Index);
-  if (Index >= FFieldsHTML.size()) return QString();
+  if (Index >= FValueCount) return QString();
   EnsureLinksExpanded();
-  return FFieldsHTML[Index];
+  return HTMLAt(Index);
 }
 
 QString TContact::GetFieldByIDHTML(int32_t idField) {
@@ -176,12 +224,9 @@ bool TContact::SetPlainAt(int Index, const QString& Value) {
   if (f.idField() != cfNotes) v = CheckChar(v);
   // An unchanged value leaves the lists as they are, an empty one past their end too: else the
   // lists' lengths, and the stream record, would depend on which values were set.
-  if (FFields.value(Index) == v) return false;
+  if (PlainAt(Index) == v) return false;
   DoBeforeChange();
-  Pad(FFields, Index + 1);
-  FFields[Index] = v;
-  Pad(FFieldsHTML, Index + 1);
-  FFieldsHTML[Index] = TextToHTML(v);
+  PutValue(Index, TextToHTML(v), v);
   Touch();
   ApplyNameRule(f.idField(), v);
   return true;
@@ -196,14 +241,11 @@ bool TContact::SetTaggedAt(int Index, const QString& Value) {
   // The other values must carry full links before any of them is stored again: the text
   // links are rebuilt from the values when the contact is written.
   EnsureLinksExpanded();
-  if (FFieldsHTML.value(Index) == v) return false;  // the lists as they are (see SetPlainAt)
+  if (HTMLAt(Index) == v) return false;  // the values as they are (see SetPlainAt)
   DoBeforeChange();
-  Pad(FFieldsHTML, Index + 1);
-  FFieldsHTML[Index] = v;
-  Pad(FFields, Index + 1);
-  FFields[Index] = PlainOf(v);
+  PutValue(Index, v, PlainOf(v));
   Touch();
-  ApplyNameRule(f.idField(), FFields[Index]);
+  ApplyNameRule(f.idField(), PlainAt(Index));
   return true;
 }
 
@@ -332,9 +374,9 @@ void TContact::UpdateGroupNames() {
 }
 
 bool TContact::IsEmpty() {
-  const int n = std::min<int>(Fields().EnabledCount(), FFields.size());
-  for (int i = 0; i < n; ++i)
-    if (!FFields[i].isEmpty()) return false;
+  const int n = std::min<int>(Fields().EnabledCount(), FValueCount);
+  for (const TValue& v : FValues)
+    if (v.Pos < n && !v.Plain.isEmpty()) return false;
   // The attachment names cost a query: asked last.
   return !FHasPicture && AttachmentNames().isEmpty();
 }
@@ -407,29 +449,27 @@ void TContact::StorePicture(bool InTransaction) {
 // --- storage -------------------------------------------------------------------------------
 
 void TContact::ReadFieldsData(const QByteArray& Data) {
-  FFields.clear();
-  FFieldsHTML.clear();
+  ClearValues();
   const TContactFieldList& fl = Fields();
   ParseFieldsData(Data, [&](int32_t id, const QByteArray& bytes) {
     const int P = fl.IndexOfField(id, true);
     if (P < 0) return;
     const QString v = fl[P]->StoredFieldType() == ftDate ? FormatContactDate(TDateTime(FieldsDataDate(bytes)))
                                                          : QString::fromUtf8(bytes);
-    Pad(FFields, P + 1);
-    Pad(FFieldsHTML, P + 1);
-    FFieldsHTML[P] = v;
-    FFields[P] = PlainOf(v);
+    PutValue(P, v, PlainOf(v));
   });
+  FValues.shrink_to_fit();  // held while the contact is: without the room of its growth
 }
 
 QByteArray TContact::BuildFieldsData() {
   const TContactFieldList& fl = Fields();
   TFieldsDataWriter w;
-  const int n = std::min<int>(fl.EnabledCount(), FFieldsHTML.size());
-  for (int i = 0; i < n; ++i) {
-    const QString& v = FFieldsHTML[i];
+  const int n = std::min<int>(fl.EnabledCount(), FValueCount);
+  for (const TValue& value : FValues) {
+    const QString& v = value.HTML;
+    if (value.Pos >= n) break;
     if (v.isEmpty()) continue;
-    const TContactField* f = fl[i];
+    const TContactField* f = fl[value.Pos];
     if (f->StoredFieldType() == ftDate)
       w.AddDate(f->idField(), StrToContactDate(v).Value);
     else
@@ -523,7 +563,7 @@ void TContact::StoreDateField(int Index) {
   if (Index < 0 || Index >= fl.Count()) return;
   TContactField& f = *fl[Index];
   if (f.StoredFieldType() != ftDate) return;
-  const TDateTime d = StrToContactDate(Index < FFields.size() ? FFields[Index] : QString());
+  const TDateTime d = StrToContactDate(PlainAt(Index));
   TDB& db = DB();
   if (d.IsZero() || f.TaskCategory() == -1) {
     // A contact made under a new id has no task to delete yet.
@@ -598,15 +638,14 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
   auto dateValues = [&] {
     std::map<int32_t, QString> values;
     for (int i = 0; i < own.Count(); ++i)
-      if (own[i]->StoredFieldType() == ftDate) values[own[i]->idField()] = FFields.value(i);
+      if (own[i]->StoredFieldType() == ftDate) values[own[i]->idField()] = PlainAt(i);
     return values;
   };
   const QString oldSubject = FSubject;
   const bool subjectChanged = FSubjectChanged;
   const std::set<QString> datesChanged = FDateFieldChanged;
   const std::map<int32_t, QString> oldDates = dateValues();
-  FFields.clear();
-  FFieldsHTML.clear();
+  ClearValues();
   FFieldsHTMLLinksLoaded = true;  // an empty value list has nothing left to expand
   // By id: enables the own definition when needed (as the by-id setters do).
   auto setByID = [&](int32_t id, const QString& v) {
@@ -640,6 +679,7 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
       setByID(id, Contact.GetFieldHTML(P));
     }
   }
+  FValues.shrink_to_fit();
   FSubjectChanged = subjectChanged || FSubject != oldSubject;
   FDateFieldChanged = datesChanged;
   for (const auto& [id, value] : dateValues()) {
@@ -656,7 +696,8 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
     }
     FHasPicture = Contact.FHasPicture;
     FPictureChanged = Contact.FPictureChanged;
-  } else {
+  } else if (Contact.FPicture || Contact.FHasPicture || FHasPicture) {
+    // A source without a picture would only make an empty one to find that out.
     SetPicture(Contact.GetPicture());
   }
   FAvaColor = Contact.FAvaColor;
@@ -668,8 +709,8 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
 void TContact::StoreToStream(QIODevice& Stream) {
   TQIROItem::StoreToStream(Stream);
   EnsureLinksExpanded();
-  StoreStrToStream(Stream, FFields.join(CRLF));
-  StoreStrToStream(Stream, ToDelimitedText(FFieldsHTML));
+  StoreStrToStream(Stream, PlainList().join(CRLF));
+  StoreStrToStream(Stream, ToDelimitedText(HTMLList()));
   WriteInt32(Stream, FAvaColor);
   if (!IsGroupList()) {
     TContactPicture* p = GetPicture();
@@ -680,14 +721,19 @@ void TContact::StoreToStream(QIODevice& Stream) {
 void TContact::LoadFromStream(QIODevice& Stream) {
   TQIROItem::LoadFromStream(Stream);
   const QString plain = LoadStrFromStream(Stream);
-  FFieldsHTML = DelimitedTextToStrings(LoadStrFromStream(Stream), u'|');
-  FFields = plain.isEmpty() ? QStringList() : plain.split(CRLF);
+  const QStringList html = DelimitedTextToStrings(LoadStrFromStream(Stream), u'|');
+  QStringList values = plain.isEmpty() ? QStringList() : plain.split(CRLF);
   // A value with a line break (the notes) spans several lines of the plain text; the tagged
   // values are quoted and stay whole, so the plain ones follow from them.
-  if (FFields.size() != FFieldsHTML.size()) {
-    FFields.clear();
-    for (const QString& v : FFieldsHTML) FFields << PlainOf(v);
+  if (values.size() != html.size()) {
+    values.clear();
+    for (const QString& v : html) values << PlainOf(v);
   }
+  ClearValues();
+  FValueCount = static_cast<int32_t>(html.size());
+  for (int i = 0; i < FValueCount; ++i)
+    if (!html[i].isEmpty() || !values[i].isEmpty()) PutValue(i, html[i], values[i]);
+  FValues.shrink_to_fit();
   FFieldsHTMLLinksLoaded = true;
   FAvaColor = ReadInt32(Stream);
   if (!IsGroupList()) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "model/contacts/ContactPicture.h"
 #include "model/core/QIROItem.h"
@@ -47,7 +48,7 @@ class TContact : public TQIROItem {
   /// Ids of date fields changed through the by-id setters since the last store.
   std::set<QString> DateFieldChanged() const { return FDateFieldChanged; }
   /// Number of stored plain values (may be below the number of enabled fields).
-  int ValueCount() const { return static_cast<int>(FFields.size()); }
+  int ValueCount() const { return FValueCount; }
 
   /// The plain value at a position among the enabled fields, as shown (choices resolved).
   QString GetField(int Index) const;
@@ -117,8 +118,18 @@ class TContact : public TQIROItem {
   static int32_t DrawAvaColor();
 
   int32_t FidAccount = 1;
-  QStringList FFields;
-  QStringList FFieldsHTML;
+  /// A set value: its position among the enabled fields, plain and tagged (one text when the
+  /// two are equal).
+  struct TValue {
+    int32_t Pos;
+    QString Plain;
+    QString HTML;
+  };
+  /// Only the positions set, in their order: a contact has a few values of many definitions.
+  std::vector<TValue> FValues;
+  /// The number of values as a list of them would hold: one past the last position set since
+  /// they were read (the positions between are empty).
+  int32_t FValueCount = 0;
   bool FFieldsHTMLLinksLoaded = false;
   bool FHasPicture = false;
   std::unique_ptr<TContactPicture> FPicture;
@@ -131,6 +142,16 @@ class TContact : public TQIROItem {
 
  private:
   void EnsureLinksExpanded();
+  const QString& PlainAt(int Index) const;
+  const QString& HTMLAt(int Index) const;
+  /// The value at a position, made (empty) when not set; the count grows to cover it.
+  TValue& ValueAt(int Index);
+  /// Sets a value, its plain text shared with the tagged one when they are equal.
+  void PutValue(int Index, const QString& HTML, const QString& Plain);
+  void ClearValues();
+  /// The values as lists of FValueCount entries, empty where not set.
+  QStringList PlainList() const;
+  QStringList HTMLList() const;
   bool SetPlainAt(int Index, const QString& Value);
   bool SetTaggedAt(int Index, const QString& Value);
   /// Date and yes/no values in their stored form; check-lists filtered when Filter is set.

@@ -18,6 +18,24 @@ int64_t StrictInt64(const QString& S) {
   if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(S));
   return v;
 }
+
+// A kind's load view and columns as texts made once and shared by every list of the kind: a
+// note holds a tab list of its own, and a copy per list would cost more than its tab.
+struct TLoadTexts {
+  QString Views[ItemTypeCount];
+  QString Fields[ItemTypeCount];
+};
+const TLoadTexts& LoadTexts() {
+  static const TLoadTexts texts = [] {
+    TLoadTexts t;
+    for (int i = 0; i < ItemTypeCount; ++i) {
+      t.Views[i] = QLatin1String(ItemLoadViews[i]);
+      t.Fields[i] = QLatin1String(ItemLoadFields[i]);
+    }
+    return t;
+  }();
+  return texts;
+}
 }  // namespace
 
 QString BatchPlaceholders() {
@@ -34,8 +52,8 @@ void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
 TQIROItemList::TQIROItemList(TDB* DB, TItemType ItemType)
     : FItemType(ItemType),
       FDB(DB),
-      FLoadTable(QLatin1String(ItemLoadViews[ItemType])),
-      FLoadFields(QLatin1String(ItemLoadFields[ItemType])) {}
+      FLoadTable(LoadTexts().Views[ItemType]),
+      FLoadFields(LoadTexts().Fields[ItemType]) {}
 
 TQIROItemList::~TQIROItemList() {
   // Freeing a list clears it first, so OnClear fires for a non-empty list; items are freed

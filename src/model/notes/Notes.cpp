@@ -41,7 +41,8 @@ TNoteList* TNote::NoteList() const { return static_cast<TNoteList*>(FList); }
 
 void TNote::ReadTitle(const QString& Tagged) {
   FSubjectHTML = Tagged;
-  FSubject = TagTextToText(Tagged);
+  const QString plain = TagTextToText(Tagged);
+  FSubject = plain == Tagged ? Tagged : plain;  // a title without tags: one text
   FSubjectHTMLLinksLoaded = false;
 }
 

@@ -465,7 +465,8 @@ TBaseTask::TLinkColumns TBaseTask::CollapsedColumns(bool WithFields) {
 void TBaseTask::TitleFromColumn(const QString& Column) {
   FSubjectHTML = CheckChar(Column);
   FSubjectHTMLLinksLoaded = false;
-  FSubject = TagTextToText(FSubjectHTML);
+  const QString plain = TagTextToText(FSubjectHTML);
+  FSubject = plain == FSubjectHTML ? FSubjectHTML : plain;  // a title without tags: one text
 }
 
 // --- text forms ----------------------------------------------------------------------------

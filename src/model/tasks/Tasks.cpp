@@ -37,7 +37,6 @@ uint64_t ReadCalendarAccess(TDB& DB, int32_t idCalendar) {
 // --- TTask ---------------------------------------------------------------------------------
 
 TTask::TTask(TQIROItemList* List) : TBaseTask(List, itTask) {
-  FRepeatInfo = std::make_unique<TTaskRepeatInfo>(this);
   FCategory->OnChanged = [this](TCategory*) {
     SetLastChanged(Now());
     MarkSeriesChanged();
@@ -47,6 +46,11 @@ TTask::TTask(TQIROItemList* List) : TBaseTask(List, itTask) {
 TTask::~TTask() {
   FCategory->OnChanged = nullptr;
   FRepeatInfo.reset();
+}
+
+TTaskRepeatInfo& TTask::RepeatInfo() {
+  if (!FRepeatInfo) FRepeatInfo = std::make_unique<TTaskRepeatInfo>(this);
+  return *FRepeatInfo;
 }
 
 TTaskList* TTask::TaskList() const { return dynamic_cast<TTaskList*>(FList); }
@@ -283,7 +287,9 @@ void TTask::Assign(TQIROItem& Item, bool FullCopy) {
     FidField = src->FidField;
     FGoogleMeeting = src->FGoogleMeeting;
     // A child made from its own master does not carry the rule.
-    if (FullCopy || FidParent != src->FidItem) FRepeatInfo->Assign(*src->FRepeatInfo);
+    // Two rules not made yet are equal as they are.
+    if ((FullCopy || FidParent != src->FidItem) && (FRepeatInfo || src->FRepeatInfo))
+      RepeatInfo().Assign(src->RepeatInfo());
   }
   TBaseTask::Assign(Item, FullCopy);
   if (FullCopy && src) FRepeating = src->Repeating();
@@ -309,18 +315,18 @@ QString TTask::GetFullText() const {
   if (Repeating() == 1) {
     QString rule;
     if (FidParent == FidItem) {
-      if (FRepeatInfo->StartDate().IsZero()) FRepeatInfo->Load();
-      rule = FRepeatInfo->ToString();
+      if (self->RepeatInfo().StartDate().IsZero()) self->RepeatInfo().Load();
+      rule = self->RepeatInfo().ToString();
     } else if (auto* master = dynamic_cast<TTask*>(Parent())) {
-      if (master->FRepeatInfo->StartDate().IsZero()) master->FRepeatInfo->Load();
-      rule = master->FRepeatInfo->ToString();
+      if (master->RepeatInfo().StartDate().IsZero()) master->RepeatInfo().Load();
+      rule = master->RepeatInfo().ToString();
     } else {
       // A temporary task that carries the master's id reads the rule.
       TTaskList temp(&DB());
       TTask* t = temp.AddNew();
       t->FidItem = FidParent;
-      t->FRepeatInfo->Load();
-      rule = t->FRepeatInfo->ToString();
+      t->RepeatInfo().Load();
+      rule = t->RepeatInfo().ToString();
     }
     s += rule + crlf;
   }
@@ -340,7 +346,7 @@ void TTask::StoreToStream(QIODevice& Stream) {
   WriteUInt8(Stream, FAllDay ? 1 : 0);
   WriteInt64(Stream, FidContact);
   WriteInt32(Stream, FidField);
-  FRepeatInfo->StoreToStream(Stream);
+  RepeatInfo().StoreToStream(Stream);
   WriteInt32(Stream, idCalendar());
   StoreStrToStream(Stream, FGoogleMeeting);
 }
@@ -354,7 +360,7 @@ void TTask::LoadFromStream(QIODevice& Stream) {
   FAllDay = ReadUInt8(Stream) != 0;
   FidContact = ReadInt64(Stream);
   FidField = ReadInt32(Stream);
-  FRepeatInfo->LoadFromStream(Stream);
+  RepeatInfo().LoadFromStream(Stream);
   FidCalendar = ReadInt32(Stream);
   DropCalendar();
   FGoogleMeeting = LoadStrFromStream(Stream);

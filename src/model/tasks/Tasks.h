@@ -34,7 +34,8 @@ class TTask : public TBaseTask {
     FidContact = idContact;
     FidField = idField;
   }
-  TTaskRepeatInfo& RepeatInfo() { return *FRepeatInfo; }
+  /// Made on first use: most tasks do not repeat.
+  TTaskRepeatInfo& RepeatInfo();
   /// Not all-day but spanning whole days from one date to another.
   bool AsAllDay() const;
 
