@@ -31,7 +31,8 @@ QString TrimRight(const QString& S) {
 }
 
 void Pad(QStringList& L, int Size) {
-  while (L.size() < Size) L.append(QString());
+  // One step, not one value at a time: the lists are filled once per contact read or copied.
+  if (L.size() < Size) L.resize(Size);
 }
 
 QString DateTimeText(TDateTime D) {
