@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <sys/resource.h>
 
 #include "database/Data.h"
 #include "database/WriteFaults.h"
@@ -123,6 +124,15 @@ inline double TimedRun(TDB& A, TDB& B, int32_t Items) {
   return Secs(t0, t1);
 }
 
+/// The processor time of the whole process (the embedded engine's threads included): on a
+/// shared machine steadier than the elapsed time, which waits for the disk and other programs.
+inline double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 /// A table the second run must at least read: the ids and change times of the kind's items.
 struct TReadSpec {
   const char* Table;
@@ -178,7 +188,9 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   SyncFloor::ResetPeak();
   const double rssBefore = SyncFloor::PeakBytes();
   const TStatementCount runBefore = StatementCount();
+  const double runCpu0 = CpuSeconds();
   const double run = TimedRun(*DB[1], *DB[2], Items);
+  const double runCpu = CpuSeconds() - runCpu0;
   const TStatementCount runMade = StatementCount() - runBefore;
   const double peak = SyncFloor::PeakBytes() - rssBefore;
   // For a heap profiler (with one size as the argument): its process-wide peak is then the
@@ -194,21 +206,36 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   TStatementCount floorMade;
   const QString kindTable = QString::fromLatin1(Reads.front().Table).toUpper();
   QString differs;
+  SyncFloor::TSnapshot before[3], after[3];
+  SyncFloor::TPlan plan[3];
   for (int side : {1, 2}) {
     floor[side] = Places.Open(side, QStringLiteral("f%1.qiro").arg(side));
-    const SyncFloor::TSnapshot before = SyncFloor::Snap(*floor[side]);
-    const SyncFloor::TSnapshot after = SyncFloor::Snap(*DB[side]);
-    const SyncFloor::TPlan plan = SyncFloor::Diff(before, after);
-    floorRows += SyncFloor::Rows(plan);
-    if (auto it = plan.find(kindTable); it != plan.end()) copied += it->second.Inserts.size() + it->second.Updates.size();
+    before[side] = SyncFloor::Snap(*floor[side]);
+    after[side] = SyncFloor::Snap(*DB[side]);
+    plan[side] = SyncFloor::Diff(before[side], after[side]);
+  }
+  // What a first run cannot avoid beyond the writes: reading the rows it copies, here with one
+  // statement per table on the source side. Printed apart; the ratio above leaves it out.
+  const double copyReadCpu0 = CpuSeconds();
+  const auto r0 = Clock::now();
+  for (int side : {1, 2}) SyncFloor::ReadSources(*floor[side], plan[3 - side]);
+  const double copyRead = Secs(r0, Clock::now());
+  const double copyReadCpu = CpuSeconds() - copyReadCpu0;
+  double floorCpu = 0;
+  for (int side : {1, 2}) {
+    floorRows += SyncFloor::Rows(plan[side]);
+    if (auto it = plan[side].find(kindTable); it != plan[side].end())
+      copied += it->second.Inserts.size() + it->second.Updates.size();
     const TStatementCount floorBefore = StatementCount();
+    const double c0 = CpuSeconds();
     const auto t0 = Clock::now();
-    SyncFloor::Apply(*floor[side], before, plan);
+    SyncFloor::Apply(*floor[side], before[side], plan[side]);
     floorTime += Secs(t0, Clock::now());
+    floorCpu += CpuSeconds() - c0;
     const TStatementCount made = StatementCount() - floorBefore;
     floorMade.Reads += made.Reads;
     floorMade.Writes += made.Writes;
-    const QString d = SyncFloor::FirstDifference(after, SyncFloor::Snap(*floor[side]));
+    const QString d = SyncFloor::FirstDifference(after[side], SyncFloor::Snap(*floor[side]));
     if (differs.isEmpty() && !d.isEmpty()) differs = QStringLiteral("side %1, %2").arg(side).arg(d);
     floor[side]->Close();
   }
@@ -226,6 +253,10 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   std::printf("  statements per copied %s (%zu copied): first run %s, floor %s; no-change run %lld in all\n", Noun,
               copied, qPrintable(PerCopy(runMade, copied)), qPrintable(PerCopy(floorMade, copied)),
               static_cast<long long>(secondMade.Total()));
+  std::printf("  floor with the copied rows read (one select per table per side) %.2f s: %.2fx; cpu seconds: first run "
+              "%.2f, floor %.2f (%.2fx), with the reads %.2f (%.2fx)\n",
+              floorTime + copyRead, run / (floorTime + copyRead), runCpu, floorCpu, runCpu / floorCpu,
+              floorCpu + copyReadCpu, runCpu / (floorCpu + copyReadCpu));
   if (!differs.isEmpty())
     std::printf("  the floor's end state differs from the run's (%s): the first ratio means nothing\n",
                 qPrintable(differs));

@@ -241,6 +241,19 @@ inline void Apply(TDB& DB, const TSnapshot& Shape, const TPlan& P) {
   DB.CommitTransaction(1);
 }
 
+/// Reads, with one statement per table, every column of the tables in which a copy wrote rows
+/// on the other side (Other: that side's plan), as a run must read what it copies; the pair
+/// table lies on one side only and is left out.
+inline void ReadSources(TDB& DB, const TPlan& Other) {
+  for (const auto& [name, c] : Other) {
+    if (name == QLatin1String("SYNCINFO") || (c.Inserts.empty() && c.Updates.empty())) continue;
+    TSQLRef q = DB.ExecReadSQL(QStringLiteral("select * from %1").arg(name));
+    for (; !q->Eof(); q->Next())
+      for (int i = 0; i < q->FieldCount(); ++i) Read(q->Field(i));
+    q->Close();
+  }
+}
+
 /// The first table whose rows differ between A and B, or an empty text.
 inline QString FirstDifference(const TSnapshot& A, const TSnapshot& B) {
   for (const auto& [name, a] : A) {

@@ -63,7 +63,12 @@ float TStatus::Progress() const {
   return static_cast<float>((static_cast<double>(Pos) / Max + ProgressStep - 1) / ProgressCount);
 }
 
-uint32_t CurrentThreadID() { return static_cast<uint32_t>(gettid()); }
+uint32_t CurrentThreadID() {
+  // Asked for every record a long loop handles: a system call each time cost a run more than
+  // a tenth of its time.
+  thread_local const auto id = static_cast<uint32_t>(gettid());
+  return id;
+}
 
 TStatus* GetStatus(uint32_t ThreadID) {
   TStatusList& list = StatusList();

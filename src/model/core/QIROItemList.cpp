@@ -1,7 +1,9 @@
 #include "model/core/QIROItemList.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <algorithm>
+#include <array>
 
 #include "database/Data.h"
 #include "model/core/Attachments.h"
@@ -18,24 +20,6 @@ int64_t StrictInt64(const QString& S) {
   if (!ok) throw EQIROError(QStringLiteral("'%1' is not a valid integer value").arg(S));
   return v;
 }
-
-// A kind's load view and columns as texts made once and shared by every list of the kind: a
-// note holds a tab list of its own, and a copy per list would cost more than its tab.
-struct TLoadTexts {
-  QString Views[ItemTypeCount];
-  QString Fields[ItemTypeCount];
-};
-const TLoadTexts& LoadTexts() {
-  static const TLoadTexts texts = [] {
-    TLoadTexts t;
-    for (int i = 0; i < ItemTypeCount; ++i) {
-      t.Views[i] = QLatin1String(ItemLoadViews[i]);
-      t.Fields[i] = QLatin1String(ItemLoadFields[i]);
-    }
-    return t;
-  }();
-  return texts;
-}
 }  // namespace
 
 QString BatchPlaceholders() {
@@ -49,11 +33,29 @@ void BindBatch(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
   for (int i = 0; i < LoadBatchSize; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
 }
 
+namespace {
+// The kinds' load texts converted once and shared: a list is made for every note's tabs, and
+// each converted its own copy of these long texts.
+std::array<QString, ItemTypeCount> Converted(const char* const* Texts) {
+  std::array<QString, ItemTypeCount> out;
+  for (size_t i = 0; i < out.size(); ++i) out[i] = QLatin1String(Texts[i]);
+  return out;
+}
+const QString& KindLoadView(TItemType Type) {
+  static const std::array<QString, ItemTypeCount> texts = Converted(ItemLoadViews);
+  return texts[Type];
+}
+const QString& KindLoadFields(TItemType Type) {
+  static const std::array<QString, ItemTypeCount> texts = Converted(ItemLoadFields);
+  return texts[Type];
+}
+}  // namespace
+
 TQIROItemList::TQIROItemList(TDB* DB, TItemType ItemType)
     : FItemType(ItemType),
       FDB(DB),
-      FLoadTable(LoadTexts().Views[ItemType]),
-      FLoadFields(LoadTexts().Fields[ItemType]) {}
+      FLoadTable(KindLoadView(ItemType)),
+      FLoadFields(KindLoadFields(ItemType)) {}
 
 TQIROItemList::~TQIROItemList() {
   // Freeing a list clears it first, so OnClear fires for a non-empty list; items are freed
@@ -250,12 +252,16 @@ void TQIROItemList::LoadAllWith(const QString& Fields) {
 QString TQIROItemList::LightFields() const {
   // The same view, condition and order as LoadAll, so the same rows in the same order: only
   // the wide columns go, which dominate what a read of every row costs (its sort above all).
+  // Asked for every note's tab list of a light load: worked out once per column list.
+  static thread_local QHash<QString, QString> known;
+  const QString key = QString::number(FItemType) + u':' + FLoadFields;
+  if (auto it = known.constFind(key); it != known.cend()) return *it;
   const QStringList content = QString::fromLatin1(ItemContentFields[FItemType]).split(u',', Qt::SkipEmptyParts);
   QStringList cols = FLoadFields.split(u',');
   for (QString& c : cols)
     for (const QString& name : content)
       if (c.trimmed().compare(name, Qt::CaseInsensitive) == 0) c = QStringLiteral("null");
-  return cols.join(u',');
+  return *known.insert(key, cols.join(u','));
 }
 
 void TQIROItemList::MarkLight() {

@@ -463,7 +463,11 @@ TBaseTask::TLinkColumns TBaseTask::CollapsedColumns(bool WithFields) {
 }
 
 void TBaseTask::TitleFromColumn(const QString& Column) {
-  FSubjectHTML = CheckChar(Column);
+  const QString html = CheckChar(Column);
+  // The content read of a light task brings the title it already read: its plain form, made
+  // from that very text (every other way of setting the title marks its links loaded), stands.
+  if (!FSubjectHTMLLinksLoaded && html == FSubjectHTML && !html.isEmpty()) return;
+  FSubjectHTML = html;
   FSubjectHTMLLinksLoaded = false;
   const QString plain = TagTextToText(FSubjectHTML);
   FSubject = plain == FSubjectHTML ? FSubjectHTML : plain;  // a title without tags: one text
