@@ -213,6 +213,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.Category().SetLastChanged(Src.Category().LastChanged());
     Dst.SetCreated(Src.Created());
     Dst.SetLastChanged(Src.LastChanged());
+    FReadAhead[3 - S].BeforeTarget(List(3 - S), Dst);
     // Stored at once into the target's write transaction, which is committed every
     // CommitEvery copies, at the end of the kind and at a cancel: a cancel keeps what was
     // copied (without pairs; the next run pairs the copies by the equality test).
@@ -253,12 +254,12 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     QString Subject, From;
   };
 
-  /// The header and body blobs of a side's sources, read ahead LoadBatchSize messages a
-  /// statement in the order the merge examined them: that is the order of its copies within
-  /// each pass (a pass copies the unpaired and the changed records of a side each in that
-  /// order), so a batch serves the copies that follow. The blobs wait as stored (compressed)
-  /// until their message is copied; a few batches are kept at most, and what an older one still
-  /// holds is dropped (read again when needed).
+  /// The header and body blobs of a side's sources, and the address rows of its stored targets,
+  /// read ahead LoadBatchSize messages a statement in the order the merge examined them: that
+  /// is the order of its copies within each pass (a pass copies the unpaired and the changed
+  /// records of a side each in that order), so a batch serves the copies that follow. The blobs
+  /// wait as stored (compressed) until their message is copied; a few batches are kept at most,
+  /// and what an older one still holds is dropped (read again when needed).
   class TReadAhead {
    public:
     void Take(const std::vector<TRec>& Recs) {
@@ -293,10 +294,37 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
         FStored.erase(it);
       }
     }
+    /// Dst is about to be stored over: it gets its address rows, read with those of the next
+    /// examined messages unless they were read ahead already, so that rows it keeps are not
+    /// written again.
+    void BeforeTarget(TMessageList& List, TMessage& Dst) {
+      if (!FRows.count(&Dst)) {
+        const auto at = FPos.find(&Dst);
+        if (at == FPos.end()) return;  // all rows written again
+        std::vector<TMessage*> batch;
+        for (size_t i = at->second; i < FOrder.size() && batch.size() < static_cast<size_t>(LoadBatchSize); ++i) {
+          TMessage* m = static_cast<TMessage*>(FOrder[i]);
+          if (!FDone[i] && !FRows.count(m)) batch.push_back(m);
+        }
+        List.ReadAddressRows(batch, [this](TMessage* M, TMessageList::TAddressRows Rows) {
+          FRows[M] = std::move(Rows);
+        });
+        FRowBatches.push_back(std::move(batch));
+        if (FRowBatches.size() > KeepBatches) {
+          for (TMessage* m : FRowBatches.front()) FRows.erase(m);
+          FRowBatches.pop_front();
+        }
+      }
+      if (const auto it = FRows.find(&Dst); it != FRows.end()) {
+        Dst.SetStoredAddressRows(std::move(it->second));
+        FRows.erase(it);
+      }
+    }
     /// A message was copied (or copied over): it is not read again.
     void Done(TMessage& M) {
       if (const auto at = FPos.find(&M); at != FPos.end()) FDone[at->second] = 1;
       FStored.erase(&M);
+      FRows.erase(&M);
     }
 
    private:
@@ -306,6 +334,8 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     std::unordered_map<TRec, size_t> FPos;
     std::unordered_map<TMessage*, std::pair<QByteArray, QByteArray>> FStored;
     std::deque<std::vector<TMessage*>> FBatches;
+    std::unordered_map<TMessage*, TMessageList::TAddressRows> FRows;
+    std::deque<std::vector<TMessage*>> FRowBatches;
   };
 
   QString SubjectOf(const TMessage* M) const {
