@@ -146,7 +146,8 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   TMessageKind(TSyncRun& Run, TMessageList& L1, TMessageList& L2, TSyncInfoList& Pairs)
       : TItemKind(Run, L1, L2, Pairs), FFolders(Run.Pairs(skMailFolders)), FAccounts(Run.Pairs(skMailAccounts)) {}
 
-  bool CanExport(int, TRec) const override { return true; }
+  /// A message whose row went before the merge read it whole has nothing to give or keep.
+  bool CanExport(int Side, TRec r) const override { return !(FExamined[Side] && R(r)->Light()); }
   /// A message left where it is stays with its folder: out of later runs while the folder keeps
   /// its pair, back with the folder when that comes back.
   bool KeepSurvivorPair(int Side, TRec r) const override { return Partner(FFolders, Side, R(r)->idFolder()) != 0; }
@@ -172,6 +173,9 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   /// from the header lines: the subject of a message whose subject column is empty, and the
   /// sender of every unpaired message that may meet an equal one on the other side.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
+    ExamineRecords<TMessage>(Recs);
+    List(Side).LoadCategories();
+    FExamined[Side] = true;
     FExamine[Side] = Recs;
     FReadAhead[Side].Take(Recs);
     if (Side != 2) return;
@@ -409,10 +413,12 @@ void AutoSyncMessages(TSyncRun& Run) {
 
   TSyncInfoList& messagePairs = Run.Pairs(skMessages);
   {
+    // Light: ids, times, folders and threads decide; the merge reads whole only the messages it
+    // may compare or copy.
     TMessageList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadAll();
+    l1.LoadLight();
     l1.SortByLevel(false);
-    l2.LoadAll();
+    l2.LoadLight();
     l2.SortByLevel(false);
     StatusNextStep();
     TMessageKind kind(Run, l1, l2, messagePairs);

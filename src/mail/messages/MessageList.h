@@ -67,6 +67,9 @@ class TMessageList : public TItemListOf<TMessage> {
   using TAddressRowsEvent = std::function<void(TMessage* M, TAddressRows Rows)>;
   void ReadAddressRows(const std::vector<TMessage*>& Messages, const TAddressRowsEvent& Each);
   void LoadCategories();
+  /// The rows of light messages, 1,000 messages a statement (the view has no access rules
+  /// that would make an "in" list read the whole table).
+  void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const override;
   /// Shallower messages first; at one level the newest first. Desc has no effect.
   void SortByLevel(bool Desc) override;
 
