@@ -146,7 +146,8 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   TMessageKind(TSyncRun& Run, TMessageList& L1, TMessageList& L2, TSyncInfoList& Pairs)
       : TItemKind(Run, L1, L2, Pairs), FFolders(Run.Pairs(skMailFolders)), FAccounts(Run.Pairs(skMailAccounts)) {}
 
-  bool CanExport(int, TRec) const override { return true; }
+  /// A message whose row went before the merge read it whole has nothing to give or keep.
+  bool CanExport(int Side, TRec r) const override { return !(FExamined[Side] && R(r)->Light()); }
   /// A message left where it is stays with its folder: out of later runs while the folder keeps
   /// its pair, back with the folder when that comes back.
   bool KeepSurvivorPair(int Side, TRec r) const override { return Partner(FFolders, Side, R(r)->idFolder()) != 0; }
@@ -172,6 +173,9 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   /// from the header lines: the subject of a message whose subject column is empty, and the
   /// sender of every unpaired message that may meet an equal one on the other side.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
+    ExamineRecords<TMessage>(Recs);
+    List(Side).LoadCategories();
+    FExamined[Side] = true;
     FExamine[Side] = Recs;
     FReadAhead[Side].Take(Recs);
     if (Side != 2) return;
@@ -213,6 +217,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.Category().SetLastChanged(Src.Category().LastChanged());
     Dst.SetCreated(Src.Created());
     Dst.SetLastChanged(Src.LastChanged());
+    FReadAhead[3 - S].BeforeTarget(List(3 - S), Dst);
     // Stored at once into the target's write transaction, which is committed every
     // CommitEvery copies, at the end of the kind and at a cancel: a cancel keeps what was
     // copied (without pairs; the next run pairs the copies by the equality test).
@@ -253,12 +258,12 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     QString Subject, From;
   };
 
-  /// The header and body blobs of a side's sources, read ahead LoadBatchSize messages a
-  /// statement in the order the merge examined them: that is the order of its copies within
-  /// each pass (a pass copies the unpaired and the changed records of a side each in that
-  /// order), so a batch serves the copies that follow. The blobs wait as stored (compressed)
-  /// until their message is copied; a few batches are kept at most, and what an older one still
-  /// holds is dropped (read again when needed).
+  /// The header and body blobs of a side's sources, and the address rows of its stored targets,
+  /// read ahead LoadBatchSize messages a statement in the order the merge examined them: that
+  /// is the order of its copies within each pass (a pass copies the unpaired and the changed
+  /// records of a side each in that order), so a batch serves the copies that follow. The blobs
+  /// wait as stored (compressed) until their message is copied; a few batches are kept at most,
+  /// and what an older one still holds is dropped (read again when needed).
   class TReadAhead {
    public:
     void Take(const std::vector<TRec>& Recs) {
@@ -293,10 +298,37 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
         FStored.erase(it);
       }
     }
+    /// Dst is about to be stored over: it gets its address rows, read with those of the next
+    /// examined messages unless they were read ahead already, so that rows it keeps are not
+    /// written again.
+    void BeforeTarget(TMessageList& List, TMessage& Dst) {
+      if (!FRows.count(&Dst)) {
+        const auto at = FPos.find(&Dst);
+        if (at == FPos.end()) return;  // all rows written again
+        std::vector<TMessage*> batch;
+        for (size_t i = at->second; i < FOrder.size() && batch.size() < static_cast<size_t>(LoadBatchSize); ++i) {
+          TMessage* m = static_cast<TMessage*>(FOrder[i]);
+          if (!FDone[i] && !FRows.count(m)) batch.push_back(m);
+        }
+        List.ReadAddressRows(batch, [this](TMessage* M, TMessageList::TAddressRows Rows) {
+          FRows[M] = std::move(Rows);
+        });
+        FRowBatches.push_back(std::move(batch));
+        if (FRowBatches.size() > KeepBatches) {
+          for (TMessage* m : FRowBatches.front()) FRows.erase(m);
+          FRowBatches.pop_front();
+        }
+      }
+      if (const auto it = FRows.find(&Dst); it != FRows.end()) {
+        Dst.SetStoredAddressRows(std::move(it->second));
+        FRows.erase(it);
+      }
+    }
     /// A message was copied (or copied over): it is not read again.
     void Done(TMessage& M) {
       if (const auto at = FPos.find(&M); at != FPos.end()) FDone[at->second] = 1;
       FStored.erase(&M);
+      FRows.erase(&M);
     }
 
    private:
@@ -306,6 +338,8 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     std::unordered_map<TRec, size_t> FPos;
     std::unordered_map<TMessage*, std::pair<QByteArray, QByteArray>> FStored;
     std::deque<std::vector<TMessage*>> FBatches;
+    std::unordered_map<TMessage*, TMessageList::TAddressRows> FRows;
+    std::deque<std::vector<TMessage*>> FRowBatches;
   };
 
   QString SubjectOf(const TMessage* M) const {
@@ -379,10 +413,12 @@ void AutoSyncMessages(TSyncRun& Run) {
 
   TSyncInfoList& messagePairs = Run.Pairs(skMessages);
   {
+    // Light: ids, times, folders and threads decide; the merge reads whole only the messages it
+    // may compare or copy.
     TMessageList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadAll();
+    l1.LoadLight();
     l1.SortByLevel(false);
-    l2.LoadAll();
+    l2.LoadLight();
     l2.SortByLevel(false);
     StatusNextStep();
     TMessageKind kind(Run, l1, l2, messagePairs);

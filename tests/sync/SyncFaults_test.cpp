@@ -651,7 +651,8 @@ TEST_F(SyncFaultTest, ARunOverEveryKindWithNothingChangedWritesNothing) {
 }
 
 // A run after which nothing changed reads no item's content either: the lists come without
-// their texts, field data and tags, and the merge names no record whose content it needs.
+// their texts, field data, tags and message bodies' sizes, and the merge names no record whose
+// content it needs.
 TEST_F(SyncFaultTest, ARunOverEveryKindWithNothingChangedReadsNoContent) {
   TWriteFaultOff off;
   for (int side : {1, 2}) EveryKind::Fill(DB(side), side, [this] { Tick(); });
@@ -669,7 +670,7 @@ TEST_F(SyncFaultTest, ARunOverEveryKindWithNothingChangedReadsNoContent) {
   DebugMode = true;
   RunWithFault(EveryKind::Items, 0);
   DebugMode = false;
-  const QRegularExpression content(QStringLiteral("\\b(FieldsData|FieldsData2|Text2|ResizedImages)\\b"),
+  const QRegularExpression content(QStringLiteral("\\b(FieldsData|FieldsData2|Text2|ResizedImages)\\b|char_length\\(Body\\)"),
                                    QRegularExpression::CaseInsensitiveOption);
   QStringList found;
   for (const QString& r : reads)

@@ -469,6 +469,79 @@ TEST_F(SyncMail, CopiedMessagesReadTheirSourcesInBatches) {
   ExpectStable(sdBoth);
 }
 
+// A message copied over its partner keeps the partner's address rows when they are the rows the
+// copy makes, and replaces them when they differ (other headers, rows lost): the rows of each
+// message are those of its own headers. The target side is protected, as stored addresses are
+// enciphered there.
+TEST_F(SyncMail, ACopyOverAMessageWritesOnlyTheAddressRowsThatDiffer) {
+  Protect(2, QStringLiteral("data password"));
+  AddAccount(1, "Work");
+  AddAccount(2, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString headers = QStringLiteral("To: Bob <Bob@B.example>, Cy <cy@c.example>\r\nCc: ann@a.example\r\n");
+  AddMessage(1, Inbox(1, "Work"), "m", QStringLiteral("Ann <ann@a.example>"), 0, 1, headers);
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const auto rows = [&](int Side) {
+    QStringList out;
+    for (TSQLRef q = DB(Side).ExecReadSQL(QStringLiteral("select Email,EmailType from MessageEmailView")); !q->Eof(); q->Next())
+      out << q->Field(0).AsString() + u'|' + QString::number(q->Field(1).AsInteger());
+    out.sort();
+    return out;
+  };
+  const QStringList first{"ann@a.example|0", "bob@b.example|1", "cy@c.example|1"};
+  ASSERT_EQ(rows(2), first);
+  const auto addressStatements = [&] {
+    int n = 0;
+    DebugMode = true;
+    TDB::SetSQLLogWriter([&n](const QString& Line) {
+      if (Line.startsWith(QLatin1String("Prep ")) && Line.contains(QLatin1String("MessageEmailView"), Qt::CaseInsensitive) &&
+          !Line.contains(QLatin1String("select"), Qt::CaseInsensitive))
+        ++n;
+    });
+    EXPECT_TRUE(Sync(sdBoth, Mail));
+    TDB::SetSQLLogWriter(nullptr);
+    DebugMode = false;
+    return n;
+  };
+  const auto newSource = [](const QString& Recipients) {
+    return [Recipients](TMessage& m) {
+      m.SetSourceText(QStringLiteral("From: Ann <ann@a.example>\r\n%1Subject: m\r\nMessage-ID: <m@a.example>\r\n"
+                                     "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody of m\r\n")
+                          .arg(Recipients)
+                          .toUtf8());
+      m.SetLastChanged(Now());  // a new source alone is no change of the message
+      m.Store(false, true, true);
+    };
+  };
+  struct TCase {
+    const char* Name;
+    int Side;  // where the message changes
+    std::function<void(TMessage&)> Change;
+    std::function<void()> Also;
+    bool Writes;
+    QStringList Rows;
+  };
+  const std::vector<TCase> cases = {
+      {"flag", 1, [](TMessage& m) { m.SetFlagged(true); }, nullptr, false, first},
+      {"recipients", 2, newSource(QStringLiteral("To: Dan <dan@d.example>, bob@b.example\r\n")), nullptr, true,
+       {"ann@a.example|0", "bob@b.example|1", "dan@d.example|1"}},
+      {"rows lost", 1, [](TMessage& m) { m.SetFlagged(false); },
+       [&] { DB(2).ExecWriteSQL(1, QStringLiteral("delete from MessageEmailView"), false); }, true,
+       {"ann@a.example|0", "bob@b.example|1", "dan@d.example|1"}},
+      {"type", 2, newSource(QStringLiteral("To: bob@b.example\r\nCc: dan@d.example\r\n")), nullptr, true,
+       {"ann@a.example|0", "bob@b.example|1", "dan@d.example|2"}},
+      {"fewer", 1, newSource(QStringLiteral("To: bob@b.example\r\n")), nullptr, true, {"ann@a.example|0", "bob@b.example|1"}},
+  };
+  for (const TCase& c : cases) {
+    ChangeMessage(c.Side, "m", c.Change);
+    if (c.Also) c.Also();
+    EXPECT_EQ(addressStatements() > 0, c.Writes) << c.Name;
+    EXPECT_EQ(rows(1), c.Rows) << c.Name;
+    EXPECT_EQ(rows(2), c.Rows) << c.Name;
+    EXPECT_EQ(Messages(1), Messages(2)) << c.Name;
+  }
+}
+
 // Unpaired messages pair only when date, received time, Message-ID, subject, sender and the
 // folders' pair agree: one difference and both are kept. The sender is read from the header
 // lines of the candidates only, in batches.

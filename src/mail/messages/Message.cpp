@@ -1,6 +1,7 @@
 #include "mail/messages/Message.h"
 
 #include <QMap>
+#include <algorithm>
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
@@ -47,6 +48,16 @@ qsizetype BodyStart(const QList<QByteArray>& Lines) {
   while (i < Lines.size() && !Lines[i].isEmpty()) ++i;
   if (i < Lines.size()) ++i;
   return i;
+}
+
+// The stored address rows (in any order) are those of Emails, one row per address.
+bool SameRows(std::vector<std::pair<QString, int>> Stored, const QMap<QString, int>& Emails) {
+  if (Stored.size() != static_cast<size_t>(Emails.size())) return false;
+  std::sort(Stored.begin(), Stored.end());
+  auto row = Stored.cbegin();
+  for (auto it = Emails.cbegin(); it != Emails.cend(); ++it, ++row)
+    if (row->first != it.key() || row->second != it.value()) return false;
+  return true;
 }
 
 QString ShortDate(TDateTime T) { return FormatDateTime(FormatSettings.ShortDateFormat, T); }
@@ -213,6 +224,10 @@ void TMessage::SetStoredBlobs(const QByteArray& StoredHeaders, const QByteArray&
   TakeBody(InflatedBlob(StoredBody));
 }
 
+void TMessage::SetStoredAddressRows(std::vector<std::pair<QString, int>> Rows) {
+  FStoredAddresses = std::make_unique<std::vector<std::pair<QString, int>>>(std::move(Rows));
+}
+
 void TMessage::TakeHeaders(const QByteArray& Text) const {
   FHeadersRead = true;
   FHeaders.SetText(Text);
@@ -294,6 +309,7 @@ void TMessage::Reset() {
   FSource.SetOnChange(handler);
   FHeaders.Clear();
   FBodyText.clear();
+  FStoredAddresses.reset();
 }
 
 // --- header values ------------------------------------------------------------------------------
@@ -603,11 +619,8 @@ void TMessage::BindMainRow(TSQL& SQL, bool) {
 }
 
 void TMessage::StoreAddressRows(TDB& DB) {
-  if (FIsStored) {
-    TSQLRef d = DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageEmailView where idMessage=:P0"));
-    d->Params(0).SetInt64(FidItem);
-    d->ExecQuery();
-  }
+  // Rows given by a reader hold for this store only.
+  const std::unique_ptr<std::vector<std::pair<QString, int>>> stored = std::move(FStoredAddresses);
   // Sorted, each address once with the type of its first occurrence.
   QMap<QString, int> emails;
   int type = 0;
@@ -618,6 +631,14 @@ void TMessage::StoreAddressRows(TDB& DB) {
       if (!address.isEmpty() && !emails.contains(address)) emails.insert(address, type);
     }
     ++type;
+  }
+  if (FIsStored) {
+    // A message copied over one with the same addresses (a flag or a folder changed) keeps its
+    // rows: deleting and inserting them again would only cost two writes per address.
+    if (stored && SameRows(std::move(*stored), emails)) return;
+    TSQLRef d = DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageEmailView where idMessage=:P0"));
+    d->Params(0).SetInt64(FidItem);
+    d->ExecQuery();
   }
   if (emails.isEmpty()) return;
   TSQLRef q = DB.PrepareWriteSQL(

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "mail/Headers.h"
 #include "mail/MimeHeaders.h"
@@ -94,6 +96,10 @@ class TMessage : public TQIROItem {
   /// of reading them on first use, for a reader that fetches many messages' blobs at once
   /// (TMessageList::ReadBlobs). Nothing for a message whose source is read.
   void SetStoredBlobs(const QByteArray& StoredHeaders, const QByteArray& StoredBody);
+  /// Its stored address rows as (address, type) pairs, for a reader that fetched many
+  /// messages' rows at once (TMessageList::ReadAddressRows): the next store with the source
+  /// writes them only when they differ from the rows it makes. Good for that one store.
+  void SetStoredAddressRows(std::vector<std::pair<QString, int>> Rows);
 
   // --- header values (cached) -----------------------------------------------------------------
   QString Subject() const;
@@ -270,6 +276,8 @@ class TMessage : public TQIROItem {
   /// The header and body blobs of the stored row were read (or the source was set since).
   mutable bool FHeadersRead = false;
   bool FSourceRead = false;
+  /// The address rows of the stored row, when a reader gave them (see SetStoredAddressRows).
+  std::unique_ptr<std::vector<std::pair<QString, int>>> FStoredAddresses;
 };
 
 /// Inside face="..." (or face='...') attribute values: Restore false turns blanks into the

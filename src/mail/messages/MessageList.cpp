@@ -111,6 +111,18 @@ void TMessageList::Load(const QString& ID) {
   LoadCategories();
 }
 
+void TMessageList::ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const {
+  if (IDs.empty()) return;
+  TSQLRef q = DB()->PrepareReadSQL(
+      QStringLiteral("select %1 from %2 where idMessage in (%3)").arg(LoadFields(), LoadTable(), BatchPlaceholders()));
+  for (size_t start = 0; start < IDs.size(); start += LoadBatchSize) {
+    BindBatch(*q, IDs, start);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next()) Row(*q);
+    q->Close();
+  }
+}
+
 void TMessageList::LoadFromAccount(int32_t idAccount, bool LoadThreads) {
   Clear();
   const QString head = QStringLiteral("select %1,Completion from %2%3 where ").arg(LoadFields(), LoadTable(), FollowUpJoin);
@@ -191,6 +203,30 @@ void TMessageList::ReadBlobs(const std::vector<TMessage*>& Messages, const TStor
       Each(it->second, blob(1), blob(2));
     }
     q->Close();
+  }
+}
+
+void TMessageList::ReadAddressRows(const std::vector<TMessage*>& Messages, const TAddressRowsEvent& Each) {
+  std::vector<int64_t> ids;
+  std::unordered_map<int64_t, std::pair<TMessage*, TAddressRows>> byID;
+  for (TMessage* m : Messages)
+    if (m->FIsStored && byID.try_emplace(m->idItem(), m, TAddressRows()).second) ids.push_back(m->idItem());
+  if (ids.empty()) return;
+  TSQLRef q = DB()->PrepareReadSQL(
+      QStringLiteral("select idMessage,Email,EmailType from MessageEmailView where idMessage in (%1)")
+          .arg(BatchPlaceholders()));
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    BindBatch(*q, ids, start);
+    q->ExecQuery();
+
+    for (; !q->Eof(); q->Next())
+      if (const auto it = byID.find(q->Field(0).AsInt64()); it != byID.end())
+        it->second.second.emplace_back(q->Field(1).AsString(), q->Field(2).AsInteger());
+    q->Close();
+  }
+  for (int64_t id : ids) {
+    auto& [message, rows] = byID[id];
+    Each(message, std::move(rows));
   }
 }
 

@@ -60,7 +60,16 @@ class TMessageList : public TItemListOf<TMessage> {
   /// TMessage::SetStoredBlobs now or later.
   using TStoredBlobsEvent = std::function<void(TMessage* M, const QByteArray& Headers, const QByteArray& Body)>;
   void ReadBlobs(const std::vector<TMessage*>& Messages, const TStoredBlobsEvent& Each);
+  /// Reads the address rows of those Messages of this list's database that are stored, 1,000
+  /// messages a statement; Each gets every such message once, with its rows (none: empty), for
+  /// TMessage::SetStoredAddressRows now or later.
+  using TAddressRows = std::vector<std::pair<QString, int>>;
+  using TAddressRowsEvent = std::function<void(TMessage* M, TAddressRows Rows)>;
+  void ReadAddressRows(const std::vector<TMessage*>& Messages, const TAddressRowsEvent& Each);
   void LoadCategories();
+  /// The rows of light messages, 1,000 messages a statement (the view has no access rules
+  /// that would make an "in" list read the whole table).
+  void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const override;
   /// Shallower messages first; at one level the newest first. Desc has no effect.
   void SortByLevel(bool Desc) override;
 

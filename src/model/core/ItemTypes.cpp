@@ -106,7 +106,9 @@ const char* const ItemContentFields[ItemTypeCount] = {
     "MessageText,RunProgram",
     "",
     "Text,FormatedText,Text2,ResizedImages",
-    "", "", "",
+    "Sent,Received,M.Status,Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,"
+    "idThread,M.Category,(select first 1 1 from AttachmentNameView A where A.idParent=idMessage)",
+    "", "",
     "FieldsData,FieldsData2,Tags",
     "", "", "", "", "", "", ""};
 

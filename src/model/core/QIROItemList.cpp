@@ -285,7 +285,7 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
   }
   if (ids.empty()) return;
   const TQIROItemList& list = *byID[ids.front()].front()->FList;
-  const auto fill = [&](TSQL& q) {
+  const std::function<void(TSQL&)> fill = [&](TSQL& q) {
     auto it = byID.find(q.Field(0).AsInt64());
     if (it == byID.end()) return;
     for (TQIROItem* item : it->second) {
@@ -303,17 +303,20 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
       if (userData) item->FIndex = index;
     }
   };
-  if (ids.size() > 1 && ids.size() * 4 >= static_cast<size_t>(list.Count())) {
+  list.ReadContentRows(ids, fill);
+}
+
+void TQIROItemList::ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const {
+  if (IDs.size() > 1 && IDs.size() * 4 >= static_cast<size_t>(Count())) {
     // Much of the list (a first run): one pass over the view, unsorted, costs less than a
     // statement per id, and on a server far less than a round trip per id.
-    const QString where =
-        list.FSQL.SelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + list.FSQL.SelectStr;
-    TSQLRef q = list.FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(list.FLoadFields, list.FLoadTable, where));
-    for (; !q->Eof(); q->Next()) fill(*q);
+    const QString where = FSQL.SelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + FSQL.SelectStr;
+    TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(FLoadFields, FLoadTable, where));
+    for (; !q->Eof(); q->Next()) Row(*q);
     q->Close();
     return;
   }
-  list.ReadRowsByIDs(list.FLoadFields, ids, QString(), fill);
+  ReadRowsByIDs(FLoadFields, IDs, QString(), Row);
 }
 
 void TQIROItemList::Load(const QString& ID) {

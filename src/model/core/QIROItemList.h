@@ -123,6 +123,9 @@ class TQIROItemList {
   /// once for each id (one prepared text), and hands each row to Row.
   void ReadRowsByIDs(const QString& Fields, const std::vector<int64_t>& IDs, const QString& Condition,
                      const std::function<void(TSQL&)>& Row) const;
+  /// The rows of the load columns that LoadContent reads for the items of these ids, each
+  /// handed to Row: a pass over the view for much of the list, else a statement per id.
+  virtual void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const;
   virtual void LoadHistory(int32_t idHistory);
 
   void DeleteItem(int64_t idItem, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr);
