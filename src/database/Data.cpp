@@ -239,6 +239,8 @@ TFbTransaction& TDB::GetWriteTR(int idTR) {
     tr = std::make_unique<TFbTransaction>(FDB.get());
     tr->Params() << QStringLiteral("read_committed") << QStringLiteral("no_rec_version") << QStringLiteral("wait");
     tr->AutoStart = false;
+    // Many steps open a write transaction for what may turn out to be nothing to write.
+    tr->DeferStart = true;
   }
   return *tr;
 }

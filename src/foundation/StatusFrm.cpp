@@ -2,6 +2,7 @@
 
 #include "platform/ui/Frontend.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,21 @@ TStatusList& StatusList() {
 
 // Rounds halves to even, as the bar positions always have.
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A progress position comes for every record a run handles (tens of thousands a second), while
+// the window needs its events far less often: they are pumped at most this often from
+// StatusProgress. The bar still gets every position and the Cancel flag is read every time.
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+
+// Whether the window's events are due from a progress position: the first one always is.
+bool PumpDue() {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last;
+  const Clock::time_point now = Clock::now();
+  if (last != Clock::time_point() && now - last < kPumpInterval) return false;
+  last = now;
+  return true;
+}
 
 void AddStatus(const QString& Title, const QString& Text, int ProgressCount, bool CanCancel) {
   const uint32_t tid = CurrentThreadID();
@@ -64,9 +80,8 @@ float TStatus::Progress() const {
 }
 
 uint32_t CurrentThreadID() {
-  // Asked for every record a long loop handles: a system call each time cost a run more than
-  // a tenth of its time.
-  thread_local const auto id = static_cast<uint32_t>(gettid());
+  // Asked twice for every record a long operation handles: the system call once per thread.
+  thread_local const uint32_t id = static_cast<uint32_t>(gettid());
   return id;
 }
 
@@ -147,7 +162,7 @@ void StatusProgress(int Pos, int Max) {
     TFrontend& ui = Frontend();
     if (ui.StatusShown()) {
       ui.StatusSetPosition(RoundHalfEven((static_cast<double>(Pos) / Max + s->ProgressStep - 1) * 100));
-      ui.ProcessMessages();
+      if (PumpDue()) ui.ProcessMessages();
     }
   }
 }

@@ -18,6 +18,38 @@ TEST_F(WriteTest, StartTransactionDiscardsUncommittedWork) {
   EXPECT_EQ(Count("T"), 1);
 }
 
+// Each engine start writes the header through to the disk: a write transaction that executes
+// nothing takes no engine transaction, while one that does begins at its first statement.
+TEST_F(WriteTest, AWriteTransactionThatExecutesNothingTakesNoEngineTransaction) {
+  const auto current = [&] {
+    db->StartTransaction(1);
+    TSQLRef q = db->PrepareWriteSQL(1, "select current_transaction from rdb$database");
+    q->ExecQuery();
+    const int64_t id = q->Field(0).AsInt64();
+    q->Close();
+    db->CommitTransaction(1);
+    return id;
+  };
+  const int64_t before = current();
+  for (int i = 0; i < 5; ++i) {
+    db->StartTransaction(1);
+    EXPECT_TRUE(db->InTransaction(1));
+    db->CommitTransaction(1);
+    EXPECT_FALSE(db->InTransaction(1));
+    db->StartTransaction(2);
+    db->RollbackTransaction(2);
+    EXPECT_FALSE(db->InTransaction(2));
+  }
+  // Ten empty transactions would have taken ten numbers; the engine's own background work may
+  // take one or two meanwhile.
+  EXPECT_LE(current(), before + 3);
+  // Begun at the first statement, the transaction still holds what it wrote until its end.
+  db->StartTransaction(1);
+  db->ExecWriteSQL(1, "insert into T (ID) values (7)", true);
+  db->RollbackTransaction(1);
+  EXPECT_EQ(Count("T"), 0);
+}
+
 TEST_F(WriteTest, WriteOutsideTransactionFails) {
   EXPECT_THROW(db->ExecWriteSQL(1, "insert into T (ID) values (1)", true), EDatabaseError);
   EXPECT_EQ(Count("T"), 0);

@@ -485,4 +485,31 @@ TEST_F(ToDosTest, Loaders) {
   EXPECT_EQ(M[0]->idItem(), rep->idItem());
   EXPECT_TRUE(M[0]->IsRepeating());
 }
+
+// A light load reads the rows of LoadAll, in its order, with the per-user columns, but not the
+// reminders; reading an item whole brings its reminder.
+TEST_F(ToDosTest, LightLoadGivesTheRowsOfLoadAll) {
+  TToDoList L(FDB);
+  for (int i = 0; i < 6; ++i) {
+    TToDo* t = NewToDo(L, QStringLiteral("To-do %1").arg(i), D(2025, 3, 5 + i % 3, 17));
+    if (i % 2 == 0) t->Reminder().SetTime(D(2025, 3, 4, 8 + i));
+    t->SetExpanded(i % 3 != 0);
+    t->Store(false);
+  }
+  L.DeleteItems(QString::number(L[4]->idItem()), true, false);
+  TToDoList all(FDB), light(FDB);
+  all.LoadAll();
+  light.LoadLight();
+  ASSERT_EQ(light.Count(), all.Count());
+  ASSERT_EQ(all.Count(), 5);
+  std::vector<TQIROItem*> items;
+  for (int i = 0; i < all.Count(); ++i) {
+    EXPECT_EQ(light[i]->idItem(), all[i]->idItem());
+    EXPECT_EQ(light[i]->Expanded(), all[i]->Expanded());
+    EXPECT_TRUE(light[i]->Light());
+    items.push_back(light[i]);
+  }
+  TQIROItemList::LoadContent(items);
+  for (int i = 0; i < all.Count(); ++i) EXPECT_EQ(light[i]->Reminder().Time(), all[i]->Reminder().Time()) << i;
+}
 }  // namespace

@@ -250,6 +250,18 @@ void TQIROItemList::LoadAllWith(const QString& Fields) {
 }
 
 QString TQIROItemList::LightFields() const {
+  // Asked once per list, and a light load of notes makes a list of tabs for every note: the
+  // last answer is kept.
+  thread_local TItemType lastType = TItemType(-1);
+  thread_local QString lastFields, lastLight;
+  if (lastType == FItemType && lastFields == FLoadFields) return lastLight;
+  lastType = FItemType;
+  lastFields = FLoadFields;
+  lastLight = ComputeLightFields();
+  return lastLight;
+}
+
+QString TQIROItemList::ComputeLightFields() const {
   // The same view, condition and order as LoadAll, so the same rows in the same order: only
   // the wide columns go, which dominate what a read of every row costs (its sort above all).
   // Asked for every note's tab list of a light load: worked out once per column list.

@@ -170,6 +170,7 @@ class TQIROItemList {
   virtual void ItemsDeleted(const std::unordered_set<TQIROItem*>& Removed) {}
 
  private:
+  QString ComputeLightFields() const;
   friend class TQIROItem;
   struct TOwners {
     bool Read = false;

@@ -596,6 +596,20 @@ TToDoList::TToDoList(TDB* DB, bool Deleted) : TBaseTaskList(DB, itToDo) {
               ToDoUserDataUpdSQL, ToDoUserDataNewSQL});
 }
 
+void TToDoList::LoadLight() {
+  Clear();
+  // The load view finds each to-do's first active reminder with a query of its own per row,
+  // which costs several times the read of the rows; a light load reads no reminder. The same
+  // rows in the same order: the view's own access view and per-user join, left out only the
+  // join of the reminder, which adds no row.
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1 from (select X.*,D.Expanded,D.ToDoIndex from ToDoEditView X left join ToDoUserDataView D "
+                     "on D.idToDo=X.idToDo)%2")
+          .arg(LightFields(), SelectStr().isEmpty() ? QString() : QStringLiteral(" where ") + SelectStr()));
+  LoadFromQuery(*q);
+  MarkLight();
+}
+
 std::unique_ptr<TBaseTask> TToDoList::MakeItem(TItemType Kind) {
   if (Kind == itToDo) return std::make_unique<TToDo>(this);
   return TBaseTaskList::MakeItem(Kind);

@@ -136,6 +136,8 @@ class TToDoList : public TBaseTaskList {
   /// The read mask of a to-do list, cached for the default one and the last other one asked.
   uint64_t ListAccess(int32_t idList);
 
+  /// LoadAll's rows light (see TQIROItemList::LoadLight), read without the view's reminder.
+  void LoadLight() override;
   /// The to-dos of the lists of an account, added.
   void LoadAccount(int32_t idAccount);
   void LoadList(int32_t idList);

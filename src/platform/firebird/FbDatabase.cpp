@@ -103,6 +103,7 @@ void TFbDatabase::CreateDatabase() {
 
 void TFbDatabase::ReleaseAll() noexcept {
   for (TFbTransaction* t : FTransactions) {
+    t->FDeferred = false;
     if (t->Active()) {
       ISC_STATUS_ARRAY status;
       for (TFbSQL* s : FStatements)
@@ -190,6 +191,15 @@ QByteArray TFbTransaction::BuildTPB() const {
 void TFbTransaction::StartTransaction() {
   if (Active()) fb::Fail(QStringLiteral("Transaction is already active"));
   if (!FDatabase || !FDatabase->Connected()) fb::Fail(QStringLiteral("Database not open"));
+  if (DeferStart) {
+    FDeferred = true;
+    return;
+  }
+  Begin();
+}
+
+void TFbTransaction::Begin() {
+  if (!FDatabase || !FDatabase->Connected()) fb::Fail(QStringLiteral("Database not open"));
   const QByteArray tpb = BuildTPB();
   ISC_STATUS_ARRAY status;
   isc_tr_handle h = 0;
@@ -197,10 +207,15 @@ void TFbTransaction::StartTransaction() {
                         tpb.constData());
   fb::Check(status);
   FHandle = h;
+  FDeferred = false;
 }
 
 void TFbTransaction::Commit() {
   if (!Active()) fb::Fail(QStringLiteral("Transaction is not active"));
+  if (FDeferred) {
+    FDeferred = false;
+    return;
+  }
   if (FDatabase)
     for (TFbSQL* s : FDatabase->FStatements)
       if (s->FTransaction == this) s->CursorEnded();
@@ -212,6 +227,10 @@ void TFbTransaction::Commit() {
 
 void TFbTransaction::Rollback() {
   if (!Active()) fb::Fail(QStringLiteral("Transaction is not active"));
+  if (FDeferred) {
+    FDeferred = false;
+    return;
+  }
   if (FDatabase)
     for (TFbSQL* s : FDatabase->FStatements)
       if (s->FTransaction == this) s->CursorEnded();

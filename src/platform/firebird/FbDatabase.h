@@ -94,21 +94,32 @@ class TFbTransaction {
   QStringList& Params() { return FParams; }
   /// When set, a statement that needs this transaction starts it; when not, it fails.
   bool AutoStart = false;
+  /// When set, StartTransaction only opens the transaction here and the engine's transaction
+  /// begins at its first use (Handle()): each engine start writes the database header through
+  /// to the disk, which a transaction that executes nothing would pay for nothing. For
+  /// read-committed transactions, whose statements see what is committed when each runs.
+  bool DeferStart = false;
 
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return FHandle != 0; }
-  bool Active() const { return FHandle != 0; }
+  bool InTransaction() const { return Active(); }
+  bool Active() const { return FHandle != 0 || FDeferred; }
 
-  isc_tr_handle* Handle() { return &FHandle; }
+  /// The engine's handle; a deferred transaction begins in the engine here.
+  isc_tr_handle* Handle() {
+    if (FDeferred) Begin();
+    return &FHandle;
+  }
   /// Starts the transaction when AutoStart allows it, else fails when it is not active.
   void EnsureActive();
 
  private:
   friend class TFbDatabase;
   QByteArray BuildTPB() const;
+  void Begin();
   TFbDatabase* FDatabase = nullptr;
   QStringList FParams;
   isc_tr_handle FHandle = 0;
+  bool FDeferred = false;  // started here, not yet in the engine
 };
