@@ -23,6 +23,17 @@ void InsertUser(TDB& DB, const QString& Name, int64_t Mask) {
   DB.CommitTransaction(1);
 }
 
+/// A stored password group under Parent (0: at the top); its id.
+int64_t AddPassGroup(TDB& DB, const QString& Title, int64_t Parent = 0) {
+  TPassGroupList g(&DB);
+  g.LoadAll();
+  TPassGroup* p = g.AddNew();
+  p->SetTitle(Title);
+  p->SetidParent(Parent);
+  g.Store(false);
+  return p->idItem();
+}
+
 }  // namespace
 
 // Each set bit becomes the bit of the target's namesake of its user; bits without one are
@@ -255,18 +266,7 @@ TEST_F(SyncTest, TagColoursMergeInTwoWayRuns) {
 // A group moved out of its parent on one side, and the parent then deleted there: the other
 // side trashes the parent alone and moves the child out, as on the side where it happened.
 TEST_F(SyncTest, ParentDeletedAfterItsChildMovedOutKeepsTheChild) {
-  int64_t parent = 0;
-  {
-    TPassGroupList g(&DB(1));
-    g.LoadAll();
-    TPassGroup* p = g.AddNew();
-    p->SetTitle(QStringLiteral("Web"));
-    parent = p->idItem();
-    TPassGroup* c = g.AddNew();
-    c->SetTitle(QStringLiteral("Mail"));
-    c->SetidParent(parent);
-    g.Store(false);
-  }
+  AddPassGroup(DB(1), QStringLiteral("Mail"), AddPassGroup(DB(1), QStringLiteral("Web")));
   Tick();
   ASSERT_TRUE(Sync(sdBoth, siPassEntries));
   {
@@ -294,25 +294,10 @@ TEST_F(SyncTest, ParentDeletedAfterItsChildMovedOutKeepsTheChild) {
 // A group made on one side under a parent the other side deleted goes to trash with the
 // parent (as the deletion of the parent there would take it), and is not copied.
 TEST_F(SyncTest, ChildMadeUnderAParentDeletedElsewhereGoesToTrashWithIt) {
-  int64_t parent = 0;
-  {
-    TPassGroupList g(&DB(1));
-    g.LoadAll();
-    TPassGroup* p = g.AddNew();
-    p->SetTitle(QStringLiteral("Web"));
-    parent = p->idItem();
-    g.Store(false);
-  }
+  const int64_t parent = AddPassGroup(DB(1), QStringLiteral("Web"));
   Tick();
   ASSERT_TRUE(Sync(sdBoth, siPassEntries));
-  {
-    TPassGroupList g(&DB(1));
-    g.LoadAll();
-    TPassGroup* c = g.AddNew();
-    c->SetTitle(QStringLiteral("Mail"));
-    c->SetidParent(parent);
-    g.Store(false);
-  }
+  AddPassGroup(DB(1), QStringLiteral("Mail"), parent);
   {
     TPassGroupList g(&DB(2));
     g.LoadAll();
