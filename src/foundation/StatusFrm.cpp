@@ -33,7 +33,7 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(50);
 // Whether the window's events are due from a progress position: the first one always is.
 bool PumpDue() {
   using Clock = std::chrono::steady_clock;
-  static Clock::time_point last;
+  thread_local Clock::time_point last;
   const Clock::time_point now = Clock::now();
   if (last != Clock::time_point() && now - last < kPumpInterval) return false;
   last = now;
