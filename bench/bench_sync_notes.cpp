@@ -66,16 +66,4 @@ void RunOnce(int N) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  InitLangFrom(ProgramFolder(), 0x0409);
-  SetNowSource([] { return Clk; });
-  // A number as the argument runs that size alone.
-  const QString arg = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
-  if (arg.toInt() > 0) {
-    RunOnce(arg.toInt());
-    return 0;
-  }
-  RunOnce(10000);
-  if (arg != QLatin1String("small")) RunOnce(100000);
-  return 0;
-}
+int main(int argc, char** argv) { return SyncBench::Main(argc, argv, Clk, RunOnce, 100000); }
