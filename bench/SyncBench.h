@@ -164,8 +164,9 @@ inline QString PerCopy(const TStatementCount& Made, size_t Copied) {
 }
 
 /// Two two-way runs of the kinds in Items over the databases DB (s1.qiro and s2.qiro of
-/// Places), each measured against its floor: the first against the same end state written into
-/// copies of both databases with the least work (SyncFloor), the second, which finds nothing to
+/// Places), each measured against its floor: the first against the same end state made in
+/// copies of both databases with the least work (the copied rows read, then written: SyncFloor),
+/// the second, which finds nothing to
 /// do, against reading what it must compare (Reads; the first is the kind's own table). The
 /// first run is on day Day of January 2025 at 10:00, the second a day later. Prints both ratios,
 /// the statements executed per copied item (rows inserted or updated in the kind's own table on
@@ -214,8 +215,8 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
     after[side] = SyncFloor::Snap(*DB[side]);
     plan[side] = SyncFloor::Diff(before[side], after[side]);
   }
-  // What a first run cannot avoid beyond the writes: reading the rows it copies, here with one
-  // statement per table on the source side. Printed apart; the ratio above leaves it out.
+  // A run cannot copy a row it has not read: the floor reads the rows it copies, with one
+  // statement per table on the source side, and writes them. The writes alone are printed too.
   const double copyReadCpu0 = CpuSeconds();
   const auto r0 = Clock::now();
   for (int side : {1, 2}) SyncFloor::ReadSources(*floor[side], plan[3 - side]);
@@ -246,17 +247,18 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   const TStatementCount secondMade = StatementCount() - secondBefore;
   const double readFloor = ReadFloor(DB, Reads);
 
+  const double fullFloor = floorTime + copyRead;
   std::printf("N=%6d %-9s%s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
               "read floor %6.2f s: %5.2fx   peak %.2f KB per %s (%.1f MB)\n",
-              N, Noun, Places.Label(), run, floorTime, floorRows, run / floorTime, second, readFloor,
+              N, Noun, Places.Label(), run, fullFloor, floorRows, run / fullFloor, second, readFloor,
               second / readFloor, peak / 1024.0 / N, Noun, peak / 1048576.0);
   std::printf("  statements per copied %s (%zu copied): first run %s, floor %s; no-change run %lld in all\n", Noun,
               copied, qPrintable(PerCopy(runMade, copied)), qPrintable(PerCopy(floorMade, copied)),
               static_cast<long long>(secondMade.Total()));
-  std::printf("  floor with the copied rows read (one select per table per side) %.2f s: %.2fx; cpu seconds: first run "
-              "%.2f, floor %.2f (%.2fx), with the reads %.2f (%.2fx)\n",
-              floorTime + copyRead, run / (floorTime + copyRead), runCpu, floorCpu, runCpu / floorCpu,
-              floorCpu + copyReadCpu, runCpu / (floorCpu + copyReadCpu));
+  std::printf("  the floor's writes alone %.2f s: %.2fx (its reads %.2f s); cpu seconds: first run %.2f, floor %.2f "
+              "(%.2fx), its writes alone %.2f (%.2fx)\n",
+              floorTime, run / floorTime, copyRead, runCpu, floorCpu + copyReadCpu, runCpu / (floorCpu + copyReadCpu),
+              floorCpu, runCpu / floorCpu);
   if (!differs.isEmpty())
     std::printf("  the floor's end state differs from the run's (%s): the first ratio means nothing\n",
                 qPrintable(differs));
