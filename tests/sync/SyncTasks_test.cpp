@@ -309,6 +309,47 @@ TEST_F(SyncTasksTest, ATrashedSeriesIsTrashedOnTheOtherSide) {
   ExpectStable(sdBoth);
 }
 
+// A run reads whole only the tasks it compares or copies. The others keep every column, also a
+// master that a copy of its occurrence touches: the occurrence was changed on the first side
+// (by its row alone, so its master there stays unchanged) and its copy marks the second side's
+// master changed, which is then written whole with only its time new.
+TEST_F(SyncTasksTest, TasksTheRunDoesNotCompareKeepEveryColumn) {
+  AddSeries(1, QStringLiteral("Daily"), At(17, 9), 3);
+  AddTask(1, QStringLiteral("Single"), At(17, 15));
+  DB(1).ExecWriteSQL(1, QStringLiteral("update Tasks set Priority=2,Completion=40,Exclusive=1,Completed=StartTime"), false);
+  Tick();
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  const QString columns = QStringLiteral(
+      "select Title,Created,StartTime,EndTime,Priority,Completion,Exclusive,Repeating,AllDay,Completed,Category,"
+      "idContact,idField,ReadAccess,WriteAccess,Calendar,iif(idParent=idTask,'master','') from Tasks where Status=0");
+  const QString masterTime = QStringLiteral("select LastChanged from Tasks where idParent=idTask");
+  QStringList before[3], masterBefore[3];
+  for (int side : {1, 2}) {
+    before[side] = Rows(side, columns);
+    masterBefore[side] = Rows(side, masterTime);
+    ASSERT_EQ(before[side].size(), 4);
+    EXPECT_EQ(before[side].filter(QStringLiteral("|2|40|1|1|")).size(), 3) << before[side].join(u'\n').toStdString();
+  }
+  {
+    DB(1).StartTransaction(1);
+    TSQLRef q = DB(1).PrepareWriteSQL(
+        1, QStringLiteral("update Tasks set Location='Room 9',LastChanged=:P0 where idParent<>idTask and StartTime=:P1"));
+    q->Params(0).SetDateTime(Now());
+    q->Params(1).SetDateTime(At(18, 9));
+    q->ExecQuery();
+    DB(1).CommitTransaction(1);
+    Tick();
+  }
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(Rows(2, QStringLiteral("select Title,StartTime from Tasks where Location='Room 9'")),
+            Rows(1, QStringLiteral("select Title,StartTime from Tasks where Location='Room 9'")));
+  EXPECT_EQ(Rows(2, QStringLiteral("select count(*) from Tasks where Location='Room 9'")), QStringList{QStringLiteral("1")});
+  EXPECT_NE(Rows(2, masterTime), masterBefore[2]);
+  EXPECT_EQ(Rows(1, masterTime), masterBefore[1]);
+  for (int side : {1, 2}) EXPECT_EQ(Rows(side, columns), before[side]) << side;
+  ExpectStable(sdBoth);
+}
+
 // A calendar erased on one side without AllowDelete keeps its pair (its survivor stays out of
 // the run); a new task in it is copied into the target's default calendar, not into the
 // calendar the target no longer has.
@@ -503,6 +544,41 @@ TEST_F(SyncToDosTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {
     EXPECT_TRUE(ToDos(1).isEmpty());
     EXPECT_EQ(ToDos(2).size(), allowDelete ? 0 : 1);
   }
+}
+
+// A run reads whole only the to-dos it compares or copies. A tree trashed on one side is
+// trashed on the other from to-dos the run never read whole: each keeps its columns and gets
+// the path of titles it has on the first side; a to-do beside it whose child changed keeps
+// every column.
+TEST_F(SyncToDosTest, ToDosTheRunDoesNotCompareKeepEveryColumn) {
+  AddToDo(1, QStringLiteral("Home"), 4);
+  AddToDo(1, QStringLiteral("Paint"), 5, QStringLiteral("Home"));
+  AddToDo(1, QStringLiteral("Buy brush"), 6, QStringLiteral("Paint"));
+  AddToDo(1, QStringLiteral("Office"), 7);
+  AddToDo(1, QStringLiteral("File"), 8, QStringLiteral("Office"));
+  DB(1).ExecWriteSQL(1, QStringLiteral("update ToDos set Priority=2,Completion=40,Completed=StartTime,ShowInSch=1,"
+                                       "Floating=1,Location='Desk'"),
+                     false);
+  Tick();
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  const QString columns = QStringLiteral(
+      "select Title,Created,StartTime,EndTime,Location,Priority,Completion,Completed,ShowInSch,Floating,FollowUpID,"
+      "Category,ReadAccess,WriteAccess,Status,Path from ToDos where Title<>'File'");
+  const QString office = QStringLiteral("select LastChanged from ToDos where Title='Office'");
+  ASSERT_EQ(Rows(1, columns), Rows(2, columns));
+  const QStringList officeBefore[3] = {{}, Rows(1, office), Rows(2, office)};
+  TrashToDo(1, QStringLiteral("Home"));
+  ChangeToDo(1, QStringLiteral("File"), [](TToDo& t) { t.SetLocation(QStringLiteral("Cabinet")); });
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  const QStringList after = Rows(2, columns);
+  EXPECT_EQ(after, Rows(1, columns));
+  EXPECT_EQ(after.filter(QStringLiteral("|2|40|")).size(), 4) << after.join(u'\n').toStdString();
+  EXPECT_EQ(TrashedToDos(2), 3);
+  EXPECT_EQ(Rows(2, QStringLiteral("select Path from ToDos where Title='Buy brush'")),
+            QStringList{QStringLiteral("\\Home\\Paint\\")});
+  for (int side : {1, 2}) EXPECT_EQ(Rows(side, office), officeBefore[side]) << side;
+  EXPECT_EQ(Rows(2, QStringLiteral("select Location from ToDos where Title='File'")), QStringList{QStringLiteral("Cabinet")});
+  ExpectStable(sdBoth);
 }
 
 // Equal unpaired to-dos (times, title, paired lists, paired parents) pair; in lists that do

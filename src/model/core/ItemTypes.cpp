@@ -100,10 +100,11 @@ const char* const ItemContentFields[ItemTypeCount] = {
     "FieldsData,FieldsData2,Tags,char_length(Picture)",
     "FieldsData,FieldsData2,Tags",
     "",
+    // Tasks and to-dos read only a few columns light (their lists' LoadLight): every other one.
     "Title,Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
-    "RunProgram",
+    "RunProgram,Created,Priority,Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField",
     "Text,Location,Text2,Tags,FieldsData,FieldsData2,idReminder,ShowTime,SoundType,SoundFile,MessageType,"
-    "MessageText,RunProgram",
+    "MessageText,RunProgram,Created,StartTime,EndTime,Priority,Completion,Completed,ShowInSch,Floating,FollowUpID",
     "",
     "Text,FormatedText,Text2,ResizedImages",
     "Sent,Received,M.Status,Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,"

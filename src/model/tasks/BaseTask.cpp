@@ -648,11 +648,23 @@ int ReadAccessColumnOf(TSQL& SQL) {
 }
 }  // namespace
 
-void TBaseTaskList::LoadFromQuery(TSQL& SQL) {
+void TBaseTaskList::LoadFromQuery(TSQL& SQL) { LoadRows(SQL, false); }
+
+void TBaseTaskList::LoadLightFromQuery(TSQL& SQL) {
+  LoadRows(SQL, true);
+  MarkLight();
+}
+
+void TBaseTaskList::LoadRows(TSQL& SQL, bool Light) {
   const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(SQL);
   while (!SQL.Eof()) {
-    if (access < 0 || SQL.Field(access).AsInt64() != 0)
-      AddNew(GetItemType(SQL.Field(0).AsInt64()))->LoadFromQuery(SQL);
+    if (access < 0 || SQL.Field(access).AsInt64() != 0) {
+      TBaseTask* item = AddNew(GetItemType(SQL.Field(0).AsInt64()));
+      if (Light)
+        item->LoadLightRow(SQL);
+      else
+        item->LoadFromQuery(SQL);
+    }
     SQL.Next();
   }
   SQL.Close();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/Data.h"
 #include "model/config/Categories.h"
 #include "model/core/ItemTypes.h"
 #include "model/core/LinkLists.h"
@@ -141,6 +142,30 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   };
   TLinkColumns CollapsedColumns(bool WithFields);
   void TitleFromColumn(const QString& Column);
+  /// A row as LoadFromQuery reads it: either a row of all the kind's load columns, or a light
+  /// row of a few of them, where every column the light row lacks reads as null (0, an empty
+  /// text, no time). Light rows name only the columns they hold: a null column costs the
+  /// database about as much to send as a real one.
+  class TRowColumns {
+   public:
+    /// Map[c] is the light row's position of load column c, -1 where the light row lacks it;
+    /// no map: the row has every load column.
+    TRowColumns(TSQL& SQL, const int8_t* Map) : FSQL(SQL), FMap(Map) {}
+    int64_t Int64(int C) const { return Has(C) ? Field(C).AsInt64() : 0; }
+    int32_t Int(int C) const { return Has(C) ? Field(C).AsInteger() : 0; }
+    TDateTime Time(int C) const { return Has(C) ? Field(C).AsDateTime() : TDateTime(); }
+    QString Text(int C) const { return Has(C) ? Field(C).AsString() : QString(); }
+    QByteArray Bytes(int C) const { return Has(C) ? Field(C).AsByteArray() : QByteArray(); }
+    TSQL& SQL() const { return FSQL; }
+
+   private:
+    bool Has(int C) const { return !FMap || FMap[C] >= 0; }
+    TFbField& Field(int C) const { return FSQL.Field(FMap ? FMap[C] : C); }
+    TSQL& FSQL;
+    const int8_t* FMap;
+  };
+  /// Reads a light row (the list's LoadLight): see TRowColumns.
+  virtual void LoadLightRow(TSQL& SQL) = 0;
   /// Drops the reminder list (it is made and loaded again on next use).
   void FreeReminders() { FReminders.reset(); }
   void DropCalendar() { FCalendar = nullptr; }
@@ -210,6 +235,9 @@ class TBaseTaskList : public TQIROItemList {
   void LoadTimeInterval(TItemTypes ItemTypes, TDateTime FromTime, TDateTime ToTime);
   /// Adds the children of idParent except idExclude, by start and end time.
   void LoadChilds(int64_t idParent, int64_t idExclude);
+  /// LoadFromQuery for the rows of a light load, each read by the item's LoadLightRow; the
+  /// items are marked light.
+  void LoadLightFromQuery(TSQL& SQL);
   /// Gives every item with a category id its category from one load of the categories.
   void LoadCategories();
   void StoreToStream(QIODevice& Stream) override;
@@ -229,6 +257,7 @@ class TBaseTaskList : public TQIROItemList {
   void LoadKindByIDs(TItemType Kind, const std::vector<int64_t>& IDs, const QString& Condition);
 
  private:
+  void LoadRows(TSQL& SQL, bool Light);
   std::unique_ptr<TTaskFieldList> FFields;
   TCalendarList* FCalendars = nullptr;
 };

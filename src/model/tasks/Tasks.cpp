@@ -164,39 +164,54 @@ int32_t TTask::GetidCalendar() {
 
 // --- rows ----------------------------------------------------------------------------------
 
-void TTask::LoadFromQuery(TSQL& SQL) {
-  SetidItem(SQL.Field(0).AsInt64());
-  FidParent = SQL.Field(1).AsInt64();
-  FCreated = SQL.Field(2).AsDateTime();
-  FLastChanged = SQL.Field(3).AsDateTime();
-  FStartTime = SQL.Field(4).AsDateTime();
-  FEndTime = SQL.Field(5).AsDateTime();
-  TitleFromColumn(SQL.Field(6).AsString());
-  FLocation = SQL.Field(7).AsString();
-  TextFromColumns(SQL.Field(8).AsByteArray(), SQL.Field(21).AsByteArray());
-  FPriority = static_cast<int8_t>(SQL.Field(9).AsInteger());
-  FCompletion = static_cast<int8_t>(SQL.Field(10).AsInteger());
-  FExclusive = SQL.Field(11).AsInteger() > 0;
-  FRepeating = static_cast<int8_t>(SQL.Field(12).AsInteger());
-  FAllDay = SQL.Field(13).AsInteger() > 0;
-  FCompleted = SQL.Field(14).AsDateTime();
+namespace {
+// The light columns of tasks, in this order: a task that is not examined shows its id, time and
+// series (its parent), the times the list is sorted by, and what its read-only test reads
+// (access, category, calendar); the position of each load column among them, -1 where absent.
+const char* const TaskLightColumns =
+    "idTask,idParent,LastChanged,StartTime,EndTime,Category,idEditor,ReadAccess,WriteAccess,Calendar";
+constexpr int8_t TaskLightMap[] = {0, 1, -1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1,
+                                   -1, 6, 7, 8, -1, -1, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1};
+}  // namespace
+
+void TTask::LoadFromQuery(TSQL& SQL) { ReadRow(TRowColumns(SQL, nullptr)); }
+
+void TTask::LoadLightRow(TSQL& SQL) { ReadRow(TRowColumns(SQL, TaskLightMap)); }
+
+void TTask::ReadRow(const TRowColumns& C) {
+  SetidItem(C.Int64(0));
+  FidParent = C.Int64(1);
+  FCreated = C.Time(2);
+  FLastChanged = C.Time(3);
+  FStartTime = C.Time(4);
+  FEndTime = C.Time(5);
+  TitleFromColumn(C.Text(6));
+  FLocation = C.Text(7);
+  TextFromColumns(C.Bytes(8), C.Bytes(21));
+  FPriority = static_cast<int8_t>(C.Int(9));
+  FCompletion = static_cast<int8_t>(C.Int(10));
+  FExclusive = C.Int(11) > 0;
+  FRepeating = static_cast<int8_t>(C.Int(12));
+  FAllDay = C.Int(13) > 0;
+  FCompleted = C.Time(14);
   {
     // Reading the category is no change of the task.
     auto handler = std::move(FCategory->OnChanged);
     FCategory->OnChanged = nullptr;
-    FCategory->SetidCategory(SQL.Field(15).AsInteger());
+    FCategory->SetidCategory(C.Int(15));
     FCategory->OnChanged = std::move(handler);
   }
-  FidContact = SQL.Field(16).AsInt64();
-  FidField = SQL.Field(17).AsInteger();
-  FidEditor = SQL.Field(18).AsInteger();
-  FReadAccess = static_cast<uint64_t>(SQL.Field(19).AsInt64());
-  FWriteAccess = static_cast<uint64_t>(SQL.Field(20).AsInt64());
-  FTags = SQL.Field(22).AsString();
-  FIndex = SQL.Field(23).AsInteger();
-  FidCalendar = SQL.Field(24).AsInteger();
-  FGoogleMeeting = SQL.Field(25).AsString();
-  FReminder->LoadFromQuery(SQL);
+  FidContact = C.Int64(16);
+  FidField = C.Int(17);
+  FidEditor = C.Int(18);
+  FReadAccess = static_cast<uint64_t>(C.Int64(19));
+  FWriteAccess = static_cast<uint64_t>(C.Int64(20));
+  FTags = C.Text(22);
+  FIndex = C.Int(23);
+  FidCalendar = C.Int(24);
+  FGoogleMeeting = C.Text(25);
+  // The reminder's columns end a whole row; a light row ends otherwise and has none.
+  FReminder->LoadFromQuery(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FTextHTMLLinksLoaded = false;
@@ -420,19 +435,18 @@ void TTaskList::DeleteItems(const QString& ID, bool ToTrash, bool InTransaction)
 
 void TTaskList::LoadLight() {
   Clear();
-  // The load view joins each task's per-user row and its first reminder, and the database sorts
-  // the rows with all their columns: that costs several times the read of the rows themselves.
-  QString fields = LightFields();
-  fields.replace(QLatin1String("TaskIndex"), QLatin1String("null"));
-  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from TaskEditView where %2").arg(fields, SelectStr()));
-  LoadFromQuery(*q);
+  // From the edit view: the load view joins each task's per-user row and its first reminder,
+  // and the database sorts the rows with all their columns; that costs several times the read
+  // of the rows themselves. Sorted here by the times, as LoadAll sorts them.
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1 from TaskEditView where %2").arg(QLatin1String(TaskLightColumns), SelectStr()));
+  LoadLightFromQuery(*q);
   StableSort([](const TQIROItem* a, const TQIROItem* b) {
     const auto* x = static_cast<const TTask*>(a);
     const auto* y = static_cast<const TTask*>(b);
     if (x->StartTime() != y->StartTime()) return x->StartTime() < y->StartTime();
     return x->EndTime() < y->EndTime();
   });
-  MarkLight();
 }
 
 void TTaskList::LoadWhere(const QString& Condition) {

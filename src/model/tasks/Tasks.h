@@ -58,6 +58,7 @@ class TTask : public TBaseTask {
   void SetSeriesParent(int64_t Value);
 
   void LoadFromQuery(TSQL& SQL) override;
+  void LoadLightRow(TSQL& SQL) override;
   void Store(bool InTransaction) override;
   void Assign(TQIROItem& Item, bool FullCopy) override;
   void LoadFromStream(QIODevice& Stream) override;
@@ -73,6 +74,7 @@ class TTask : public TBaseTask {
 
  private:
   friend class TTaskList;
+  void ReadRow(const TRowColumns& C);
   friend class TTaskRepeatInfo;
   friend void DeleteTask(TTask* Task, int Mode, bool ToTrash, bool InTransaction);
   /// Joins the series of Master as a generated occurrence on Day (the master's time of day,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -355,33 +356,49 @@ void TToDo::CreateNextOccurrence() {
 
 // --- rows ----------------------------------------------------------------------------------
 
-void TToDo::LoadFromQuery(TSQL& SQL) {
-  SetidItem(SQL.Field(0).AsInt64());
-  FidParent = SQL.Field(1).AsInt64();
-  FidList = SQL.Field(2).AsInteger();
-  FCreated = SQL.Field(3).AsDateTime();
-  FLastChanged = SQL.Field(4).AsDateTime();
-  TitleFromColumn(SQL.Field(5).AsString());
-  TextFromColumns(SQL.Field(6).AsByteArray(), SQL.Field(20).AsByteArray());
-  FStartTime = SQL.Field(7).AsDateTime();
-  FEndTime = SQL.Field(8).AsDateTime();
-  FLocation = SQL.Field(9).AsString();
-  FPriority = static_cast<int8_t>(SQL.Field(10).AsInteger());
-  FCompletion = static_cast<int8_t>(SQL.Field(11).AsInteger());
-  FCompleted = SQL.Field(12).AsDateTime();
+namespace {
+// The light columns of to-dos, in this order: a to-do that is not examined shows its id, time,
+// its place in the tree (parent, list, the title its children's trash path is made of) and what
+// its read-only test reads (access, category); the position of each load column among them,
+// -1 where absent. The per-user columns (Expanded, the order the tree is sorted by) come from a
+// read of their own.
+const char* const ToDoLightColumns = "idToDo,idParent,idList,LastChanged,Title,Category,idEditor,ReadAccess,WriteAccess";
+constexpr int8_t ToDoLightMap[] = {0, 1, 2, -1, 3, 4, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, -1,
+                                   6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+}  // namespace
+
+void TToDo::LoadFromQuery(TSQL& SQL) { ReadRow(TRowColumns(SQL, nullptr)); }
+
+void TToDo::LoadLightRow(TSQL& SQL) { ReadRow(TRowColumns(SQL, ToDoLightMap)); }
+
+void TToDo::ReadRow(const TRowColumns& C) {
+  SetidItem(C.Int64(0));
+  FidParent = C.Int64(1);
+  FidList = C.Int(2);
+  FCreated = C.Time(3);
+  FLastChanged = C.Time(4);
+  TitleFromColumn(C.Text(5));
+  TextFromColumns(C.Bytes(6), C.Bytes(20));
+  FStartTime = C.Time(7);
+  FEndTime = C.Time(8);
+  FLocation = C.Text(9);
+  FPriority = static_cast<int8_t>(C.Int(10));
+  FCompletion = static_cast<int8_t>(C.Int(11));
+  FCompleted = C.Time(12);
   // Through the category's setter: a category that is not loaded afterwards stays changed.
-  FCategory->SetidCategory(SQL.Field(13).AsInteger());
-  FExpanded = SQL.Field(14).AsInteger() == 1;
-  FIndex = SQL.Field(15).AsInteger();
-  FShowInSchedule = SQL.Field(16).AsInteger() == 1;
-  FidEditor = SQL.Field(17).AsInteger();
-  FReadAccess = static_cast<uint64_t>(SQL.Field(18).AsInt64());
-  FWriteAccess = static_cast<uint64_t>(SQL.Field(19).AsInt64());
-  FTags = SQL.Field(21).AsString();
-  SetFieldsData(SQL.Field(22).AsByteArray() + SQL.Field(23).AsByteArray());
-  FFloating = SQL.Field(24).AsInteger() == 1;
-  FFollowUpID = SQL.Field(25).AsInt64();
-  FReminder->LoadFromQuery(SQL);
+  FCategory->SetidCategory(C.Int(13));
+  FExpanded = C.Int(14) == 1;
+  FIndex = C.Int(15);
+  FShowInSchedule = C.Int(16) == 1;
+  FidEditor = C.Int(17);
+  FReadAccess = static_cast<uint64_t>(C.Int64(18));
+  FWriteAccess = static_cast<uint64_t>(C.Int64(19));
+  FTags = C.Text(21);
+  SetFieldsData(C.Bytes(22) + C.Bytes(23));
+  FFloating = C.Int(24) == 1;
+  FFollowUpID = C.Int64(25);
+  // The reminder's columns end a whole row; a light row ends otherwise and has none.
+  FReminder->LoadFromQuery(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FSetCompleted = false;
@@ -600,14 +617,22 @@ void TToDoList::LoadLight() {
   Clear();
   // The load view finds each to-do's first active reminder with a query of its own per row,
   // which costs several times the read of the rows; a light load reads no reminder. The same
-  // rows in the same order: the view's own access view and per-user join, left out only the
-  // join of the reminder, which adds no row.
-  TSQLRef q = DB()->ExecReadSQL(
-      QStringLiteral("select %1 from (select X.*,D.Expanded,D.ToDoIndex from ToDoEditView X left join ToDoUserDataView D "
-                     "on D.idToDo=X.idToDo)%2")
-          .arg(LightFields(), SelectStr().isEmpty() ? QString() : QStringLiteral(" where ") + SelectStr()));
-  LoadFromQuery(*q);
-  MarkLight();
+  // rows in the same order: the view's own access view, the per-user row of each to-do read
+  // apart (a join per row costs more than one pass over that table).
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from ToDoEditView%2")
+                                    .arg(QLatin1String(ToDoLightColumns),
+                                         SelectStr().isEmpty() ? QString() : QStringLiteral(" where ") + SelectStr()));
+  LoadLightFromQuery(*q);
+  if (Count() == 0) return;
+  std::unordered_map<int64_t, std::pair<bool, int32_t>> own;
+  own.reserve(static_cast<size_t>(Count()));
+  for (TSQLRef u = DB()->ExecReadSQL(QStringLiteral("select idToDo,Expanded,ToDoIndex from ToDoUserDataView"));
+       !u->Eof(); u->Next())
+    own.try_emplace(u->Field(0).AsInt64(), u->Field(1).AsInteger() == 1, u->Field(2).AsInteger());
+  for (int i = 0; i < Count(); ++i) {
+    auto* t = static_cast<TToDo*>(Get(i));
+    if (auto it = own.find(t->idItem()); it != own.end()) std::tie(t->FExpanded, t->FIndex) = it->second;
+  }
 }
 
 std::unique_ptr<TBaseTask> TToDoList::MakeItem(TItemType Kind) {

@@ -79,6 +79,7 @@ class TToDo : public TBaseTask {
   void CreateNextOccurrence();
 
   void LoadFromQuery(TSQL& SQL) override;
+  void LoadLightRow(TSQL& SQL) override;
   void Store(bool InTransaction) override;
   void Assign(TQIROItem& Item, bool FullCopy) override;
   void LoadFromStream(QIODevice& Stream) override;
@@ -96,6 +97,7 @@ class TToDo : public TBaseTask {
 
  private:
   friend class TToDoList;
+  void ReadRow(const TRowColumns& C);
   void AssigneesEdited();
   int32_t FidList = 0;
   bool FExpanded = true;
