@@ -1,6 +1,7 @@
 #include "model/tasks/Tasks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "database/Data.h"
@@ -172,6 +173,8 @@ const char* const TaskLightColumns =
     "idTask,idParent,LastChanged,StartTime,EndTime,Category,idEditor,ReadAccess,WriteAccess,Calendar";
 constexpr int8_t TaskLightMap[] = {0, 1, -1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1,
                                    -1, 6, 7, 8, -1, -1, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1};
+// One entry per load column (ItemLoadFields).
+static_assert(std::size(TaskLightMap) == 33);
 }  // namespace
 
 void TTask::LoadFromQuery(TSQL& SQL) { ReadRow(TRowColumns(SQL, nullptr)); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -365,6 +366,8 @@ namespace {
 const char* const ToDoLightColumns = "idToDo,idParent,idList,LastChanged,Title,Category,idEditor,ReadAccess,WriteAccess";
 constexpr int8_t ToDoLightMap[] = {0, 1, 2, -1, 3, 4, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, -1,
                                    6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// One entry per load column (ItemLoadFields).
+static_assert(std::size(ToDoLightMap) == 33);
 }  // namespace
 
 void TToDo::LoadFromQuery(TSQL& SQL) { ReadRow(TRowColumns(SQL, nullptr)); }
