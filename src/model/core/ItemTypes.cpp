@@ -99,7 +99,7 @@ const char* const ItemLoadFields[ItemTypeCount] = {
 const char* const ItemContentFields[ItemTypeCount] = {
     "FieldsData,FieldsData2,Tags,char_length(Picture)",
     "FieldsData,FieldsData2,Tags",
-    "",
+    "Created,Expanded,IconIndex,SelectedTab,Tags,Favorite,LastViewed",
     "Title,Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
     "RunProgram",
     "Text,Location,Text2,Tags,FieldsData,FieldsData2,idReminder,ShowTime,SoundType,SoundFile,MessageType,"
