@@ -235,12 +235,14 @@ class TTabKind : public TRecordKind<TNoteTab> {
     CopyAccess(FRun, S, src, dst);
     dst.SetStatusReadOnly(src.StatusReadOnly());
     CopyTimes(FRun, S, src, dst);
-    // Anchors pair by position; the target's were made anew by the copy.
-    TAnchorList& a1 = (S == 1 ? src : dst).Anchors();
-    TAnchorList& a2 = (S == 1 ? dst : src).Anchors();
-    for (int i = 0; i < dst.Anchors().Count() && i < a1.Count() && i < a2.Count(); ++i)
-      if (!FAnchors.FindIDs(a1[i]->idAnchor(), a2[i]->idAnchor()))
-        FAnchors.Add(a2[i]->idAnchor(), a1[i]->idAnchor(), QString());
+    // Anchors pair by position; the target's were made anew by the copy. A tab without an
+    // anchor list has no anchors: none is made for it (a list per copied tab costs memory).
+    TAnchorList* a1 = (S == 1 ? src : dst).AnchorsIfAny();
+    TAnchorList* a2 = (S == 1 ? dst : src).AnchorsIfAny();
+    if (a1 && a2)
+      for (int i = 0; i < a1->Count() && i < a2->Count(); ++i)
+        if (!FAnchors.FindIDs((*a1)[i]->idAnchor(), (*a2)[i]->idAnchor()))
+          FAnchors.Add((*a2)[i]->idAnchor(), (*a1)[i]->idAnchor(), QString());
     // Stored at once into the open transaction, which a cancel commits (see Cancelled).
     dst.Store(true);
     // Neither tab is written again in this run: their texts need not stay in memory.
@@ -415,9 +417,10 @@ void AutoSyncNotes(TSyncRun& Run) {
   {
     TNoteList l1(&Run.DB1, false), l2(&Run.DB2, false);
     StatusNextStep();
-    l1.LoadAll();
+    // Light: the merge reads whole only the notes it compares or copies.
+    l1.LoadLight();
     l1.SortByLevel(false);
-    l2.LoadAll();
+    l2.LoadLight();
     l2.SortByLevel(false);
     StatusNextStep();
     {

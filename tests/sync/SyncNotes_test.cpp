@@ -226,6 +226,29 @@ TEST_F(SyncNotesTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {
   }
 }
 
+// A note trashed with its children goes to the other side's trash with them, whose notes the
+// run did not compare (read light): each keeps the path of its ancestors' titles, as on the
+// side where it was trashed.
+TEST_F(SyncNotesTest, NotesTrashedWithTheirParentKeepTheirPathsOnTheOtherSide) {
+  const int64_t plan = AddNote(1, "Plan");
+  const int64_t step = AddNote(1, "Step", 0, plan);
+  AddNote(1, "Detail", 0, step);
+  AddNote(1, "Keep");
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  TrashNote(1, "Plan");
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  auto trashed = [&](int Side) {
+    QStringList out;
+    TSQLRef q = DB(Side).ExecReadSQL(QStringLiteral("select Title,Path from NoteEditView where Status=1 order by Title"));
+    for (; !q->Eof(); q->Next()) out << q->Field(0).AsString() + u'=' + q->Field(1).AsString();
+    return out;
+  };
+  EXPECT_EQ(trashed(1).size(), 3);
+  EXPECT_EQ(trashed(2), trashed(1));
+  EXPECT_TRUE(trashed(2).join(u' ').contains(QStringLiteral("Detail=")));
+  ExpectStable();
+}
+
 // Records made on both sides alike pair instead of doubling; a new pair whose times differ
 // takes the later one. Notes of the same title in trees that are not paired stay apart.
 TEST_F(SyncNotesTest, EqualUnpairedRecordsArePaired) {
@@ -306,6 +329,50 @@ TEST_F(SyncNotesTest, ATabNewOnTheSecondSideGoesFirst) {
   ASSERT_TRUE(SyncNotes(sdBoth));
   EXPECT_EQ(Notes(1), QStringList{DefaultTree(1) + "|Plan||0|18446744073709551615 C=c@0 A=a@1 B=b@2"});
   EXPECT_EQ(Notes(2), QStringList{DefaultTree(2) + "|Plan||0|18446744073709551615 A=a@0 B=b@1 C=c@2"});
+  ExpectStable();
+}
+
+// The tabs that a new first tab moves down were read light (not compared): their order is
+// written with everything else of their rows kept as it was, the caret position of their
+// per-user row above all, which is written with the order.
+TEST_F(SyncNotesTest, TabsMovedDownByANewFirstTabKeepTheirRows) {
+  AddNote(1, "Plan", 0, 0, {"A=a", "B=b"});
+  ChangeNote(1, "Plan", [](TNote& n) {
+    for (int i = 0; i < 2; ++i) {
+      TNoteTab* t = n.Tabs()[i];
+      t->SetColor(0x102030 + i);
+      t->SetBackColor(0x405060 + i);
+      t->SetResizedImages(QStringLiteral("img%1").arg(i));
+      t->SetCarPos(7 + i);
+    }
+  });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  // The whole stored row of each tab of the first side but its order.
+  auto rows = [&] {
+    QStringList out;
+    TSQLRef q = DB(1).ExecReadSQL(QStringLiteral(
+        "select Name,Text,Text2,FormatedText,Color,BackColor,ResizedImages,CarPos,LastChanged,ReadAccess,WriteAccess,"
+        "idEditor,idNote,TabIndex from NoteTabFullView where Name in ('A','B') order by Name"));
+    for (; !q->Eof(); q->Next()) {
+      QStringList f;
+      for (int i = 0; i < 13; ++i) f << (q->Field(i).IsNull() ? QStringLiteral("null") : q->Field(i).AsString());
+      out << f.join(u'|') + QStringLiteral(" @%1").arg(q->Field(13).AsInteger());
+    }
+    return out;
+  };
+  const QStringList before = rows();
+  ASSERT_EQ(before.size(), 2);
+  ChangeNote(2, "Plan", [](TNote& n) {
+    TNoteTab* t = n.Tabs().AddNew();
+    t->SetName("C");
+    t->SetText("c");
+  });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  QStringList expected = before;
+  expected[0].replace(" @0", " @1");
+  expected[1].replace(" @1", " @2");
+  EXPECT_EQ(rows(), expected);
+  EXPECT_EQ(Notes(1), QStringList{DefaultTree(1) + "|Plan||0|18446744073709551615 C=c@0 A=a@1 B=b@2"});
   ExpectStable();
 }
 

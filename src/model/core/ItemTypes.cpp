@@ -99,7 +99,7 @@ const char* const ItemLoadFields[ItemTypeCount] = {
 const char* const ItemContentFields[ItemTypeCount] = {
     "FieldsData,FieldsData2,Tags,char_length(Picture)",
     "FieldsData,FieldsData2,Tags",
-    "",
+    "Created,Expanded,IconIndex,SelectedTab,Tags,Favorite,LastViewed",
     // Tasks and to-dos read only a few columns light (their lists' LoadLight): every other one.
     "Title,Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
     "RunProgram,Created,Priority,Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField",

@@ -155,12 +155,27 @@ void TNoteTab::LoadFromQuery(TSQL& SQL) {
   if (!TabList()->FLinksDeferred) ExpandLinksOfRtf();
 }
 
-void TNoteTab::BindMainRow(TSQL& SQL, bool) {
+void TNoteTab::LoadLightRow(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FLastChanged = SQL.Field(1).AsDateTime();
+  FIndex = SQL.Field(2).AsInteger();
+  FidEditor = SQL.Field(3).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(4).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(5).AsInt64());
+  FFormatedTextLoaded = false;
+  FModified = false;
+  FUserDataModified = false;
+  FAttNamesLoaded = false;
+  FIsStored = true;
+}
+
+void TNoteTab::BindMainRow(TSQL& SQL, bool New) {
   // The text links are rebuilt from the RTF. That is bookkeeping of the store, not a change:
   // the tab keeps its change time.
   NeedFormatedText();
   const TDateTime lastChanged = FLastChanged;
-  Links().Clear();
+  // A new row has no stored links to replace: a tab without links then needs no link list.
+  if (!New || LinksIfAny()) Links().Clear();
   QByteArray rtf = FFormatedText;
   CollapseRtfLinks(rtf, [this](const QString& link) { return AddLink(link); });
   FLastChanged = lastChanged;
@@ -267,7 +282,6 @@ void ExpandTabLinks(const std::vector<TNoteTab*>& Tabs) {
 TNoteTabList::TNoteTabList(TDB* DB, TNote* Note) : TItemListOf<TNoteTab>(DB, itNoteTab), FNote(Note) {
   const TQIROItemList* notes = Note->List();
   SetLoadPrivate(notes->LoadPrivate());
-  FNewName = GetLangStr(419) + u' ';
   SetKindSQL({notes->SelectStr().contains(QLatin1String("Status=1")) ? QStringLiteral("Status=1")
                                                                       : QStringLiteral("Status=0"),
               QStringLiteral("TabIndex"),
@@ -283,10 +297,13 @@ TNoteTabList::TNoteTabList(TDB* DB, TNote* Note) : TItemListOf<TNoteTab>(DB, itN
 
 std::unique_ptr<TQIROItem> TNoteTabList::CreateItem() { return std::make_unique<TNoteTab>(this); }
 
+// Asked only for a new tab: a list is made for every note read, most of which get none.
+QString TNoteTabList::NewName() const { return GetLangStr(419) + u' '; }
+
 TNoteTab* TNoteTabList::AddNew() {
   auto item = CreateItem();
   auto* t = static_cast<TNoteTab*>(item.get());
-  t->FSubject = NextNumberedName(*this, FNewName);
+  t->FSubject = NextNumberedName(*this, NewName());
   t->FReadAccess = FNote->Access();
   t->FWriteAccess = FNote->WriteAccess();
   if (Count() > 0) t->SetIndex(Get(Count() - 1)->Index() + 1);
@@ -297,6 +314,15 @@ TNoteTab* TNoteTabList::AddNew() {
 void TNoteTabList::AddRow(TSQL& SQL) {
   // Every field AddNew would set is read from the row.
   if (LoadPrivate() || SQL.Field(9).AsInt64() != 0) Add(CreateItem())->LoadFromQuery(SQL);
+}
+
+const QString& TNoteTabList::LightRowFields() {
+  static const QString fields = QStringLiteral("idNoteTab,LastChanged,TabIndex,idEditor,ReadAccess,WriteAccess");
+  return fields;
+}
+
+void TNoteTabList::AddLightRow(TSQL& SQL) {
+  if (LoadPrivate() || SQL.Field(4).AsInt64() != 0) static_cast<TNoteTab*>(Add(CreateItem()))->LoadLightRow(SQL);
 }
 
 void TNoteTabList::LoadFromQuery(TSQL& SQL) {

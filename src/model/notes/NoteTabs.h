@@ -60,6 +60,8 @@ class TNoteTab : public TQIROItem {
   void StoreToStream(QIODevice& Stream) override;
 
  protected:
+  /// The fields of a row of TNoteTabList::LightRowFields.
+  void LoadLightRow(TSQL& SQL);
   int64_t GetidParent() const override;
   QString GetPath() const override;
   QString GetShortText() const override;
@@ -98,7 +100,8 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   TNoteTabList(TDB* DB, TNote* Note);
 
   TNote* Note() const { return FNote; }
-  const QString& NewName() const { return FNewName; }
+  /// The name of new tabs before their number ("Tab ").
+  QString NewName() const;
 
   /// A new tab named with the next free number, with the note's access masks, ordered last.
   TNoteTab* AddNew();
@@ -106,6 +109,11 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   void LoadFromQuery(TSQL& SQL) override;
   /// Appends the tab of the current row unless it is private and private rows are not loaded.
   void AddRow(TSQL& SQL);
+  /// The columns of a light row (see AddLightRow), in the order AddLightRow reads them.
+  static const QString& LightRowFields();
+  /// AddRow for a row of LightRowFields: the tab is light (see TQIROItem::Light), with only what
+  /// a tab that is never examined is asked for (id, change time, order, editor, access masks).
+  void AddLightRow(TSQL& SQL);
   /// The note's tabs in their order.
   void Load();
   /// Appends the tab of that id when it belongs to the note.
@@ -132,7 +140,6 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   TNote* FNote;
   bool FRowsWithoutRtf = false;
   bool FLinksDeferred = false;
-  QString FNewName;
 };
 
 /// Expands the internal links in the RTFs of freshly loaded tabs, whose links are read for

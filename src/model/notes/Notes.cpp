@@ -203,6 +203,22 @@ void TNote::LoadFromQuery(TSQL& SQL) {
   FIsStored = true;
 }
 
+void TNote::LoadLightRow(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FidParent = SQL.Field(1).AsInt64();
+  FidTree = SQL.Field(2).AsInteger();
+  FLastChanged = SQL.Field(3).AsDateTime();
+  ReadTitle(SQL.Field(4).AsString());
+  FIndex = SQL.Field(5).AsInteger();
+  FidEditor = SQL.Field(6).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(7).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(8).AsInt64());
+  FModified = false;
+  FUserDataModified = false;
+  FAttNamesLoaded = false;
+  FIsStored = true;
+}
+
 void TNote::Store(bool InTransaction) {
   if (!NeedsStore()) return;
   TDB& db = DB();
@@ -381,6 +397,25 @@ void TNoteList::LoadFromQuery(TSQL& SQL) {
   ReadRows(SQL, 11);
 }
 
+void TNoteList::LoadLight() {
+  Clear();
+  // LoadAll's view, condition and order, so the same rows in the same order; the view's
+  // per-user join stays for the order among siblings.
+  QString condition;
+  if (!SelectStr().isEmpty()) condition = QStringLiteral(" where ") + SelectStr();
+  if (!KindSQL().OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + KindSQL().OrderBy;
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select idNote,idParent,idNoteTree,LastChanged,Title,NoteIndex,idEditor,ReadAccess,WriteAccess "
+                     "from %1%2")
+          .arg(LoadTable(), condition));
+  while (!q->Eof()) {
+    if (LoadPrivate() || q->Field(7).AsInt64() != 0) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q);
+    q->Next();
+  }
+  q->Close();
+  MarkLight();
+}
+
 void TNoteList::LoadAccount(int32_t idAccount) {
   SetDefaultidAccount(idAccount);
   TSQLRef q = DB()->ExecReadSQL(
@@ -404,13 +439,19 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
     n->Tabs().Clear();
     byId[n->idItem()].push_back(n);
   }
-  QString cols = Light ? Get(0)->Tabs().LightFields() : Get(0)->Tabs().LoadFields();
-  if (!LoadFormatedText || Light) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
+  // A light row carries only what a tab that is never examined is asked for: every further
+  // column costs its read, its share of the sort and its conversion, for every tab.
+  QString cols = Light ? TNoteTabList::LightRowFields() : Get(0)->Tabs().LoadFields();
+  if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
   QString condition = SelectStr();
   if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
   // The links of the RTFs are read afterwards for all tabs together.
   auto take = [&](TSQL& q, TNote* n) {
-    n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText || Light);
+    if (Light) {
+      n->Tabs().AddLightRow(q);
+      return;
+    }
+    n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
     n->Tabs().SetLinksDeferred(true);
     n->Tabs().AddRow(q);
     n->Tabs().SetLinksDeferred(false);

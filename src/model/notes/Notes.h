@@ -58,6 +58,8 @@ class TNote : public TQIROItem {
  protected:
   /// The stored tagged title: links stay ids until the title is first read.
   void ReadTitle(const QString& Tagged);
+  /// The fields of a row of TNoteList::LoadLight.
+  void LoadLightRow(TSQL& SQL);
   QString GetFullText() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void StoreSideRows(bool New) override;
@@ -97,8 +99,12 @@ class TNoteList : public TItemListOf<TNote> {
   void LoadFromQuery(TSQL& SQL) override;
   void LoadAccount(int32_t idAccount);
   void LoadTree(int32_t idTree);
+  /// LoadAll's notes in its order, light (see TQIROItemList::LoadLight): only what a note that
+  /// is never examined is asked for (its place in the trees, its title for the path of a
+  /// deleted child, its change time, order and access).
+  void LoadLight() override;
   /// Reads the tabs of every note; with MaxSize > 0 tabs whose stored RTF is longer are left out;
-  /// Light reads them light (without their texts, see TQIROItemList::LoadLight).
+  /// Light reads them light (see TNoteTabList::AddLightRow): LoadContent reads them whole.
   void LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light = false);
   /// Stores the notes, parents first, each followed by its tabs.
   void Store(bool InTransaction);
