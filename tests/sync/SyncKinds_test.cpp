@@ -313,3 +313,86 @@ TEST_F(SyncTest, ChildMadeUnderAParentDeletedElsewhereGoesToTrashWithIt) {
   }
   EXPECT_EQ(DB(1).ReadFieldAsInteger(QStringLiteral("select count(*) from PassGroups where Deleted is not null and Subject='Mail'")), 1);
 }
+
+// Paired records that did not change are read without their content; a deletion carried over
+// to them still has what it needs. Deleted on the first side: two contacts, a password entry
+// and a group with a subgroup. On the second side, whose user may write only some records and
+// which exports public records alone, the writable contact, the entry and both groups go to the
+// trash (each group with its path, every other column as it was); the contact that user may not
+// write stays.
+TEST_F(SyncTest, DeletionsReachRecordsTheRunDidNotReadWhole) {
+  const int64_t ann = AddContact(1, "Ann", "Lee", QStringLiteral("Acme"));
+  const int64_t bob = AddContact(1, "Bob", "Ray");
+  const int64_t entry = AddEntry(1, "mail", "ann", "pw1");
+  int64_t top = 0, sub = 0;
+  WithContacts(
+      1,
+      [&](TContactList& l) {
+        TContact* g = l.AddNew();
+        g->SetFieldByID(cfGroupName, QStringLiteral("Friends"));
+        top = g->idItem();
+        TContact* s = l.AddNew();
+        s->SetFieldByID(cfGroupName, QStringLiteral("Close"));
+        s->SetidParent(top);
+        sub = s->idItem();
+      },
+      true);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth));
+
+  const auto partner = [&](int64_t id) {
+    return DB(2).ReadFieldAsInt64(
+        QStringLiteral("select idRecord from SyncInfoView where idLocalRecord=%1").arg(id));
+  };
+  const int64_t ann2 = partner(ann), bob2 = partner(bob), entry2 = partner(entry), top2 = partner(top),
+                sub2 = partner(sub);
+  for (int64_t id : {ann2, bob2, entry2, top2, sub2}) ASSERT_NE(id, 0);
+  // Bob: not in the second user's write mask (the time stays, so the pair still sees the record
+  // unchanged).
+  DB(2).ExecWriteSQL(1, QStringLiteral("update ContactEditView set WriteAccess=1,LastChanged=LastChanged where idContact=:P0"),
+                     bob2, false);
+  const QString columns = QStringLiteral("Created,LastChanged,Subject,FieldsData,FieldsData2,Tags,idAccount,AvaColor,"
+                                         "ReadAccess,WriteAccess");
+  const auto contactRow = [&](int64_t id) {
+    return Rows(2, QStringLiteral("select %1 from Contacts where idContact=%2").arg(columns).arg(id));
+  };
+  const QStringList annBefore = contactRow(ann2);
+  const QStringList entryBefore = Rows(2, QStringLiteral("select Created,LastChanged,Subject,FieldsData,IconIndex "
+                                                         "from PassEntries where idPassEntry=%1").arg(entry2));
+  Tick();
+  TrashContact(1, "Ann");
+  TrashContact(1, "Bob");
+  {
+    TPassEntryList l(&DB(1));
+    l.LoadAll();
+    l.DeleteItems(QString::number(entry), true, false);
+  }
+  {
+    TContactList l(&DB(1), true);
+    l.LoadAll();
+    l.DeleteItems(QString::number(top), true, false);
+  }
+  Tick();
+
+  TUserRights user;
+  user.UserMask = 2;
+  user.WriteAccessMask = 2;
+  user.FullAccess = false;
+  DB(2).Rights() = user;
+  DB(2).SetUserID(7);  // not the editor of any record there
+  IncludePrivate = false;
+  ASSERT_TRUE(Sync(sdBoth));
+
+  const auto trashed = [&](const QString& Table, const QString& Key, int64_t id) {
+    return Rows(2, QStringLiteral("select Status,Path from %1 where %2=%3").arg(Table, Key).arg(id));
+  };
+  EXPECT_EQ(trashed("Contacts", "idContact", ann2), QStringList{QStringLiteral("1|\\")});
+  EXPECT_EQ(trashed("Contacts", "idContact", bob2), QStringList{QStringLiteral("0|")});
+  EXPECT_EQ(trashed("PassEntries", "idPassEntry", entry2), QStringList{QStringLiteral("1|\\")});
+  EXPECT_EQ(trashed("Groups", "idContact", top2), QStringList{QStringLiteral("1|\\")});
+  EXPECT_EQ(trashed("Groups", "idContact", sub2), QStringList{QStringLiteral("1|\\Friends\\")});
+  EXPECT_EQ(contactRow(ann2), annBefore);
+  EXPECT_EQ(Rows(2, QStringLiteral("select Created,LastChanged,Subject,FieldsData,IconIndex from PassEntries "
+                                   "where idPassEntry=%1").arg(entry2)),
+            entryBefore);
+}

@@ -235,12 +235,15 @@ bool TContact::SetPlainAt(int Index, const QString& Value) {
 bool TContact::SetTaggedAt(int Index, const QString& Value) {
   TContactFieldList& fl = Fields();
   if (Index < 0 || Index >= fl.EnabledCount()) return false;
-  const TContactField& f = *fl[Index];
-  QString v = Normalise(f, Value, false);
-  if (f.idField() != cfNotes) v = CheckChar(v);
   // The other values must carry full links before any of them is stored again: the text
   // links are rebuilt from the values when the contact is written.
   EnsureLinksExpanded();
+  // Nothing over nothing (a copy passes every field, most of them empty): no value normalises
+  // to more than it was.
+  if (Value.isEmpty() && HTMLAt(Index).isEmpty()) return false;
+  const TContactField& f = *fl[Index];
+  QString v = Normalise(f, Value, false);
+  if (f.idField() != cfNotes) v = CheckChar(v);
   if (HTMLAt(Index) == v) return false;  // the values as they are (see SetPlainAt)
   DoBeforeChange();
   PutValue(Index, v, PlainOf(v));
@@ -616,6 +619,18 @@ void TContact::StoreIndex(int64_t idParent) {
 }
 
 // --- copying -------------------------------------------------------------------------------
+
+bool TContact::ReleaseContent() {
+  if (NeedsStore() || Light()) return false;
+  ClearValues();
+  FValues.shrink_to_fit();
+  FTags.clear();
+  FGroupNames.clear();
+  FPicture.reset();
+  FFieldsHTMLLinksLoaded = false;
+  BackToLight();
+  return true;
+}
 
 void TContact::Assign(TQIROItem& Item, bool FullCopy) {
   if (auto* c = dynamic_cast<TContact*>(&Item))

@@ -96,9 +96,12 @@ const char* const ItemLoadFields[ItemTypeCount] = {
 
 // The names as they stand in ItemLoadFields. Titles and subjects stay where a deletion into the
 // trash writes the path of a deleted item, made of its ancestors' titles (tasks write none).
+// Contacts and password entries have no parents: of a record never examined a run reads only its
+// id, time and access (the export test, and the read-only test of a deletion), so everything else
+// goes; groups keep their parents, order and subjects for their tree and paths.
 const char* const ItemContentFields[ItemTypeCount] = {
-    "FieldsData,FieldsData2,Tags,char_length(Picture)",
-    "FieldsData,FieldsData2,Tags",
+    "Created,Subject,FieldsData,FieldsData2,Tags,idAccount,char_length(Picture),AvaColor",
+    "Created,FieldsData,FieldsData2,Tags,idAccount,Expanded",
     "Created,Expanded,IconIndex,SelectedTab,Tags,Favorite,LastViewed",
     // Tasks and to-dos read only a few columns light (their lists' LoadLight): every other one.
     "Title,Location,Text,Text2,Tags,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
@@ -110,7 +113,7 @@ const char* const ItemContentFields[ItemTypeCount] = {
     "Sent,Received,M.Status,Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,"
     "idThread,M.Category,(select first 1 1 from AttachmentNameView A where A.idParent=idMessage)",
     "", "",
-    "FieldsData,FieldsData2,Tags",
+    "Created,Subject,FieldsData,FieldsData2,Tags,IconIndex",
     "", "", "", "", "", "", ""};
 
 const char* const ItemHistLoadFields[ItemTypeCount] = {
