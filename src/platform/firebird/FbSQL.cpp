@@ -560,6 +560,7 @@ void TFbSQL::FillSendBuffers() {
     v.sqlind = &FInInd[i];
     FInInd[i] = 0;
     v.sqlscale = 0;
+    v.sqlsubtype = p.FDescSubType;  // as described, also after a value sent inline
     size_t size = 8;
     switch (p.FKind) {
       case TFbParam::Kind::Null:
@@ -595,7 +596,6 @@ void TFbSQL::FillSendBuffers() {
           v.sqllen = static_cast<ISC_SHORT>(size);
         } else if (p.FDescType == SQL_BLOB) {
           v.sqltype = SQL_BLOB | 1;
-          v.sqlsubtype = p.FDescSubType;
           v.sqllen = 8;
           if (p.FBytes.isEmpty() && !(p.FKind == TFbParam::Kind::Blob && p.FEmptyBlob)) {
             std::memset(d, 0, 8);
