@@ -95,6 +95,7 @@ void TDB::DoBeforeSQLWrite(TFbSQL& Statement) {
     if (i <= 31 && (FWriteNoCryptParams >> i) & 1u) continue;
     XSQLVAR* v = Statement.Params(i).Var();
     if ((v->sqltype & 1) && *v->sqlind == -1) continue;
-    if ((v->sqltype & ~1) == SQL_TEXT) EncodeBuffer(v->sqldata, v->sqllen);
+    // A blob value sent within the message has been encrypted as a blob already.
+    if ((v->sqltype & ~1) == SQL_TEXT && Statement.Params(i).SQLType() != SQL_BLOB) EncodeBuffer(v->sqldata, v->sqllen);
   }
 }

@@ -39,6 +39,59 @@ TEST(ServerDatabase, CreateWriteRead) {
   QFile::remove(ExtractDBFileName(conn));
 }
 
+// Over the network blobs are read and written with as few round trips as their size allows:
+// every size on either side of those limits keeps its bytes, encrypted once as one buffer by
+// the item cipher.
+TEST(ServerDatabase, BlobsOfEverySizeKeepTheirBytes) {
+  QIRO_REQUIRE_TEST_SERVER();
+  const TTestServer s = TestServer();
+  const QString conn = TestServerDatabase(QStringLiteral("qiro_blobs_%1.fdb").arg(getpid()));
+  CreateEmptyDatabase(conn, s.User, s.Password);
+  {
+    TDB db;
+    OpenAs(db, conn, s.User, s.Password);
+    db.ExecSQLStrings(1, "create table T (ID integer, Name varchar(20), Data blob sub_type 1); commit;", false, false);
+    db.SetPassword("secret", craRijndael_128);
+    const int sizes[] = {1, 16383, 16384, 16385, 32000, 32001, 65536, 300000};
+    std::vector<QByteArray> values;
+    for (int size : sizes) {
+      QByteArray v(size, Qt::Uninitialized);
+      for (int i = 0; i < size; ++i) v[i] = static_cast<char>((i * 7 + size) & 0xFF);
+      values.push_back(v);
+    }
+    db.StartTransaction(1);
+    auto w = db.PrepareWriteSQL(1, "insert into T (ID, Name, Data) values (:P0, :P1, :P2)");
+    for (size_t i = 0; i < values.size(); ++i) {
+      w->Params(0).SetInt64(static_cast<int64_t>(i));
+      w->Params(1).SetString(QStringLiteral("row %1").arg(i));
+      w->Params(2).SetBlob(values[i]);
+      w->ExecQuery();
+    }
+    db.CommitTransaction(1);
+    auto check = [&](bool raw) {
+      auto q = db.ExecReadSQL("select ID, Name, Data from T order by ID");
+      for (size_t i = 0; i < values.size(); ++i, q->Next()) {
+        ASSERT_FALSE(q->Eof());
+        QByteArray want = values[i];
+        QByteArray name = QStringLiteral("row %1").arg(i).toUtf8();
+        if (raw) {
+          db.EncodeBuffer(want.data(), static_cast<int>(want.size()));
+          db.EncodeBuffer(name.data(), static_cast<int>(name.size()));
+        }
+        EXPECT_EQ(q->Field(1).AsByteArray(), name) << sizes[i];
+        EXPECT_TRUE(q->Field(2).AsBlob() == want) << sizes[i];
+      }
+      EXPECT_TRUE(q->Eof());
+      q->Close();
+    };
+    check(false);
+    db.SetReadCrypto(nullptr);
+    check(true);
+    db.Close();
+  }
+  QFile::remove(ExtractDBFileName(conn));
+}
+
 // Run by OrdinaryUser.OpensLocalFile in a child process that has dropped root.
 TEST(OrdinaryUser, DISABLED_Child) {
   const QString file = qEnvironmentVariable("QIRO_CHILD_DB");

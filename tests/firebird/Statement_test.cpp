@@ -182,6 +182,75 @@ TEST_F(StatementTest, BlobEventsTransformWholeBuffers) {
   tr.Commit();
 }
 
+// Blob values of every size around the point where a value stops being sent inside the
+// statement's message, and around the first buffer a read fills: binary and text blobs hold the
+// bytes exactly (trailing blanks and zero bytes too), each passing the blob events once as one
+// buffer; a text blob of another character set, and a statement whose blobs together exceed
+// what is sent inside one message, store them alike.
+TEST_F(StatementTest, BlobValuesOfEverySizeStoreTheirBytesExactly) {
+  Exec("create table B (ID integer, Bin blob sub_type 0, Txt blob sub_type 1, Utf blob sub_type 1 character set UTF8)");
+  int writes = 0, reads = 0;
+  db.BeforeBufferWrite = [&](char* b, int n) { ++writes; Xor(b, n); };
+  db.AfterBufferRead = [&](char* b, int n) { ++reads; Xor(b, n); };
+  TFbSQL w(&db, &tr), q(&db, &tr), raw(&db, &tr);
+  w.SetSQL("insert into B (ID, Bin, Txt, Utf) values (:P0, :P1, :P2, :P3)");
+  q.SetSQL("select Bin, Txt, Utf from B where ID = :P0");
+  tr.StartTransaction();
+  w.Prepare();
+  EXPECT_EQ(w.Params(1).SQLSubType(), 0);
+  EXPECT_EQ(w.Params(2).SQLSubType(), 1);
+  EXPECT_EQ(w.Params(3).SQLBlobCharSet(), 4);
+  const int sizes[] = {1, 3, 16383, 16384, 16385, 31999, 32000, 32001, 65535, 65536, 200000};
+  QRandomGenerator rng(11);
+  std::vector<QByteArray> values;
+  for (int size : sizes) {
+    QByteArray v(size, Qt::Uninitialized);
+    for (char& c : v) c = static_cast<char>(rng.bounded(256));
+    v[0] = '\0';
+    v[size - 1] = ' ';  // a CHAR would lose it
+    values.push_back(v);
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    // The UTF8 blob gets text: an engine conversion into that character set would check it.
+    const QByteArray text = QByteArray(values[i].size(), 'u');
+    w.Params(0).SetInteger(static_cast<int>(i));
+    w.Params(1).SetBlob(values[i]);
+    w.Params(2).SetBlob(values[i]);
+    w.Params(3).SetBlob(text);
+    writes = 0;
+    w.ExecQuery();
+    EXPECT_EQ(writes, 3) << sizes[i];
+    q.Params(0).SetInteger(static_cast<int>(i));
+    q.ExecQuery();
+    reads = 0;
+    EXPECT_TRUE(q.Field(0).AsBlob() == values[i]) << sizes[i];
+    EXPECT_TRUE(q.Field(1).AsBlob() == values[i]) << sizes[i];
+    EXPECT_TRUE(q.Field(2).AsBlob() == text) << sizes[i];
+    EXPECT_EQ(reads, 3) << sizes[i];
+    q.Close();
+  }
+  // An empty blob that is not NULL, and a value bound as text.
+  w.Params(0).SetInteger(100);
+  w.Params(1).SetBlob(QByteArray(), false);
+  w.Params(2).SetString(QStringLiteral("text into a blob "));
+  w.Params(3).SetNull();
+  w.ExecQuery();
+  q.Params(0).SetInteger(100);
+  q.ExecQuery();
+  EXPECT_FALSE(q.Field(0).IsNull());
+  EXPECT_TRUE(q.Field(0).AsBlob().isEmpty());
+  EXPECT_EQ(q.Field(1).AsByteArray(), "text into a blob ");
+  EXPECT_TRUE(q.Field(2).IsNull());
+  q.Close();
+  // What is stored is the transformed value: read without the read event.
+  db.AfterBufferRead = nullptr;
+  q.Params(0).SetInteger(2);
+  q.ExecQuery();
+  EXPECT_TRUE(q.Field(0).AsBlob() == Xored(values[2]));
+  q.Close();
+  tr.Commit();
+}
+
 // BeforeSQLWrite fires for INSERT and UPDATE only, on a copy of the bound text sent as CHAR of
 // its exact byte length: executing again without rebinding stores the same bytes.
 TEST_F(StatementTest, BeforeSQLWriteWorksOnTheSentCopy) {

@@ -472,6 +472,8 @@ void TFbSQL::DescribeInput(const QStringList& names) {
     p.FIndex = i;
     p.FDescType = static_cast<short>(v.sqltype & ~1);
     p.FDescLen = v.sqllen;
+    p.FDescSubType = v.sqlsubtype;
+    p.FDescScale = v.sqlscale;
     if (i < names.size()) p.FName = names[i];
     v.sqlind = &FInInd[i];
   }
@@ -503,13 +505,30 @@ TFbParam* TFbSQL::ParamByName(const QString& name) {
   return nullptr;
 }
 
+namespace {
+
+// A blob value of at most this many bytes goes inside the statement's message, as text the
+// engine turns into the blob, instead of being written as a blob of its own first (over a
+// network two round trips each, creating and closing it). Up to kInlineBlobsTotal bytes per
+// execution, so that the message stays well within the engine's limits.
+constexpr size_t kInlineBlob = 32000;
+constexpr size_t kInlineBlobsTotal = 32000;
+
+// Only where the engine stores the bytes as they are: a binary blob, or a text blob whose
+// character set (kept in sqlscale by the description) is NONE or OCTETS.
+bool InlineBlobTarget(const TFbParam& p) {
+  return p.SQLType() == SQL_BLOB && (p.SQLSubType() == 0 || (p.SQLSubType() == 1 && p.SQLBlobCharSet() <= 1));
+}
+
+}  // namespace
+
 void TFbSQL::FillSendBuffers() {
   const int n = static_cast<int>(FParams.size());
   if (n == 0) return;
-  // Blobs first: writing them may fail, and their ids go into the send buffer below.
-  std::vector<ISC_QUAD> blobIds;
-  size_t total = 0;
-  for (TFbParam& p : FParams) {
+  size_t total = 0, inlined = 0;
+  FInline.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    TFbParam& p = FParams[i];
     size_t size = 8;
     switch (p.FKind) {
       case TFbParam::Kind::Null:
@@ -517,7 +536,14 @@ void TFbSQL::FillSendBuffers() {
         break;
       case TFbParam::Kind::Text:
       case TFbParam::Kind::Blob:
-        if (p.FDescType != SQL_BLOB) size = std::min<size_t>(p.FBytes.size(), 32767);
+        if (p.FDescType != SQL_BLOB) {
+          size = std::min<size_t>(p.FBytes.size(), 32767);
+        } else if (!p.FBytes.isEmpty() && InlineBlobTarget(p) && static_cast<size_t>(p.FBytes.size()) <= kInlineBlob &&
+                   inlined + static_cast<size_t>(p.FBytes.size()) <= kInlineBlobsTotal) {
+          FInline[static_cast<size_t>(i)] = 1;
+          size = static_cast<size_t>(p.FBytes.size());
+          inlined += size;
+        }
         break;
       default: break;
     }
@@ -534,6 +560,7 @@ void TFbSQL::FillSendBuffers() {
     v.sqlind = &FInInd[i];
     FInInd[i] = 0;
     v.sqlscale = 0;
+    v.sqlsubtype = p.FDescSubType;  // as described, also after a value sent inline
     size_t size = 8;
     switch (p.FKind) {
       case TFbParam::Kind::Null:
@@ -560,7 +587,14 @@ void TFbSQL::FillSendBuffers() {
         break;
       case TFbParam::Kind::Text:
       case TFbParam::Kind::Blob:
-        if (p.FDescType == SQL_BLOB) {
+        if (FInline[static_cast<size_t>(i)]) {
+          size = static_cast<size_t>(p.FBytes.size());
+          std::memcpy(d, p.FBytes.constData(), size);
+          if (FDatabase->BeforeBufferWrite) FDatabase->BeforeBufferWrite(d, static_cast<int>(size));
+          v.sqltype = SQL_TEXT | 1;
+          v.sqlsubtype = 0;  // character set NONE: the bytes as they are
+          v.sqllen = static_cast<ISC_SHORT>(size);
+        } else if (p.FDescType == SQL_BLOB) {
           v.sqltype = SQL_BLOB | 1;
           v.sqllen = 8;
           if (p.FBytes.isEmpty() && !(p.FKind == TFbParam::Kind::Blob && p.FEmptyBlob)) {
@@ -693,36 +727,50 @@ QByteArray TFbSQL::ReadBlob(const ISC_QUAD& id) {
   ISC_QUAD blobId = id;
   isc_open_blob2(status, FDatabase->Handle(), FTransaction->Handle(), &bh, &blobId, 0, nullptr);
   fb::Check(status);
-  auto closeBlob = [&bh] {
+  auto fail = [&bh, &status]() {
     ISC_STATUS_ARRAY st;
-    if (bh) isc_close_blob(st, &bh);
-  };
-  static const char kItem[] = {isc_info_blob_total_length};
-  char res[32] = {};
-  isc_blob_info(status, &bh, sizeof kItem, kItem, sizeof res, res);
-  if (status[0] == 1 && status[1]) {
-    closeBlob();
+    isc_close_blob(st, &bh);
     fb::ThrowStatus(status);
-  }
-  int64_t total = 0;
-  if (res[0] == isc_info_blob_total_length) {
-    const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
-    total = isc_vax_integer(res + 3, len);
-  }
-  QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
-  qsizetype got = 0;
-  while (got < out.size()) {
-    unsigned short actual = 0;
-    const unsigned short want = static_cast<unsigned short>(std::min<qsizetype>(out.size() - got, 65535));
-    const ISC_STATUS r = isc_get_segment(status, &bh, &actual, want, out.data() + got);
-    if (r == isc_segstr_eof) break;
-    if (r != 0 && r != isc_segment) {
-      closeBlob();
-      fb::ThrowStatus(status);
+  };
+  // Appends segments at out[got..] until it is full or the blob ends; true at the end. Each
+  // isc_get_segment hands back at most one segment and never more than asked for.
+  auto read = [&](char* out, qsizetype size, qsizetype& got) {
+    while (got < size) {
+      unsigned short actual = 0;
+      const auto want = static_cast<unsigned short>(std::min<qsizetype>(size - got, 65535));
+      const ISC_STATUS r = isc_get_segment(status, &bh, &actual, want, out + got);
+      if (r == isc_segstr_eof) return true;
+      if (r != 0 && r != isc_segment) fail();
+      got += actual;
     }
-    got += actual;
+    return false;
+  };
+  // Over a network every call on the blob is a round trip: a blob that fits the first buffer
+  // (nearly every one) is read without first asking for its length. A first buffer much larger
+  // than the client library's own (16 KB) makes every remote read far slower.
+  constexpr qsizetype kFirst = 16384;
+  if (FBlobBuf.size() < static_cast<size_t>(kFirst)) FBlobBuf.resize(kFirst);
+  qsizetype first = 0;
+  const bool ended = read(FBlobBuf.data(), kFirst, first);
+  QByteArray out;
+  if (ended) {
+    out = QByteArray(FBlobBuf.data(), first);
+  } else {
+    static const char kItem[] = {isc_info_blob_total_length};
+    char res[32] = {};
+    isc_blob_info(status, &bh, sizeof kItem, kItem, sizeof res, res);
+    if (status[0] == 1 && status[1]) fail();
+    int64_t total = 0;
+    if (res[0] == isc_info_blob_total_length) {
+      const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
+      total = isc_vax_integer(res + 3, len);
+    }
+    out = QByteArray(static_cast<qsizetype>(std::max<int64_t>(total, first)), Qt::Uninitialized);
+    std::memcpy(out.data(), FBlobBuf.data(), static_cast<size_t>(first));
+    qsizetype got = first;
+    read(out.data(), out.size(), got);
+    out.truncate(got);
   }
-  out.truncate(got);
   isc_close_blob(status, &bh);
   bh = 0;
   fb::Check(status);

@@ -11,9 +11,12 @@
 //
 // Fields and parameters are reached by zero-based position. Text is sent as a CHAR parameter of
 // the value's exact byte length (cut to the declared length of a CHAR/VARCHAR parameter); text or
-// bytes bound to a blob parameter are written into a new blob at execution. Bound values are
-// kept until they are bound again, so a statement may be executed again without rebinding: every
-// execution copies them into the buffers that are sent, and BeforeSQLWrite works on that copy.
+// bytes bound to a blob parameter become a new blob at execution (a small value of a binary or
+// NONE/OCTETS text blob is sent within the message as CHAR, which the engine stores as the
+// blob: BeforeSQLWrite then sees it as CHAR, already passed through BeforeBufferWrite, and tells
+// it by the parameter's SQLType). Bound values are kept until they are bound again, so a
+// statement may be executed again without rebinding: every execution copies them into the
+// buffers that are sent, and BeforeSQLWrite works on that copy.
 // Nothing is allocated per fetched row; fields point into one row buffer laid out at Prepare.
 #include <ibase.h>
 
@@ -115,6 +118,9 @@ class TFbParam {
   /// The SQL type the statement expects (without the null flag) and its declared length.
   int SQLType() const { return FDescType; }
   int SQLLen() const { return FDescLen; }
+  /// For a blob parameter its sub type and, for a text blob, its character set.
+  int SQLSubType() const { return FDescSubType; }
+  int SQLBlobCharSet() const { return FDescScale; }
   bool IsNull() const { return FKind == Kind::Null; }
 
   void SetNull() { FKind = Kind::Null; FBytes.clear(); }
@@ -148,6 +154,8 @@ class TFbParam {
   QString FName;
   short FDescType = 0;
   short FDescLen = 0;
+  short FDescSubType = 0;
+  short FDescScale = 0;
   TFbSQL* FOwner = nullptr;
   XSQLVAR* FVar = nullptr;
   int FIndex = 0;
@@ -255,6 +263,8 @@ class TFbSQL {
   std::vector<short> FOutInd;
   std::vector<char> FSendBuf;
   std::vector<short> FInInd;
+  std::vector<char> FBlobBuf;  // the first part of each blob read
+  std::vector<char> FInline;   // per parameter: its blob value is sent within the message
   std::vector<TFbField> FFields;
   std::vector<TFbParam> FParams;
 };
