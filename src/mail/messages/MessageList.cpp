@@ -160,7 +160,8 @@ void TMessageList::LoadCategories() {
   // Searched from the last entry: with a duplicate id the later one wins.
   for (int i = 0; i < categories.Count(); ++i) byId.insert(categories[i]->idCategory(), categories[i]);
   for (int i = 0; i < Count(); ++i) {
-    TCategory& c = Get(i)->Category();
+    if (!Get(i)->FCategory) continue;
+    TCategory& c = *Get(i)->FCategory;
     if (c.idCategory() == 0) continue;
     if (auto it = byId.constFind(c.idCategory()); it != byId.constEnd()) c.Assign(it.value(), true);
   }
