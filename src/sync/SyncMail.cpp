@@ -356,14 +356,13 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     std::unordered_map<int64_t, TMessage*> byID;
     for (TMessage* m : Messages)
       if (byID.emplace(m->idItem(), m).second) ids.push_back(m->idItem());
-    // One prepared text for every batch (a short one repeats its first id).
-    TSQLRef q = DB.PrepareReadSQL(
-        QStringLiteral("select idMessage,Headers from MessageView where idMessage in (%1)").arg(BatchPlaceholders()));
-    for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
-      BindBatch(*q, ids, start);
+    TSQLRef q = DB.PrepareReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idMessage in (%1)")
+                                      .arg(TMessageList::ReadPlaceholders()));
+    for (size_t start = 0; start < ids.size(); start += TMessageList::ReadBatch) {
+      TMessageList::BindRead(*q, ids, start);
       q->ExecQuery();
       for (; !q->Eof(); q->Next())
-        if (auto it = byID.find(q->Field(0).AsInt64()); it != byID.end() && !FParsed.count(it->second))
+        if (auto it = byID.find(q->Field(0).AsInt64()); it != byID.end())
           FParsed[it->second] = Parse(*it->second, q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob());
       q->Close();
     }
