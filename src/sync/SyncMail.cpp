@@ -179,7 +179,10 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     FExamine[Side] = Recs;
     FReadAhead[Side].Take(Recs);
     if (Side != 2) return;
+    // Only unpaired messages meet the equality test: a paired one is examined because a side
+    // changed, and its headers are read when it is copied.
     for (int side : {1, 2}) {
+      std::erase_if(FExamine[side], [&](TRec r) { return FPairs.IndexOfSyncInfo(R(r)->idItem(), side == 1) >= 0; });
       std::vector<TMessage*> need;
       for (TRec r : FExamine[side])
         if (R(r)->TQIROItem::Subject().isEmpty() && R(r)->Size() != 0) need.push_back(R(r));
@@ -219,8 +222,9 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.SetLastChanged(Src.LastChanged());
     FReadAhead[3 - S].BeforeTarget(List(3 - S), Dst);
     // Stored at once into the target's write transaction, which is committed every
-    // CommitEvery copies, at the end of the kind and at a cancel: a cancel keeps what was
-    // copied (without pairs; the next run pairs the copies by the equality test).
+    // CommitEvery copies into that database, at the end of the kind and at a cancel: a cancel
+    // keeps what was copied (without pairs; the next run pairs the copies by the equality
+    // test). Each commit waits for the disk, so a side counts only its own copies.
     TDB& db = Dst.DB();
     const int side = &db == &FRun.DB1 ? 1 : 2;
     if (!FOpen[side]) {
@@ -228,7 +232,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
       FOpen[side] = true;
     }
     Dst.Store(true, true, true);
-    if (++FUncommitted >= CommitEvery) CommitCopies();
+    if (++FUncommitted[side] >= CommitEvery) Commit(side);
     // The sources are not needed again: a run over many messages keeps only their fields.
     FReadAhead[S].Done(Src);
     FReadAhead[3 - S].Done(Dst);
@@ -237,12 +241,7 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   }
 
   void CommitCopies() {
-    for (int side : {1, 2})
-      if (FOpen[side]) {
-        FRun.DB(side).CommitTransaction(1);
-        FOpen[side] = false;
-      }
-    FUncommitted = 0;
+    for (int side : {1, 2}) Commit(side);
   }
 
   void Finish(const QString& Delete1, const QString& Delete2) override {
@@ -352,23 +351,19 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   }
 
   void LoadHeaders(TDB& DB, const std::vector<TMessage*>& Messages) {
-    constexpr size_t Batch = 1000;
+    if (Messages.empty()) return;
+    std::vector<int64_t> ids;
     std::unordered_map<int64_t, TMessage*> byID;
-    for (size_t start = 0; start < Messages.size(); start += Batch) {
-      const size_t n = std::min(Batch, Messages.size() - start);
-      byID.clear();
-      QString ids;
-      for (size_t i = start; i < start + n; ++i) {
-        if (!ids.isEmpty()) ids += u',';
-        ids += QString::number(Messages[i]->idItem());
-        byID[Messages[i]->idItem()] = Messages[i];
-      }
-      TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idMessage in (%1)").arg(ids));
-      while (!q->Eof()) {
-        auto it = byID.find(q->Field(0).AsInt64());
-        if (it != byID.end()) FParsed[it->second] = Parse(*it->second, q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob());
-        q->Next();
-      }
+    for (TMessage* m : Messages)
+      if (byID.emplace(m->idItem(), m).second) ids.push_back(m->idItem());
+    TSQLRef q = DB.PrepareReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idMessage in (%1)")
+                                      .arg(TMessageList::ReadPlaceholders()));
+    for (size_t start = 0; start < ids.size(); start += TMessageList::ReadBatch) {
+      TMessageList::BindRead(*q, ids, start);
+      q->ExecQuery();
+      for (; !q->Eof(); q->Next())
+        if (auto it = byID.find(q->Field(0).AsInt64()); it != byID.end())
+          FParsed[it->second] = Parse(*it->second, q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob());
       q->Close();
     }
   }
@@ -388,13 +383,21 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     return v;
   }
 
+  void Commit(int Side) {
+    if (FOpen[Side]) {
+      FRun.DB(Side).CommitTransaction(1);
+      FOpen[Side] = false;
+    }
+    FUncommitted[Side] = 0;
+  }
+
   static constexpr int CommitEvery = 1000;
 
   TSyncInfoList& FFolders;
   TSyncInfoList& FAccounts;
   std::unordered_set<int64_t> FLiveFolders[3];
   bool FOpen[3] = {};
-  int FUncommitted = 0;
+  int FUncommitted[3] = {};
   std::vector<TRec> FExamine[3];
   TReadAhead FReadAhead[3];
   std::unordered_map<const TMessage*, THeaderValues> FParsed;

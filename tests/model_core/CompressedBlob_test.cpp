@@ -132,3 +132,24 @@ TEST(CompressedBlob, InflationStopsAtTheLimit) {
   SetInflateLimit(0);
   EXPECT_EQ(InflateLimit(), DefaultInflateLimit);
 }
+
+// The compressor is kept and reset between values: every value, whatever came before it (a
+// large one, a repetitive one, an empty one), gives the bytes a new compressor gives.
+TEST(CompressedBlob, EachValueCompressesAsWithANewCompressor) {
+  const auto fresh = [](const QByteArray& Data) {
+    QByteArray out(static_cast<qsizetype>(compressBound(static_cast<uLong>(Data.size()))), '\0');
+    uLongf n = static_cast<uLongf>(out.size());
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(Data.constData()),
+                        static_cast<uLong>(Data.size()), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    out.truncate(static_cast<qsizetype>(n));
+    return out;
+  };
+  const QByteArray values[] = {Repetitive(200000), QByteArray("short"), QByteArray(), Noise(70000, 5),
+                               Repetitive(31),     SlightlyCompressible(5000), QByteArray("short")};
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(values); ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", value " << i);
+      EXPECT_EQ(ZlibCompress(values[i].constData(), values[i].size()), fresh(values[i]));
+    }
+}

@@ -381,6 +381,35 @@ TEST_F(SyncMail, ParentsAreTranslatedOrMarkedUnresolved) {
   ExpectStable(sdBoth);
 }
 
+// A message never hangs below a later one, also when the parent in the target is an unchanged
+// paired message that the run did not read whole: a copy over an earlier message does not take
+// a later parent.
+TEST_F(SyncMail, ACopyIsNotHungBelowALaterParentThatWasNotReadWhole) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const int64_t inbox = Inbox(1, "Work");
+  const int64_t early = AddMessage(1, inbox, "early", QStringLiteral("Ann <ann@a.example>"), 0, 1);
+  const int64_t root = AddMessage(1, inbox, "root", QStringLiteral("Ann <ann@a.example>"), 0, 2);
+  AddMessage(1, inbox, "other");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  // Hung below the later root outside the program, as another program may have stored it.
+  DB(1).StartTransaction(1);
+  TSQLRef q = DB(1).PrepareWriteSQL(1, QStringLiteral("update MessageView set idParent=:P0,LastChanged=:P1 where idMessage=:P2"));
+  q->Params(0).SetInt64(root);
+  q->Params(1).SetDateTime(FNow);
+  q->Params(2).SetInt64(early);
+  q->ExecQuery();
+  DB(1).CommitTransaction(1);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString inboxName = GetLangSubStr(6000, mftInbox);
+  EXPECT_TRUE(Messages(1).contains(QStringLiteral("early|Ann|%1|root|0|body of early").arg(inboxName)));
+  const QStringList two = Messages(2);
+  EXPECT_TRUE(two.contains(QStringLiteral("early|Ann|%1|0|0|body of early").arg(inboxName))) << two.join(u'\n').toStdString();
+  EXPECT_TRUE(two.contains(QStringLiteral("root|Ann|%1|0|0|body of root").arg(inboxName))) << two.join(u'\n').toStdString();
+  ExpectStable(sdBoth);
+}
+
 // A folder deleted on one side is left where it is on the other without AllowDelete, as every
 // kind's survivor is: it keeps its pair, so no later run copies it back, and its messages stay
 // with it, also one that arrived in it after the deletion.

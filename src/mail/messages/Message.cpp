@@ -118,7 +118,7 @@ QString JoinStrictCommaText(const QStringList& Items) {
 
 // --- life ---------------------------------------------------------------------------------------
 
-TMessage::TMessage(TQIROItemList* List) : TQIROItem(List, itMessage), FCategory(std::make_unique<TCategory>()) {
+TMessage::TMessage(TQIROItemList* List) : TQIROItem(List, itMessage) {
   FSource.SetOnChange([this](TRawByteStringList*) { SourceChanged(); });
   FStatus = msDraft;
 }
@@ -178,7 +178,7 @@ void TMessage::SetUnread(bool Value) {
 void TMessage::SetCharSet(const QString& Value) {
   if (Value == FCharSet) return;
   FCharSet = Value;
-  FHeaderCharset.clear();
+  if (FCache) FCache->HeaderCharset.clear();
   Touch();
   if (!FBodyText.isEmpty()) FBodyText = PlainTextOfSource();
 }
@@ -254,18 +254,9 @@ void TMessage::SetSourceText(const QByteArray& Value) { FSource.SetText(Value); 
 
 void TMessage::ClearCaches() {
   FSubject.clear();
-  FFrom.clear();
-  FFromAddress.clear();
-  FFromFull.clear();
-  FRecipient.clear();
-  FRecipientAddresses.clear();
-  FRecipientFull.clear();
-  FCC.clear();
-  FBCC.clear();
-  FHeaderCharset.clear();
+  FCache.reset();
   FBodyText.clear();
   FMessageID.clear();
-  FInReplyTo.clear();
   FReferences.reset();
   FThreadID.clear();
 }
@@ -308,16 +299,27 @@ void TMessage::Reset() {
   FSource.Clear();
   FSource.SetOnChange(handler);
   FHeaders.Clear();
+  FCache.reset();
   FBodyText.clear();
   FStoredAddresses.reset();
 }
 
 // --- header values ------------------------------------------------------------------------------
 
+TCategory& TMessage::Category() const {
+  if (!FCategory) FCategory = std::make_unique<TCategory>();
+  return *FCategory;
+}
+
+TMessage::THeaderCache& TMessage::Cache() const {
+  if (!FCache) FCache = std::make_unique<THeaderCache>();
+  return *FCache;
+}
+
 QString TMessage::HeaderCharSet() const {
   if (!FCharSet.isEmpty()) return FCharSet;
-  if (FHeaderCharset.isEmpty()) FHeaderCharset = ::HeaderCharSet(Headers());
-  return FHeaderCharset;
+  if (Cache().HeaderCharset.isEmpty()) Cache().HeaderCharset = ::HeaderCharSet(Headers());
+  return Cache().HeaderCharset;
 }
 
 QString TMessage::CharSet() const {
@@ -336,55 +338,55 @@ QString TMessage::Subject() const {
 }
 
 QString TMessage::FromFull() const {
-  if (FFromFull.isEmpty()) FFromFull = DecodedHeaderValue(Headers(), "From", HeaderCharSet());
-  return FFromFull;
+  if (Cache().FromFull.isEmpty()) Cache().FromFull = DecodedHeaderValue(Headers(), "From", HeaderCharSet());
+  return Cache().FromFull;
 }
 
 QString TMessage::From() const {
-  if (FFrom.isEmpty()) {
+  if (Cache().From.isEmpty()) {
     const TEmailAddressList list = Addresses("From");
-    if (!list.isEmpty()) FFrom = AddressDisplayName(list.first());
+    if (!list.isEmpty()) Cache().From = AddressDisplayName(list.first());
   }
-  return FFrom;
+  return Cache().From;
 }
 
 QString TMessage::FromAddress() const {
-  if (FFromAddress.isEmpty()) {
+  if (Cache().FromAddress.isEmpty()) {
     const TEmailAddressList list = Addresses("From");
-    if (!list.isEmpty()) FFromAddress = list.first().Address;
+    if (!list.isEmpty()) Cache().FromAddress = list.first().Address;
   }
-  return FFromAddress;
+  return Cache().FromAddress;
 }
 
 QString TMessage::Recipient() const {
-  if (FRecipient.isEmpty()) FRecipient = RecipientNames(Addresses("To"));
-  return FRecipient;
+  if (Cache().Recipient.isEmpty()) Cache().Recipient = RecipientNames(Addresses("To"));
+  return Cache().Recipient;
 }
 
 QString TMessage::RecipientAddresses() const {
-  if (FRecipientAddresses.isEmpty()) FRecipientAddresses = RecipientAddressList(Addresses("To"));
-  return FRecipientAddresses;
+  if (Cache().RecipientAddresses.isEmpty()) Cache().RecipientAddresses = RecipientAddressList(Addresses("To"));
+  return Cache().RecipientAddresses;
 }
 
 QString TMessage::RecipientFull() const {
-  if (FRecipientFull.isEmpty()) FRecipientFull = DecodedHeaderValue(Headers(), "To", HeaderCharSet());
-  return FRecipientFull;
+  if (Cache().RecipientFull.isEmpty()) Cache().RecipientFull = DecodedHeaderValue(Headers(), "To", HeaderCharSet());
+  return Cache().RecipientFull;
 }
 
 QString TMessage::CC() const {
-  if (FCC.isEmpty()) {
-    FCC = DecodedHeaderValue(Headers(), "Cc", HeaderCharSet());
-    if (FCC.isEmpty()) FCC = MissingMark;
+  if (Cache().CC.isEmpty()) {
+    Cache().CC = DecodedHeaderValue(Headers(), "Cc", HeaderCharSet());
+    if (Cache().CC.isEmpty()) Cache().CC = MissingMark;
   }
-  return Unmarked(FCC);
+  return Unmarked(Cache().CC);
 }
 
 QString TMessage::BCC() const {
-  if (FBCC.isEmpty()) {
-    FBCC = DecodedHeaderValue(Headers(), "Bcc", HeaderCharSet());
-    if (FBCC.isEmpty()) FBCC = MissingMark;
+  if (Cache().BCC.isEmpty()) {
+    Cache().BCC = DecodedHeaderValue(Headers(), "Bcc", HeaderCharSet());
+    if (Cache().BCC.isEmpty()) Cache().BCC = MissingMark;
   }
-  return Unmarked(FBCC);
+  return Unmarked(Cache().BCC);
 }
 
 int TMessage::Priority() const { return HeaderPriority(Headers()); }
@@ -398,11 +400,11 @@ QString TMessage::MessageID() const {
 }
 
 QString TMessage::InReplyTo() const {
-  if (FInReplyTo.isEmpty() && !Headers().IsEmpty()) {
-    FInReplyTo = HeaderInReplyTo(FHeaders);
-    if (FInReplyTo.isEmpty()) FInReplyTo = MissingMark;
+  if (Cache().InReplyTo.isEmpty() && !Headers().IsEmpty()) {
+    Cache().InReplyTo = HeaderInReplyTo(FHeaders);
+    if (Cache().InReplyTo.isEmpty()) Cache().InReplyTo = MissingMark;
   }
-  return Unmarked(FInReplyTo);
+  return Unmarked(Cache().InReplyTo);
 }
 
 const QStringList& TMessage::References() const {
@@ -573,8 +575,10 @@ void TMessage::LoadFromQuery(TSQL& SQL) {
   FMDNSent = SQL.Field(17).AsInteger() == 1;
   FMessageID = AnsiToString(SQL.Field(18).AsByteArray());
   FThreadID = AnsiToString(SQL.Field(19).AsByteArray());
-  FCategory->SetidCategory(SQL.Field(20).AsInteger());
-  FCategory->SetModified(false);
+  if (const int32_t category = SQL.Field(20).AsInteger(); category != 0 || FCategory) {
+    Category().SetidCategory(category);
+    FCategory->SetModified(false);
+  }
   FHasAttachments = SQL.Field(21).AsInteger() > 0;
   FFollowUp = SQL.FieldCount() < 23 || SQL.Field(22).IsNull() ? -2 : SQL.Field(22).AsInteger();
   FFolderPath.clear();
@@ -605,7 +609,7 @@ void TMessage::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(15).SetInteger(FMDNSent ? 1 : 0);
   SQL.Params(16).SetBytes(StringToAnsi(FMessageID));
   SQL.Params(17).SetBytes(StringToAnsi(FThreadID));
-  SQL.Params(18).SetInteger(FCategory->idCategory());
+  SQL.Params(18).SetInteger(FCategory ? FCategory->idCategory() : 0);
   int last = 19;
   if (SQL.ParamCount() > 20) {
     SQL.Params(19).SetBlob(ZlibOrEmpty(LinesText(FHeaders.Lines(), 0)));
@@ -685,7 +689,7 @@ int64_t TMessage::GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idA
 }
 
 void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
-  if (!FModified && !FCategory->Modified()) return;
+  if (!FModified && !(FCategory && FCategory->Modified())) return;
   bool sourceStripped = false;
   if (StoreMsg) {
     FStoring = true;
@@ -732,7 +736,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
   ThreadID();
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
-  if (FCategory->Modified() && FLastChanged < FCategory->LastChanged()) FLastChanged = FCategory->LastChanged();
+  if (FCategory && FCategory->Modified() && FLastChanged < FCategory->LastChanged()) FLastChanged = FCategory->LastChanged();
   bool isNew = false;
   if (StoreMsg) {
     isNew = !IsStored();
@@ -777,7 +781,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
   if (TAttachmentList* a = AttachmentsIfAny(); a && (!FAttachmentsFromSource || sourceStripped)) a->Store(true, false);
   if (!InTransaction) db.CommitTransaction(1);
   if (sourceStripped) FAttachmentsFromSource = false;
-  FCategory->SetModified(false);
+  if (FCategory) FCategory->SetModified(false);
   if (isNew)
     if (TMessageList* l = MessageList(); l && l->OnNewMessage) l->OnNewMessage(this);
 }
@@ -796,10 +800,10 @@ void TMessage::Assign(TQIROItem& Item, bool FullCopy) {
     FPGPFlags = m->FPGPFlags;
     FMDNSent = m->FMDNSent;
     FMessageID = m->FMessageID;
-    FInReplyTo = m->FInReplyTo;
+    if (m->FCache || FCache) Cache().InReplyTo = m->FCache ? m->FCache->InReplyTo : QString();
     FThreadID = m->FThreadID;
     FSize = m->FSize;
-    FCategory->Assign(m->FCategory.get(), true);
+    Category().Assign(&m->Category(), true);
   }
   TQIROItem::Assign(Item, FullCopy);
 }
@@ -829,8 +833,8 @@ void TMessage::StoreToStream(QIODevice& Stream) {
   WriteInt32(Stream, FidAccount);
   StoreStrToStream(Stream, AnsiToString(Source().Text()));
   StoreStrToStream(Stream, AnsiToString(Headers().Text()));
-  StoreStrToStream(Stream, FFrom);
-  StoreStrToStream(Stream, FRecipient);
+  StoreStrToStream(Stream, FCache ? FCache->From : QString());
+  StoreStrToStream(Stream, FCache ? FCache->Recipient : QString());
   StreamWriteBuffer(Stream, &FSent.Value, 8);
   StreamWriteBuffer(Stream, &FReceived.Value, 8);
   WriteUInt8(Stream, FStatus);
@@ -843,12 +847,12 @@ void TMessage::StoreToStream(QIODevice& Stream) {
   WriteUInt8(Stream, FMDNSent ? 1 : 0);
   StoreStrToStream(Stream, FMessageID);
   StoreStrToStream(Stream, FThreadID);
-  StoreStrToStream(Stream, FInReplyTo);
+  StoreStrToStream(Stream, FCache ? FCache->InReplyTo : QString());
   QString refs;
   if (FReferences)
     for (const QString& r : *FReferences) refs += r + QStringLiteral("\r\n");
   StoreStrToStream(Stream, refs);
-  FCategory->StoreToStream(Stream);
+  Category().StoreToStream(Stream);
   WriteInt32(Stream, FFollowUp);
 }
 
@@ -860,8 +864,8 @@ void TMessage::LoadFromStream(QIODevice& Stream) {
   SetSourceText(StringToAnsi(LoadStrFromStream(Stream)));
   const QByteArray headers = StringToAnsi(LoadStrFromStream(Stream));
   if (!headers.isEmpty()) FHeaders.SetText(headers);
-  FFrom = LoadStrFromStream(Stream);
-  FRecipient = LoadStrFromStream(Stream);
+  Cache().From = LoadStrFromStream(Stream);
+  Cache().Recipient = LoadStrFromStream(Stream);
   StreamReadBuffer(Stream, &FSent.Value, 8);
   StreamReadBuffer(Stream, &FReceived.Value, 8);
   FStatus = static_cast<TMessageStatus>(ReadUInt8(Stream));
@@ -874,13 +878,13 @@ void TMessage::LoadFromStream(QIODevice& Stream) {
   FMDNSent = ReadUInt8(Stream) != 0;
   FMessageID = LoadStrFromStream(Stream);
   FThreadID = LoadStrFromStream(Stream);
-  FInReplyTo = LoadStrFromStream(Stream);
+  Cache().InReplyTo = LoadStrFromStream(Stream);
   const QString refs = LoadStrFromStream(Stream);
   if (refs.isEmpty())
     FReferences.reset();
   else
     FReferences = std::make_unique<QStringList>(refs.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
-  FCategory->LoadFromStream(Stream);
+  Category().LoadFromStream(Stream);
   FFollowUp = ReadInt32(Stream);
   FFolderPath.clear();
 }

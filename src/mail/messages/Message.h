@@ -70,7 +70,8 @@ class TMessage : public TQIROItem {
   void SetHasProcessedInvite(bool Value);
   int32_t BodyLength() const { return FBodyLength; }
   bool HasAttachments() const { return FHasAttachments; }
-  TCategory& Category() const { return *FCategory; }
+  /// Made on first use: a message without a category keeps no room for one.
+  TCategory& Category() const;
   bool DoNotNotify = false;
   /// Completion of the open follow-up to-do; -2 = none or not loaded.
   int32_t FollowUp() const { return FFollowUp; }
@@ -88,7 +89,8 @@ class TMessage : public TQIROItem {
   void SetSourceText(const QByteArray& Value);
   /// The header lines; a stored message reads them from its blob on first use.
   TRawByteStringList& Headers() const;
-  /// Frees the attachments and empties the source (without parsing), headers and plain text.
+  /// Frees the attachments and empties the source (without parsing), headers, the values taken
+  /// from the headers and plain text.
   void Reset();
   /// A stored message whose source has not been read from its blobs yet.
   bool SourceUnread() const { return FIsStored && FSource.IsEmpty() && !FSourceRead; }
@@ -236,33 +238,36 @@ class TMessage : public TQIROItem {
   /// The source rebuilt with its attachments; nullopt when the source is the whole message.
   std::optional<QByteArray> RebuildWithAttachments();
 
+  /// Values worked out from the header lines, kept once asked for: most messages of a large
+  /// list never are, and keep no room for them.
+  struct THeaderCache {
+    QString From, FromAddress, FromFull, Recipient, RecipientAddresses, RecipientFull, CC, BCC, HeaderCharset,
+        InReplyTo;
+  };
+  THeaderCache& Cache() const;
+  mutable std::unique_ptr<THeaderCache> FCache;
   int32_t FidFolder = 0;
   int32_t FidAccount = 0;
   mutable TRawByteStringList FHeaders;
   TRawByteStringList FSource;
-  mutable QString FFrom, FFromAddress, FFromFull;
-  mutable QString FRecipient, FRecipientAddresses, FRecipientFull;
-  mutable QString FCC, FBCC;
   TDateTime FSent, FReceived;
   TMessageStatus FStatus = msDraft;
   bool FUnread = false;
   int32_t FSize = 0;
   mutable QString FMessageID;
   QString FCharSet;
-  mutable QString FHeaderCharset;
   mutable QString FBodyText;
   bool FStoring = false;
   int32_t FBodyLength = 0;
   bool FFlagged = false;
   TPGPFlags FPGPFlags = 0;
   bool FMDNSent = false;
-  mutable QString FInReplyTo;
   mutable std::unique_ptr<QStringList> FReferences;
   mutable QString FThreadID;
   TMessage* FLastChild = nullptr;
   QString FFolderPath;
   bool FHasProcessedInvite = false;
-  std::unique_ptr<TCategory> FCategory;
+  mutable std::unique_ptr<TCategory> FCategory;
   int32_t FFollowUp = -2;
   QStringList FTranslations;
   bool FTransIsStored = false;

@@ -55,6 +55,17 @@ void TMessageList::DeleteMessage(int64_t idMessage) {
 
 // --- loading ------------------------------------------------------------------------------------
 
+QString TMessageList::ReadPlaceholders() {
+  QString s;
+  for (int i = 0; i < ReadBatch; ++i) s += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  return s;
+}
+
+void TMessageList::BindRead(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start) {
+  const size_t n = std::min<size_t>(ReadBatch, IDs.size() - Start);
+  for (int i = 0; i < ReadBatch; ++i) Q.Params(i).SetInt64(IDs[Start + (static_cast<size_t>(i) < n ? i : 0)]);
+}
+
 void TMessageList::LoadFromQuery(TSQL& SQL) {
   const bool pump = IsMainThread();
   int rows = 0;
@@ -86,15 +97,12 @@ void TMessageList::Load(const QString& ID) {
   }
   // Batches of ids in one prepared text; a short batch repeats its first id. The rows are put
   // in the order of the ids, as one query per id would give them.
-  QString placeholders;
-  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
   const QString sql = QStringLiteral("select %1,Completion from %2%3 where idMessage in (%4)")
-                          .arg(LoadFields(), LoadTable(), FollowUpJoin, placeholders);
+                          .arg(LoadFields(), LoadTable(), FollowUpJoin, ReadPlaceholders());
   std::unordered_map<int64_t, std::unique_ptr<TQIROItem>> found;
-  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
-    const size_t n = std::min<size_t>(LoadBatchSize, ids.size() - start);
+  for (size_t start = 0; start < ids.size(); start += ReadBatch) {
     TSQLRef q = DB()->PrepareReadSQL(sql);
-    for (int i = 0; i < LoadBatchSize; ++i) q->Params(i).SetInt64(ids[start + (static_cast<size_t>(i) < n ? i : 0)]);
+    BindRead(*q, ids, start);
     q->ExecQuery();
     while (!q->Eof()) {
       std::unique_ptr<TQIROItem> m = CreateItem();
@@ -114,9 +122,9 @@ void TMessageList::Load(const QString& ID) {
 void TMessageList::ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const {
   if (IDs.empty()) return;
   TSQLRef q = DB()->PrepareReadSQL(
-      QStringLiteral("select %1 from %2 where idMessage in (%3)").arg(LoadFields(), LoadTable(), BatchPlaceholders()));
-  for (size_t start = 0; start < IDs.size(); start += LoadBatchSize) {
-    BindBatch(*q, IDs, start);
+      QStringLiteral("select %1 from %2 where idMessage in (%3)").arg(LoadFields(), LoadTable(), ReadPlaceholders()));
+  for (size_t start = 0; start < IDs.size(); start += ReadBatch) {
+    BindRead(*q, IDs, start);
     q->ExecQuery();
     for (; !q->Eof(); q->Next()) Row(*q);
     q->Close();
@@ -160,7 +168,8 @@ void TMessageList::LoadCategories() {
   // Searched from the last entry: with a duplicate id the later one wins.
   for (int i = 0; i < categories.Count(); ++i) byId.insert(categories[i]->idCategory(), categories[i]);
   for (int i = 0; i < Count(); ++i) {
-    TCategory& c = Get(i)->Category();
+    if (!Get(i)->FCategory) continue;
+    TCategory& c = *Get(i)->FCategory;
     if (c.idCategory() == 0) continue;
     if (auto it = byId.constFind(c.idCategory()); it != byId.constEnd()) c.Assign(it.value(), true);
   }
@@ -192,9 +201,9 @@ void TMessageList::ReadBlobs(const std::vector<TMessage*>& Messages, const TStor
     if (m->SourceUnread() && byID.emplace(m->idItem(), m).second) ids.push_back(m->idItem());
   if (ids.empty()) return;
   TSQLRef q = DB()->PrepareReadSQL(
-      QStringLiteral("select idMessage,Headers,Body from MessageView where idMessage in (%1)").arg(BatchPlaceholders()));
-  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
-    BindBatch(*q, ids, start);
+      QStringLiteral("select idMessage,Headers,Body from MessageView where idMessage in (%1)").arg(ReadPlaceholders()));
+  for (size_t start = 0; start < ids.size(); start += ReadBatch) {
+    BindRead(*q, ids, start);
     q->ExecQuery();
     for (; !q->Eof(); q->Next()) {
       const auto it = byID.find(q->Field(0).AsInt64());
@@ -214,9 +223,9 @@ void TMessageList::ReadAddressRows(const std::vector<TMessage*>& Messages, const
   if (ids.empty()) return;
   TSQLRef q = DB()->PrepareReadSQL(
       QStringLiteral("select idMessage,Email,EmailType from MessageEmailView where idMessage in (%1)")
-          .arg(BatchPlaceholders()));
-  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
-    BindBatch(*q, ids, start);
+          .arg(ReadPlaceholders()));
+  for (size_t start = 0; start < ids.size(); start += ReadBatch) {
+    BindRead(*q, ids, start);
     q->ExecQuery();
 
     for (; !q->Eof(); q->Next())

@@ -54,20 +54,29 @@ class TMessageList : public TItemListOf<TMessage> {
   void StoreConversations(int32_t AidFolder);
   void LoadFromStream(QIODevice& Stream);
   void LoadAttachments();
+  /// Messages a statement of the batched reads below. The engine works an "in" list of
+  /// placeholders in a time that grows with the square of its length, in its preparation and
+  /// in each execution: 200 ids a statement cost a fraction of 1,000 per message, for a few
+  /// more statements.
+  static constexpr int ReadBatch = 200;
+  /// The placeholders of one batched read, and the binding of the batch of ids from Start (a
+  /// short batch repeats its first id, so that one prepared text serves every batch).
+  static QString ReadPlaceholders();
+  static void BindRead(TSQL& Q, const std::vector<int64_t>& IDs, size_t Start);
   /// Reads the header and body blobs of those Messages of this list's database whose source is
-  /// still unread, 1,000 messages a statement, instead of one message and one column at a time
+  /// still unread, ReadBatch messages a statement, instead of one message and one column at a time
   /// on first use; Each gets them as stored (compressed; empty for NULL), for
   /// TMessage::SetStoredBlobs now or later.
   using TStoredBlobsEvent = std::function<void(TMessage* M, const QByteArray& Headers, const QByteArray& Body)>;
   void ReadBlobs(const std::vector<TMessage*>& Messages, const TStoredBlobsEvent& Each);
-  /// Reads the address rows of those Messages of this list's database that are stored, 1,000
-  /// messages a statement; Each gets every such message once, with its rows (none: empty), for
+  /// Reads the address rows of those Messages of this list's database that are stored,
+  /// ReadBatch messages a statement; Each gets every such message once, with its rows (none: empty), for
   /// TMessage::SetStoredAddressRows now or later.
   using TAddressRows = std::vector<std::pair<QString, int>>;
   using TAddressRowsEvent = std::function<void(TMessage* M, TAddressRows Rows)>;
   void ReadAddressRows(const std::vector<TMessage*>& Messages, const TAddressRowsEvent& Each);
   void LoadCategories();
-  /// The rows of light messages, 1,000 messages a statement (the view has no access rules
+  /// The rows of light messages, ReadBatch messages a statement (the view has no access rules
   /// that would make an "in" list read the whole table).
   void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const override;
   /// Shallower messages first; at one level the newest first. Desc has no effect.

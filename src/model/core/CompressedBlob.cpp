@@ -8,9 +8,35 @@
 #include "platform/Errors.h"
 #include "platform/firebird/FbSQL.h"
 
+namespace {
+/// One compressor per thread, reset for each value: setting one up allocates and clears a few
+/// hundred kilobytes, more than compressing a short value costs. A reset stream gives the same
+/// bytes as a new one.
+struct TDeflater {
+  z_stream Stream{};
+  bool Ready = false;
+  TDeflater() = default;
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+  ~TDeflater() {
+    if (Ready) deflateEnd(&Stream);
+  }
+  z_stream& Take() {
+    if (!Ready) {
+      Stream = z_stream{};
+      if (deflateInit(&Stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw EQIROError(QStringLiteral("zlib: deflateInit failed"));
+      Ready = true;
+    } else if (deflateReset(&Stream) != Z_OK) {
+      throw EQIROError(QStringLiteral("zlib: deflateReset failed"));
+    }
+    return Stream;
+  }
+};
+}  // namespace
+
 QByteArray ZlibCompress(const char* Data, qint64 Size) {
-  z_stream zs{};
-  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) throw EQIROError(QStringLiteral("zlib: deflateInit failed"));
+  thread_local TDeflater deflater;
+  z_stream& zs = deflater.Take();
   QByteArray out;
   out.resize(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(Size))));
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
@@ -19,7 +45,8 @@ QByteArray ZlibCompress(const char* Data, qint64 Size) {
   zs.avail_out = static_cast<uInt>(out.size());
   const int rc = deflate(&zs, Z_FINISH);
   const qsizetype produced = static_cast<qsizetype>(zs.total_out);
-  deflateEnd(&zs);
+  zs.next_in = nullptr;
+  zs.next_out = nullptr;
   if (rc != Z_STREAM_END) throw EQIROError(QStringLiteral("zlib: deflate failed"));
   out.truncate(produced);
   return out;

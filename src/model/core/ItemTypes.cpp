@@ -110,8 +110,10 @@ const char* const ItemContentFields[ItemTypeCount] = {
     "MessageText,RunProgram,Created,StartTime,EndTime,Priority,Completion,Completed,ShowInSch,Floating,FollowUpID",
     "",
     "Text,FormatedText,Text2,ResizedImages",
-    "Sent,Received,M.Status,Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,"
-    "idThread,M.Category,(select first 1 1 from AttachmentNameView A where A.idParent=idMessage)",
+    // Messages are deleted without a path; the time of creation stays, as a copy is never hung
+    // below a later message of its target list, examined or not.
+    "idAccount,Subject,Sent,Received,M.Status,Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,"
+    "MDNSent,idMessageStr,idThread,M.Category,(select first 1 1 from AttachmentNameView A where A.idParent=idMessage)",
     "", "",
     "Created,Subject,FieldsData,FieldsData2,Tags,IconIndex",
     "", "", "", "", "", "", ""};
