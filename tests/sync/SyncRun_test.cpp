@@ -143,6 +143,40 @@ TEST_F(SyncTest, LastChangedDecidesConflictsAndTheSecondWinsATie) {
   }
 }
 
+// A record joined by two pairs meets two copies in one run: the merge frees a source's content
+// once it is copied, so the second copy must read it again, whether the record is the source
+// again or now the target (a target written without its content would be stored as the row
+// read back, not as the copy).
+TEST_F(SyncTest, ARecordOfTwoPairsIsCopiedWholeEachTime) {
+  struct {
+    const char* name;
+    bool secondLater;  // Bea (second pair) changed after Ann: Bea is copied over Ann
+    QStringList first, second;
+  } cases[] = {
+      {"source twice", false, {Row("Ann", "Lee", "One", "new")}, {Row("Ann", "Lee", "One", "new"), Row("Ann", "Lee", "One", "new")}},
+      {"source, then target", true, {Row("Bea", "Ray", "Two", "bea")}, {Row("Ann", "Lee", "One", "new"), Row("Bea", "Ray", "Two", "bea")}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const int64_t ann = AddContact(1, "Ann", "Lee", "One");
+    ASSERT_TRUE(Sync(sdBoth));
+    const int64_t bea = AddContact(2, "Bea", "Ray", "Two");
+    {
+      auto pairs = GetSyncInfo(skContacts, DB(1), DB(2), stQIROSync);
+      ASSERT_EQ(pairs->Count(), 1);
+      pairs->Add(bea, ann, QString());
+      pairs->Store(false, false);
+    }
+    Tick();
+    ChangeContact(1, "Ann", [](TContact& x) { x.SetNotesHTML(QStringLiteral("new")); });
+    if (c.secondLater) ChangeContact(2, "Bea", [](TContact& x) { x.SetNotesHTML(QStringLiteral("bea")); });
+    ASSERT_TRUE(Sync(sdBoth));
+    EXPECT_EQ(Contacts(1), c.first);
+    EXPECT_EQ(Contacts(2), c.second);
+  }
+}
+
 // In a one-way run any change is answered by the source's record.
 TEST_F(SyncTest, OneWayRunAnswersAChangeOfTheTargetWithTheSource) {
   AddContact(1, "Ann", "Lee");

@@ -308,6 +308,7 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
       const TDateTime lastChanged = item->FLastChanged;
       const int32_t index = item->FIndex;
       item->FLight = false;
+      item->FReleased = false;
       item->LoadFromQuery(q);
       item->FModified = modified;
       item->FUserDataModified = userData;
