@@ -23,7 +23,7 @@ inline void CopyAccess(TSyncRun& Run, int SourceSide, TQIROItem& Source, TQIROIt
 inline void CopyTimes(TSyncRun& Run, int SourceSide, TQIROItem& Source, TQIROItem& Target, bool NoteCopied = true) {
   Target.SetCreated(Source.Created());
   Target.SetLastChanged(Source.LastChanged());
-  if (NoteCopied) Run.CopiedFrom(SourceSide) << QString::number(Source.idItem());
+  if (NoteCopied) Run.CopiedFrom(SourceSide).push_back(Source.idItem());
 }
 
 /// The partner of a reference of a SourceSide record through a pair list, 0 when unpaired.

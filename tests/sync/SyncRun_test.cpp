@@ -162,11 +162,29 @@ TEST_F(SyncTest, ARecordOfTwoPairsIsCopiedWholeEachTime) {
     const int64_t ann = AddContact(1, "Ann", "Lee", "One");
     ASSERT_TRUE(Sync(sdBoth));
     const int64_t bea = AddContact(2, "Bea", "Ray", "Two");
+    // The second pair as a row written the other way round (Bea's id in the local column,
+    // marked with the second database's id), beside Ann's row of the first run: the table's
+    // key allows one row for each local id.
     {
-      auto pairs = GetSyncInfo(skContacts, DB(1), DB(2), stQIROSync);
-      ASSERT_EQ(pairs->Count(), 1);
-      pairs->Add(bea, ann, QString());
-      pairs->Store(false, false);
+      TDB& db = DB(2);
+      TSQLRef q = db.ExecReadSQL(
+          QStringLiteral("select SyncType,idDevice,idDatabase from SyncInfoView where idLocalRecord=%1").arg(ann));
+      ASSERT_FALSE(q->Eof());
+      const int type = q->Field(0).AsInteger(), device = q->Field(1).AsInteger(), kind = q->Field(2).AsInteger();
+      q->Close();
+      db.StartTransaction(1);
+      TSQLRef w = db.PrepareWriteSQL(1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,"
+                                                       "Hash,idLocalRecord,LastChanged,IDStr) values (:P0,:P1,:P2,:P3,:P4,:P5,:P6,'')"));
+      w->Params(0).SetInteger(type);
+      w->Params(1).SetInteger(device);
+      w->Params(2).SetInteger(kind);
+      w->Params(3).SetInt64(ann);
+      w->Params(4).SetInteger(static_cast<int32_t>(db.idDB()));
+      w->Params(5).SetInt64(bea);
+      w->Params(6).SetDateTime(FNow);
+      w->ExecQuery();
+      db.CommitTransaction(1);
+      ASSERT_EQ(GetSyncInfo(skContacts, DB(1), DB(2), stQIROSync)->Count(), 2);
     }
     Tick();
     ChangeContact(1, "Ann", [](TContact& x) { x.SetNotesHTML(QStringLiteral("new")); });
