@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "model/core/SyncInfo.h"
 #include "sync/SyncAccess.h"
@@ -102,10 +103,11 @@ class TSyncRun {
   /// The translation for a copy from SourceSide.
   const TAccessMap& AccessFrom(int SourceSide) const { return SourceSide == 1 ? Access1To2 : Access2To1; }
 
-  /// Ids (decimal) of the items copied into the second / the first database.
-  QStringList CopiedTo2, CopiedTo1;
+  /// Ids of the source items of the copies into the second / the first database (numbers: one
+  /// for each copy of the run, of every kind).
+  std::vector<int64_t> CopiedTo2, CopiedTo1;
   /// The copied-id list of a copy from SourceSide.
-  QStringList& CopiedFrom(int SourceSide) { return SourceSide == 1 ? CopiedTo2 : CopiedTo1; }
+  std::vector<int64_t>& CopiedFrom(int SourceSide) { return SourceSide == 1 ? CopiedTo2 : CopiedTo1; }
 
   /// The run's pair list of a kind, loaded on first use (GetSyncInfo) and kept to the end.
   TSyncInfoList& Pairs(int32_t Kind);

@@ -171,6 +171,7 @@ void ContactPass(TSyncRun& Run, int Mode, bool Group, TSyncInfoList& Pairs, TSyn
   TContactKind kind(Run, l1, l2, Pairs, FieldPairs, Mode, GroupPairs, ContactPairs);
   kind.Take();
   kind.UseTransactions();
+  kind.ReleaseSources();
   ItemMerge(Run, kind, Pairs);
 }
 

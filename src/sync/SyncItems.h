@@ -23,7 +23,7 @@ inline void CopyAccess(TSyncRun& Run, int SourceSide, TQIROItem& Source, TQIROIt
 inline void CopyTimes(TSyncRun& Run, int SourceSide, TQIROItem& Source, TQIROItem& Target, bool NoteCopied = true) {
   Target.SetCreated(Source.Created());
   Target.SetLastChanged(Source.LastChanged());
-  if (NoteCopied) Run.CopiedFrom(SourceSide) << QString::number(Source.idItem());
+  if (NoteCopied) Run.CopiedFrom(SourceSide).push_back(Source.idItem());
 }
 
 /// The partner of a reference of a SourceSide record through a pair list, 0 when unpaired.
@@ -42,7 +42,9 @@ void ExamineRecords(const std::vector<TRec>& Recs) {
 
 /// The export test of a record; once its side is examined, a record still light (its row went
 /// meanwhile, or it was not named) takes part in no copy: it has no content to give or keep.
-inline bool Exportable(bool Examined, const TQIROItem& Item) { return Item.CanExport() && !(Examined && Item.Light()); }
+inline bool Exportable(bool Examined, const TQIROItem& Item) {
+  return Item.CanExport() && !(Examined && Item.Light() && !Item.Released());
+}
 
 template <class L, class T>
 class TItemKind : public TRecordKind<T> {
@@ -71,6 +73,10 @@ class TItemKind : public TRecordKind<T> {
   /// The copies run inside a write transaction on both databases, opened once the dead pairs
   /// have been dropped (each drop commits on its own) and committed at the end of the kind.
   void UseTransactions() { FTransactions = true; }
+  /// A copy's source gives back its content once copied (TQIROItem::ReleaseContent): for a
+  /// kind whose later steps (Paired, Finish, what runs after the merge) read no content of a
+  /// record that was a source.
+  void ReleaseSources() { FReleaseSources = true; }
   /// The records the merge may compare or copy are read whole (the lists may be light).
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     ExamineRecords<T>(Recs);
@@ -120,7 +126,11 @@ class TItemKind : public TRecordKind<T> {
   bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(r) > 0; }
   void Copy(int SourceSide, TRec s, TRec t) override {
     if (R(t)->ReadOnly()) return;
+    // A record with two pairs may meet a second copy after its first released it.
+    for (T* r : {R(s), R(t)})
+      if (r->Released()) TQIROItemList::LoadContent({r});
     CopyItem(SourceSide, *R(s), *R(t));
+    if (FReleaseSources) R(s)->ReleaseContent();
   }
   /// The kind's copy; the target is not read-only.
   virtual void CopyItem(int SourceSide, T& Source, T& Target) = 0;
@@ -145,6 +155,7 @@ class TItemKind : public TRecordKind<T> {
   TSyncInfoList& FPairs;
   L* FList[3] = {};
   bool FTransactions = false;
+  bool FReleaseSources = false;
   bool FExamined[3] = {};
   bool FNamed = false;
   std::unordered_set<TRec> FGone[3];

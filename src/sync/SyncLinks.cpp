@@ -67,8 +67,8 @@ std::unordered_set<int64_t> LinkOwners(TDB& DB, bool NonText) {
   return ReadIDSet(DB, QStringLiteral("select distinct idItem from Links where NonText=%1").arg(NonText ? 1 : 0));
 }
 
-void SincLinks1(TSyncRun& Run, TDB& Source, TDB& Target, const QStringList& IDs, bool Local) {
-  if (IDs.isEmpty() || Target.ReadFieldAsInt64(QStringLiteral("select first 1 idItem from Links")) == 0) return;
+void SincLinks1(TSyncRun& Run, TDB& Source, TDB& Target, const std::vector<int64_t>& IDs, bool Local) {
+  if (IDs.empty() || Target.ReadFieldAsInt64(QStringLiteral("select first 1 idItem from Links")) == 0) return;
   // A copy whose partner has no text links and whose source has no other links has nothing to
   // rewrite: its two reads are spared.
   const std::unordered_set<int64_t> targetText = LinkOwners(Target, false);
@@ -77,8 +77,7 @@ void SincLinks1(TSyncRun& Run, TDB& Source, TDB& Target, const QStringList& IDs,
   TPassEntryList sourceList(&Source), targetList(&Target);
   TPassEntry* from = sourceList.AddNew();
   TPassEntry* to = targetList.AddNew();
-  for (const QString& text : IDs) {
-    const int64_t id = text.toLongLong();
+  for (const int64_t id : IDs) {
     const TSyncInfoList* pairs = PairsOfKind(Run, GetItemType(id));
     const int64_t partner = pairs ? GetID(pairs, Local, id) : 0;
     if (partner == 0) continue;

@@ -34,7 +34,9 @@ class TMerge {
     std::vector<TRec> Recs;
     std::vector<TSyncInfo*> Pair;  // the pair that joins the record, when any
     std::vector<char> Out;         // deleted or left out of the run
-    std::unordered_map<int64_t, int> ByID;  // last position of each id
+    // (id, last position of that id), sorted by id: a flat table, as a record of each side has
+    // an entry for the whole merge.
+    std::vector<std::pair<int64_t, int>> ByID;
   };
 
   void Snapshot(int Side) {
@@ -43,18 +45,24 @@ class TMerge {
     s.Recs.resize(static_cast<size_t>(n));
     s.Pair.assign(static_cast<size_t>(n), nullptr);
     s.Out.assign(static_cast<size_t>(n), 0);
-    s.ByID.reserve(static_cast<size_t>(n));
+    s.ByID.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       s.Recs[static_cast<size_t>(i)] = K.Record(Side, i);
-      s.ByID[K.RecordID(Side, s.Recs[static_cast<size_t>(i)])] = i;
+      s.ByID[static_cast<size_t>(i)] = {K.RecordID(Side, s.Recs[static_cast<size_t>(i)]), i};
     }
+    // Of records sharing an id, the last one stands for it.
+    std::sort(s.ByID.begin(), s.ByID.end());
+    auto last = std::unique(s.ByID.rbegin(), s.ByID.rend(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+    s.ByID.erase(s.ByID.begin(), last.base());
   }
 
   /// Position of a live record with that id; -1 when gone (or never there).
   int Find(int Side, int64_t ID) const {
     const TSide& s = FSide[Side];
-    auto it = s.ByID.find(ID);
-    if (it == s.ByID.end() || !Live(Side, it->second)) return -1;
+    auto it = std::lower_bound(s.ByID.begin(), s.ByID.end(), ID,
+                               [](const std::pair<int64_t, int>& e, int64_t id) { return e.first < id; });
+    if (it == s.ByID.end() || it->first != ID || !Live(Side, it->second)) return -1;
     return it->second;
   }
   TRec Rec(int Side, int i) const { return FSide[Side].Recs[static_cast<size_t>(i)]; }
@@ -190,19 +198,24 @@ class TMerge {
       const int u = static_cast<int>(FU.size());
       FU.push_back(static_cast<int>(i));
       FUsed.push_back(0);
-      FBuckets[K.MatchKey(1, s.Recs[i])].push_back(u);
+      int& last = FBuckets.try_emplace(KeyHash(1, s.Recs[i]), -1).first->second;
+      FPrev.push_back(last);
+      last = u;
     }
   }
+
+  /// The match key as a hash: records under different keys that meet in one bucket are told
+  /// apart by the equality test, which they fail; the key texts need not be kept.
+  uint64_t KeyHash(int Side, TRec R) const { return qHash(K.MatchKey(Side, R), 0); }
 
   /// The last unpaired first-database record equal to R2 (the search from the end of the
   /// unpaired list, restricted to the records that can be equal); -1 when none.
   int Match(TRec R2) {
-    auto it = FBuckets.find(K.MatchKey(2, R2));
+    auto it = FBuckets.find(KeyHash(2, R2));
     if (it == FBuckets.end()) return -1;
-    std::vector<int>& b = it.value();
-    while (!b.empty() && FUsed[static_cast<size_t>(b.back())]) b.pop_back();
-    for (int j = static_cast<int>(b.size()) - 1; j >= 0; --j) {
-      const int u = b[static_cast<size_t>(j)];
+    int& last = it->second;
+    while (last >= 0 && FUsed[static_cast<size_t>(last)]) last = FPrev[static_cast<size_t>(last)];
+    for (int u = last; u >= 0; u = FPrev[static_cast<size_t>(u)]) {
       if (FUsed[static_cast<size_t>(u)] || !Live(1, FU[static_cast<size_t>(u)])) continue;
       if (K.IsEqual(R2, Rec(1, FU[static_cast<size_t>(u)]))) {
         FUsed[static_cast<size_t>(u)] = 1;
@@ -340,7 +353,10 @@ class TMerge {
   TSide FSide[3];
   std::vector<int> FU;       // positions in the first side, in list order
   std::vector<char> FUsed;   // matched (left the unpaired list)
-  QHash<QString, std::vector<int>> FBuckets;  // key -> indexes into FU, ascending
+  // Key hash -> the last index into FU under it; FPrev chains each index to the one before it
+  // under the same hash (-1 at the first).
+  std::unordered_map<uint64_t, int> FBuckets;
+  std::vector<int> FPrev;
   std::vector<int64_t> FQueue[3];
 };
 

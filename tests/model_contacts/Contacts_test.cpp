@@ -487,3 +487,38 @@ TEST_P(Contacts, BirthdayCategoryIsCreated) {
   EXPECT_EQ(Count(QStringLiteral("select Color from Categories where idCategory=8")), 15051605);
 }
 
+
+// A contact whose content was released (a synchronization keeps copied sources only for their
+// ids and times) is light again: a change reads the content back before it is made, so the
+// row written keeps every value; a contact with unsaved changes keeps its content.
+TEST_P(Contacts, ReleasedContentIsReadBackBeforeAChange) {
+  TContactList l(FDB, false);
+  TContact* c = l.AddNew();
+  c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+  c->SetFieldByID(cfLastName, QStringLiteral("Berg"));
+  c->SetFieldByID(cfCompany, QStringLiteral("Acme"));
+  c->Store(false);
+
+  auto r = Reload();
+  TContact* d = r->Get(0);
+  d->SetFieldByID(cfCompany, QStringLiteral("Unsaved"));
+  d->ReleaseContent();
+  EXPECT_FALSE(d->Light());
+  EXPECT_EQ(d->GetFieldByID(cfCompany), QStringLiteral("Unsaved"));
+
+  r = Reload();
+  d = r->Get(0);
+  d->ReleaseContent();
+  EXPECT_TRUE(d->Light());
+  EXPECT_TRUE(d->Released());
+  EXPECT_TRUE(d->GetFieldByID(cfLastName).isEmpty());
+  d->SetNotesHTML(QStringLiteral("later"));
+  EXPECT_FALSE(d->Light());
+  d->Store(false);
+  r = Reload();
+  TContact* e = r->Get(0);
+  EXPECT_EQ(e->GetFieldByID(cfFirstName), QStringLiteral("Anna"));
+  EXPECT_EQ(e->GetFieldByID(cfLastName), QStringLiteral("Berg"));
+  EXPECT_EQ(e->GetFieldByID(cfCompany), QStringLiteral("Acme"));
+  EXPECT_EQ(e->NotesHTML(), QStringLiteral("later"));
+}

@@ -143,6 +143,58 @@ TEST_F(SyncTest, LastChangedDecidesConflictsAndTheSecondWinsATie) {
   }
 }
 
+// A record joined by two pairs meets two copies in one run: the merge frees a source's content
+// once it is copied, so the second copy must read it again, whether the record is the source
+// again or now the target (a target written without its content would be stored as the row
+// read back, not as the copy).
+TEST_F(SyncTest, ARecordOfTwoPairsIsCopiedWholeEachTime) {
+  struct {
+    const char* name;
+    bool secondLater;  // Bea (second pair) changed after Ann: Bea is copied over Ann
+    QStringList first, second;
+  } cases[] = {
+      {"source twice", false, {Row("Ann", "Lee", "One", "new")}, {Row("Ann", "Lee", "One", "new"), Row("Ann", "Lee", "One", "new")}},
+      {"source, then target", true, {Row("Bea", "Ray", "Two", "bea")}, {Row("Ann", "Lee", "One", "new"), Row("Bea", "Ray", "Two", "bea")}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const int64_t ann = AddContact(1, "Ann", "Lee", "One");
+    ASSERT_TRUE(Sync(sdBoth));
+    const int64_t bea = AddContact(2, "Bea", "Ray", "Two");
+    // The second pair as a row written the other way round (Bea's id in the local column,
+    // marked with the second database's id), beside Ann's row of the first run: the table's
+    // key allows one row for each local id.
+    {
+      TDB& db = DB(2);
+      TSQLRef q = db.ExecReadSQL(
+          QStringLiteral("select SyncType,idDevice,idDatabase from SyncInfoView where idLocalRecord=%1").arg(ann));
+      ASSERT_FALSE(q->Eof());
+      const int type = q->Field(0).AsInteger(), device = q->Field(1).AsInteger(), kind = q->Field(2).AsInteger();
+      q->Close();
+      db.StartTransaction(1);
+      TSQLRef w = db.PrepareWriteSQL(1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,"
+                                                       "Hash,idLocalRecord,LastChanged,IDStr) values (:P0,:P1,:P2,:P3,:P4,:P5,:P6,'')"));
+      w->Params(0).SetInteger(type);
+      w->Params(1).SetInteger(device);
+      w->Params(2).SetInteger(kind);
+      w->Params(3).SetInt64(ann);
+      w->Params(4).SetInteger(static_cast<int32_t>(db.idDB()));
+      w->Params(5).SetInt64(bea);
+      w->Params(6).SetDateTime(FNow);
+      w->ExecQuery();
+      db.CommitTransaction(1);
+      ASSERT_EQ(GetSyncInfo(skContacts, DB(1), DB(2), stQIROSync)->Count(), 2);
+    }
+    Tick();
+    ChangeContact(1, "Ann", [](TContact& x) { x.SetNotesHTML(QStringLiteral("new")); });
+    if (c.secondLater) ChangeContact(2, "Bea", [](TContact& x) { x.SetNotesHTML(QStringLiteral("bea")); });
+    ASSERT_TRUE(Sync(sdBoth));
+    EXPECT_EQ(Contacts(1), c.first);
+    EXPECT_EQ(Contacts(2), c.second);
+  }
+}
+
 // In a one-way run any change is answered by the source's record.
 TEST_F(SyncTest, OneWayRunAnswersAChangeOfTheTargetWithTheSource) {
   AddContact(1, "Ann", "Lee");

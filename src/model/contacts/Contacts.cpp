@@ -112,6 +112,13 @@ void TContact::ClearValues() {
   FValueCount = 0;
 }
 
+bool TContact::DropContent() {
+  // The values are the bulk of a contact; the rest of a light contact's nulls are small.
+  ClearValues();
+  FValues.shrink_to_fit();
+  return true;
+}
+
 QStringList TContact::PlainList() const {
   QStringList l(FValueCount);
   for (const TValue& v : FValues) l[v.Pos] = v.Plain;

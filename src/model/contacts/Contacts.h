@@ -109,6 +109,7 @@ class TContact : public TQIROItem {
   QString GetShortText() const override;
   QString GetFullText() const override;
   bool NeedsStore() const override;
+  bool DropContent() override;
   void DoStore() override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void StoreSideRows(bool New) override;

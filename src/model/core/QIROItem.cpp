@@ -58,7 +58,21 @@ TQIROItem::TQIROItem(TQIROItemList* List, TItemType ItemType) : FList(List) {
   if (HasSiblingOrder(ItemType)) SetIndex(List->Count());
 }
 
+struct TQIROItem::TSideLists {
+  std::unique_ptr<TLinkList> Links;
+  std::unique_ptr<TLinkList> NonTextLinks;
+  std::unique_ptr<TAttachmentList> Attachments;
+};
+
 TQIROItem::~TQIROItem() = default;
+
+TQIROItem::TSideLists& TQIROItem::SideLists() {
+  if (!FSideLists) FSideLists = std::make_unique<TSideLists>();
+  return *FSideLists;
+}
+TLinkList* TQIROItem::LinksIfAny() const { return FSideLists ? FSideLists->Links.get() : nullptr; }
+TLinkList* TQIROItem::NonTextLinksIfAny() const { return FSideLists ? FSideLists->NonTextLinks.get() : nullptr; }
+TAttachmentList* TQIROItem::AttachmentsIfAny() const { return FSideLists ? FSideLists->Attachments.get() : nullptr; }
 
 TDB& TQIROItem::DB() const { return *FList->DB(); }
 const TUserRights& TQIROItem::Rights() const { return DB().Rights(); }
@@ -281,13 +295,15 @@ void TQIROItem::AddTag(const QString& TagName) {
 // --- links ---------------------------------------------------------------------------------
 
 TLinkList& TQIROItem::Links() {
-  if (!FLinks) FLinks = std::make_unique<TLinkList>(this, false);
-  return *FLinks;
+  std::unique_ptr<TLinkList>& links = SideLists().Links;
+  if (!links) links = std::make_unique<TLinkList>(this, false);
+  return *links;
 }
 
 TLinkList& TQIROItem::NonTextLinks() {
-  if (!FNonTextLinks) FNonTextLinks = std::make_unique<TLinkList>(this, true);
-  return *FNonTextLinks;
+  std::unique_ptr<TLinkList>& links = SideLists().NonTextLinks;
+  if (!links) links = std::make_unique<TLinkList>(this, true);
+  return *links;
 }
 
 int64_t TQIROItem::AddLink(const QString& Link) {
@@ -318,8 +334,8 @@ QString TQIROItem::GetLink(int64_t idLink) {
 QString TQIROItem::Link() const { return GetItemLink(DB(), FList->ItemType(), idParent(), FidItem); }
 
 void TQIROItem::StoreLinks(bool New) {
-  if (FLinks) FLinks->Store(New);
-  if (FNonTextLinks) FNonTextLinks->Store(New);
+  if (TLinkList* links = LinksIfAny()) links->Store(New);
+  if (TLinkList* links = NonTextLinksIfAny()) links->Store(New);
 }
 
 QString TQIROItem::SubjectHTML() {
@@ -350,13 +366,16 @@ QString TQIROItem::CollapseLinks(const QString& Text) {
 // --- attachments ---------------------------------------------------------------------------
 
 TAttachmentList& TQIROItem::Attachments() {
-  if (!FAttachments) FAttachments = std::make_unique<TAttachmentList>(FList->DB(), FidItem);
+  std::unique_ptr<TAttachmentList>& att = SideLists().Attachments;
+  if (!att) att = std::make_unique<TAttachmentList>(FList->DB(), FidItem);
   // Occurrences of a task series share the series' attachments.
-  FAttachments->SetidParent(FList->ItemType() == itTask && idParent() != 0 ? idParent() : FidItem);
-  return *FAttachments;
+  att->SetidParent(FList->ItemType() == itTask && idParent() != 0 ? idParent() : FidItem);
+  return *att;
 }
 
-void TQIROItem::FreeAttachments() { FAttachments.reset(); }
+void TQIROItem::FreeAttachments() {
+  if (FSideLists) FSideLists->Attachments.reset();
+}
 
 void TQIROItem::UpdateAttachmentNames() {
   const int64_t owner = FList->ItemType() == itTask && idParent() != 0 ? idParent() : FidItem;
@@ -433,6 +452,12 @@ void TQIROItem::StoreUserDataRow(const QString& UpdSQL, const QString& NewSQL) {
   q->ExecQuery();
 }
 
+void TQIROItem::ReleaseContent() {
+  if (FLight || NeedsStore() || !DropContent()) return;
+  FLight = true;
+  FReleased = true;
+}
+
 void TQIROItem::NeedContent() {
   if (FLight) TQIROItemList::LoadContent({this});
 }
@@ -464,14 +489,17 @@ void TQIROItem::Assign(TQIROItem& Item, bool FullCopy) {
   if (NetworkReadOnly() && !FullCopy) return;
   FReadAccess = Item.FReadAccess;
   FWriteAccess = Item.FWriteAccess;
-  if (!Item.FAttachments) {
-    if (FAttachments) FAttachments->Clear();
+  if (!Item.AttachmentsIfAny()) {
+    if (TAttachmentList* att = AttachmentsIfAny()) att->Clear();
   } else if (!(FList->ItemType() == itTask && idParent() != 0)) {
     Attachments().Assign(Item.Attachments(), FullCopy);
   }
   SetTags(Item.FTags);
-  if (!Item.FNonTextLinks && FullCopy) {
-    FNonTextLinks.reset();
+  if (!Item.NonTextLinksIfAny() && FullCopy) {
+    if (FSideLists) FSideLists->NonTextLinks.reset();
+  } else if (!Item.NonTextLinksIfAny() && !Item.FList->MayOwn(TQIROItemList::TSideRows::NonTextLinks, Item.FidItem)) {
+    // The source has none: a list made for it and copied would stay empty (an object per copy).
+    if (TLinkList* links = NonTextLinksIfAny()) links->Clear();
   } else {
     TLinkList& source = Item.NonTextLinks();
     if (source.Count() == 0 && !source.Modified() &&
@@ -536,9 +564,8 @@ void TQIROItem::GetReferencesItemsID(TItemRefList& IDs, bool BackTextOnly) {
     q->Next();
   }
   q->Close();
-  if (FNonTextLinks)
-    for (int i = 0; i < FNonTextLinks->Count(); ++i)
-      IDs.append({QString::number(URLExtactItemID((*FNonTextLinks)[i]->Link())), 1});
+  if (TLinkList* links = NonTextLinksIfAny())
+    for (int i = 0; i < links->Count(); ++i) IDs.append({QString::number(URLExtactItemID((*links)[i]->Link())), 1});
   if (GetItemType(FidItem) == itContact) {
     q = db.PrepareReadSQL(QStringLiteral("select idTask from Assignees where idContact=:P0"));
     q->Params(0).SetInt64(FidItem);
@@ -562,13 +589,13 @@ void TQIROItem::StoreToStream(QIODevice& Stream) {
   StoreStrToStream(Stream, FSubject);
   StoreStrToStream(Stream, SubjectHTML());
   WriteInt32(Stream, FIndex);
-  if (FAttachments)
-    FAttachments->StoreToStream(Stream, false);
+  if (TAttachmentList* att = AttachmentsIfAny())
+    att->StoreToStream(Stream, false);
   else
     WriteInt32(Stream, 0);
   StoreStrToStream(Stream, FTags);
-  if (FNonTextLinks)
-    FNonTextLinks->StoreToStream(Stream);
+  if (TLinkList* links = NonTextLinksIfAny())
+    links->StoreToStream(Stream);
   else
     WriteInt32(Stream, 0);
 }

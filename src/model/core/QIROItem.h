@@ -68,7 +68,7 @@ class TQIROItem {
   QString FullText() const { return GetFullText(); }
   QString AttachmentNames();
   TAttachmentList& Attachments();
-  TAttachmentList* AttachmentsIfAny() const { return FAttachments.get(); }
+  TAttachmentList* AttachmentsIfAny() const;
   /// Drops the attachment list read or copied (nothing of it is written).
   void FreeAttachments();
   int32_t Index() const { return FIndex; }
@@ -87,12 +87,19 @@ class TQIROItem {
   /// Read by a light load (TQIROItemList::LoadLight): without its content until that is
   /// loaded, which a change or a store of the item does first.
   bool Light() const { return FLight; }
+  /// Made light again by ReleaseContent (its row is there, unlike a light item left so by a
+  /// load that found no row).
+  bool Released() const { return FReleased; }
+  /// Frees the content of an item read whole that nothing changed, where its kind can
+  /// (DropContent): the item is light again, and a change or store reads the content anew.
+  /// For a merge that has copied the item and keeps it only for its id and times.
+  void ReleaseContent();
   bool History() const { return FHistory; }
   void SetHistory(bool Value) { FHistory = Value; }
   TLinkList& Links();
   TLinkList& NonTextLinks();
-  TLinkList* LinksIfAny() const { return FLinks.get(); }
-  TLinkList* NonTextLinksIfAny() const { return FNonTextLinks.get(); }
+  TLinkList* LinksIfAny() const;
+  TLinkList* NonTextLinksIfAny() const;
 
   bool HasParent(int64_t AidParent) const;
   bool HasReadOnlyChild() const;
@@ -164,26 +171,30 @@ class TQIROItem {
   }
   /// LastChanged := now and Modified.
   void Touch();
+  /// Empties what a light load leaves null (the kind's content); false for a kind that cannot.
+  virtual bool DropContent() { return false; }
   const TUserRights& Rights() const;
 
+  // Eight-byte members first, then the strings, the two ints and the flags together: an item
+  // object is kept for every record of both sides of a synchronization.
   int64_t FidItem = 0;
-  int32_t FidEditor = 0;
   uint64_t FReadAccess = DefaultReadAccess;
   uint64_t FWriteAccess = DefaultReadAccess;
-  bool FAttNamesLoaded = false;
-  bool FHistory = false;
   TQIROItemList* FList;
-  bool FModified = true;
-  bool FUserDataModified = false;
   int64_t FidParent = 0;
   TDateTime FCreated;
   TDateTime FLastChanged;
   QString FSubject;
   QString FSubjectHTML;
-  bool FSubjectHTMLLinksLoaded = false;
-  int32_t FIndex = 0;
   QString FAttachmentNames;
   QString FTags;
+  int32_t FidEditor = 0;
+  int32_t FIndex = 0;
+  bool FAttNamesLoaded = false;
+  bool FHistory = false;
+  bool FModified = true;
+  bool FUserDataModified = false;
+  bool FSubjectHTMLLinksLoaded = false;
   bool FIsStored = false;
   bool FKnownNew = false;
   /// Writes the per-user row by Upd, or by New when Upd found no row; an item known to be new
@@ -194,8 +205,10 @@ class TQIROItem {
   friend class TQIROItemList;
   /// A light item's content, before it is changed or written.
   void NeedContent();
-  bool FLight = false;
-  std::unique_ptr<TLinkList> FLinks;
-  std::unique_ptr<TLinkList> FNonTextLinks;
-  std::unique_ptr<TAttachmentList> FAttachments;
+  bool FLight : 1 = false;
+  bool FReleased : 1 = false;
+  /// The links and attachments, made on first use (most items of a large list never use them).
+  struct TSideLists;
+  std::unique_ptr<TSideLists> FSideLists;
+  TSideLists& SideLists();
 };

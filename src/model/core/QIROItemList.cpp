@@ -287,20 +287,32 @@ void TQIROItemList::LoadLight() {
 }
 
 void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
+  // (id, item) sorted by id, the items of one id in the order given: a flat table, as it
+  // names a good part of a large list.
+  std::vector<std::pair<int64_t, TQIROItem*>> byID;
+  byID.reserve(Items.size());
+  for (TQIROItem* item : Items)
+    if (item->FLight) byID.emplace_back(item->FidItem, item);
+  if (byID.empty()) return;
+  const TQIROItemList& list = *byID.front().second->FList;
+  std::stable_sort(byID.begin(), byID.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto first = [&byID](int64_t id) {
+    return std::lower_bound(byID.begin(), byID.end(), id, [](const auto& e, int64_t v) { return e.first < v; });
+  };
+  // The ids in the order the items were given, each once.
   std::vector<int64_t> ids;
-  std::unordered_map<int64_t, std::vector<TQIROItem*>> byID;
+  std::vector<char> named(byID.size(), 0);
   for (TQIROItem* item : Items) {
     if (!item->FLight) continue;
-    std::vector<TQIROItem*>& same = byID[item->FidItem];
-    if (same.empty()) ids.push_back(item->FidItem);
-    same.push_back(item);
+    char& n = named[static_cast<size_t>(first(item->FidItem) - byID.begin())];
+    if (!n) ids.push_back(item->FidItem);
+    n = 1;
   }
-  if (ids.empty()) return;
-  const TQIROItemList& list = *byID[ids.front()].front()->FList;
+  named = {};
   const std::function<void(TSQL&)> fill = [&](TSQL& q) {
-    auto it = byID.find(q.Field(0).AsInt64());
-    if (it == byID.end()) return;
-    for (TQIROItem* item : it->second) {
+    const int64_t id = q.Field(0).AsInt64();
+    for (auto it = first(id); it != byID.end() && it->first == id; ++it) {
+      TQIROItem* item = it->second;
       if (!item->FLight) continue;
       // The row as it is stored, under what the item was given since it was read: its state of
       // change, its time and its place (an order changed, a master touched by its occurrence).
@@ -308,6 +320,7 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
       const TDateTime lastChanged = item->FLastChanged;
       const int32_t index = item->FIndex;
       item->FLight = false;
+      item->FReleased = false;
       item->LoadFromQuery(q);
       item->FModified = modified;
       item->FUserDataModified = userData;
