@@ -67,8 +67,8 @@ int AddLanguageFile(const QString& fileName) {
 void LoadLangFiles(const QString& folder) {
   QDir dir(folder);
   if (!dir.exists()) return;
-  // Name order (as the usual file systems of the original platform list a folder) keeps the
-  // choice of "the first loaded file" the same on every file system.
+  // Name order, whatever order the file system lists the folder in, keeps the choice of "the
+  // first loaded file" the same on every file system.
   const QStringList names = dir.entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::NoDotAndDotDot,
                                           QDir::Name | QDir::IgnoreCase);
   for (const QString& name : names) AddLanguageFile(WithSlash(folder) + name);

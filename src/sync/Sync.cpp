@@ -125,8 +125,7 @@ void RunKinds(TSyncRun& Run) {
   AutoSyncUsers(Run);
   if (items & siCategoryKinds) AutoSyncCategories(Run);
 
-  // The item filter of the original interface is never given by this program's callers, so
-  // the settings and accounts always run.
+  // No caller of a run filters the settings and accounts out: they always run.
   AutoSyncThreadParams(Run);
   AutoSyncAccounts(Run);
 

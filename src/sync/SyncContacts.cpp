@@ -6,7 +6,6 @@
 #include "model/tasks/Reminders.h"
 #include "sync/SyncItems.h"
 
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,25 +42,7 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     return (x->idAccount() == 1 && y->idAccount() == 1) || FSettings.FindIDs(x->idAccount(), y->idAccount());
   }
 
-  /// A record whose content was let go after its copy takes part as any record read whole.
-  bool CanExport(int Side, TRec r) const override {
-    return FReleased.count(r) ? R(r)->CanExport() : TItemKind::CanExport(Side, r);
-  }
-
   void CopyItem(int S, TContact& Src, TContact& Dst) override {
-    // A record met again (pairs of damaged data may name it twice) is read whole again.
-    std::vector<TQIROItem*> again;
-    for (TContact* c : {&Src, &Dst})
-      if (FReleased.erase(c)) again.push_back(c);
-    TQIROItemList::LoadContent(again);
-    CopyContent(S, Src, Dst);
-    // Nothing of the source is read after its copy: its values, often the bulk of what the run
-    // holds, go (the target keeps its own until it is stored).
-    if (Src.ReleaseContent()) FReleased.insert(&Src);
-  }
-
- private:
-  void CopyContent(int S, TContact& Src, TContact& Dst) {
     const int32_t ownAccount = Dst.idAccount();
     Dst.Assign(Src, false);
     const std::vector<std::pair<int32_t, int32_t>> dates = CopyFieldValues(Src, Dst);
@@ -87,6 +68,7 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     for (const auto& [from, to] : dates) CopyDateReminder(S, Src, Dst, from, to);
   }
 
+ private:
   /// Values of fields whose definitions are paired, under the partner's id; the date fields
   /// (source id, target id), whose reminders are copied once the contact is.
   std::vector<std::pair<int32_t, int32_t>> CopyFieldValues(TContact& Src, TContact& Dst) {
@@ -151,7 +133,6 @@ class TContactKind : public TItemKind<TContactList, TContact> {
   TSyncInfoList* FGroupPairs;
   TSyncInfoList* FContactPairs;
   std::set<std::pair<int64_t, int64_t>> FReminders[3];
-  std::unordered_set<TRec> FReleased;
 };
 
 /// One pass (contacts or groups): field definitions, lists, merge, stores.

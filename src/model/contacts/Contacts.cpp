@@ -113,9 +113,13 @@ void TContact::ClearValues() {
 }
 
 bool TContact::DropContent() {
-  // The values are the bulk of a contact; the rest of a light contact's nulls are small.
+  // The values are the bulk of a contact.
   ClearValues();
   FValues.shrink_to_fit();
+  FTags.clear();
+  FGroupNames.clear();
+  FPicture.reset();
+  FFieldsHTMLLinksLoaded = false;
   return true;
 }
 
@@ -626,18 +630,6 @@ void TContact::StoreIndex(int64_t idParent) {
 }
 
 // --- copying -------------------------------------------------------------------------------
-
-bool TContact::ReleaseContent() {
-  if (NeedsStore() || Light()) return false;
-  ClearValues();
-  FValues.shrink_to_fit();
-  FTags.clear();
-  FGroupNames.clear();
-  FPicture.reset();
-  FFieldsHTMLLinksLoaded = false;
-  BackToLight();
-  return true;
-}
 
 void TContact::Assign(TQIROItem& Item, bool FullCopy) {
   if (auto* c = dynamic_cast<TContact*>(&Item))

@@ -89,9 +89,6 @@ class TContact : public TQIROItem {
   /// Writes the yearly task of the date field at a position (see ContactDateTasks.h).
   void StoreDateField(int Index);
 
-  /// Lets go of the values, tags and picture of a contact that has nothing to store, light
-  /// again (see TQIROItem::Light); false, and nothing freed, when it has.
-  bool ReleaseContent();
   /// Copies the values from a contact of another database whose field list may differ.
   virtual void Assign(TContact& Contact, bool FullCopy);
   void Assign(TQIROItem& Item, bool FullCopy) override;

@@ -138,9 +138,6 @@ class TQIROItem {
   virtual void DoDelete();
 
  protected:
-  /// Light again once a kind has let go of the content it read: a later change or store reads
-  /// it again first (see Light).
-  void BackToLight() { FLight = true; }
   virtual bool GetReadOnly() const { return GetNetworkReadOnly(); }
   virtual bool GetNetworkReadOnly() const;
   virtual bool GetStatusReadOnly() const { return FWriteAccess == 0; }
