@@ -224,9 +224,12 @@ bool TQIROItemList::AcceptRow(TSQL& SQL) const {
   if (FLoadPrivate) return true;
   // Found once per column list, not once per row.
   if (FReadAccessColumn == kUnknownColumn) FReadAccessColumn = ReadAccessColumn();
-  const int col = FReadAccessColumn;
+  return AcceptRowAt(SQL, FReadAccessColumn);
+}
+
+bool TQIROItemList::AcceptRowAt(TSQL& SQL, int Column) const {
   // The whole 64-bit mask: a mask of users 32 to 63 only is not private.
-  return col < 0 || SQL.Field(col).AsInt64() != 0;
+  return FLoadPrivate || Column < 0 || SQL.Field(Column).AsInt64() != 0;
 }
 
 void TQIROItemList::LoadFromQuery(TSQL& SQL) {

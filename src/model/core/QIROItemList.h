@@ -163,6 +163,8 @@ class TQIROItemList {
   virtual std::unique_ptr<TQIROItem> CreateItem() = 0;
   /// Adds a row read by LoadFromQuery unless it is private and private rows are not loaded.
   bool AcceptRow(TSQL& SQL) const;
+  /// The same for a row whose read mask is at Column (-1: a row without one is always taken).
+  bool AcceptRowAt(TSQL& SQL, int Column) const;
   /// Column of the read mask in the kind's load columns; -1 for kinds without one.
   virtual int ReadAccessColumn() const;
   /// After DeleteItem and DeleteItems alike, with the items that went (not yet freed): what a

@@ -322,7 +322,7 @@ const QString& TNoteTabList::LightRowFields() {
 }
 
 void TNoteTabList::AddLightRow(TSQL& SQL) {
-  if (LoadPrivate() || SQL.Field(4).AsInt64() != 0) static_cast<TNoteTab*>(Add(CreateItem()))->LoadLightRow(SQL);
+  if (AcceptRowAt(SQL, 4)) static_cast<TNoteTab*>(Add(CreateItem()))->LoadLightRow(SQL);
 }
 
 void TNoteTabList::LoadFromQuery(TSQL& SQL) {

@@ -409,7 +409,7 @@ void TNoteList::LoadLight() {
                      "from %1%2")
           .arg(LoadTable(), condition));
   while (!q->Eof()) {
-    if (LoadPrivate() || q->Field(7).AsInt64() != 0) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q);
+    if (AcceptRowAt(*q, 7)) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q);
     q->Next();
   }
   q->Close();

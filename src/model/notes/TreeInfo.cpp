@@ -135,7 +135,7 @@ TTreeInfo* TTreeInfoList::AddNew() {
 void TTreeInfoList::ReadRows(TSQL& SQL) {
   // Loaded rows overwrite everything AddNew would set up, so the plain item is enough.
   while (!SQL.Eof()) {
-    if (LoadPrivate() || SQL.Field(7).AsInt64() != 0) Add(CreateItem())->LoadFromQuery(SQL);
+    if (AcceptRowAt(SQL, 7)) Add(CreateItem())->LoadFromQuery(SQL);
     SQL.Next();
   }
   SQL.Close();

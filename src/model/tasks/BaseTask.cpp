@@ -658,7 +658,7 @@ void TBaseTaskList::LoadLightFromQuery(TSQL& SQL) {
 void TBaseTaskList::LoadRows(TSQL& SQL, bool Light) {
   const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(SQL);
   while (!SQL.Eof()) {
-    if (access < 0 || SQL.Field(access).AsInt64() != 0) {
+    if (AcceptRowAt(SQL, access)) {
       TBaseTask* item = AddNew(GetItemType(SQL.Field(0).AsInt64()));
       if (Light)
         item->LoadLightRow(SQL);
