@@ -1,4 +1,5 @@
 #include "database/Data.h"
+#include "database/TakenIDs.h"
 #include "database/WriteFaults.h"
 
 #include <QThread>
@@ -173,6 +174,7 @@ TDB::TDB() : FDB(std::make_unique<TFbDatabase>()) {}
 
 TDB::~TDB() {
   Close();
+  FTakenIDs.clear();
   FreeReadSQLs();
   FreeWriteSQLs();
   FReadCrypto.reset();
@@ -183,13 +185,21 @@ void TDB::Open(const QString& FileName) {
   SetPassword(QByteArray(), craRijndael_128);
   FidDB = 0;
   FUserID = 0;
+  FTakenIDs.clear();
   FDB->SetDatabaseName(GetIBFileName(FileName));
   OpenDataBase();
 }
 
 void TDB::OpenDataBase() { FDB->Open(); }
 
+TTakenIDs& TDB::TakenIDs(const QString& View, const QString& Column) {
+  std::unique_ptr<TTakenIDs>& p = FTakenIDs[View + u'.' + Column];
+  if (!p) p = std::make_unique<TTakenIDs>(*this, View, Column);
+  return *p;
+}
+
 void TDB::Close() {
+  FTakenIDs.clear();
   // Always detach, even when the local file has disappeared or ending a transaction fails:
   // a connection left attached keeps the file locked and the handles alive.
   if (FDB->Connected()) {

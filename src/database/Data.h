@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "database/UserRights.h"
@@ -81,6 +82,8 @@ QString ExtractDBFileName(const QString& Name);
 /// The process-wide debug switch: when on, TDB::LogAdd writes the SQL log.
 extern bool DebugMode;
 
+class TTakenIDs;
+
 class TDB {
  public:
   static constexpr int ReadSQLsCount = 8;
@@ -93,6 +96,10 @@ class TDB {
   virtual ~TDB();
   TDB(const TDB&) = delete;
   TDB& operator=(const TDB&) = delete;
+
+  /// The ids that new records may not take in a key column of a view, read once per
+  /// connection on first use (TakenIDs.h).
+  TTakenIDs& TakenIDs(const QString& View, const QString& Column);
 
   // Lifecycle -------------------------------------------------------------------------------
   /// Clears the cipher and the cached ids, sets the database name and calls OpenDataBase.
@@ -221,6 +228,7 @@ class TDB {
   TUserRights FRights;
   /// Statements of freed pools, released but kept so that stale TSQLRefs can tell.
   std::vector<std::unique_ptr<TSQL>> FRetiredSQLs;
+  std::unordered_map<QString, std::unique_ptr<TTakenIDs>> FTakenIDs;  // by "view.column"
 
  private:
   static void CheckidTR(int idTR);

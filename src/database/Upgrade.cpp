@@ -88,10 +88,17 @@ TUpgradeHooks& Hooks() {
   return hooks;
 }
 
+// A new id of the hook that no row of Table holds yet: short ids have 24 random bits.
+int32_t FreeTableID(TDatabase& DB, const QString& Table, const QString& Key, const std::function<int32_t()>& NewID) {
+  return DrawFreeID(NewID, [&](int32_t id) {
+    return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where %2=%3").arg(Table, Key).arg(id)) > 0;
+  });
+}
+
 // The first calendar: every task goes into it, tasks of contacts into the birthdays calendar.
 void CreateFirstCalendar(TDatabase& DB) {
+  const int32_t id = FreeTableID(DB, QStringLiteral("Calendars"), QStringLiteral("idCalendar"), Hooks().NewCalendarID);
   DB.StartTransaction(1);
-  const int32_t id = Hooks().NewCalendarID();
   DB.ExecSQLStrings(1,
                     QStringLiteral("insert into Calendars (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,"
                                    "Color) values(%1,1,-1,-1,'1.1.1',%2);insert into CalendarUserData (idCalendar,"
@@ -173,8 +180,8 @@ void MergeDuplicateSMTPServers(TDatabase& DB) {
 // the to-do list kind, as the item model gives every list (a kind-less id would be taken for an
 // item of another kind where the model reads the kind from an id).
 void CreateFirstToDoList(TDatabase& DB) {
+  const int32_t id = FreeTableID(DB, QStringLiteral("ToDoLists"), QStringLiteral("idToDoList"), Hooks().NewToDoListID);
   DB.StartTransaction(1);
-  const int32_t id = Hooks().NewToDoListID();
   TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("insert into ToDoLists (idToDoList,LastChanged,Name,Color) "
                                                    "values(%1,current_time,:P0,536870911)")
                                         .arg(id));
@@ -231,7 +238,8 @@ int32_t DefaultContainer(TDatabase& DB, const TContainerKind& Kind) {
           .arg(QLatin1String(Kind.Key), QLatin1String(Kind.Table), QLatin1String(Kind.UserData),
                QLatin1String(Kind.Index)));
   if (found != 0) return found;
-  const int32_t id = (Hooks().*Kind.NewID)();
+  const int32_t id =
+      FreeTableID(DB, QLatin1String(Kind.Table), QLatin1String(Kind.Key), Hooks().*Kind.NewID);
   DB.StartTransaction(1);
   TSQLRef q = DB.PrepareWriteSQL(
       1, QStringLiteral("insert into %1 (%2,ReadAccess,WriteAccess,LastChanged,idEditor,Name,Color) "

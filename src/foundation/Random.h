@@ -22,6 +22,14 @@ void SetRandom64State(uint64_t state);
 /// A random kind-less id of at least Min (database ids, record ids of the simple kinds).
 int32_t CreateID(int32_t Min);
 
+/// Draws with Draw until Taken answers false: the id of a new record that no record holds yet.
+template <class TDraw, class TTaken>
+auto DrawFreeID(TDraw&& Draw, TTaken&& Taken) -> decltype(Draw()) {
+  auto id = Draw();
+  while (Taken(id)) id = Draw();
+  return id;
+}
+
 /// The classic process-wide linear congruential generator (seed x 134775813 + 1): avatar
 /// colours are drawn from it and, for a stored colour 0, derived from an item id as seed.
 extern uint32_t SysRandSeed;

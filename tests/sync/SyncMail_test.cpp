@@ -1,5 +1,7 @@
 // The mail family: identities, SMTP servers and accounts with their references, the records of
 // retrieved messages, folders, rules and messages, in runs both ways and one way.
+#include <QSet>
+
 #include "EveryKind.h"
 #include "SyncFixture.h"
 #include "mail/config/MailAccounts.h"
@@ -10,6 +12,7 @@
 #include "model/core/Attachments.h"
 #include "platform/Errors.h"
 #include "database/WriteFaults.h"
+#include "foundation/Random.h"
 
 namespace {
 
@@ -711,6 +714,39 @@ TEST_F(SyncMail, RulesAreCopiedWithTheirConditionsAndActions) {
   const int pairs = PairsOf(1, skMailRules) + PairsOf(2, skMailRules);
   EXPECT_EQ(pairs, 2);
   ExpectStable(sdBoth);
+}
+
+// A rule copied into a database takes an id that no rule there holds: the second database
+// holds a rule at each id the next draws of the generator would give, so the copy's first draw
+// hits one of them; a copy that kept it would overwrite that rule.
+TEST_F(SyncMail, ACopiedRuleTakesNoIdOfAnotherRule) {
+  const uint64_t state = Random64State();
+  QSet<int32_t> upcoming;
+  for (int i = 0; i < 200; ++i) upcoming.insert(GetRandInt());
+  SetRandom64State(state);
+  DB(2).StartTransaction(1);
+  for (int32_t id : upcoming)
+    DB(2).ExecWriteSQL(1,
+                       QStringLiteral("insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) "
+                                      "values(%1,'2024-01-01 10:00','Mine %1',1,0,0)")
+                           .arg(id),
+                       true);
+  DB(2).CommitTransaction(1);
+  DB(1).ExecWriteSQL(1,
+                     QStringLiteral("insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) "
+                                    "values(50,'2024-01-02 10:00','Copy me',1,0,0)"),
+                     false);
+  Tick();
+  SetRandom64State(state);
+  ASSERT_TRUE(Sync(sdToSecond, Mail, false));
+  QStringList expected{QStringLiteral("Copy me")};
+  for (int32_t id : upcoming) expected << QStringLiteral("Mine %1").arg(id);
+  expected.sort();
+  QStringList names = Rows(2, "select Name from MailRuleView");
+  names.sort();
+  EXPECT_EQ(names, expected);
+  // Every "Mine" rule kept its id.
+  EXPECT_EQ(Count(2, QStringLiteral("MailRuleView where Name='Mine '||idRule")), upcoming.size());
 }
 
 // A run from the second database to the first without AllowDelete leaves the first's own

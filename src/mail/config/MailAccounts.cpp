@@ -219,6 +219,7 @@ const QString TMailAccountList::LoadFields = QStringLiteral(
 
 TMailAccount* TMailAccountList::AddNew() {
   auto account = std::make_unique<TMailAccount>(this);
+  account->FidAccount = FreeID(account->FidAccount, QStringLiteral("MailAccountView"), QStringLiteral("idAccount"));
   account->FIndex = Count();
   return Append(std::move(account));
 }

@@ -91,6 +91,7 @@ TMailIdentityList::TMailIdentityList(TDB* DB, int32_t idAccount) : TMailRecordLi
 
 TMailIdentity* TMailIdentityList::AddNew() {
   auto identity = std::make_unique<TMailIdentity>(this);
+  identity->FidIdentity = FreeID(identity->FidIdentity, QStringLiteral("MailIdentityView"), QStringLiteral("idIdentity"));
   identity->FidAccount = FidAccount;
   return Append(std::move(identity));
 }
@@ -205,7 +206,11 @@ void TMailSMTPServer::Store(bool InTransaction) {
 
 const QString TMailSMTPServerList::LoadFields = QStringLiteral("idServer,LastChanged,Server,Port,SSL,Login");
 
-TMailSMTPServer* TMailSMTPServerList::AddNew() { return Append(std::make_unique<TMailSMTPServer>(this)); }
+TMailSMTPServer* TMailSMTPServerList::AddNew() {
+  auto server = std::make_unique<TMailSMTPServer>(this);
+  server->FidServer = FreeID(server->FidServer, QStringLiteral("MailSMTPServerView"), QStringLiteral("idServer"));
+  return Append(std::move(server));
+}
 
 int TMailSMTPServerList::IndexOfServer(int32_t idServer) const {
   return IndexOfLast([idServer](const TMailSMTPServer& s) { return s.idServer() == idServer; });
@@ -224,7 +229,7 @@ void TMailSMTPServerList::DeleteServer(int32_t idServer) {
 void TMailSMTPServerList::LoadAll() {
   Clear();
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from MailSMTPServerView").arg(LoadFields));
-  ReadRows(*q, [this] { return AddNew(); });
+  ReadRows(*q, [this] { return Append(std::make_unique<TMailSMTPServer>(this)); });
 }
 
 void TMailSMTPServerList::Load(int32_t idServer) {
@@ -232,5 +237,5 @@ void TMailSMTPServerList::Load(int32_t idServer) {
   TSQLRef q = FDB->PrepareReadSQL(QStringLiteral("select %1 from MailSMTPServerView where idServer=:P0").arg(LoadFields));
   q->Params(0).SetInteger(idServer);
   q->ExecQuery();
-  ReadRows(*q, [this] { return AddNew(); });
+  ReadRows(*q, [this] { return Append(std::make_unique<TMailSMTPServer>(this)); });
 }

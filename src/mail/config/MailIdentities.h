@@ -150,6 +150,7 @@ class TMailSMTPServer {
     FModified = true;
   }
   void BindRow(TSQL& SQL) const;
+  friend class TMailSMTPServerList;
 
   TMailSMTPServerList* FList;
   int32_t FidServer = 0;

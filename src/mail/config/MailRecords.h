@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/Data.h"
+#include "database/TakenIDs.h"
 
 namespace MailRecord {
 
@@ -65,6 +66,10 @@ class TMailRecordList {
   }
 
  protected:
+  /// Drawn, or a further draw of at least 100 when a stored or a new record already holds it.
+  int32_t FreeID(int32_t Drawn, const QString& View, const QString& Column) {
+    return FreeRecordID(*FDB, View, Column, Drawn);
+  }
   T* Append(std::unique_ptr<T> Item) {
     FItems.push_back(std::move(Item));
     return FItems.back().get();

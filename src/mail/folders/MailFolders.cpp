@@ -240,7 +240,7 @@ void LoadMailFolders(TMailFolderList& Folders, int32_t idAccount) { Folders.Load
 
 void StoreMailFolders(TMailFolderList& Folders, bool InTransaction) { Folders.Store(InTransaction); }
 
-void ReadMailFolderRow(TMailFolderList& Folders, TSQL& SQL) { Folders.AddNew()->LoadFromQuery(SQL); }
+void ReadMailFolderRow(TMailFolderList& Folders, TSQL& SQL) { Folders.AddForRow()->LoadFromQuery(SQL); }
 
 TMailFolder* FindMailFolder(const TMailFolderList& Folders, int64_t idFolder) { return Folders.FindItem(idFolder); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/Data.h"
+#include "database/TakenIDs.h"
 #include "foundation/Random.h"
 #include "mail/config/MailAccounts.h"
 #include "model/core/StreamStrings.h"
@@ -242,6 +243,10 @@ void TMailRule::LoadFromStream(QIODevice& Stream, bool NewIDs) {
 
 TMailRuleList::TMailRuleList(TDB* DB) : FDB(DB) {}
 
+int32_t TMailRuleList::FreeRuleID(int32_t Drawn) {
+  return FreeRecordID(*FDB, QStringLiteral("MailRuleView"), QStringLiteral("idRule"), Drawn);
+}
+
 TMailRuleList::~TMailRuleList() = default;
 
 int TMailRuleList::IndexOfRule(int32_t idRule) const {
@@ -257,6 +262,7 @@ TMailRule* TMailRuleList::FindRule(int32_t idRule) const {
 
 TMailRule* TMailRuleList::AddNew() {
   auto r = std::make_unique<TMailRule>(this);
+  r->FidRule = FreeRuleID(r->FidRule);
   r->SetIndex(Count());
   FItems.push_back(std::move(r));
   return FItems.back().get();
@@ -397,6 +403,10 @@ void TMailRuleList::LoadFromStream(QIODevice& Stream, bool NewIDs) {
     TMailRule* rule = r.get();
     FItems.push_back(std::move(r));
     rule->LoadFromStream(Stream, NewIDs);
+    if (NewIDs)
+      rule->FidRule = FreeRuleID(rule->FidRule);
+    else
+      FDB->TakenIDs(QStringLiteral("MailRuleView"), QStringLiteral("idRule")).Claim(rule->FidRule);
     rule->StoreCondActions(false);
     rule->FModified = true;
   }

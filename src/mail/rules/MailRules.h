@@ -210,7 +210,8 @@ class TMailRuleList {
   /// From the last to the first; -1 when absent.
   int IndexOfRule(int32_t idRule) const;
   TMailRule* FindRule(int32_t idRule) const;
-  /// A new rule placed last (its Index is the count before it).
+  /// A new rule placed last (its Index is the count before it), with an id that no rule of the
+  /// list or the database holds.
   TMailRule* AddNew();
   /// Deletes the row (also of a rule the list does not hold), then the entry when present.
   void DeleteRule(int32_t idRule, bool InTransaction);
@@ -263,6 +264,9 @@ class TMailRuleList {
   void LoadRows(TSQL& SQL);
   /// Fires OnLoadMessage when the message is not fully loaded; whether it is afterwards.
   bool EnsureLoaded(TMessage& Message);
+
+  /// Drawn, or a further draw when a rule already holds it.
+  int32_t FreeRuleID(int32_t Drawn);
 
   TDB* FDB;
   std::vector<std::unique_ptr<TMailRule>> FItems;

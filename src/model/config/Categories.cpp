@@ -151,9 +151,14 @@ void TCategoryList::Delete(int Index) { FItems.erase(FItems.begin() + Index); }
 
 TCategory* TCategoryList::AddNew() {
   auto c = std::make_unique<TCategory>(this);
-  c->FidCategory = CreateID(100);
+  c->FidCategory = FreeID(CreateID(100));
   if (!FItems.empty()) c->SetIndex(FItems.back()->FIndex + 1);
   FItems.push_back(std::move(c));
+  return FItems.back().get();
+}
+
+TCategory* TCategoryList::Append() {
+  FItems.push_back(std::make_unique<TCategory>(this));
   return FItems.back().get();
 }
 
@@ -188,6 +193,7 @@ void TCategoryList::AddCategory(const TCategory* Category) {
   if (!Category || !CanEdit() || Category->FidCategory == 0 || IndexOfCategory(Category->FidCategory) >= 0) return;
   TCategory* c = AddNew();
   c->FidCategory = Category->FidCategory;
+  FDB->TakenIDs(QStringLiteral("Categories"), QStringLiteral("idCategory")).Claim(c->FidCategory);
   c->FName = Category->FName;
   c->FColor = Category->FColor;
   c->FModified = true;
@@ -205,7 +211,7 @@ void TCategoryList::Load(TCategoryTypes Types) {
   TSQLRef q = FDB->ExecReadSQL(
       QStringLiteral("select idCategory,LastChanged,Name,Color,CategoryIndex from Categories order by CategoryIndex"));
   while (!q->Eof()) {
-    if (Types.Contains(GetCategoryType(q->Field(2).AsString()))) AddNew()->LoadFromQuery(*q);
+    if (Types.Contains(GetCategoryType(q->Field(2).AsString()))) Append()->LoadFromQuery(*q);
     q->Next();
   }
   q->Close();

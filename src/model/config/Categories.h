@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/TakenIDs.h"
 #include "foundation/TextTags.h"
 #include "platform/DateTime.h"
 
@@ -118,7 +119,8 @@ class TCategoryList {
   /// Removes and frees the category at Index (the database is not touched).
   void Delete(int Index);
 
-  /// A new category with a random id of at least 100, placed after the last one.
+  /// A new category with a random id of at least 100 that no category holds yet, placed after
+  /// the last one.
   TCategory* AddNew();
   /// From the last to the first; -1 when absent.
   int IndexOfCategory(int32_t ID) const;
@@ -139,6 +141,12 @@ class TCategoryList {
   bool CanEdit() const;
 
  private:
+  /// A category for a loaded row: its id comes from the row.
+  TCategory* Append();
+  /// Drawn, or a further draw when a stored or a new record already holds it.
+  int32_t FreeID(int32_t Drawn) {
+    return FreeRecordID(*FDB, QStringLiteral("Categories"), QStringLiteral("idCategory"), Drawn);
+  }
   TDB* FDB;
   std::vector<std::unique_ptr<TCategory>> FItems;
 };

@@ -57,6 +57,12 @@ void TTemplate::Store(bool InTransaction) {
 // --- TTemplateList -------------------------------------------------------------------------
 
 TTemplate* TTemplateList::AddNew() {
+  TTemplate* t = Append();
+  t->FidTemplate = FreeID(t->FidTemplate);
+  return t;
+}
+
+TTemplate* TTemplateList::Append() {
   auto t = std::make_unique<TTemplate>(this);
   t->SetIndex(Count());
   FItems.push_back(std::move(t));
@@ -110,7 +116,7 @@ void TTemplateList::DeleteAllTemplates() {
 
 void TTemplateList::LoadRows(TSQL& SQL) {
   while (!SQL.Eof()) {
-    TTemplate* t = AddNew();
+    TTemplate* t = Append();
     t->FidTemplate = SQL.Field(0).AsInteger();
     t->FType = static_cast<TTemplateType>(SQL.Field(2).AsInteger());
     t->FName = SQL.Field(3).AsString();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/TakenIDs.h"
 #include "model/config/NotifyStrings.h"
 #include "platform/DateTime.h"
 
@@ -100,7 +101,8 @@ class TTemplateList {
   TTemplate* operator[](int Index) const { return Get(Index); }
   void Clear() { FItems.clear(); }
 
-  /// A new template placed at the end (its Index is the count before it).
+  /// A new template placed at the end (its Index is the count before it), with an id that no
+  /// template holds yet.
   TTemplate* AddNew();
   /// From the last to the first; -1 when absent.
   int IndexOfTemplate(int32_t ID) const;
@@ -118,6 +120,12 @@ class TTemplateList {
 
  private:
   void LoadRows(TSQL& SQL);
+  /// A template for a loaded row: its id comes from the row.
+  TTemplate* Append();
+  /// Drawn, or a further draw when a stored or a new record already holds it.
+  int32_t FreeID(int32_t Drawn) {
+    return FreeRecordID(*FDB, QStringLiteral("TemplateView"), QStringLiteral("idTemplate"), Drawn);
+  }
   TDB* FDB;
   std::vector<std::unique_ptr<TTemplate>> FItems;
 };

@@ -91,6 +91,12 @@ void TThreadParam::Store(bool InTransaction) {
 // --- TThreadParamList ----------------------------------------------------------------------
 
 TThreadParam* TThreadParamList::AddNew() {
+  TThreadParam* p = Append();
+  p->FidThreadParam = FreeID(p->FidThreadParam);
+  return p;
+}
+
+TThreadParam* TThreadParamList::Append() {
   FItems.push_back(std::make_unique<TThreadParam>(this));
   return FItems.back().get();
 }
@@ -108,7 +114,7 @@ TThreadParam* TThreadParamList::FindParam(int32_t ID) const {
 
 void TThreadParamList::LoadRows(TSQL& SQL) {
   while (!SQL.Eof()) {
-    AddNew()->LoadFromQuery(SQL);
+    Append()->LoadFromQuery(SQL);
     SQL.Next();
   }
   SQL.Close();

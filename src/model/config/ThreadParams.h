@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/TakenIDs.h"
 #include "model/config/NotifyStrings.h"
 #include "model/core/ItemTypes.h"
 #include "model/core/SyncInfo.h"
@@ -111,7 +112,7 @@ class TThreadParamList {
   TThreadParam* operator[](int Index) const { return Get(Index); }
   void Clear() { FItems.clear(); }
 
-  /// A new job with a random id of at least 100.
+  /// A new job with a random id of at least 100 that no job holds yet.
   TThreadParam* AddNew();
   /// From the last to the first; -1 when absent.
   int IndexOfParam(int32_t ID) const;
@@ -127,6 +128,12 @@ class TThreadParamList {
 
  private:
   void LoadRows(TSQL& SQL);
+  /// A job for a loaded row: its id comes from the row.
+  TThreadParam* Append();
+  /// Drawn, or a further draw when a stored or a new record already holds it.
+  int32_t FreeID(int32_t Drawn) {
+    return FreeRecordID(*FDB, QStringLiteral("ThreadView"), QStringLiteral("idThread"), Drawn);
+  }
   TDB* FDB;
   std::vector<std::unique_ptr<TThreadParam>> FItems;
 };

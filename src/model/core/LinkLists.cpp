@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/Data.h"
+#include "database/TakenIDs.h"
 #include "model/core/ItemTypes.h"
 #include "model/core/Links.h"
 #include "model/core/QIROItem.h"
@@ -225,7 +226,18 @@ TNoteList& TAnchorList::GetNotes() {
 }
 
 TAnchor* TAnchorList::AddNew() {
-  FItems.push_back(std::make_unique<TAnchor>(this));
+  auto a = std::make_unique<TAnchor>(this);
+  // 24 random bits: with thousands of anchors a draw may repeat one that the database or
+  // this list holds.
+  a->SetidAnchor(static_cast<int32_t>(
+      FDB->TakenIDs(QStringLiteral("AnchorEditView"), QStringLiteral("idAnchor"))
+          .FreeID(a->idAnchor(), [] { return CreateID(itAnchor); },
+                  [this](int64_t id) { return IndexOfAnchor(static_cast<int32_t>(id)) >= 0; })));
+  return Append(std::move(a));
+}
+
+TAnchor* TAnchorList::Append(std::unique_ptr<TAnchor> Anchor) {
+  FItems.push_back(std::move(Anchor));
   FModified = true;
   return FItems.back().get();
 }
@@ -270,7 +282,7 @@ void TAnchorList::LoadRows(const QString& SQLText, bool WithParam) {
   if (WithParam) q->Params(0).SetInt64(FidParent);
   q->ExecQuery();
   while (!q->Eof()) {
-    TAnchor* a = AddNew();
+    TAnchor* a = Append(std::make_unique<TAnchor>(this));
     a->SetidAnchor(q->Field(0).AsInteger());
     a->idParent = q->Field(1).AsInt64();
     a->SetName(q->Field(2).AsString());
@@ -316,7 +328,7 @@ void TAnchorList::LoadFromStream(QIODevice& Stream) {
   TAnchorList read(FDB, FidParent);
   const int32_t n = ReadInt32(Stream);
   for (int32_t i = 0; i < n; ++i) {
-    TAnchor* a = read.AddNew();
+    TAnchor* a = read.Append(std::make_unique<TAnchor>(&read));
     a->SetidAnchor(ReadInt32(Stream));
     a->SetName(LoadStrFromStream(Stream));
     a->ItemNo = ReadInt32(Stream);

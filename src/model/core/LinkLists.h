@@ -119,6 +119,7 @@ class TAnchorList {
   /// use and kept for the list's life; anchors find their tab and note in it.
   TNoteList& GetNotes();
 
+  /// A new anchor with an id that no anchor of the database or the list holds yet.
   TAnchor* AddNew();
   void Clear();
   int IndexOfAnchor(int32_t ID) const;
@@ -133,6 +134,8 @@ class TAnchorList {
   void StoreToStream(QIODevice& Stream) const;
 
  private:
+  /// Appends an anchor that takes its id from a row or a stream.
+  TAnchor* Append(std::unique_ptr<TAnchor> Anchor);
   void LoadRows(const QString& SQLText, bool WithParam);
   TDB* FDB;
   int64_t FidParent;

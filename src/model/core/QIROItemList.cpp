@@ -6,6 +6,7 @@
 #include <array>
 
 #include "database/Data.h"
+#include "database/TakenIDs.h"
 #include "model/core/Attachments.h"
 #include "model/core/LinkLists.h"
 #include "model/core/ModelHelpers.h"
@@ -70,7 +71,23 @@ bool TQIROItemList::HasChildrenInList() const {
 
 // --- membership and the id index ------------------------------------------------------------
 
-TQIROItem* TQIROItemList::AddNew() { return Add(CreateItem()); }
+TQIROItem* TQIROItemList::AddNew() {
+  std::unique_ptr<TQIROItem> item = CreateItem();
+  TakeFreeID(*item);
+  return Add(std::move(item));
+}
+
+void TQIROItemList::TakeFreeID(TQIROItem& Item) {
+  if (!IsShortIDType(FItemType)) return;  // 56 random bits: a repeat is not to be expected
+  // Mail folders have no edit view of their own.
+  const bool folder = FItemType == itMailFolder;
+  TTakenIDs& taken =
+      FDB->TakenIDs(folder ? QStringLiteral("MailFolderView") : QString::fromLatin1(ItemEditViews[FItemType]),
+                    folder ? QStringLiteral("idFolder") : QString::fromLatin1(ItemIDFields[FItemType]));
+  const TItemType kind = FItemType;
+  Item.FidItem = taken.FreeID(Item.FidItem, [kind] { return CreateID(kind); },
+                              [this](int64_t id) { return FindItem(id) != nullptr; });
+}
 
 TQIROItem* TQIROItemList::Add(std::unique_ptr<TQIROItem> Item) {
   TQIROItem* p = Item.get();
@@ -235,7 +252,7 @@ bool TQIROItemList::AcceptRowAt(TSQL& SQL, int Column) const {
 void TQIROItemList::LoadFromQuery(TSQL& SQL) {
   Clear();
   while (!SQL.Eof()) {
-    if (AcceptRow(SQL)) AddNew()->LoadFromQuery(SQL);
+    if (AcceptRow(SQL)) AddForRow()->LoadFromQuery(SQL);
     SQL.Next();
   }
   SQL.Close();

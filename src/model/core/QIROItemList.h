@@ -71,8 +71,11 @@ class TQIROItemList {
   TQIROItemEvent OnBeforeChange, OnStore, OnDelete, OnCancel;
   TNotifyEvent OnClear;
 
-  /// A new item of the kind, appended.
+  /// A new item of the kind, appended. A short id (24 random bits) is drawn again while a
+  /// stored item or an item of the list holds it.
   TQIROItem* AddNew();
+  /// An item for a row about to be read, appended: it takes the row's id.
+  TQIROItem* AddForRow() { return Add(CreateItem()); }
   /// Appends an item made elsewhere; the list owns it from now on.
   TQIROItem* Add(std::unique_ptr<TQIROItem> Item);
   /// Removes and frees the item at Index (the database is not touched).
@@ -161,6 +164,9 @@ class TQIROItemList {
  protected:
   /// A new, unstored item of the kind (not yet in the list).
   virtual std::unique_ptr<TQIROItem> CreateItem() = 0;
+  /// For a kind with short ids: a new item not yet in the list takes a further draw while its
+  /// id is held by a stored item or an item of the list.
+  void TakeFreeID(TQIROItem& Item);
   /// Adds a row read by LoadFromQuery unless it is private and private rows are not loaded.
   bool AcceptRow(TSQL& SQL) const;
   /// The same for a row whose read mask is at Column (-1: a row without one is always taken).

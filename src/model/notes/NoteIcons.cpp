@@ -91,13 +91,19 @@ void TNoteIconList::LoadAll() {
   Clear();
   TSQLRef q = FDB->ExecReadSQL(kLoadSQL);
   while (!q->Eof()) {
-    AddNew()->LoadFromQuery(*q);
+    Append()->LoadFromQuery(*q);
     q->Next();
   }
   q->Close();
 }
 
 TNoteIcon* TNoteIconList::AddNew() {
+  TNoteIcon* i = Append();
+  i->FidNoteIcon = FreeID(i->FidNoteIcon);
+  return i;
+}
+
+TNoteIcon* TNoteIconList::Append() {
   FItems.push_back(std::make_unique<TNoteIcon>(this));
   return FItems.back().get();
 }

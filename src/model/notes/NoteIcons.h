@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/TakenIDs.h"
 #include "platform/DateTime.h"
 
 class TDB;
@@ -85,6 +86,7 @@ class TNoteIconList {
 
   /// Every icon of the database, by LastChanged, then id.
   void LoadAll();
+  /// A new icon with an id that no icon holds yet.
   TNoteIcon* AddNew();
   /// Searching from the last icon; -1 when none.
   int IndexOfIcon(int32_t ID) const;
@@ -102,6 +104,12 @@ class TNoteIconList {
   bool MayEdit() const;
 
  private:
+  /// An icon for a loaded row: its id comes from the row.
+  TNoteIcon* Append();
+  /// Drawn, or a further draw when a stored or a new record already holds it.
+  int32_t FreeID(int32_t Drawn) {
+    return FreeRecordID(*FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), Drawn);
+  }
   TDB* FDB;
   std::vector<std::unique_ptr<TNoteIcon>> FItems;
 };

@@ -122,6 +122,7 @@ std::unique_ptr<TQIROItem> TTreeInfoList::CreateItem() { return std::make_unique
 
 TTreeInfo* TTreeInfoList::AddNew() {
   auto item = CreateItem();
+  TakeFreeID(*item);
   auto* t = static_cast<TTreeInfo*>(item.get());
   t->FSubject = NextNumberedName(*this, FNewName);
   if (Count() > 0) t->SetIndex(Get(Count() - 1)->Index() + 1);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "database/Data.h"
+#include "database/TakenIDs.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
 #include "foundation/StatusFrm.h"
@@ -565,7 +566,9 @@ int32_t SpecialCalendar(TDB& DB, bool InTransaction, int ReadOnlyType, const QSt
   const int32_t id = DB.ReadFieldAsInteger(
       QStringLiteral("select idCalendar from CalendarEditView where idAccount=1 and ReadOnly=%1").arg(ReadOnlyType));
   if (id > 0) return id;
-  const int32_t newID = static_cast<int32_t>(CreateID(itCalendar));
+  const int32_t newID = static_cast<int32_t>(
+      DB.TakenIDs(QStringLiteral("CalendarEditView"), QStringLiteral("idCalendar"))
+          .FreeID(CreateID(itCalendar), [] { return CreateID(itCalendar); }));
   const QString script =
       QStringLiteral(
           "insert into CalendarEditView (idAccount,LastChanged,Color,ReadOnly,ReadAccess,WriteAccess,idCalendar) "
