@@ -717,12 +717,18 @@ TEST_F(SyncMail, RulesAreCopiedWithTheirConditionsAndActions) {
 }
 
 // A rule copied into a database takes an id that no rule there holds: the second database
-// holds a rule at each id the next draws of the generator would give, so the copy's first draw
-// hits one of them; a copy that kept it would overwrite that rule.
+// holds a rule at each id of a window of the generator's next draws that the copy's draw falls
+// into, so a copy that kept its draw would overwrite one of them. Loading a rule list draws an
+// id per row too (the rule objects are made new): the window starts after as many draws as the
+// second database gets rules.
 TEST_F(SyncMail, ACopiedRuleTakesNoIdOfAnotherRule) {
+  constexpr int Window = 500;
   const uint64_t state = Random64State();
   QSet<int32_t> upcoming;
-  for (int i = 0; i < 200; ++i) upcoming.insert(GetRandInt());
+  for (int i = 0; i < 2 * Window; ++i) {
+    const int32_t id = GetRandInt();
+    if (i >= Window) upcoming.insert(id);
+  }
   SetRandom64State(state);
   DB(2).StartTransaction(1);
   for (int32_t id : upcoming)
