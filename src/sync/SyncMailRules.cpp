@@ -49,6 +49,13 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
     FCopied[3 - SourceSide].push_back(dst);
   }
   TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
+  /// Conditions and actions are read only for the rules the merge may compare or copy.
+  void Examine(int Side, const std::vector<TRec>& Recs) override {
+    std::vector<TMailRule*> rules;
+    rules.reserve(Recs.size());
+    for (TRec r : Recs) rules.push_back(R(r));
+    List(Side).LoadCondActions(rules);
+  }
   /// At once and committed: the pair of a survivor deleted for a dead pair is dropped only
   /// after this. The list frees the rule; the merge never reads a deleted record again.
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteRule(R(r)->idRule(), false); }
@@ -76,10 +83,8 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
 void AutoSyncMailRules(TSyncRun& Run, TSyncInfoList& FolderPairs) {
   auto pairs = GetSyncInfo(skMailRules, Run.DB1, Run.DB2, Run.SyncType);
   TMailRuleList l1(&Run.DB1), l2(&Run.DB2);
-  for (TMailRuleList* l : {&l1, &l2}) {
-    l->LoadAll();
-    l->LoadCondActions();
-  }
+  l1.LoadAll();
+  l2.LoadAll();
   TRuleKind kind(l1, l2, *pairs, FolderPairs);
   MergeKind(kind, *pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Record, false, false});
 }

@@ -321,28 +321,52 @@ void TMailRuleList::Load(const QString& ID) {
 }
 
 void TMailRuleList::LoadCondActions() {
-  if (FItems.empty()) return;
-  // One query per table over all the user's rows, distributed by rule id in row order: the
-  // same rows in the same order as a query per rule.
-  // A rule id held twice gets the rows in every entry, as a load per rule would give them.
+  std::vector<TMailRule*> all;
+  all.reserve(FItems.size());
+  for (auto& r : FItems) all.push_back(r.get());
+  LoadCondActionsOf(all, false);
+}
+
+void TMailRuleList::LoadCondActions(const std::vector<TMailRule*>& Rules) {
+  // The rows of a few rules are picked by the server; for many, one "in" list per batch would
+  // scan the tables (no index on the rule id) once a batch, so the whole tables are read once.
+  LoadCondActionsOf(Rules, Rules.size() <= static_cast<size_t>(IdBatch));
+}
+
+void TMailRuleList::LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool Filter) {
+  if (Rules.empty()) return;
+  // One query per table, distributed by rule id in row order: the same rows in the same order
+  // as a query per rule. A rule id held twice gets the rows in every entry, as a load per rule
+  // would give them.
   std::unordered_map<int32_t, std::vector<TMailRule*>> byId;
-  byId.reserve(FItems.size());
-  for (auto& r : FItems) {
+  byId.reserve(Rules.size());
+  for (TMailRule* r : Rules) {
+    std::vector<TMailRule*>& entries = byId[r->FidRule];
+    if (std::find(entries.begin(), entries.end(), r) != entries.end()) continue;
     r->FConditions.clear();
     r->FActions.clear();
-    byId[r->FidRule].push_back(r.get());
+    entries.push_back(r);
+  }
+  QString where;
+  if (Filter) {
+    std::vector<int32_t> ids;
+    ids.reserve(byId.size());
+    for (const auto& [id, entries] : byId) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
   }
   auto targets = [&](int32_t id, auto&& fn) {
     if (auto it = byId.find(id); it != byId.end())
       for (TMailRule* r : it->second) fn(r);
   };
-  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,idCondition,Field,NCheck,Text from MailRuleConditionView"));
+  TSQLRef q =
+      FDB->ExecReadSQL(QStringLiteral("select idRule,idCondition,Field,NCheck,Text from MailRuleConditionView") + where);
   while (!q->Eof()) {
     targets(q->Field(0).AsInteger(), [&](TMailRule* r) { ReadCondition(*r->AddNewCondition(), *q, 1); });
     q->Next();
   }
   q->Close();
-  q = FDB->ExecReadSQL(QStringLiteral("select idRule,NAction,idFolder,Text from MailRuleActionView"));
+  q = FDB->ExecReadSQL(QStringLiteral("select idRule,NAction,idFolder,Text from MailRuleActionView") + where);
   while (!q->Eof()) {
     targets(q->Field(0).AsInteger(), [&](TMailRule* r) { ReadAction(*r->AddNewAction(), *q, 1); });
     q->Next();

@@ -223,6 +223,8 @@ class TMailRuleList {
   void Load(const QString& ID);
   /// The conditions and actions of every rule, one query per table.
   void LoadCondActions();
+  /// The same for some rules of the list only (those a caller will read).
+  void LoadCondActions(const std::vector<TMailRule*>& Rules);
   void Store(bool InTransaction);
   /// Rewrites the condition and action rows of every rule in one transaction.
   void StoreCondActions(bool InTransaction);
@@ -262,6 +264,8 @@ class TMailRuleList {
  private:
   friend class TMailRule;
   void LoadRows(TSQL& SQL);
+  /// With Filter the queries name the rules' ids; else they read the whole tables.
+  void LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool Filter);
   /// Fires OnLoadMessage when the message is not fully loaded; whether it is afterwards.
   bool EnsureLoaded(TMessage& Message);
 
