@@ -244,7 +244,7 @@ void TMailRule::LoadFromStream(QIODevice& Stream, bool NewIDs) {
 TMailRuleList::TMailRuleList(TDB* DB) : FDB(DB) {}
 
 int32_t TMailRuleList::FreeRuleID(int32_t Drawn) {
-  return FreeRecordID(*FDB, QStringLiteral("MailRuleView"), QStringLiteral("idRule"), Drawn);
+  return FDB ? FreeRecordID(*FDB, QStringLiteral("MailRuleView"), QStringLiteral("idRule"), Drawn) : Drawn;
 }
 
 TMailRuleList::~TMailRuleList() = default;
@@ -429,7 +429,7 @@ void TMailRuleList::LoadFromStream(QIODevice& Stream, bool NewIDs) {
     rule->LoadFromStream(Stream, NewIDs);
     if (NewIDs)
       rule->FidRule = FreeRuleID(rule->FidRule);
-    else
+    else if (FDB)
       FDB->TakenIDs(QStringLiteral("MailRuleView"), QStringLiteral("idRule")).Claim(rule->FidRule);
     rule->StoreCondActions(false);
     rule->FModified = true;

@@ -193,7 +193,7 @@ void TCategoryList::AddCategory(const TCategory* Category) {
   if (!Category || !CanEdit() || Category->FidCategory == 0 || IndexOfCategory(Category->FidCategory) >= 0) return;
   TCategory* c = AddNew();
   c->FidCategory = Category->FidCategory;
-  FDB->TakenIDs(QStringLiteral("Categories"), QStringLiteral("idCategory")).Claim(c->FidCategory);
+  if (FDB) FDB->TakenIDs(QStringLiteral("Categories"), QStringLiteral("idCategory")).Claim(c->FidCategory);
   c->FName = Category->FName;
   c->FColor = Category->FColor;
   c->FModified = true;

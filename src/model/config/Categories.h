@@ -145,7 +145,7 @@ class TCategoryList {
   TCategory* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
   int32_t FreeID(int32_t Drawn) {
-    return FreeRecordID(*FDB, QStringLiteral("Categories"), QStringLiteral("idCategory"), Drawn);
+    return FDB ? FreeRecordID(*FDB, QStringLiteral("Categories"), QStringLiteral("idCategory"), Drawn) : Drawn;
   }
   TDB* FDB;
   std::vector<std::unique_ptr<TCategory>> FItems;

@@ -124,7 +124,7 @@ class TTemplateList {
   TTemplate* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
   int32_t FreeID(int32_t Drawn) {
-    return FreeRecordID(*FDB, QStringLiteral("TemplateView"), QStringLiteral("idTemplate"), Drawn);
+    return FDB ? FreeRecordID(*FDB, QStringLiteral("TemplateView"), QStringLiteral("idTemplate"), Drawn) : Drawn;
   }
   TDB* FDB;
   std::vector<std::unique_ptr<TTemplate>> FItems;

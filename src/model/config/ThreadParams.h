@@ -132,7 +132,7 @@ class TThreadParamList {
   TThreadParam* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
   int32_t FreeID(int32_t Drawn) {
-    return FreeRecordID(*FDB, QStringLiteral("ThreadView"), QStringLiteral("idThread"), Drawn);
+    return FDB ? FreeRecordID(*FDB, QStringLiteral("ThreadView"), QStringLiteral("idThread"), Drawn) : Drawn;
   }
   TDB* FDB;
   std::vector<std::unique_ptr<TThreadParam>> FItems;

@@ -229,10 +229,11 @@ TAnchor* TAnchorList::AddNew() {
   auto a = std::make_unique<TAnchor>(this);
   // 24 random bits: with thousands of anchors a draw may repeat one that the database or
   // this list holds.
-  a->SetidAnchor(static_cast<int32_t>(
-      FDB->TakenIDs(QStringLiteral("AnchorEditView"), QStringLiteral("idAnchor"))
-          .FreeID(a->idAnchor(), [] { return CreateID(itAnchor); },
-                  [this](int64_t id) { return IndexOfAnchor(static_cast<int32_t>(id)) >= 0; })));
+  if (FDB)
+    a->SetidAnchor(static_cast<int32_t>(
+        FDB->TakenIDs(QStringLiteral("AnchorEditView"), QStringLiteral("idAnchor"))
+            .FreeID(a->idAnchor(), [] { return CreateID(itAnchor); },
+                    [this](int64_t id) { return IndexOfAnchor(static_cast<int32_t>(id)) >= 0; })));
   return Append(std::move(a));
 }
 

@@ -78,7 +78,8 @@ TQIROItem* TQIROItemList::AddNew() {
 }
 
 void TQIROItemList::TakeFreeID(TQIROItem& Item) {
-  if (!IsShortIDType(FItemType)) return;  // 56 random bits: a repeat is not to be expected
+  // 56 random bits: a repeat is not to be expected; a list without a database keeps the draw.
+  if (!IsShortIDType(FItemType) || !FDB) return;
   // Mail folders have no edit view of their own.
   const bool folder = FItemType == itMailFolder;
   TTakenIDs& taken =

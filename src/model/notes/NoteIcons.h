@@ -108,7 +108,7 @@ class TNoteIconList {
   TNoteIcon* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
   int32_t FreeID(int32_t Drawn) {
-    return FreeRecordID(*FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), Drawn);
+    return FDB ? FreeRecordID(*FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), Drawn) : Drawn;
   }
   TDB* FDB;
   std::vector<std::unique_ptr<TNoteIcon>> FItems;
