@@ -804,7 +804,7 @@ TEST_F(SyncMail, CopiedMessagesCostAtMostTwoStatementsEachWithTheirPairs) {
                                                       "group by Email,EmailType"));
          !q->Eof(); q->Next())
       rows[k] << QStringLiteral("%1|%2|%3").arg(q->Field(0).AsString()).arg(q->Field(1).AsInteger()).arg(q->Field(2).AsInteger());
-    EXPECT_EQ(PairsOf(1, skMessages), 2 * sizes[k]);
+    EXPECT_EQ(PairsOf(1, skMessages) + PairsOf(2, skMessages), 2 * sizes[k]);
   }
   const double more = 2.0 * (sizes[1] - sizes[0]);
   EXPECT_LE(static_cast<double>(made[1][0].Total() - made[0][0].Total()) / more, 2.0);
