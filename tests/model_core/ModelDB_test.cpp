@@ -6,9 +6,12 @@
 
 #include <QBuffer>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include "TestKind.h"
 #include "database/UserRights.h"
+#include "database/WriteFaults.h"
 #include "model/core/Attachments.h"
 #include "model/core/CompressedBlob.h"
 #include "model/core/ItemInfoList.h"
@@ -333,6 +336,68 @@ TEST_P(ModelDB, PairTableStoreReloadAndLookups) {
   wipe.Delete(77, 3);
   after.Load(77, 3);
   EXPECT_EQ(after.Count(), 0);
+}
+
+// Pair rows are written many to a statement: new and changed ones, rows stored the other way
+// round among them, read back as the list held them; short batches write no extra rows.
+TEST_P(ModelDB, PairRowsWrittenManyToAStatementReadBackAsHeld) {
+  // Rows of two runs with the databases swapped: the second's come back turned round.
+  TSyncInfoList a(FDB, stQIROSync), b(FDB, stQIROSync);
+  a.SetOrientation(1, 2);
+  b.SetOrientation(2, 1);
+  a.Load(77, 5);
+  b.Load(77, 5);
+  for (int i = 1; i <= 100; ++i) a.Add(1000 + i, i, QStringLiteral("a%1").arg(i));
+  for (int i = 1; i <= 30; ++i) b.Add(3000 + i, 2000 + i, QStringLiteral("b%1").arg(i));
+  a.Store(false, false);
+  b.Store(false, false);
+
+  TSyncInfoList c(FDB, stQIROSync);
+  c.SetOrientation(1, 2);
+  c.Load(77, 5);
+  ASSERT_EQ(c.Count(), 130);
+  // Every second row changed, then new rows: the list's rows as they must read back.
+  for (int i = 0; i < c.Count(); i += 2) {
+    c[i]->SetidRecord(c[i]->idRecord() + 50000);
+    c[i]->SetIDStr(QStringLiteral("changed %1").arg(i));
+  }
+  for (int i = 1; i <= 70; ++i) c.Add(6000 + i, 4000 + i, QStringLiteral("n%1").arg(i));
+  const auto rows = [](const TSyncInfoList& l) {
+    std::set<std::tuple<int64_t, int64_t, QString>> out;
+    for (int i = 0; i < l.Count(); ++i) out.emplace(l[i]->idLocalRecord(), l[i]->idRecord(), l[i]->IDStr());
+    return out;
+  };
+  const auto held = rows(c);
+  c.Store(false, false);
+  TSyncInfoList again(Open(), stQIROSync);
+  again.SetOrientation(1, 2);
+  again.Load(77, 5);
+  EXPECT_EQ(rows(again), held);
+  for (int i = 0; i < again.Count(); ++i) EXPECT_GT(again[i]->LastChanged().Value, 0.0);
+
+  // Statements: one per StoreBatch rows for the new rows, as for the changed ones.
+  TSyncInfoList d(FDB, stQIROSync);
+  d.Load(77, 6);
+  const int n = 2 * TSyncInfoList::StoreBatch + 3;
+  for (int i = 0; i < n; ++i) d.Add(i, i + 1, QStringLiteral("d%1").arg(i));
+  const int64_t statements = (n + TSyncInfoList::StoreBatch - 1) / TSyncInfoList::StoreBatch;
+  TStatementCount before = StatementCount();
+  d.Store(false, false);
+  EXPECT_EQ((StatementCount() - before).Total(), statements);
+  for (int i = 0; i < n; ++i) d[i]->SetHash(i + 7);
+  before = StatementCount();
+  d.Store(false, false);
+  EXPECT_EQ((StatementCount() - before).Total(), statements);
+  TSyncInfoList e(Open(), stQIROSync);
+  e.Load(77, 6);
+  ASSERT_EQ(e.Count(), n);
+  for (int i = 0; i < n; ++i) {
+    const int k = e.IndexOfSyncInfo(static_cast<int64_t>(i + 1), true);
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(e[k]->idRecord(), i);
+    EXPECT_EQ(e[k]->Hash(), i + 7);
+    EXPECT_EQ(e[k]->IDStr(), QStringLiteral("d%1").arg(i));
+  }
 }
 
 // Links into the owner's database are stored short, others in full; both read back whole.

@@ -813,3 +813,50 @@ TEST_F(SyncMail, OAuthServersPairWhateverTheirUserNames) {
   }
   EXPECT_EQ(PairsOf(1, skSMTPServers) + PairsOf(2, skSMTPServers), 2);
 }
+
+// Over a network every statement is a round trip: a copied message costs its row and one
+// statement for its address rows, a message copied over its partner only its row; the pair
+// rows of both go many to a statement. Measured as what more messages cost, on a protected
+// side too (its addresses and pair keys are enciphered within those statements).
+TEST_F(SyncMail, CopiedMessagesCostAtMostTwoStatementsEachWithTheirPairs) {
+  const QString recipients = QStringLiteral("To: Bob <bob@b.example>, cy@c.example\r\nCc: Dan <dan@d.example>\r\n");
+  const int sizes[2] = {3, 23};
+  TStatementCount made[2][2];
+  QStringList rows[2];
+  for (int k : {0, 1}) {
+    SetUp();
+    Protect(2, QStringLiteral("data password"));
+    AddAccount(1, "Work");
+    AddAccount(2, "Work");
+    ASSERT_TRUE(Sync(sdBoth, Mail));
+    for (int side : {1, 2})
+      for (int i = 0; i < sizes[k]; ++i)
+        AddMessage(side, Inbox(side, "Work"), QStringLiteral("s%1m%2").arg(side).arg(i),
+                   QStringLiteral("Ann <ann@a.example>"), 0, 1, recipients);
+    TStatementCount before = StatementCount();
+    ASSERT_TRUE(Sync(sdBoth, Mail));
+    made[k][0] = StatementCount() - before;
+    for (int i = 0; i < sizes[k]; ++i)
+      ChangeMessage(1, QStringLiteral("s1m%1").arg(i), [](TMessage& m) { m.SetFlagged(true); });
+    before = StatementCount();
+    ASSERT_TRUE(Sync(sdBoth, Mail));
+    made[k][1] = StatementCount() - before;
+    ExpectStable(sdBoth);
+    for (TSQLRef q = DB(2).ExecReadSQL(QStringLiteral("select Email,EmailType,count(*) from MessageEmailView "
+                                                      "group by Email,EmailType"));
+         !q->Eof(); q->Next())
+      rows[k] << QStringLiteral("%1|%2|%3").arg(q->Field(0).AsString()).arg(q->Field(1).AsInteger()).arg(q->Field(2).AsInteger());
+    EXPECT_EQ(PairsOf(1, skMessages) + PairsOf(2, skMessages), 2 * sizes[k]);
+  }
+  const double more = 2.0 * (sizes[1] - sizes[0]);
+  EXPECT_LE(static_cast<double>(made[1][0].Total() - made[0][0].Total()) / more, 2.0);
+  EXPECT_LE(static_cast<double>(made[1][1].Total() - made[0][1].Total()) / (more / 2), 1.0);
+  const auto all = [](int n) {
+    return QStringList{QStringLiteral("ann@a.example|0|%1").arg(n), QStringLiteral("bob@b.example|1|%1").arg(n),
+                       QStringLiteral("cy@c.example|1|%1").arg(n), QStringLiteral("dan@d.example|2|%1").arg(n)};
+  };
+  rows[0].sort();
+  rows[1].sort();
+  EXPECT_EQ(rows[0], all(2 * sizes[0]));
+  EXPECT_EQ(rows[1], all(2 * sizes[1]));
+}

@@ -645,14 +645,39 @@ void TMessage::StoreAddressRows(TDB& DB) {
     d->ExecQuery();
   }
   if (emails.isEmpty()) return;
-  TSQLRef q = DB.PrepareWriteSQL(
-      1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values(:P0,:P1,:P2)"));
+  // AddressBatch rows a statement (a round trip each over a network); the slots a message
+  // leaves empty are null and inserted as no row.
+  TSQLRef q = DB.PrepareWriteSQL(1, AddressInsertSQL());
+  int slot = 0;
   for (auto it = emails.cbegin(); it != emails.cend(); ++it) {
-    q->Params(0).SetInt64(FidItem);
-    q->Params(1).SetString(it.key());
-    q->Params(2).SetInteger(it.value());
-    q->ExecQuery();
+    q->Params(slot * 3).SetInt64(FidItem);
+    q->Params(slot * 3 + 1).SetString(it.key());
+    q->Params(slot * 3 + 2).SetInteger(it.value());
+    if (++slot == AddressBatch) {
+      q->ExecQuery();
+      slot = 0;
+    }
   }
+  if (slot == 0) return;
+  for (int p = slot * 3; p < AddressBatch * 3; ++p) q->Params(p).SetNull();
+  q->ExecQuery();
+}
+
+const QString& TMessage::AddressInsertSQL() {
+  static const QString sql = [] {
+    QString rows;
+    for (int k = 0; k < AddressBatch; ++k)
+      rows += (k ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
+              QStringLiteral("cast(:P%1 as bigint) i,cast(:P%2 as varchar(60)) e,cast(:P%3 as smallint) t from "
+                             "rdb$database")
+                  .arg(k * 3)
+                  .arg(k * 3 + 1)
+                  .arg(k * 3 + 2);
+    return QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) select i,e,t from (%1) where e is "
+                          "not null")
+        .arg(rows);
+  }();
+  return sql;
 }
 
 void TMessage::StoreThreadIndex(TDB& DB) {

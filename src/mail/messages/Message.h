@@ -216,6 +216,9 @@ class TMessage : public TQIROItem {
   QString PlainText() const;
   int TranslationIndex(const QString& Name) const;
   void StoreAddressRows(TDB& DB);
+  /// Address rows one statement of StoreAddressRows inserts at most, and its text.
+  static constexpr int AddressBatch = 8;
+  static const QString& AddressInsertSQL();
   void StoreThreadIndex(TDB& DB);
   void MarkListStale() const;
   template <class V>

@@ -114,6 +114,8 @@ class TSyncInfoList {
   void SetOrientation(int32_t LocalDB, int32_t RecordDB);
 
   // Database.
+  /// Rows one statement of Store inserts or updates at most.
+  static constexpr int StoreBatch = 64;
   void Load(int32_t idDevice, int32_t idDatabase);
   /// Inserts the new and updates the changed rows; with ChangeStatus drives the progress.
   void Store(bool ChangeStatus, bool InTransaction);
@@ -168,6 +170,14 @@ class TSyncInfoList {
   static int64_t StoredKey(const TSyncInfo* Info) { return Info->FTurned ? Info->FStoredKey : Info->FidLocalRecord; }
   /// Binds an update of a changed record (kUpdateSQL or, for a turned one, kUpdateTurnedSQL).
   void BindUpdate(TSQL& Q, TSyncInfo* Info) const;
+  /// The statement inserting StoreBatch new rows, and the one updating StoreBatch changed rows
+  /// that are not turned (distinct keys), with its binding of up to StoreBatch of them.
+  static const QString& InsertBatchSQL();
+  static const QString& UpdateBatchSQL();
+  void BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batch) const;
+  /// The parameter of UpdateBatchSQL that holds the key of row K in case C (Hash, idRecord,
+  /// LastChanged, IDStr); the value follows it.
+  static constexpr int UpdateParam(int C, int K) { return (C * StoreBatch + K) * 2; }
 
   TDB* FDB;
   TSyncType FSyncType;

@@ -1,4 +1,7 @@
 // The pair list's reads and writes of the SyncInfo table.
+#include <unordered_set>
+#include <vector>
+
 #include "database/Data.h"
 #include "foundation/StatusFrm.h"
 #include "model/core/SyncInfo.h"
@@ -88,39 +91,157 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
   if (FItems.empty()) return;
   if (!InTransaction) FDB->StartTransaction(1);
   const int count = Count();
-  // Each statement is prepared only for a list that has rows for it: a run that changed no
-  // pair hands out no write statement.
+  // New rows go StoreBatch to a statement, changed rows likewise: over a network each statement
+  // is a round trip. Each statement is prepared only for a list that has rows for it: a run that
+  // changed no pair hands out no write statement.
+  // A row counts as written once its statement has run.
   TSQLRef q;
-  for (int i = 0; i < count; ++i) {
-    TSyncInfo* s = FItems[i].get();
-    if (s->FIsNew) {
-      if (!q) q = FDB->PrepareWriteSQL(1, kInsertSQL.arg(static_cast<int>(FSyncType)).arg(FidDevice));
-      q->Params(0).SetInteger(FidDatabase);
-      q->Params(1).SetInt64(s->FidRecord);
-      q->Params(2).SetInteger(StoredHash(s));
-      q->Params(3).SetInt64(s->FidLocalRecord);
-      q->Params(4).SetDateTime(Now());
-      q->Params(5).SetBytes(IDStrBytes(s->FIDStr));
-      q->ExecQuery();
+  std::vector<TSyncInfo*> batch;
+  const auto flushInserts = [&] {
+    if (batch.empty()) return;
+    for (int k = static_cast<int>(batch.size()); k < StoreBatch; ++k)
+      for (int c = 0; c < 6; ++c) q->Params(2 + k * 6 + c).SetNull();
+    q->ExecQuery();
+    for (TSyncInfo* s : batch) {
       s->FIsNew = false;
       s->FChanged = false;
     }
+    batch.clear();
+  };
+  for (int i = 0; i < count; ++i) {
+    TSyncInfo* s = FItems[i].get();
+    if (s->FIsNew) {
+      if (!q) {
+        q = FDB->PrepareWriteSQL(1, InsertBatchSQL());
+        q->Params(0).SetInteger(static_cast<int>(FSyncType));
+        q->Params(1).SetInteger(FidDevice);
+      }
+      const int p = 2 + static_cast<int>(batch.size()) * 6;
+      q->Params(p).SetInteger(FidDatabase);
+      q->Params(p + 1).SetInt64(s->FidRecord);
+      q->Params(p + 2).SetInteger(StoredHash(s));
+      q->Params(p + 3).SetInt64(s->FidLocalRecord);
+      q->Params(p + 4).SetDateTime(Now());
+      q->Params(p + 5).SetBytes(IDStrBytes(s->FIDStr));
+      batch.push_back(s);
+      if (static_cast<int>(batch.size()) == StoreBatch) flushInserts();
+    }
     if (ChangeStatus) StatusProgress(i + 1, 2 * count - 1);
   }
+  flushInserts();
   q = TSQLRef();
+  // Changed rows in the list's order; a turned row is written alone after those before it, and
+  // a row whose key a waiting row has already goes after that row's statement.
   TSQLRef turned;
+  std::unordered_set<int64_t> keys;
+  const auto flushUpdates = [&] {
+    if (batch.empty()) return;
+    if (!q) q = FDB->PrepareWriteSQL(1, UpdateBatchSQL());
+    BindUpdateBatch(*q, batch);
+    q->ExecQuery();
+    for (TSyncInfo* s : batch) s->FChanged = false;
+    batch.clear();
+    keys.clear();
+  };
   for (int j = 0; j < count; ++j) {
     TSyncInfo* s = FItems[j].get();
     if (s->FChanged) {
-      if (s->FTurned && !turned) turned = FDB->PrepareWriteSQL(1, kUpdateTurnedSQL.arg(static_cast<int>(FSyncType)));
-      if (!s->FTurned && !q) q = FDB->PrepareWriteSQL(1, kUpdateSQL.arg(static_cast<int>(FSyncType)));
-      TSQLRef& u = s->FTurned ? turned : q;
-      BindUpdate(*u, s);
-      u->ExecQuery();
+      if (s->FTurned) {
+        flushUpdates();
+        if (!turned) turned = FDB->PrepareWriteSQL(1, kUpdateTurnedSQL.arg(static_cast<int>(FSyncType)));
+        BindUpdate(*turned, s);
+        turned->ExecQuery();
+      } else {
+        if (!keys.insert(s->FidLocalRecord).second) {
+          flushUpdates();
+          keys.insert(s->FidLocalRecord);
+        }
+        batch.push_back(s);
+        if (static_cast<int>(batch.size()) == StoreBatch) flushUpdates();
+      }
     }
     if (ChangeStatus) StatusProgress(count + j, 2 * count - 1);
   }
+  flushUpdates();
   if (!InTransaction) FDB->CommitTransaction(1);
+}
+
+const QString& TSyncInfoList::InsertBatchSQL() {
+  // One text for every list (kind and device are parameters); the rows of a short batch are
+  // all null and left out.
+  static const QString sql = [] {
+    QString rows;
+    for (int k = 0; k < StoreBatch; ++k) {
+      const int p = 2 + k * 6;
+      rows += (k ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
+              QStringLiteral("cast(:P%1 as integer) a,cast(:P%2 as bigint) b,cast(:P%3 as integer) c,"
+                             "cast(:P%4 as bigint) d,cast(:P%5 as timestamp) e,cast(:P%6 as varchar(255)) f "
+                             "from rdb$database")
+                  .arg(p)
+                  .arg(p + 1)
+                  .arg(p + 2)
+                  .arg(p + 3)
+                  .arg(p + 4)
+                  .arg(p + 5);
+    }
+    return QStringLiteral(
+               "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,LastChanged,"
+               "IDStr) select cast(:P0 as smallint),cast(:P1 as integer),a,b,c,d,e,f from (%1) where b is not null")
+        .arg(rows);
+  }();
+  return sql;
+}
+
+const QString& TSyncInfoList::UpdateBatchSQL() {
+  // Each row's key is a parameter of every case and of the list; the keys of a short batch are
+  // null and match no row. The parameters are numbered in the order they appear, as the engine
+  // counts them.
+  static const QString sql = [] {
+    QString cases[4], in;
+    const char* const types[4] = {"integer", "bigint", "timestamp", "varchar(255)"};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < StoreBatch; ++k) {
+        const int p = UpdateParam(c, k);
+        cases[c] += QStringLiteral(" when :P%1 then cast(:P%2 as %3)").arg(p).arg(p + 1).arg(QLatin1String(types[c]));
+      }
+    for (int k = 0; k < StoreBatch; ++k)
+      in += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(StoreBatch * 8 + 3 + k);
+    return QStringLiteral(
+               "update SyncInfoView set Hash=case idLocalRecord%1 end,idRecord=case idLocalRecord%2 end,"
+               "LastChanged=case idLocalRecord%3 end,IDStr=case idLocalRecord%4 end where SyncType=:P%5 and "
+               "idDevice=:P%6 and idDatabase=:P%7 and idLocalRecord in (%8)")
+        .arg(cases[0], cases[1], cases[2], cases[3])
+        .arg(StoreBatch * 8)
+        .arg(StoreBatch * 8 + 1)
+        .arg(StoreBatch * 8 + 2)
+        .arg(in);
+  }();
+  return sql;
+}
+
+void TSyncInfoList::BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batch) const {
+  // Bound in the order of the parameters of UpdateBatchSQL; the values those of kUpdateSQL.
+  for (int k = 0; k < StoreBatch; ++k) {
+    TFbParam& key = Q.Params(StoreBatch * 8 + 3 + k);
+    if (k >= static_cast<int>(Batch.size())) {
+      for (int c = 0; c < 4; ++c) {
+        Q.Params(UpdateParam(c, k)).SetNull();
+        Q.Params(UpdateParam(c, k) + 1).SetNull();
+      }
+      key.SetNull();
+      continue;
+    }
+    const TSyncInfo* s = Batch[static_cast<size_t>(k)];
+    for (int c = 0; c < 4; ++c) Q.Params(UpdateParam(c, k)).SetInt64(s->FidLocalRecord);
+    Q.Params(UpdateParam(0, k) + 1).SetInteger(StoredHash(s));
+    Q.Params(UpdateParam(1, k) + 1).SetInt64(s->FidRecord);
+    Q.Params(UpdateParam(2, k) + 1).SetDateTime(Now());
+    Q.Params(UpdateParam(3, k) + 1).SetBytes(IDStrBytes(s->FIDStr));
+    key.SetInt64(s->FidLocalRecord);
+  }
+  Q.Params(StoreBatch * 8).SetInteger(static_cast<int>(FSyncType));
+  Q.Params(StoreBatch * 8 + 1).SetInteger(FidDevice);
+  Q.Params(StoreBatch * 8 + 2).SetInteger(FidDatabase);
 }
 
 int TSyncInfoList::ExecDelete(int Index) {
