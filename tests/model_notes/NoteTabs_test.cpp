@@ -366,3 +366,61 @@ TEST_P(NoteTabsDB, LinksWithBackslashUAreStoredUnchanged) {
     again.Store(false);
   }
 }
+
+// A light read (notes, then their tabs, as a synchronization reads them) gives the notes and
+// tabs of a full read: the same ones in the same order with the same order positions, for a
+// few notes (read note by note) and for many (one pass). Positions without a user row read as
+// 0 and such a tab goes first, as the engine orders a NULL; trashed rows stay out.
+TEST_F(NotesDB, LightReadGivesTheRowsAndOrderOfAFullRead) {
+  const int32_t tree = AddTree(*FDB, 1, QStringLiteral("T"));
+  for (const int count : {3, 130}) {
+    SCOPED_TRACE(count);
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from Notes"), false);
+    TNoteList made(FDB, false);
+    for (int i = 0; i < count; ++i) {
+      TNote* n = made.AddNew();
+      n->SetidTree(tree);
+      n->SetTitle(QStringLiteral("n%1").arg(i));
+      n->SetIndex(count - i);  // the reverse of the rows' order
+      for (int j = 0; j < (i == 1 ? 5 : 1); ++j) n->Tabs().AddNew();
+    }
+    made.Store(false);
+    const auto id = [&](int Note, int Tab) { return made[Note]->Tabs()[Tab]->idItem(); };
+    // The second note's tabs: positions 3, 1, none, 1 (ties) and 0; one trashed note, one
+    // trashed tab; one note and one tab without a user row.
+    const std::pair<int, const char*> tabIndexes[] = {{0, "3"}, {1, "1"}, {3, "1"}, {4, "0"}};
+    for (const auto& [tab, index] : tabIndexes)
+      FDB->ExecWriteSQL(1, QStringLiteral("update NoteTabUserData set TabIndex=%1 where idNoteTab=%2").arg(index).arg(id(1, tab)),
+                        false);
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from NoteTabUserData where idNoteTab=%1").arg(id(1, 2)), false);
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from NoteUserData where idNote=%1").arg(made[2]->idItem()), false);
+    FDB->ExecWriteSQL(1, QStringLiteral("update NoteTabs set Status=1 where idNoteTab=%1").arg(id(2, 0)), false);
+    FDB->ExecWriteSQL(1, QStringLiteral("update Notes set Status=1 where idNote=%1").arg(made[0]->idItem()), false);
+
+    TNoteList full(FDB, false), light(FDB, false);
+    full.LoadAll();
+    full.LoadTabs(false, 0);
+    light.LoadLight();
+    light.LoadTabs(false, 0, true);
+    ASSERT_EQ(light.Count(), full.Count());
+    ASSERT_EQ(light.Count(), count - 1);
+    for (int i = 0; i < full.Count(); ++i) {
+      EXPECT_EQ(light[i]->idItem(), full[i]->idItem()) << i;
+      EXPECT_EQ(light[i]->Index(), full[i]->Index()) << i;
+      EXPECT_TRUE(light[i]->Light());
+      ASSERT_EQ(light[i]->Tabs().Count(), full[i]->Tabs().Count()) << i;
+      for (int j = 0; j < full[i]->Tabs().Count(); ++j) {
+        EXPECT_EQ(light[i]->Tabs()[j]->idItem(), full[i]->Tabs()[j]->idItem()) << i << "/" << j;
+        EXPECT_EQ(light[i]->Tabs()[j]->Index(), full[i]->Tabs()[j]->Index()) << i << "/" << j;
+      }
+    }
+    const TNote* second = light.FindItem(made[1]->idItem());
+    ASSERT_TRUE(second);
+    const std::vector<int64_t> expected = {id(1, 2), id(1, 4), id(1, 1), id(1, 3), id(1, 0)};
+    std::vector<int64_t> got;
+    for (int j = 0; j < second->Tabs().Count(); ++j) got.push_back(second->Tabs().Get(j)->idItem());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(light.FindItem(made[2]->idItem())->Index(), 0);
+    EXPECT_EQ(light.FindItem(made[2]->idItem())->Tabs().Count(), 0);
+  }
+}
