@@ -187,8 +187,6 @@ class TTabKind : public TRecordKind<TNoteTab> {
       TNoteTabList& tabs = L2[i]->Tabs();
       for (int j = tabs.Count() - 1; j >= 0; --j) FRecs[2].push_back(tabs[j]);
     }
-    for (int side : {1, 2})
-      for (TNoteTab* t : FRecs[side]) FByID[side].emplace(t->idItem(), t);
     // Tabs ask the notes' owners of links to other items (one read per database for both).
     for (TNoteList* l : {&L1, &L2})
       for (int i = 0; i < l->Count(); ++i) (*l)[i]->Tabs().ShareOwners(*l);
@@ -270,6 +268,11 @@ class TTabKind : public TRecordKind<TNoteTab> {
     std::unordered_map<TNoteTabList*, QStringList> byList;
     std::vector<TNoteTabList*> order;
     std::vector<int64_t> ids;
+    // The tabs by id, made for the first deletion of the side: most runs delete none.
+    if (!FByIDMade[Side]) {
+      for (TRec r : FRecs[Side]) FByID[Side].emplace(R(r)->idItem(), R(r));
+      FByIDMade[Side] = true;
+    }
     for (const QString& s : IDs.split(u',')) {
       auto it = FByID[Side].find(s.toLongLong());
       if (it == FByID[Side].end()) continue;
@@ -333,6 +336,7 @@ class TTabKind : public TRecordKind<TNoteTab> {
   TNoteList* FList[3] = {};
   std::unordered_set<TNote*> FRenumbered;
   std::unordered_map<int64_t, TNoteTab*> FByID[3];
+  bool FByIDMade[3] = {};
   std::unordered_set<const TNoteTab*> FGone[3];
   bool FExamined[3] = {};
   bool FOpen = false;

@@ -366,3 +366,66 @@ TEST_P(NoteTabsDB, LinksWithBackslashUAreStoredUnchanged) {
     again.Store(false);
   }
 }
+
+// A light read (notes, then their tabs, as a synchronization reads them) gives the notes and
+// tabs of a full read: the same ones in the same order with the same order positions, for a
+// few notes (read note by note) and for many (one pass). A position without a user row reads as
+// 0 and such a tab goes first, as the engine orders a NULL; trashed rows stay out.
+TEST_F(NotesDB, LightReadGivesTheRowsAndOrderOfAFullRead) {
+  const int32_t tree = AddTree(*FDB, 1, QStringLiteral("T"));
+  for (const int count : {3, 130}) {
+    SCOPED_TRACE(count);
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from Notes"), false);
+    TNoteList made(FDB, false);
+    std::vector<TNote*> note;  // in the order made (a store puts the list in sibling order)
+    for (int i = 0; i < count; ++i) {
+      TNote* n = made.AddNew();
+      n->SetidTree(tree);
+      n->SetTitle(QStringLiteral("n%1").arg(i));
+      n->SetIndex(count - i);  // the reverse of the rows' order
+      for (int j = 0; j < (i == 1 ? 5 : 1); ++j) n->Tabs().AddNew();
+      note.push_back(n);
+    }
+    made.Store(false);
+    const auto id = [&](int Note, int Tab) { return note[Note]->Tabs()[Tab]->idItem(); };
+    // The second note's tabs at positions 3, 1, none, 2 and 0; one trashed note, one trashed
+    // tab; one note without a user row.
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from NoteTabUserData where idNoteTab in (select idNoteTab from NoteTabs where idNote=%1)")
+                             .arg(note[1]->idItem()),
+                      false);
+    const std::pair<int, int> tabIndexes[] = {{0, 3}, {1, 1}, {3, 2}, {4, 0}};
+    for (const auto& [tab, index] : tabIndexes)
+      FDB->ExecWriteSQL(1, QStringLiteral("insert into NoteTabUserDataView (idNoteTab,TabIndex) values(%1,%2)").arg(id(1, tab)).arg(index),
+                        false);
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from NoteUserData where idNote=%1").arg(note[2]->idItem()), false);
+    FDB->ExecWriteSQL(1, QStringLiteral("update NoteTabs set Status=1 where idNoteTab=%1").arg(id(2, 0)), false);
+    FDB->ExecWriteSQL(1, QStringLiteral("update Notes set Status=1 where idNote=%1").arg(note[0]->idItem()), false);
+
+    TNoteList full(FDB, false), light(FDB, false);
+    full.LoadAll();
+    full.LoadTabs(false, 0);
+    light.LoadLight();
+    light.LoadTabs(false, 0, true);
+    ASSERT_EQ(light.Count(), full.Count());
+    ASSERT_EQ(light.Count(), count - 1);
+    for (int i = 0; i < full.Count(); ++i) {
+      EXPECT_EQ(light[i]->idItem(), full[i]->idItem()) << i;
+      EXPECT_EQ(light[i]->Index(), full[i]->Index()) << i;
+      EXPECT_TRUE(light[i]->Light());
+      ASSERT_EQ(light[i]->Tabs().Count(), full[i]->Tabs().Count()) << i;
+      for (int j = 0; j < full[i]->Tabs().Count(); ++j) {
+        EXPECT_EQ(light[i]->Tabs()[j]->idItem(), full[i]->Tabs()[j]->idItem()) << i << "/" << j;
+        EXPECT_EQ(light[i]->Tabs()[j]->Index(), full[i]->Tabs()[j]->Index()) << i << "/" << j;
+      }
+    }
+    const TNote* second = light.FindItem(note[1]->idItem());
+    ASSERT_TRUE(second);
+    const std::vector<int64_t> expected = {id(1, 2), id(1, 4), id(1, 1), id(1, 3), id(1, 0)};
+    std::vector<int64_t> got;
+    for (int j = 0; j < second->Tabs().Count(); ++j) got.push_back(second->Tabs().Get(j)->idItem());
+    EXPECT_EQ(got, expected);
+    ASSERT_TRUE(light.FindItem(note[2]->idItem()));
+    EXPECT_EQ(light.FindItem(note[2]->idItem())->Index(), 0);
+    EXPECT_EQ(light.FindItem(note[2]->idItem())->Tabs().Count(), 0);
+  }
+}

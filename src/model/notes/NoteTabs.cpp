@@ -155,13 +155,13 @@ void TNoteTab::LoadFromQuery(TSQL& SQL) {
   if (!TabList()->FLinksDeferred) ExpandLinksOfRtf();
 }
 
-void TNoteTab::LoadLightRow(TSQL& SQL) {
+void TNoteTab::LoadLightRow(TSQL& SQL, int32_t Index) {
   SetidItem(SQL.Field(0).AsInt64());
   FLastChanged = SQL.Field(1).AsDateTime();
-  FIndex = SQL.Field(2).AsInteger();
-  FidEditor = SQL.Field(3).AsInteger();
-  FReadAccess = static_cast<uint64_t>(SQL.Field(4).AsInt64());
-  FWriteAccess = static_cast<uint64_t>(SQL.Field(5).AsInt64());
+  FIndex = Index;
+  FidEditor = SQL.Field(2).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(3).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(4).AsInt64());
   FFormatedTextLoaded = false;
   FModified = false;
   FUserDataModified = false;
@@ -317,12 +317,12 @@ void TNoteTabList::AddRow(TSQL& SQL) {
 }
 
 const QString& TNoteTabList::LightRowFields() {
-  static const QString fields = QStringLiteral("idNoteTab,LastChanged,TabIndex,idEditor,ReadAccess,WriteAccess");
+  static const QString fields = QStringLiteral("idNoteTab,LastChanged,idEditor,ReadAccess,WriteAccess");
   return fields;
 }
 
-void TNoteTabList::AddLightRow(TSQL& SQL) {
-  if (AcceptRowAt(SQL, 4)) static_cast<TNoteTab*>(Add(CreateItem()))->LoadLightRow(SQL);
+void TNoteTabList::AddLightRow(TSQL& SQL, int32_t Index) {
+  if (AcceptRowAt(SQL, 3)) static_cast<TNoteTab*>(Add(CreateItem()))->LoadLightRow(SQL, Index);
 }
 
 void TNoteTabList::LoadFromQuery(TSQL& SQL) {

@@ -61,7 +61,7 @@ class TNoteTab : public TQIROItem {
 
  protected:
   /// The fields of a row of TNoteTabList::LightRowFields.
-  void LoadLightRow(TSQL& SQL);
+  void LoadLightRow(TSQL& SQL, int32_t Index);
   int64_t GetidParent() const override;
   QString GetPath() const override;
   QString GetShortText() const override;
@@ -84,13 +84,15 @@ class TNoteTab : public TQIROItem {
   /// Reads the RTF when the tab was loaded without it, so that no store or copy loses it.
   void NeedFormatedText();
 
+  // Eight-byte members first, then the ints and the flags: a tab object is kept for every tab
+  // of both sides of a synchronization.
   QString FText;
   QByteArray FFormatedText;
+  QString FResizedImages;
+  std::unique_ptr<TAnchorList> FAnchors;
   int32_t FCarPos = -1;
   int32_t FColor;
-  std::unique_ptr<TAnchorList> FAnchors;
   int32_t FBackColor;
-  QString FResizedImages;
   bool FMainRowWritten = false;
   bool FFormatedTextLoaded = true;
 };
@@ -111,9 +113,12 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   void AddRow(TSQL& SQL);
   /// The columns of a light row (see AddLightRow), in the order AddLightRow reads them.
   static const QString& LightRowFields();
+  /// How many they are: further columns of a row follow them.
+  static constexpr int LightRowColumns = 5;
   /// AddRow for a row of LightRowFields: the tab is light (see TQIROItem::Light), with only what
-  /// a tab that is never examined is asked for (id, change time, order, editor, access masks).
-  void AddLightRow(TSQL& SQL);
+  /// a tab that is never examined is asked for (id, change time, editor, access masks), and
+  /// Index, its order among the note's tabs.
+  void AddLightRow(TSQL& SQL, int32_t Index);
   /// The note's tabs in their order.
   void Load();
   /// Appends the tab of that id when it belongs to the note.

@@ -25,7 +25,21 @@ constexpr size_t TabsQueryPerNoteLimit = 100;
 // --- TNote ---------------------------------------------------------------------------------
 
 TNote::TNote(TQIROItemList* List) : TQIROItem(List, itNote) {
-  SetTitle(GetLangStr(410));
+  // The default title, as SetTitle gives it; its tagged form is made once, not for every note
+  // (a load replaces both at once).
+  if (!ReadOnly()) {
+    thread_local QString defaultTitle, defaultHTML;
+    const QString title = CheckChar(GetLangStr(410));
+    if (title != defaultTitle || defaultHTML.isEmpty()) {
+      defaultTitle = title;
+      defaultHTML = TextToHTML(title);
+    }
+    if (!title.isEmpty()) {
+      FSubject = title;
+      FSubjectHTML = defaultHTML;
+      Touch();
+    }
+  }
   FSubjectHTMLLinksLoaded = false;
   FIconIndex = 0;
   SetExpanded(true);
@@ -203,16 +217,16 @@ void TNote::LoadFromQuery(TSQL& SQL) {
   FIsStored = true;
 }
 
-void TNote::LoadLightRow(TSQL& SQL) {
+void TNote::LoadLightRow(TSQL& SQL, int32_t Index) {
   SetidItem(SQL.Field(0).AsInt64());
   FidParent = SQL.Field(1).AsInt64();
   FidTree = SQL.Field(2).AsInteger();
   FLastChanged = SQL.Field(3).AsDateTime();
   ReadTitle(SQL.Field(4).AsString());
-  FIndex = SQL.Field(5).AsInteger();
-  FidEditor = SQL.Field(6).AsInteger();
-  FReadAccess = static_cast<uint64_t>(SQL.Field(7).AsInt64());
-  FWriteAccess = static_cast<uint64_t>(SQL.Field(8).AsInt64());
+  FIndex = Index;
+  FidEditor = SQL.Field(5).AsInteger();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(6).AsInt64());
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(7).AsInt64());
   FModified = false;
   FUserDataModified = false;
   FAttNamesLoaded = false;
@@ -399,19 +413,36 @@ void TNoteList::LoadFromQuery(TSQL& SQL) {
 
 void TNoteList::LoadLight() {
   Clear();
-  // LoadAll's view, condition and order, so the same rows in the same order; the view's
-  // per-user join stays for the order among siblings.
-  QString condition;
-  if (!SelectStr().isEmpty()) condition = QStringLiteral(" where ") + SelectStr();
-  if (!KindSQL().OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + KindSQL().OrderBy;
-  TSQLRef q = DB()->ExecReadSQL(
-      QStringLiteral("select idNote,idParent,idNoteTree,LastChanged,Title,NoteIndex,idEditor,ReadAccess,WriteAccess "
-                     "from %1%2")
-          .arg(LoadTable(), condition));
-  while (!q->Eof()) {
-    if (AcceptRowAt(*q, 7)) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q);
-    q->Next();
+  // LoadAll's rows in its order. For the list's own selection the note rows come from the edit
+  // view, the same rows in the same order (its outer stream), and the per-user order of the
+  // notes from one pass over their user rows: the full view's join costs a lookup per note.
+  const bool own = KindSQL().OrderBy.isEmpty() &&
+                   (SelectStr() == QLatin1String("Status=0") || SelectStr() == QLatin1String("Status=1"));
+  if (!own) {
+    QString condition;
+    if (!SelectStr().isEmpty()) condition = QStringLiteral(" where ") + SelectStr();
+    if (!KindSQL().OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + KindSQL().OrderBy;
+    TSQLRef q = DB()->ExecReadSQL(
+        QStringLiteral("select idNote,idParent,idNoteTree,LastChanged,Title,idEditor,ReadAccess,WriteAccess,NoteIndex "
+                       "from %1%2")
+            .arg(LoadTable(), condition));
+    for (; !q->Eof(); q->Next())
+      if (AcceptRowAt(*q, 6)) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q, q->Field(8).AsInteger());
+    q->Close();
+    MarkLight();
+    return;
   }
+  TUserOrder order;
+  order.Read(*DB(), QStringLiteral("select idNote,NoteIndex from NoteUserDataView"));
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select idNote,idParent,idNoteTree,LastChanged,Title,idEditor,ReadAccess,WriteAccess from "
+                     "NoteEditView where %1")
+          .arg(SelectStr()));
+  for (; !q->Eof(); q->Next())
+    if (AcceptRowAt(*q, 6)) {
+      auto* n = static_cast<TNote*>(Add(CreateItem()));
+      n->LoadLightRow(*q, order.Index(q->Field(0).AsInt64()));
+    }
   q->Close();
   MarkLight();
 }
@@ -440,15 +471,16 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
     byId[n->idItem()].push_back(n);
   }
   // A light row carries only what a tab that is never examined is asked for: every further
-  // column costs its read, its share of the sort and its conversion, for every tab.
-  QString cols = Light ? TNoteTabList::LightRowFields() : Get(0)->Tabs().LoadFields();
+  // column costs its read, its share of the sort and its conversion, for every tab. Its order
+  // column comes last (see AddLightRow).
+  QString cols = Light ? TNoteTabList::LightRowFields() + QStringLiteral(",TabIndex") : Get(0)->Tabs().LoadFields();
   if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
   QString condition = SelectStr();
   if (MaxSize > 0) condition += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=%1").arg(MaxSize);
   // The links of the RTFs are read afterwards for all tabs together.
   auto take = [&](TSQL& q, TNote* n) {
     if (Light) {
-      n->Tabs().AddLightRow(q);
+      n->Tabs().AddLightRow(q, q.Field(TNoteTabList::LightRowColumns).AsInteger());
       return;
     }
     n->Tabs().SetRowsWithoutFormatedText(!LoadFormatedText);
@@ -486,6 +518,11 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
     expandLinks();
     return;
   }
+  if (Light && (SelectStr() == QLatin1String("Status=0") || SelectStr() == QLatin1String("Status=1"))) {
+    LoadLightTabs(byId, condition);
+    expandLinks();
+    return;
+  }
   const int noteColumn = static_cast<int>(cols.count(u',')) + 1;
   TSQLRef q = DB()->ExecReadSQL(
       QStringLiteral("select %1,idNote from NoteTabFullView where %2 order by TabIndex").arg(cols, condition));
@@ -496,6 +533,31 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   }
   q->Close();
   expandLinks();
+}
+
+void TNoteList::LoadLightTabs(const std::unordered_map<int64_t, std::vector<TNote*>>& ByID, const QString& Condition) {
+  // The tab rows from the edit view, the per-user order from one pass over the tabs' user rows:
+  // the full view's join costs a lookup per tab, and its order an engine sort of all tabs.
+  // The rows come in the stream that the full view sorts; each note's tabs are put in order
+  // here by a stable sort, NULL positions first, as the engine orders them.
+  TUserOrder order;
+  order.Read(*DB(), QStringLiteral("select idNoteTab,TabIndex from NoteTabUserDataView"));
+  const int noteColumn = TNoteTabList::LightRowColumns;
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1,idNote from NoteTabEditView where %2")
+                                    .arg(TNoteTabList::LightRowFields(), Condition));
+  for (; !q->Eof(); q->Next()) {
+    auto it = ByID.find(q->Field(noteColumn).AsInt64());
+    if (it == ByID.end()) continue;
+    const int32_t index = order.Index(q->Field(0).AsInt64());
+    for (TNote* n : it->second) n->Tabs().AddLightRow(*q, index);
+  }
+  q->Close();
+  for (int i = 0; i < Count(); ++i) {
+    TNoteTabList& tabs = Get(i)->Tabs();
+    if (tabs.Count() < 2) continue;
+    tabs.StableSort(
+        [&order](const TQIROItem* a, const TQIROItem* b) { return order.Key(a->idItem()) < order.Key(b->idItem()); });
+  }
 }
 
 void TNoteList::Store(bool InTransaction) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "model/core/QIROItem.h"
 #include "model/core/QIROItemList.h"
@@ -58,20 +59,22 @@ class TNote : public TQIROItem {
  protected:
   /// The stored tagged title: links stay ids until the title is first read.
   void ReadTitle(const QString& Tagged);
-  /// The fields of a row of TNoteList::LoadLight.
-  void LoadLightRow(TSQL& SQL);
+  /// The fields of a row of TNoteList::LoadLight; Index is the note's order among its siblings.
+  void LoadLightRow(TSQL& SQL, int32_t Index);
   QString GetFullText() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void StoreSideRows(bool New) override;
   void BindUserData(TSQL& SQL) override;
 
-  int32_t FidTree = 0;
-  bool FExpanded = false;
-  int32_t FIconIndex = 0;
+  // Eight-byte members first, then the ints and the flags: a note object is kept for every
+  // note of both sides of a synchronization.
   int64_t FSelectedTab = 0;
   std::unique_ptr<TNoteTabList> FTabs;
-  bool FFavorite = false;
   TDateTime FLastViewed;
+  int32_t FidTree = 0;
+  int32_t FIconIndex = 0;
+  bool FExpanded = false;
+  bool FFavorite = false;
 
   friend class TNoteList;
 };
@@ -117,6 +120,9 @@ class TNoteList : public TItemListOf<TNote> {
   /// Appends one note per accepted row (the row loop of every note list); ReadAccessColumn is
   /// the column of the read mask in the list's load columns.
   void ReadRows(TSQL& SQL, int ReadAccessColumn);
+  /// LoadTabs' light read of the tabs of many notes (ByID: the notes of each id) under the
+  /// list's own selection.
+  void LoadLightTabs(const std::unordered_map<int64_t, std::vector<TNote*>>& ByID, const QString& Condition);
 
  private:
   bool FLastTreeKnown = false;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "database/Data.h"
@@ -36,3 +38,34 @@ inline void BindText(TFbParam& Param, const QString& Value) {
 /// The per-user order columns are SMALLINT: a new item of a list of more than 32767 items
 /// takes its position as order, which the column cannot hold.
 inline int32_t StoredIndex(int32_t Index) { return std::clamp(Index, -32768, 32767); }
+
+/// The per-user order positions of a kind's items (a NULL position as the lowest key, where an
+/// ascending order puts it), read in one pass over its user-data view instead of a join per
+/// item row: (id, position) sorted by id.
+class TUserOrder {
+ public:
+  /// No position: the item has no user-data row, or its row holds NULL.
+  static constexpr int64_t None = std::numeric_limits<int64_t>::min();
+
+  /// Runs SQL, whose rows are (id, position).
+  void Read(TDB& DB, const QString& SQL) {
+    TSQLRef q = DB.ExecReadSQL(SQL);
+    for (; !q->Eof(); q->Next())
+      FRows.emplace_back(q->Field(0).AsInt64(), q->Field(1).IsNull() ? None : q->Field(1).AsInt64());
+    q->Close();
+    std::sort(FRows.begin(), FRows.end());
+  }
+  /// The sort key of the item: its position, None without one.
+  int64_t Key(int64_t ID) const {
+    auto it = std::lower_bound(FRows.begin(), FRows.end(), ID, [](const auto& e, int64_t v) { return e.first < v; });
+    return it != FRows.end() && it->first == ID ? it->second : None;
+  }
+  /// The position as the item holds it (0 without one, as a NULL column reads).
+  int32_t Index(int64_t ID) const {
+    const int64_t k = Key(ID);
+    return k == None ? 0 : static_cast<int32_t>(k);
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> FRows;
+};
