@@ -527,7 +527,7 @@ TEST_F(ToDosTest, UserDataIsReadForTheNamedToDosOnly) {
   TToDoList all(FDB);
   all.LoadAll();
   ASSERT_EQ(all.Count(), 8);
-  for (const std::vector<int> named : {std::vector<int>{5}, std::vector<int>{0, 3, 6}, std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}}) {
+  for (const std::vector<int>& named : {std::vector<int>{5}, std::vector<int>{0, 3, 6}, std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}}) {
     SCOPED_TRACE(named.size());
     TToDoList light(FDB);
     light.LoadLightWithoutUserData();
