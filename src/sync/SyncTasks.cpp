@@ -2,7 +2,10 @@
 // attachments; the to-do family: to-do lists, to-do fields and to-dos, the to-do view and the
 // to-do attachments. Calendars and to-do lists are both named containers of an account and
 // merge alike.
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "foundation/LangStr.h"
 #include "model/config/Calendars.h"
@@ -298,6 +301,57 @@ std::unordered_set<int64_t> RuleOwners(TDB& DB) {
   return ReadIDSet(DB, QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
 }
 
+/// Reads the per-user rows of the to-dos whose order the merge may depend on: all but those
+/// that it neither compares nor copies, joined by their only pair to a partner that has no
+/// other pair, neither changed since the pair was written. The others keep index 0, which
+/// moves them among the to-dos the merge passes over and leaves the order of the rest as a
+/// read of every row gives it; whatever the merge compares it reads whole, per-user row
+/// included.
+void LoadMergedUserData(TSyncToDoList& L1, TSyncToDoList& L2, const TSyncInfoList& Pairs) {
+  using TByID = std::vector<std::pair<int64_t, TToDo*>>;
+  TByID byID[3];
+  std::vector<int64_t> paired[3];
+  for (int side : {1, 2}) {
+    TSyncToDoList& l = side == 1 ? L1 : L2;
+    byID[side].reserve(static_cast<size_t>(l.Count()));
+    for (int i = 0; i < l.Count(); ++i) byID[side].emplace_back(l[i]->idItem(), l[i]);
+    std::sort(byID[side].begin(), byID[side].end());
+    paired[side].reserve(static_cast<size_t>(Pairs.Count()));
+  }
+  for (int k = 0; k < Pairs.Count(); ++k) {
+    paired[1].push_back(Pairs[k]->idLocalRecord());
+    paired[2].push_back(Pairs[k]->idRecord());
+  }
+  for (int side : {1, 2}) std::sort(paired[side].begin(), paired[side].end());
+  // The position in byID of the one to-do of that id on a side that has only that pair, else -1.
+  const auto only = [&](int Side, int64_t ID) -> ptrdiff_t {
+    const auto [p0, p1] = std::equal_range(paired[Side].begin(), paired[Side].end(), ID);
+    if (p1 - p0 != 1) return -1;
+    const TByID& b = byID[Side];
+    auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(ID, static_cast<TToDo*>(nullptr)));
+    if (it == b.end() || it->first != ID || (it + 1 != b.end() && (it + 1)->first == ID)) return -1;
+    return it - b.begin();
+  };
+  std::vector<char> quiet[3];
+  for (int side : {1, 2}) quiet[side].assign(byID[side].size(), 0);
+  for (int k = 0; k < Pairs.Count(); ++k) {
+    const TSyncInfo* p = Pairs[k];
+    const ptrdiff_t a = only(1, p->idLocalRecord());
+    const ptrdiff_t b = only(2, p->idRecord());
+    if (a < 0 || b < 0 || byID[1][static_cast<size_t>(a)].second->LastChanged() > p->LastChanged() ||
+        byID[2][static_cast<size_t>(b)].second->LastChanged() > p->LastChanged())
+      continue;
+    quiet[1][static_cast<size_t>(a)] = 1;
+    quiet[2][static_cast<size_t>(b)] = 1;
+  }
+  for (int side : {1, 2}) {
+    std::vector<TToDo*> read;
+    for (size_t i = 0; i < byID[side].size(); ++i)
+      if (!quiet[side][i]) read.push_back(byID[side][i].second);
+    (side == 1 ? L1 : L2).LoadUserData(read);
+  }
+}
+
 class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
  public:
   TToDoKind(TSyncRun& Run, TSyncToDoList& L1, TSyncToDoList& L2, TSyncInfoList& Pairs, TSyncInfoList& ListPairs,
@@ -418,7 +472,7 @@ void AutoSyncToDos(TSyncRun& Run) {
   TSyncInfoList& toDoPairs = Run.Pairs(skToDos);
   {
     TSyncToDoList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadLight();
+    l1.LoadLightWithoutUserData();
     // To-do lists are tree containers: they merge as the note trees do.
     TLiveIDs liveLists;
     {
@@ -428,8 +482,9 @@ void AutoSyncToDos(TSyncRun& Run) {
     }
     StatusNextStep();
     AutoSyncField(Run, l1.Fields(), l2.Fields(), *fieldPairs);
+    l2.LoadLightWithoutUserData();
+    LoadMergedUserData(l1, l2, toDoPairs);
     l1.SortByLevel(false);
-    l2.LoadLight();
     l2.SortByLevel(false);
     StatusNextStep();
     TToDoKind kind(Run, l1, l2, toDoPairs, *listPairs, *fieldPairs, liveLists);

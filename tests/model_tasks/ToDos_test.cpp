@@ -1,6 +1,7 @@
 // To-dos on real databases: due dates and the schedule flags, the stored row with and without a
 // data password, floating to-dos, next occurrences of repeating to-dos, restoring from the
 // trash, pasted to-dos and the to-do lists.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -511,5 +512,35 @@ TEST_F(ToDosTest, LightLoadGivesTheRowsOfLoadAll) {
   }
   TQIROItemList::LoadContent(items);
   for (int i = 0; i < all.Count(); ++i) EXPECT_EQ(light[i]->Reminder().Time(), all[i]->Reminder().Time()) << i;
+}
+// The light rows without the per-user rows show every to-do collapsed at index 0; the per-user
+// rows read afterwards for some of the to-dos give those, and only those, what LoadAll gives
+// them: a few by their ids, much of the list in one pass over the rows.
+TEST_F(ToDosTest, UserDataIsReadForTheNamedToDosOnly) {
+  TToDoList L(FDB);
+  for (int i = 0; i < 8; ++i) {
+    TToDo* t = NewToDo(L, QStringLiteral("To-do %1").arg(i), D(2025, 3, 5 + i, 17));
+    t->SetExpanded(i % 2 == 0);
+    t->SetIndex(100 - i * 7);
+    t->Store(false);
+  }
+  TToDoList all(FDB);
+  all.LoadAll();
+  ASSERT_EQ(all.Count(), 8);
+  for (const std::vector<int>& named : {std::vector<int>{5}, std::vector<int>{0, 3, 6}, std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}}) {
+    SCOPED_TRACE(named.size());
+    TToDoList light(FDB);
+    light.LoadLightWithoutUserData();
+    ASSERT_EQ(light.Count(), all.Count());
+    std::vector<TToDo*> read;
+    for (int i : named) read.push_back(light[i]);
+    light.LoadUserData(read);
+    for (int i = 0; i < all.Count(); ++i) {
+      ASSERT_EQ(light[i]->idItem(), all[i]->idItem());
+      const bool isNamed = std::find(named.begin(), named.end(), i) != named.end();
+      EXPECT_EQ(light[i]->Expanded(), isNamed && all[i]->Expanded()) << i;
+      EXPECT_EQ(light[i]->Index(), isNamed ? all[i]->Index() : 0) << i;
+    }
+  }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/tasks/ToDos.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -579,6 +580,37 @@ TEST_F(SyncToDosTest, ToDosTheRunDoesNotCompareKeepEveryColumn) {
   for (int side : {1, 2}) EXPECT_EQ(Rows(side, office), officeBefore[side]) << side;
   EXPECT_EQ(Rows(2, QStringLiteral("select Location from ToDos where Title='File'")), QStringList{QStringLiteral("Cabinet")});
   ExpectStable(sdBoth);
+}
+
+// New to-dos are copied in their order among siblings on the source side (a copy takes its
+// place after the target's to-dos as it is made), also beside paired to-dos that nothing
+// changed, whichever way round the rows come from the database.
+TEST_F(SyncToDosTest, NewToDosAreCopiedInTheirSiblingOrder) {
+  const QStringList titles = {QStringLiteral("New a"), QStringLiteral("New b"), QStringLiteral("New c")};
+  const auto order = [this](int Side) {
+    QStringList out;
+    for (TSQLRef q = DB(Side).ExecReadSQL(QStringLiteral(
+             "select T.Title from ToDos T join ToDoUserData U on U.idToDo=T.idToDo where T.Title starting with 'New' "
+             "order by U.ToDoIndex"));
+         !q->Eof(); q->Next())
+      out << q->Field(0).AsString();
+    return out;
+  };
+  for (bool descending : {true, false}) {
+    SCOPED_TRACE(descending);
+    SetUp();
+    for (int i = 0; i < 10; ++i) AddToDo(1, QStringLiteral("Old %1").arg(i), 1 + i);
+    ASSERT_TRUE(SyncToDos(sdBoth));
+    for (const QString& t : titles) AddToDo(2, t, 20);
+    for (int i = 0; i < 3; ++i)
+      ChangeToDo(2, titles[i], [&](TToDo& t) { t.SetIndex(descending ? 300 - 10 * i : 100 + 10 * i); });
+    QStringList expected = titles;
+    if (descending) std::reverse(expected.begin(), expected.end());
+    ASSERT_EQ(order(2), expected);
+    ASSERT_TRUE(SyncToDos(sdBoth));
+    EXPECT_EQ(order(1), expected);
+    EXPECT_EQ(ToDos(1), ToDos(2));
+  }
 }
 
 // Equal unpaired to-dos (times, title, paired lists, paired parents) pair; in lists that do

@@ -578,16 +578,22 @@ void TQIROItemList::StableSort(const std::function<bool(const TQIROItem*, const 
 }
 
 void TQIROItemList::SortByLevel(bool Desc) {
-  std::vector<std::pair<int, TQIROItem*>> keyed;
+  // The keys with each item's position, sorted; the items then move to their new places.
+  struct TKey {
+    int Level;
+    int32_t Index;
+    size_t Pos;
+  };
+  std::vector<TKey> keyed;
   keyed.reserve(FItems.size());
-  for (auto& p : FItems) keyed.emplace_back(p->Level(), p.get());
-  std::vector<std::unique_ptr<TQIROItem>> owned = std::move(FItems);
-  std::unordered_map<TQIROItem*, std::unique_ptr<TQIROItem>> byPtr;
-  for (auto& p : owned) byPtr.emplace(p.get(), std::move(p));
-  std::stable_sort(keyed.begin(), keyed.end(), [Desc](const auto& a, const auto& b) {
-    if (a.first != b.first) return Desc ? a.first > b.first : a.first < b.first;
-    return Desc ? a.second->Index() > b.second->Index() : a.second->Index() < b.second->Index();
+  for (size_t i = 0; i < FItems.size(); ++i) keyed.push_back({FItems[i]->Level(), 0, i});
+  for (TKey& k : keyed) k.Index = FItems[k.Pos]->Index();
+  std::stable_sort(keyed.begin(), keyed.end(), [Desc](const TKey& a, const TKey& b) {
+    if (a.Level != b.Level) return Desc ? a.Level > b.Level : a.Level < b.Level;
+    return Desc ? a.Index > b.Index : a.Index < b.Index;
   });
-  FItems.clear();
-  for (auto& k : keyed) FItems.push_back(std::move(byPtr[k.second]));
+  std::vector<std::unique_ptr<TQIROItem>> sorted;
+  sorted.reserve(FItems.size());
+  for (const TKey& k : keyed) sorted.push_back(std::move(FItems[k.Pos]));
+  FItems = std::move(sorted);
 }

@@ -469,7 +469,9 @@ void TBaseTask::TitleFromColumn(const QString& Column) {
   if (!FSubjectHTMLLinksLoaded && html == FSubjectHTML && !html.isEmpty()) return;
   FSubjectHTML = html;
   FSubjectHTMLLinksLoaded = false;
-  const QString plain = TagTextToText(FSubjectHTML);
+  // Only a tag or an entity makes the plain form differ; a title with neither is not parsed.
+  const bool tagged = FSubjectHTML.contains(u'<') || FSubjectHTML.contains(u'&');
+  const QString plain = tagged ? TagTextToText(FSubjectHTML) : FSubjectHTML;
   FSubject = plain == FSubjectHTML ? FSubjectHTML : plain;  // a title without tags: one text
 }
 

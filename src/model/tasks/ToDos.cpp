@@ -617,6 +617,14 @@ TToDoList::TToDoList(TDB* DB, bool Deleted) : TBaseTaskList(DB, itToDo) {
 }
 
 void TToDoList::LoadLight() {
+  LoadLightWithoutUserData();
+  std::vector<TToDo*> all;
+  all.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) all.push_back(Get(i));
+  LoadUserData(all);
+}
+
+void TToDoList::LoadLightWithoutUserData() {
   Clear();
   // The load view finds each to-do's first active reminder with a query of its own per row,
   // which costs several times the read of the rows; a light load reads no reminder. The same
@@ -626,15 +634,44 @@ void TToDoList::LoadLight() {
                                     .arg(QLatin1String(ToDoLightColumns),
                                          SelectStr().isEmpty() ? QString() : QStringLiteral(" where ") + SelectStr()));
   LoadLightFromQuery(*q);
-  if (Count() == 0) return;
-  std::unordered_map<int64_t, std::pair<bool, int32_t>> own;
-  own.reserve(static_cast<size_t>(Count()));
-  for (TSQLRef u = DB()->ExecReadSQL(QStringLiteral("select idToDo,Expanded,ToDoIndex from ToDoUserDataView"));
-       !u->Eof(); u->Next())
-    own.try_emplace(u->Field(0).AsInt64(), u->Field(1).AsInteger() == 1, u->Field(2).AsInteger());
-  for (int i = 0; i < Count(); ++i) {
-    auto* t = static_cast<TToDo*>(Get(i));
-    if (auto it = own.find(t->idItem()); it != own.end()) std::tie(t->FExpanded, t->FIndex) = it->second;
+}
+
+void TToDoList::LoadUserData(const std::vector<TToDo*>& ToDos) {
+  if (ToDos.empty()) return;
+  // (id, to-do) sorted by id; a row goes to every to-do of its id, the first row of an id only.
+  std::vector<std::pair<int64_t, TToDo*>> byID;
+  byID.reserve(ToDos.size());
+  for (TToDo* t : ToDos) byID.emplace_back(t->idItem(), t);
+  std::sort(byID.begin(), byID.end());
+  std::vector<char> done(byID.size(), 0);
+  const auto take = [&](TSQL& q) {
+    const int64_t id = q.Field(0).AsInt64();
+    auto it = std::lower_bound(byID.begin(), byID.end(), std::make_pair(id, static_cast<TToDo*>(nullptr)));
+    for (; it != byID.end() && it->first == id; ++it) {
+      char& d = done[static_cast<size_t>(it - byID.begin())];
+      if (d) continue;
+      d = 1;
+      it->second->FExpanded = q.Field(1).AsInteger() == 1;
+      it->second->FIndex = q.Field(2).AsInteger();
+    }
+  };
+  const QString columns = QStringLiteral("select idToDo,Expanded,ToDoIndex from ToDoUserDataView");
+  if (ToDos.size() * 4 >= static_cast<size_t>(Count())) {
+    // Much of the list: one pass over the view costs less than a statement per batch.
+    for (TSQLRef u = DB()->ExecReadSQL(columns); !u->Eof(); u->Next()) take(*u);
+    return;
+  }
+  QString placeholders;
+  for (int i = 0; i < LoadBatchSize; ++i) placeholders += (i ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(i);
+  const QString sql = columns + QStringLiteral(" where idToDo in (%1)").arg(placeholders);
+  for (size_t start = 0; start < byID.size(); start += LoadBatchSize) {
+    const size_t n = std::min<size_t>(LoadBatchSize, byID.size() - start);
+    TSQLRef q = DB()->PrepareReadSQL(sql);
+    for (int i = 0; i < LoadBatchSize; ++i)
+      q->Params(i).SetInt64(byID[start + (static_cast<size_t>(i) < n ? static_cast<size_t>(i) : 0)].first);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next()) take(*q);
+    q->Close();
   }
 }
 

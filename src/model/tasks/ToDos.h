@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/notes/TreeInfo.h"
 #include "model/tasks/BaseTask.h"
@@ -140,6 +141,13 @@ class TToDoList : public TBaseTaskList {
 
   /// LoadAll's rows light (see TQIROItemList::LoadLight), read without the view's reminder.
   void LoadLight() override;
+  /// LoadLight without the per-user rows: each to-do shows Expanded false and index 0 until
+  /// LoadUserData reads its row.
+  void LoadLightWithoutUserData();
+  /// Reads the per-user rows (Expanded, the order among siblings) of these to-dos of the list,
+  /// in batches by their ids, or in one pass over the rows for much of the list; a to-do
+  /// without a row keeps what it shows.
+  void LoadUserData(const std::vector<TToDo*>& ToDos);
   /// The to-dos of the lists of an account, added.
   void LoadAccount(int32_t idAccount);
   void LoadList(int32_t idList);
