@@ -560,16 +560,25 @@ void TQIROItemList::StableSort(const std::function<bool(const TQIROItem*, const 
 }
 
 void TQIROItemList::SortByLevel(bool Desc) {
-  std::vector<std::pair<int, TQIROItem*>> keyed;
-  keyed.reserve(FItems.size());
-  for (auto& p : FItems) keyed.emplace_back(p->Level(), p.get());
-  std::vector<std::unique_ptr<TQIROItem>> owned = std::move(FItems);
-  std::unordered_map<TQIROItem*, std::unique_ptr<TQIROItem>> byPtr;
-  for (auto& p : owned) byPtr.emplace(p.get(), std::move(p));
-  std::stable_sort(keyed.begin(), keyed.end(), [Desc](const auto& a, const auto& b) {
-    if (a.first != b.first) return Desc ? a.first > b.first : a.first < b.first;
-    return Desc ? a.second->Index() > b.second->Index() : a.second->Index() < b.second->Index();
-  });
-  FItems.clear();
-  for (auto& k : keyed) FItems.push_back(std::move(byPtr[k.second]));
+  // (level, index, position) of each item: the sort moves small keys, and a list already in
+  // order (most often: nothing has a parent and the indexes grow) is left as it is.
+  struct TKey {
+    int Level;
+    int32_t Index;
+    size_t Pos;
+  };
+  const size_t n = FItems.size();
+  std::vector<TKey> keys;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) keys.push_back({FItems[i]->Level(), FItems[i]->Index(), i});
+  const auto less = [Desc](const TKey& a, const TKey& b) {
+    if (a.Level != b.Level) return Desc ? a.Level > b.Level : a.Level < b.Level;
+    return Desc ? a.Index > b.Index : a.Index < b.Index;
+  };
+  if (std::is_sorted(keys.begin(), keys.end(), less)) return;
+  std::stable_sort(keys.begin(), keys.end(), less);
+  std::vector<std::unique_ptr<TQIROItem>> sorted;
+  sorted.reserve(n);
+  for (const TKey& k : keys) sorted.push_back(std::move(FItems[k.Pos]));
+  FItems = std::move(sorted);
 }
