@@ -67,6 +67,7 @@ class TItemKind : public TRecordKind<T> {
   void Take() {
     for (int side : {1, 2}) {
       this->FRecs[side].clear();
+      this->FRecs[side].reserve(static_cast<size_t>(FList[side]->Count()));
       for (int i = 0; i < FList[side]->Count(); ++i) this->FRecs[side].push_back(FList[side]->Get(i));
     }
   }

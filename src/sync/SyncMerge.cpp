@@ -34,9 +34,15 @@ class TMerge {
     std::vector<TRec> Recs;
     std::vector<TSyncInfo*> Pair;  // the pair that joins the record, when any
     std::vector<char> Out;         // deleted or left out of the run
-    // (id, last position of that id), sorted by id: a flat table, as a record of each side has
-    // an entry for the whole merge.
-    std::vector<std::pair<int64_t, int>> ByID;
+    // id -> last position of that id: an open-addressing table (a power of two of size, at
+    // most half full), as every record of each side has an entry for the whole merge and
+    // each is looked up several times.
+    std::vector<int64_t> IDs;
+    std::vector<int> At;  // -1: an empty slot
+    uint64_t Mask = 0;
+    size_t Slot(int64_t ID) const {
+      return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
+    }
   };
 
   void Snapshot(int Side) {
@@ -45,25 +51,29 @@ class TMerge {
     s.Recs.resize(static_cast<size_t>(n));
     s.Pair.assign(static_cast<size_t>(n), nullptr);
     s.Out.assign(static_cast<size_t>(n), 0);
-    s.ByID.resize(static_cast<size_t>(n));
+    size_t size = 16;
+    while (size < static_cast<size_t>(n) * 2) size *= 2;
+    s.IDs.assign(size, 0);
+    s.At.assign(size, -1);
+    s.Mask = size - 1;
     for (int i = 0; i < n; ++i) {
-      s.Recs[static_cast<size_t>(i)] = K.Record(Side, i);
-      s.ByID[static_cast<size_t>(i)] = {K.RecordID(Side, s.Recs[static_cast<size_t>(i)]), i};
+      const TRec r = K.Record(Side, i);
+      s.Recs[static_cast<size_t>(i)] = r;
+      const int64_t id = K.RecordID(Side, r);
+      size_t k = s.Slot(id);
+      while (s.At[k] >= 0 && s.IDs[k] != id) k = (k + 1) & s.Mask;
+      // Of records sharing an id, the last one stands for it.
+      s.IDs[k] = id;
+      s.At[k] = i;
     }
-    // Of records sharing an id, the last one stands for it.
-    std::sort(s.ByID.begin(), s.ByID.end());
-    auto last = std::unique(s.ByID.rbegin(), s.ByID.rend(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; });
-    s.ByID.erase(s.ByID.begin(), last.base());
   }
 
   /// Position of a live record with that id; -1 when gone (or never there).
   int Find(int Side, int64_t ID) const {
     const TSide& s = FSide[Side];
-    auto it = std::lower_bound(s.ByID.begin(), s.ByID.end(), ID,
-                               [](const std::pair<int64_t, int>& e, int64_t id) { return e.first < id; });
-    if (it == s.ByID.end() || it->first != ID || !Live(Side, it->second)) return -1;
-    return it->second;
+    for (size_t k = s.Slot(ID); s.At[k] >= 0; k = (k + 1) & s.Mask)
+      if (s.IDs[k] == ID) return Live(Side, s.At[k]) ? s.At[k] : -1;
+    return -1;
   }
   TRec Rec(int Side, int i) const { return FSide[Side].Recs[static_cast<size_t>(i)]; }
   bool Live(int Side, int i) const { return !FSide[Side].Out[static_cast<size_t>(i)] && !K.Gone(Side, Rec(Side, i)); }

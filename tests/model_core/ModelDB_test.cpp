@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <QBuffer>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -660,4 +661,43 @@ TEST_P(ModelDB, AttachmentInflatingPastTheLimitIsAnError) {
   ASSERT_EQ(names.Count(), 1);
   EXPECT_THROW(names[0]->DataStream(), EQIROError);
   SetInflateLimit(0);
+}
+
+// The level order: parents before children (after them with Desc), then the index; items with
+// equal keys keep the order they had, and a list already in order is left as it is.
+TEST_P(ModelDB, LevelOrderKeepsTiesInListOrder) {
+  struct TCase {
+    const char* Items;  // in list order: name, index, and after '<' the parent's name
+    bool Desc;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"A0 B1 C2", false, "ABC"},
+      {"A0 B1 C2", true, "CBA"},
+      {"A1 B0 C1 D0", false, "BDAC"},
+      {"A1 B0 C1 D0", true, "ACBD"},
+      {"A0 B0 C0", false, "ABC"},
+      {"A0 B0 C0", true, "ABC"},
+      {"X0<P P5 Q5 Y0<Q", false, "PQXY"},
+      {"X0<P P5 Q5 Y0<Q", true, "XYPQ"},
+      {"Z0<X X1<P P2", false, "PXZ"},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(std::string(t.Items) + (t.Desc ? " desc" : ""));
+    TTestNoteList list(FDB);
+    std::map<QChar, TTestNote*> byName;
+    const QStringList specs = QString::fromLatin1(t.Items).split(u' ');
+    for (const QString& spec : specs) {
+      TTestNote* n = list.AddNew();
+      n->SetTitle(spec.left(1));
+      n->SetIndex(spec.mid(1, 1).toInt());
+      byName[spec[0]] = n;
+    }
+    for (const QString& spec : specs)
+      if (spec.size() > 3) byName[spec[0]]->SetidParent(byName[spec[3]]->idItem());
+    list.SortByLevel(t.Desc);
+    QString order;
+    for (int i = 0; i < list.Count(); ++i) order += list[i]->Subject();
+    EXPECT_EQ(order, QString::fromLatin1(t.Expected));
+  }
 }

@@ -578,22 +578,25 @@ void TQIROItemList::StableSort(const std::function<bool(const TQIROItem*, const 
 }
 
 void TQIROItemList::SortByLevel(bool Desc) {
-  // The keys with each item's position, sorted; the items then move to their new places.
+  // (level, index, position) of each item: the sort moves small keys, and a list already in
+  // order (most often: nothing has a parent and the indexes grow) is left as it is.
   struct TKey {
     int Level;
     int32_t Index;
     size_t Pos;
   };
-  std::vector<TKey> keyed;
-  keyed.reserve(FItems.size());
-  for (size_t i = 0; i < FItems.size(); ++i) keyed.push_back({FItems[i]->Level(), 0, i});
-  for (TKey& k : keyed) k.Index = FItems[k.Pos]->Index();
-  std::stable_sort(keyed.begin(), keyed.end(), [Desc](const TKey& a, const TKey& b) {
+  const size_t n = FItems.size();
+  std::vector<TKey> keys;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) keys.push_back({FItems[i]->Level(), FItems[i]->Index(), i});
+  const auto less = [Desc](const TKey& a, const TKey& b) {
     if (a.Level != b.Level) return Desc ? a.Level > b.Level : a.Level < b.Level;
     return Desc ? a.Index > b.Index : a.Index < b.Index;
-  });
+  };
+  if (std::is_sorted(keys.begin(), keys.end(), less)) return;
+  std::stable_sort(keys.begin(), keys.end(), less);
   std::vector<std::unique_ptr<TQIROItem>> sorted;
-  sorted.reserve(FItems.size());
-  for (const TKey& k : keyed) sorted.push_back(std::move(FItems[k.Pos]));
+  sorted.reserve(n);
+  for (const TKey& k : keys) sorted.push_back(std::move(FItems[k.Pos]));
   FItems = std::move(sorted);
 }
