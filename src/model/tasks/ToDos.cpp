@@ -389,7 +389,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FCompletion = static_cast<int8_t>(C.Int(11));
   FCompleted = C.Time(12);
   // Through the category's setter: a category that is not loaded afterwards stays changed.
-  FCategory->SetidCategory(C.Int(13));
+  CategoryFromRow(C.Int(13));
   FExpanded = C.Int(14) == 1;
   FIndex = C.Int(15);
   FShowInSchedule = C.Int(16) == 1;
@@ -401,7 +401,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FFloating = C.Int(24) == 1;
   FFollowUpID = C.Int64(25);
   // The reminder's columns end a whole row; a light row ends otherwise and has none.
-  FReminder->LoadFromQuery(C.SQL());
+  ReminderFromRow(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FSetCompleted = false;
@@ -412,8 +412,18 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FIsStored = true;
 }
 
+bool TToDo::DropContent() {
+  TBaseTask::DropContent();
+  FTags = QString();
+  FAssignees = QStringList();
+  FAssignedNames = QString();
+  FAssigneesLoaded = false;
+  FRepeatInfo.reset();
+  return true;
+}
+
 bool TToDo::NeedsStore() const {
-  return FModified || FUserDataModified || FCategory->Modified() || FAssignessChanged ||
+  return FModified || FUserDataModified || Category().Modified() || FAssignessChanged ||
          (FReminders && FReminders->Modified()) || (FParticipants && FParticipants->Modified());
 }
 
@@ -431,7 +441,7 @@ void TToDo::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(9).SetInteger(FPriority);
   SQL.Params(10).SetInteger(FCompletion);
   SQL.Params(11).SetDateTime(FCompleted);
-  SQL.Params(12).SetInteger(FCategory->idCategory());
+  SQL.Params(12).SetInteger(CategoryOrNone().idCategory());
   SQL.Params(13).SetInteger(FShowInSchedule ? 1 : 0);
   SQL.Params(14).SetInt64(static_cast<int64_t>(FReadAccess));
   SQL.Params(15).SetInt64(static_cast<int64_t>(FWriteAccess));
@@ -470,18 +480,19 @@ void TToDo::Store(bool InTransaction) {
     // stream) is empty until loaded.
     if (LoadedRepeatInfo().StartDate().Value > 1.0) CreateNextOccurrence();
   }
-  const bool write = FModified || FCategory->Modified();
+  const bool write = FModified || CategoryOrNone().Modified();
   bool New = false;
   if (write) New = !IsStored();
   DoStore();
-  if (FCategory->Modified() && FCategory->LastChanged() > FLastChanged) FLastChanged = FCategory->LastChanged();
+  const TCategory& category = CategoryOrNone();
+  if (category.Modified() && category.LastChanged() > FLastChanged) FLastChanged = category.LastChanged();
   if (write) {
     TSQLRef q = db.PrepareWriteSQL(1, New ? ToDoInsertSQL : ToDoUpdateSQL);
     BindMainRow(*q, New);
     q->ExecQuery();
     FModified = false;
     StoreLinks(New);
-    FCategory->SetModified(false);
+    if (FCategory) FCategory->SetModified(false);
   }
   if (FUserDataModified) {
     StoreUserDataRow(ToDoUserDataUpdSQL, ToDoUserDataNewSQL);
@@ -490,7 +501,7 @@ void TToDo::Store(bool InTransaction) {
   FSetCompleted = false;
   if (FReminders)
     FReminders->Store(true);
-  else
+  else if (FReminder)
     FReminder->Store(true);
   if (FParticipants) FParticipants->Store(true);
   StoreAssignees();
@@ -541,7 +552,7 @@ QString TToDo::GetFullText() const {
   if (!FLocation.isEmpty()) s += GetLangStr(1938) + label + FLocation + crlf;
   const QString path = Path();
   if (!path.isEmpty()) s += GetLangStr(1966) + label + path + crlf;
-  if (!FReminder->Time().IsZero()) {
+  if (!ReminderTime().IsZero()) {
     QStringList times;
     TReminderList& list = self->Reminders();
     TDateTime before;
@@ -555,7 +566,7 @@ QString TToDo::GetFullText() const {
   }
   if (FPriority != 0) s += GetLangStr(1915) + label + GetLangSubStr(865, 3 - FPriority) + crlf;
   if (FCompletion >= 0) s += GetLangStr(1903) + label + QString::number(FCompletion) + u'%' + crlf;
-  if (FCategory->idCategory() != 0) s += GetLangStr(1916) + label + FCategory->Name() + crlf;
+  if (Category().idCategory() != 0) s += GetLangStr(1916) + label + Category().Name() + crlf;
   const QString names = self->AssignedNames();
   if (!names.isEmpty()) s += GetLangStr(1917) + label + names + crlf;
   if (self->IsRepeating()) s += self->LoadedRepeatInfo().ToString() + crlf;
@@ -565,7 +576,7 @@ QString TToDo::GetFullText() const {
     if (!organizer.isEmpty()) s += GetLangStr(6133) + u' ' + organizer + crlf;
     s += GetLangStr(6132) + u' ' + participants.AsTextList(false) + crlf;
   }
-  QString result = (s.trimmed() + crlf + crlf + FText).trimmed() + crlf;
+  QString result = (s.trimmed() + crlf + crlf + Text()).trimmed() + crlf;
   const TTaskFieldList& defs = List()->Fields();
   for (int i = 0; i < defs.EnabledCount(); ++i) {
     const QString v = GetField(i);
