@@ -188,6 +188,9 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     if (NewSide == 0) return;
     TTask* t = R(NewSide == 1 ? R1 : R2);
     StoreTask(*t);
+    // Stored, it is kept only for its id and times, as a copied source is; a master whose
+    // rule came with the copy keeps the rule for a later store.
+    if (!FRuleCopied.count(t)) t->ReleaseContent();
   }
 
   void Finish(const QString& Delete1, const QString& Delete2) override {

@@ -187,14 +187,21 @@ void TToDo::MoveFloating() {
 
 // --- assignees and rule --------------------------------------------------------------------
 
+TToDo::TAssigned& TToDo::Assigned() {
+  if (!FAssigned) FAssigned = std::make_unique<TAssigned>();
+  return *FAssigned;
+}
+
 const QStringList& TToDo::Assignees() {
   if (!FAssigneesLoaded) LoadAssignees();
-  return FAssignees;
+  static const QStringList none;
+  return FAssigned ? FAssigned->IDs : none;
 }
 
 const QString& TToDo::AssignedNames() {
   if (!FAssigneesLoaded) LoadAssignees();
-  return FAssignedNames;
+  static const QString none;
+  return FAssigned ? FAssigned->Names : none;
 }
 
 void TToDo::AssigneesEdited() {
@@ -205,22 +212,22 @@ void TToDo::AssigneesEdited() {
 
 void TToDo::SetAssignees(const QStringList& Value) {
   if (Assignees() == Value) return;
-  FAssignees = Value;
+  Assigned().IDs = Value;
   AssigneesEdited();
 }
 
 void TToDo::LoadAssignees() {
-  FAssignedNames.clear();
-  FAssignees.clear();
+  FAssigned.reset();
   TSQLRef q = DB().PrepareReadSQL(
       QStringLiteral("select A.idContact,Subject from Assignees A left join ContactEditView C on "
                      "A.idContact=C.idContact where A.idTask=:P0 and Status=0"));
   q->Params(0).SetInt64(FidItem);
   q->ExecQuery();
   while (!q->Eof()) {
-    FAssignees << QString::number(q->Field(0).AsInt64());
-    if (!FAssignedNames.isEmpty()) FAssignedNames += QStringLiteral(", ");
-    FAssignedNames += q->Field(1).AsString();
+    TAssigned& a = Assigned();
+    a.IDs << QString::number(q->Field(0).AsInt64());
+    if (!a.Names.isEmpty()) a.Names += QStringLiteral(", ");
+    a.Names += q->Field(1).AsString();
     q->Next();
   }
   q->Close();
@@ -230,7 +237,7 @@ void TToDo::LoadAssignees() {
 
 void TToDo::StoreAssignees() {
   if (!FAssignessChanged) return;
-  ::StoreAssignees(DB(), FAssignees, true, FidItem);
+  ::StoreAssignees(DB(), FAssigned ? FAssigned->IDs : QStringList(), true, FidItem);
   FAssignessChanged = false;
 }
 
@@ -415,8 +422,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
 bool TToDo::DropContent() {
   TBaseTask::DropContent();
   FTags = QString();
-  FAssignees = QStringList();
-  FAssignedNames = QString();
+  FAssigned.reset();
   FAssigneesLoaded = false;
   FRepeatInfo.reset();
   return true;
@@ -523,10 +529,10 @@ void TToDo::Assign(TQIROItem& Item, bool FullCopy) {
     FFollowUpID = src->FFollowUpID;
     const QStringList assignees = src->Assignees();
     if (Assignees() != assignees) {
-      FAssignees = assignees;
+      Assigned().IDs = assignees;
       AssigneesEdited();
     }
-    FAssignedNames = src->FAssignedNames;
+    if (FAssigned || src->FAssigned) Assigned().Names = src->FAssigned ? src->FAssigned->Names : QString();
     if (src->FRepeatInfo)
       RepeatInfo().Assign(*src->FRepeatInfo);
     else
@@ -609,7 +615,7 @@ void TToDo::LoadFromStream(QIODevice& Stream) {
   FidList = ReadInt32(Stream);
   const QString assignees = LoadStrFromStream(Stream);
   if (assignees != StringsToCommaText(Assignees())) {
-    SetTextToStrings(assignees, FAssignees);
+    SetTextToStrings(assignees, Assigned().IDs);
     FAssignessChanged = true;
   }
   FShowInSchedule = ReadUInt8(Stream) != 0;
@@ -712,17 +718,17 @@ void TToDoList::LoadAssignees() {
   // the database gives them, as its own query would.
   for (int i = 0; i < Count(); ++i) {
     TToDo* t = Get(i);
-    t->FAssignedNames.clear();
-    t->FAssignees.clear();
+    t->FAssigned.reset();
   }
   TSQLRef q = DB()->ExecReadSQL(
       QStringLiteral("select A.idTask,A.idContact,Subject from Assignees A left join ContactEditView C on "
                      "A.idContact=C.idContact where Status=0"));
   while (!q->Eof()) {
     if (TToDo* t = FindItem(q->Field(0).AsInt64())) {
-      t->FAssignees << QString::number(q->Field(1).AsInt64());
-      if (!t->FAssignedNames.isEmpty()) t->FAssignedNames += QStringLiteral(", ");
-      t->FAssignedNames += q->Field(2).AsString();
+      TToDo::TAssigned& a = t->Assigned();
+      a.IDs << QString::number(q->Field(1).AsInt64());
+      if (!a.Names.isEmpty()) a.Names += QStringLiteral(", ");
+      a.Names += q->Field(2).AsString();
     }
     q->Next();
   }

@@ -105,8 +105,13 @@ class TToDo : public TBaseTask {
   std::unique_ptr<TToDoRepeatInfo> FRepeatInfo;
   TDateTime FIsRepeatingLoaded;
   int64_t FFollowUpID = 0;
-  QStringList FAssignees;
-  QString FAssignedNames;
+  /// The assigned contacts' ids and names, made when there is any.
+  struct TAssigned {
+    QStringList IDs;
+    QString Names;
+  };
+  TAssigned& Assigned();
+  std::unique_ptr<TAssigned> FAssigned;
   int32_t FidList = 0;
   bool FExpanded = true;
   bool FShowInSchedule = false;
