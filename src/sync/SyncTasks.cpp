@@ -178,11 +178,10 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     Dst.SetidCalendar(static_cast<int32_t>(calendar));
     CopyAccess(FRun, S, Src, Dst);
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
-    Dst.Category().SetidCategory(
-        static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.Category().idCategory())));
+    Dst.SetidCategory(static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.CategoryOrNone().idCategory())));
     CopyParticipants(S, Src, Dst);
     CopySeries(S, Src, Dst);
-    Dst.Category().SetLastChanged(Src.Category().LastChanged());
+    Dst.SetCategoryLastChanged(Src.CategoryLastChanged());
     CopyTimes(FRun, S, Src, Dst);
   }
 
@@ -192,6 +191,9 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     if (NewSide == 0) return;
     TTask* t = R(NewSide == 1 ? R1 : R2);
     StoreTask(*t);
+    // Stored, it is kept only for its id and times, as a copied source is; a master whose
+    // rule came with the copy keeps the rule for a later store.
+    if (!FRuleCopied.count(t)) t->ReleaseContent();
   }
 
   void Finish(const QString& Delete1, const QString& Delete2) override {
@@ -276,7 +278,7 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     const int n = l.Count();
     for (int i = 0; i < n; ++i) {
       TTask* t = l[i];
-      if (t->Modified() || t->Category().Modified()) StoreTask(*t);
+      if (t->Modified() || t->CategoryOrNone().Modified()) StoreTask(*t);
       StatusProgress(i + 1, n);
       CheckCancel();
     }
@@ -393,8 +395,7 @@ class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
     Dst.SetidParent(Src.idParent() == 0 ? 0 : Partner(FPairs, S, Src.idParent()));
     CopyAccess(FRun, S, Src, Dst);
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
-    Dst.Category().SetidCategory(
-        static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.Category().idCategory())));
+    Dst.SetidCategory(static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.CategoryOrNone().idCategory())));
     // Assignees whose contacts have no partner are left out.
     QStringList assignees;
     TSyncInfoList& contacts = FRun.Pairs(skContacts);
@@ -407,7 +408,7 @@ class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
         Dst.SetFieldByIDHTML(static_cast<int32_t>(p), Src.GetFieldHTML(i));
     CopyRule(S, Src, Dst);
     Dst.SetFollowUpID(Src.FollowUpID() == 0 ? 0 : Partner(FRun.Pairs(skMessages), S, Src.FollowUpID()));
-    Dst.Category().SetLastChanged(Src.Category().LastChanged());
+    Dst.SetCategoryLastChanged(Src.CategoryLastChanged());
     CopyTimes(FRun, S, Src, Dst);
   }
 
@@ -456,6 +457,7 @@ void AutoSyncTasks(TSyncRun& Run) {
     TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live);
     kind.TakeOrdered();
     kind.UseTransactions();
+    kind.ReleaseSources();
     MergeKind(kind, taskPairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, false, true});
     SyncViewParams(Run, 2, &taskPairs, nullptr, nullptr);
   }
@@ -489,6 +491,7 @@ void AutoSyncToDos(TSyncRun& Run) {
     StatusNextStep();
     TToDoKind kind(Run, l1, l2, toDoPairs, *listPairs, *fieldPairs, liveLists);
     kind.Take();
+    kind.ReleaseSources();
     ItemMerge(Run, kind, toDoPairs);
     SyncViewParams(Run, 3, &toDoPairs, listPairs.get(), nullptr);
   }

@@ -177,6 +177,58 @@ TEST_F(TasksTest, TaskRowRoundTrip) {
   EXPECT_EQ(w->Reminders().Count(), 1);
 }
 
+// A task whose content was let go (a synchronization keeps a copied source only for its id and
+// times) is light again: a change reads the content back first, so the row written keeps every
+// value and the reminder row stays; a task with unsaved changes keeps its content.
+TEST_F(TasksTest, ReleasedContentIsReadBackBeforeAChange) {
+  TTaskList L(FDB);
+  TTask* t = L.AddNew();
+  t->SetTitle("Planning");
+  t->SetStartTime(D(2025, 4, 1, 9));
+  t->SetEndTime(D(2025, 4, 1, 10));
+  t->SetText("Agenda");
+  t->SetLocation("Room 1");
+  t->SetGoogleMeeting("meet");
+  t->SetTags("work");
+  t->Reminder().SetTime(D(2025, 4, 1, 8));
+  t->Store(false);
+
+  TTaskList M(FDB);
+  M.LoadAll();
+  TTask* u = M[0];
+  u->SetPriority(2);
+  u->ReleaseContent();
+  EXPECT_FALSE(u->Light());
+  EXPECT_EQ(u->Location(), "Room 1");
+
+  TTaskList N(FDB);
+  N.LoadAll();
+  TTask* v = N[0];
+  v->ReleaseContent();
+  ASSERT_TRUE(v->Light());
+  EXPECT_TRUE(v->Released());
+  EXPECT_TRUE(v->Location().isEmpty());
+  EXPECT_TRUE(v->Text().isEmpty());
+  v->SetPriority(1);
+  EXPECT_FALSE(v->Light());
+  EXPECT_EQ(v->Location(), "Room 1");
+  v->Store(false);
+
+  TTaskList P(FDB);
+  P.LoadAll();
+  ASSERT_EQ(P.Count(), 1);
+  TTask* w = P[0];
+  EXPECT_EQ(w->Title(), "Planning");
+  EXPECT_EQ(w->Text(), "Agenda");
+  EXPECT_EQ(w->Location(), "Room 1");
+  EXPECT_EQ(w->GoogleMeeting(), "meet");
+  EXPECT_EQ(w->Tags(), "work");
+  EXPECT_EQ(w->Priority(), 1);
+  EXPECT_EQ(w->StartTime(), D(2025, 4, 1, 9));
+  EXPECT_EQ(w->Reminder().Time(), D(2025, 4, 1, 8));
+  EXPECT_EQ(Int(QStringLiteral("select count(*) from Reminders")), 1);
+}
+
 TEST_F(TasksTest, LoadByIdsSkipsMissingRows) {
   TTaskList L(FDB);
   TTask* t = NewTask(L, "one", D(2025, 4, 1, 9));

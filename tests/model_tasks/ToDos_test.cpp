@@ -177,6 +177,49 @@ TEST_P(ToDoRowTest, RowRoundTrip) {
   EXPECT_TRUE(w->ShowInSchedule());
 }
 
+// A to-do whose content was let go is light again: a change reads the content back first, so
+// the row written keeps the text, location, tags and field values, and the reminder row stays.
+TEST_F(ToDosTest, ReleasedContentIsReadBackBeforeAChange) {
+  TToDoList L(FDB);
+  const int field = L.Fields().AddField("Note", 0);
+  L.Fields().Items(field)->SetFieldType(ftText);
+  TToDo* t = L.AddNew();
+  t->SetTitle("Buy milk");
+  t->SetText("two litres");
+  t->SetDueDate(D(2025, 3, 6, 17));
+  t->SetLocation("Shop");
+  t->SetTags("home");
+  t->SetField(field, "organic");
+  t->Reminder().SetTime(D(2025, 3, 5, 8));
+  L.Store(false);
+
+  TToDoList M(FDB);
+  M.LoadAll();
+  TToDo* u = M.FindItem(t->idItem());
+  ASSERT_TRUE(u);
+  u->ReleaseContent();
+  ASSERT_TRUE(u->Light());
+  EXPECT_TRUE(u->GetField(field).isEmpty());
+  u->SetCompletion(40);
+  EXPECT_FALSE(u->Light());
+  EXPECT_EQ(u->GetField(field), "organic");
+  u->Store(false);
+
+  TToDoList N(FDB);
+  N.LoadAll();
+  TToDo* w = N.FindItem(t->idItem());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Title(), "Buy milk");
+  EXPECT_EQ(w->Text(), "two litres");
+  EXPECT_EQ(w->Location(), "Shop");
+  EXPECT_EQ(w->Tags(), "home");
+  EXPECT_EQ(w->GetField(field), "organic");
+  EXPECT_EQ(w->Completion(), 40);
+  EXPECT_EQ(w->DueDate(), D(2025, 3, 6, 17));
+  EXPECT_EQ(w->Reminder().Time(), D(2025, 3, 5, 8));
+  EXPECT_EQ(Int(QStringLiteral("select count(*) from Reminders")), 1);
+}
+
 // An overdue floating to-do moves to today when stored: both dates by the same days, or its
 // due day alone with the same time of day.
 TEST_F(ToDosTest, FloatingMovesToToday) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "database/Data.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "foundation/Random.h"
 #include "foundation/TextTags.h"
 #include "model/config/Calendars.h"
 #include "model/core/ContactDates.h"
@@ -79,9 +81,7 @@ TToDoFactory TBaseTaskList::ToDoFactory;
 // --- TBaseTask: basics ---------------------------------------------------------------------
 
 TBaseTask::TBaseTask(TQIROItemList* List, TItemType ItemType)
-    : TQIROItem(List, ItemType), FCategory(std::make_unique<TCategory>()), FReminder(std::make_unique<TReminder>(this)) {
-  FCompletion = -1;
-}
+    : TQIROItem(List, ItemType), FidReminder(GetRandInt64()) {}
 
 TBaseTask::~TBaseTask() {
   // The lists refer back to this item while they are freed.
@@ -94,14 +94,80 @@ TBaseTaskList* TBaseTask::List() const { return static_cast<TBaseTaskList*>(FLis
 bool TBaseTask::OwnKind() const { return GetItemType(FidItem) == FList->ItemType(); }
 
 bool TBaseTask::GetNetworkReadOnly() const {
-  return TQIROItem::GetNetworkReadOnly() || FCategory->ReadOnly() || CalendarReadOnly();
+  return TQIROItem::GetNetworkReadOnly() || Category().ReadOnly() || CalendarReadOnly();
 }
 
 bool TBaseTask::GetStatusReadOnly() const {
-  return TQIROItem::GetStatusReadOnly() || FCategory->ReadOnly() || CalendarReadOnly();
+  return TQIROItem::GetStatusReadOnly() || Category().ReadOnly() || CalendarReadOnly();
 }
 
-QString TBaseTask::Title() const { return FSubject.isEmpty() ? FirstLine(FText) : FSubject; }
+TCategory& TBaseTask::Category() {
+  if (!FCategory) {
+    FCategory = std::make_unique<TCategory>();
+    CategoryMade(*FCategory);
+  }
+  return *FCategory;
+}
+
+const TCategory& TBaseTask::CategoryOrNone() const {
+  static const TCategory none;
+  return FCategory ? *FCategory : none;
+}
+
+void TBaseTask::SetidCategory(int32_t Value) {
+  if (FCategory || Value != 0) Category().SetidCategory(Value);
+}
+
+TDateTime TBaseTask::CategoryLastChanged() const { return FCategory ? FCategory->LastChanged() : Now(); }
+
+void TBaseTask::SetCategoryLastChanged(TDateTime Value) {
+  if (FCategory) FCategory->SetLastChanged(Value);
+}
+
+void TBaseTask::CategoryFromRow(int32_t idCategory) {
+  if (!FCategory && idCategory == 0) return;
+  // Reading the category is no change of the item.
+  TCategory& c = Category();
+  auto handler = std::move(c.OnChanged);
+  c.OnChanged = nullptr;
+  c.SetidCategory(idCategory);
+  c.OnChanged = std::move(handler);
+}
+
+TReminder& TBaseTask::Reminder() {
+  if (!FReminder) FReminder = std::make_unique<TReminder>(this, FidReminder);
+  return *FReminder;
+}
+
+TDateTime TBaseTask::ReminderTime() const { return FReminder ? FReminder->Time() : TDateTime(); }
+
+void TBaseTask::ReminderFromRow(TSQL& SQL) {
+  // A reminder not made yet is as a reset one.
+  if (FReminder || TReminder::InRow(SQL)) Reminder().LoadFromQuery(SQL);
+}
+
+TBaseTask::TMore& TBaseTask::MoreMade() {
+  if (!FMore) FMore = std::make_unique<TMore>();
+  return *FMore;
+}
+
+const TBaseTask::TMore& TBaseTask::More() const {
+  static const TMore none;
+  return FMore ? *FMore : none;
+}
+
+bool TBaseTask::DropContent() {
+  FTextHTMLLinksLoaded = false;
+  FLocation = QString();
+  FMore.reset();
+  FFieldsHTMLLinksLoaded = false;
+  FReminder.reset();
+  FReminders.reset();
+  FParticipants.reset();
+  return true;
+}
+
+QString TBaseTask::Title() const { return FSubject.isEmpty() ? FirstLine(Text()) : FSubject; }
 
 QString TBaseTask::TitleHTML() {
   if (FSubjectHTML.isEmpty()) return FirstLine(TextHTML());
@@ -111,9 +177,9 @@ QString TBaseTask::TitleHTML() {
 QString TBaseTask::TextHTML() {
   if (!FTextHTMLLinksLoaded) {
     FTextHTMLLinksLoaded = true;
-    FTextHTML = ExpandLinks(FTextHTML);
+    if (FMore) FMore->TextHTML = ExpandLinks(FMore->TextHTML);
   }
-  return FTextHTML;
+  return More().TextHTML;
 }
 
 // --- setters -------------------------------------------------------------------------------
@@ -148,20 +214,22 @@ void TBaseTask::SetTitleHTML(const QString& Value) {
 }
 
 void TBaseTask::SetText(const QString& Value) {
-  if (Value == FText || NetworkReadOnly()) return;
+  if (Value == Text() || NetworkReadOnly()) return;
   DoBeforeChange();
-  FText = Value;
-  FTextHTML = TextToHTML(Value);
+  TMore& m = MoreMade();
+  m.Text = Value;
+  m.TextHTML = TextToHTML(Value);
   FTextHTMLLinksLoaded = true;
   Touch();
 }
 
 void TBaseTask::SetTextHTML(const QString& Value) {
-  if (Value == FTextHTML || NetworkReadOnly()) return;
+  if (Value == More().TextHTML || NetworkReadOnly()) return;
   DoBeforeChange();
-  FTextHTML = Value;
+  TMore& m = MoreMade();
+  m.TextHTML = Value;
   FTextHTMLLinksLoaded = true;
-  FText = TagTextToText(Value);
+  m.Text = TagTextToText(Value);
   Touch();
 }
 
@@ -173,7 +241,7 @@ void TBaseTask::SetCompletion(int Value) {
   if (!Change(FCompletion, static_cast<int8_t>(std::clamp(Value, -1, 100)))) return;
   if (FCompletion == 100) {
     FCompleted = FLastChanged;
-    FReminder->ClearTime();
+    Reminder().ClearTime();
     FReminders.reset();
   } else {
     FCompleted = TDateTime();
@@ -197,7 +265,7 @@ TReminderList& TBaseTask::Reminders() {
   if (!FReminders) {
     FReminders = std::make_unique<TReminderList>(this);
     if (List()->MayOwn(TQIROItemList::TSideRows::Reminders, FidItem) && IsStored()) FReminders->Load(false);
-    if (!FReminder->Time().IsZero()) {
+    if (!ReminderTime().IsZero()) {
       if (FReminders->Count() == 0) FReminders->AddNew();
       (*FReminders)[0]->Assign(*FReminder, true);
     }
@@ -222,7 +290,7 @@ int32_t TBaseTask::CalendarColor() const {
 
 int32_t TBaseTask::Color() const {
   const TItemType t = GetItemType(FidItem);
-  if (t == itTask || t == itToDo) return static_cast<int32_t>(FCategory->Color());
+  if (t == itTask || t == itToDo) return static_cast<int32_t>(Category().Color());
   return CalendarColor();
 }
 
@@ -241,37 +309,39 @@ TParticipantList& TBaseTask::Participants() {
 
 QString TBaseTask::OrganizerName() const {
   EnsureParticipants();
-  return FOrganizerName.isEmpty() ? FOrganizerEMail : FOrganizerName;
+  return More().OrganizerName.isEmpty() ? More().OrganizerEMail : More().OrganizerName;
 }
 
 QString TBaseTask::OrganizerEMail() const {
   EnsureParticipants();
-  return FOrganizerEMail;
+  return More().OrganizerEMail;
 }
 
 bool TBaseTask::OrganizerCancelled() const {
   EnsureParticipants();
-  return FOrganizerCancelled;
+  return More().OrganizerCancelled;
 }
 
 void TBaseTask::SetOrganizer(const QString& Name, const QString& EMail, bool Cancelled) {
-  FOrganizerName = Name;
-  FOrganizerEMail = EMail;
-  FOrganizerCancelled = Cancelled;
+  if (!FMore && Name.isEmpty() && EMail.isEmpty() && !Cancelled) return;
+  TMore& m = MoreMade();
+  m.OrganizerName = Name;
+  m.OrganizerEMail = EMail;
+  m.OrganizerCancelled = Cancelled;
 }
 
 #define QIRO_ORGANIZER_SETTER(Name, Type, Field) \
   void TBaseTask::Set##Name(Type Value) {        \
     EnsureParticipants();                        \
-    if (Field == Value) return;                  \
-    Field = Value;                               \
+    if (More().Field == Value) return;           \
+    MoreMade().Field = Value;                    \
     FLastChanged = Now();                        \
     FParticipants->SetModified(true);            \
     FModified = true;                            \
   }
-QIRO_ORGANIZER_SETTER(OrganizerName, const QString&, FOrganizerName)
-QIRO_ORGANIZER_SETTER(OrganizerEMail, const QString&, FOrganizerEMail)
-QIRO_ORGANIZER_SETTER(OrganizerCancelled, bool, FOrganizerCancelled)
+QIRO_ORGANIZER_SETTER(OrganizerName, const QString&, OrganizerName)
+QIRO_ORGANIZER_SETTER(OrganizerEMail, const QString&, OrganizerEMail)
+QIRO_ORGANIZER_SETTER(OrganizerCancelled, bool, OrganizerCancelled)
 #undef QIRO_ORGANIZER_SETTER
 
 // --- user-defined field values -------------------------------------------------------------
@@ -283,8 +353,9 @@ void TBaseTask::PadTo(QStringList& List, int Index) {
 QString TBaseTask::GetField(int Index) const {
   if (Index < 0) return QString();
   const TTaskFieldList& defs = List()->Fields();
-  if (Index < FFields.size()) {
-    const QString& v = FFields[Index];
+  const QStringList& values = More().Fields;
+  if (Index < values.size()) {
+    const QString& v = values[Index];
     if (Index >= defs.Count()) return v;
     const TBaseField* f = defs.Items(Index);
     switch (f->GetFieldType()) {
@@ -336,24 +407,26 @@ void TBaseTask::SetField(int Index, const QString& Value) {
   v = CheckChar(v);
   // An unchanged value leaves the lists as they are, an empty one past their end too: else the
   // lists' lengths, and the stream record, would depend on which values were set.
-  if (v == FFields.value(Index)) return;
+  if (v == More().Fields.value(Index)) return;
   DoBeforeChange();
-  PadTo(FFields, Index);
-  FFields[Index] = v;
-  PadTo(FFieldsHTML, Index);
-  FFieldsHTML[Index] = TextToHTML(v);
+  TMore& m = MoreMade();
+  PadTo(m.Fields, Index);
+  m.Fields[Index] = v;
+  PadTo(m.FieldsHTML, Index);
+  m.FieldsHTML[Index] = TextToHTML(v);
   Touch();
 }
 
 QString TBaseTask::GetFieldHTML(int Index) {
   const TTaskFieldList& defs = List()->Fields();
   if (Index < 0 || Index >= defs.EnabledCount() || defs.Items(Index)->GetFieldType() != ftText) return GetField(Index);
-  if (Index >= FFieldsHTML.size()) return QString();
+  if (Index >= More().FieldsHTML.size()) return QString();
+  QStringList& values = FMore->FieldsHTML;
   if (!FFieldsHTMLLinksLoaded) {
     FFieldsHTMLLinksLoaded = true;
-    for (QString& s : FFieldsHTML) s = ExpandLinks(s);
+    for (QString& s : values) s = ExpandLinks(s);
   }
-  return FFieldsHTML[Index];
+  return values[Index];
 }
 
 void TBaseTask::SetFieldHTML(int Index, const QString& Value) {
@@ -367,12 +440,13 @@ void TBaseTask::SetFieldHTML(int Index, const QString& Value) {
   else if (f->GetFieldType() == ftYesNo && !v.isEmpty())
     v = v == f->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
   v = CheckChar(v);
-  if (v == FFieldsHTML.value(Index)) return;  // the lists as they are (see SetField)
+  if (v == More().FieldsHTML.value(Index)) return;  // the lists as they are (see SetField)
   DoBeforeChange();
-  PadTo(FFieldsHTML, Index);
-  FFieldsHTML[Index] = v;
-  PadTo(FFields, Index);
-  FFields[Index] = TagTextToText(v);
+  TMore& m = MoreMade();
+  PadTo(m.FieldsHTML, Index);
+  m.FieldsHTML[Index] = v;
+  PadTo(m.Fields, Index);
+  m.Fields[Index] = TagTextToText(v);
   Touch();
   FFieldsHTMLLinksLoaded = true;
 }
@@ -400,11 +474,12 @@ void TBaseTask::SetFieldByIDHTML(int32_t idField, const QString& Value) {
 }
 
 QByteArray TBaseTask::GetFieldsData() {
-  if (!OwnKind()) return FFieldsText;
+  if (!OwnKind()) return More().FieldsText;
   const TTaskFieldList& defs = List()->Fields();
   TFieldsDataWriter w;
-  for (int i = 0; i < defs.Count() && i < FFieldsHTML.size(); ++i) {
-    const QString& v = FFieldsHTML[i];
+  const QStringList& values = More().FieldsHTML;
+  for (int i = 0; i < defs.Count() && i < values.size(); ++i) {
+    const QString& v = values[i];
     if (v.isEmpty()) continue;
     const TBaseField* f = defs.Items(i);
     if (f->GetFieldType() == ftDate)
@@ -417,20 +492,21 @@ QByteArray TBaseTask::GetFieldsData() {
 
 void TBaseTask::SetFieldsData(const QByteArray& Data) {
   if (OwnKind()) {
-    FFieldsText.clear();
+    if (FMore) FMore->FieldsText.clear();
     const TTaskFieldList& defs = List()->Fields();
     ParseFieldsData(Data, [&](int32_t idField, const QByteArray& Bytes) {
       const int i = FieldIndexIn(defs, idField);
       if (i < 0 || i >= defs.EnabledCount()) return;
       const QString v = defs.Items(i)->GetFieldType() == ftDate ? FormatContactDate(TDateTime(FieldsDataDate(Bytes)))
                                                                 : QString::fromUtf8(Bytes);
-      PadTo(FFieldsHTML, i);
-      PadTo(FFields, i);
-      FFieldsHTML[i] = v;
-      FFields[i] = TagTextToText(v);
+      TMore& m = MoreMade();
+      PadTo(m.FieldsHTML, i);
+      PadTo(m.Fields, i);
+      m.FieldsHTML[i] = v;
+      m.Fields[i] = TagTextToText(v);
     });
-  } else {
-    FFieldsText = Data;
+  } else if (FMore || !Data.isEmpty()) {
+    MoreMade().FieldsText = Data;
   }
   FFieldsHTMLLinksLoaded = false;
 }
@@ -444,9 +520,11 @@ void TBaseTask::TextToColumns(QByteArray& Text, QByteArray& Text2) {
 }
 
 void TBaseTask::TextFromColumns(const QByteArray& Text, const QByteArray& Text2) {
-  FTextHTML = QString::fromUtf8(Text + Text2);
   FTextHTMLLinksLoaded = false;
-  FText = TagTextToText(FTextHTML);
+  if (!FMore && Text.isEmpty() && Text2.isEmpty()) return;
+  TMore& m = MoreMade();
+  m.TextHTML = QString::fromUtf8(Text + Text2);
+  m.Text = TagTextToText(m.TextHTML);
 }
 
 QString TBaseTask::TitleToColumn() { return CollapseLinks(SubjectHTML()); }
@@ -500,8 +578,12 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
     FSubject = src->FSubject;
     FSubjectHTML = src->SubjectHTML();
     FSubjectHTMLLinksLoaded = true;
-    FText = src->FText;
-    FTextHTML = src->TextHTML();
+    const QString text = src->Text(), textHTML = src->TextHTML();
+    if (FMore || !text.isEmpty() || !textHTML.isEmpty()) {
+      TMore& m = MoreMade();
+      m.Text = text;
+      m.TextHTML = textHTML;
+    }
     FTextHTMLLinksLoaded = true;
     FStartTime = src->FStartTime;
     FEndTime = src->FEndTime;
@@ -509,17 +591,20 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
     FPriority = src->FPriority;
     FCompletion = src->FCompletion;
     FCompleted = src->FCompleted;
-    FCategory->Assign(src->FCategory.get(), FullCopy);
-    FReminder->Assign(*src->FReminder, FullCopy);
+    // Neither made: both empty, nothing to copy.
+    if (FCategory || src->FCategory) Category().Assign(&src->Category(), FullCopy);
+    if (FReminder || src->FReminder) Reminder().Assign(src->Reminder(), FullCopy);
     if (FReminders || src->FReminders) Reminders().Assign(src->Reminders(), FullCopy);
     // Both lists first: loading them reads each side's organizer. A changed organizer is
     // written only with a rewrite of the list, also when the list itself stays empty.
     Participants().Assign(src->Participants(), FullCopy);
-    if (FOrganizerName != src->FOrganizerName || FOrganizerEMail != src->FOrganizerEMail ||
-        FOrganizerCancelled != src->FOrganizerCancelled) {
-      FOrganizerName = src->FOrganizerName;
-      FOrganizerEMail = src->FOrganizerEMail;
-      FOrganizerCancelled = src->FOrganizerCancelled;
+    const TMore& from = src->More();
+    if (More().OrganizerName != from.OrganizerName || More().OrganizerEMail != from.OrganizerEMail ||
+        More().OrganizerCancelled != from.OrganizerCancelled) {
+      TMore& m = MoreMade();
+      m.OrganizerName = from.OrganizerName;
+      m.OrganizerEMail = from.OrganizerEMail;
+      m.OrganizerCancelled = from.OrganizerCancelled;
       FParticipants->SetModified(true);
     }
     if (FullCopy) {
@@ -528,8 +613,10 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
     } else {
       SetidCalendar(src->idCalendar());
     }
-    FFields.clear();
-    FFieldsHTML.clear();
+    if (FMore) {
+      FMore->Fields.clear();
+      FMore->FieldsHTML.clear();
+    }
     TTaskFieldList& sdefs = src->List()->Fields();
     TTaskFieldList& defs = List()->Fields();
     for (int i = 0; i < sdefs.Count(); ++i) {
@@ -543,7 +630,7 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
         if (k >= 0) SetFieldHTML(k, src->GetFieldHTML(i));
       }
     }
-    FFieldsText = src->FFieldsText;
+    if (FMore || !src->More().FieldsText.isEmpty()) MoreMade().FieldsText = src->More().FieldsText;
   }
   TQIROItem::Assign(Item, FullCopy);
 }
@@ -560,13 +647,14 @@ void TBaseTask::StoreToStream(QIODevice& Stream) {
   WriteUInt8(Stream, static_cast<uint8_t>(FPriority));
   WriteUInt8(Stream, static_cast<uint8_t>(FCompletion));
   WriteDateTime(Stream, FCompleted);
-  StoreStrToStream(Stream, FFields.join(QStringLiteral("\r\n")));
-  StoreStrToStream(Stream, DelimitedText(FFieldsHTML, u'|'));
-  StoreStrToStream(Stream, QString::fromLatin1(FFieldsText));
-  StoreStrToStream(Stream, FOrganizerName);
-  StoreStrToStream(Stream, FOrganizerEMail);
-  WriteUInt8(Stream, FOrganizerCancelled ? 1 : 0);
-  FCategory->StoreToStream(Stream);
+  const TMore& m = More();
+  StoreStrToStream(Stream, m.Fields.join(QStringLiteral("\r\n")));
+  StoreStrToStream(Stream, DelimitedText(m.FieldsHTML, u'|'));
+  StoreStrToStream(Stream, QString::fromLatin1(m.FieldsText));
+  StoreStrToStream(Stream, m.OrganizerName);
+  StoreStrToStream(Stream, m.OrganizerEMail);
+  WriteUInt8(Stream, m.OrganizerCancelled ? 1 : 0);
+  Category().StoreToStream(Stream);
   // Both lists through their getters, as the reader does: a stored item's rows go along.
   Reminders().StoreToStream(Stream);
   Participants().StoreToStream(Stream);
@@ -584,14 +672,15 @@ void TBaseTask::LoadFromStream(QIODevice& Stream) {
   FCompletion = static_cast<int8_t>(ReadUInt8(Stream));
   FCompleted = ReadDateTime(Stream);
   const QString fields = LoadStrFromStream(Stream);
-  FFields = fields.isEmpty() ? QStringList() : fields.split(QStringLiteral("\r\n"));
-  FFieldsHTML = FromDelimitedText(LoadStrFromStream(Stream), u'|');
+  TMore& m = MoreMade();
+  m.Fields = fields.isEmpty() ? QStringList() : fields.split(QStringLiteral("\r\n"));
+  m.FieldsHTML = FromDelimitedText(LoadStrFromStream(Stream), u'|');
   FFieldsHTMLLinksLoaded = true;
-  FFieldsText = LoadStrFromStream(Stream).toLatin1();
-  FOrganizerName = LoadStrFromStream(Stream);
-  FOrganizerEMail = LoadStrFromStream(Stream);
-  FOrganizerCancelled = ReadUInt8(Stream) != 0;
-  FCategory->LoadFromStream(Stream);
+  m.FieldsText = LoadStrFromStream(Stream).toLatin1();
+  m.OrganizerName = LoadStrFromStream(Stream);
+  m.OrganizerEMail = LoadStrFromStream(Stream);
+  m.OrganizerCancelled = ReadUInt8(Stream) != 0;
+  Category().LoadFromStream(Stream);
   Reminders().LoadFromStream(Stream);
   Participants().LoadFromStream(Stream);
   FParticipants->SetModified(true);  // the organizer read is written even with no participant
@@ -786,7 +875,7 @@ void TBaseTaskList::LoadCategories() {
   for (int i = 0; i < categories.Count(); ++i) byID[categories[i]->idCategory()] = categories[i];
   for (int i = 0; i < Count(); ++i) {
     TBaseTask* t = Get(i);
-    const int32_t id = t->Category().idCategory();
+    const int32_t id = t->CategoryOrNone().idCategory();
     if (id == 0) continue;
     if (auto it = byID.find(id); it != byID.end()) t->Category().Assign(it->second, true);
   }

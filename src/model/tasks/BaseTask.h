@@ -48,7 +48,7 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// The tagged subject (links expanded), or the first line of the tagged text.
   QString TitleHTML();
   virtual void SetTitleHTML(const QString& Value);
-  const QString& Text() const { return FText; }
+  const QString& Text() const { return More().Text; }
   virtual void SetText(const QString& Value);
   /// The tagged text; link ids are expanded on the first read.
   QString TextHTML();
@@ -64,14 +64,26 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   TDateTime Completed() const { return FCompleted; }
   virtual void SetCompleted(TDateTime Value);
 
-  TCategory& Category() { return *FCategory; }
-  const TCategory& Category() const { return *FCategory; }
-  TReminder& Reminder() { return *FReminder; }
+  /// Made on first use (most items have no category); the const reader shows an empty one
+  /// until then.
+  TCategory& Category();
+  const TCategory& Category() const { return CategoryOrNone(); }
+  /// The category as it is, an empty one where none was made (makes nothing).
+  const TCategory& CategoryOrNone() const;
+  /// The category's id through its setter; 0 makes no category.
+  void SetidCategory(int32_t Value);
+  /// The category's time: a category not made yet would be made now.
+  TDateTime CategoryLastChanged() const;
+  /// Sets the time of a category that was made (an empty one takes a new time with any change).
+  void SetCategoryLastChanged(TDateTime Value);
+  /// Made on first use under the id drawn when the item was made (a reminder nobody asked for
+  /// is an empty one).
+  TReminder& Reminder();
   /// Created on first use; a stored item loads its active reminders, and a main reminder with
   /// a time is taken into the first entry.
   TReminderList& Reminders();
   TReminderList* RemindersIfAny() const { return FReminders.get(); }
-  TDateTime ReminderTime() const override { return FReminder->Time(); }
+  TDateTime ReminderTime() const override;
 
   bool AllDay() const { return GetAllDay(); }
   virtual void SetAllDay(bool Value) = 0;
@@ -109,8 +121,8 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// The item's field-data string; an item of another kind than its list keeps its own.
   QByteArray GetFieldsData();
   void SetFieldsData(const QByteArray& Data);
-  const QStringList& FieldValues() const { return FFields; }
-  const QByteArray& FieldsText() const { return FFieldsText; }
+  const QStringList& FieldValues() const { return More().Fields; }
+  const QByteArray& FieldsText() const { return More().FieldsText; }
 
   void Assign(TQIROItem& Item, bool FullCopy) override;
   void LoadFromStream(QIODevice& Stream) override;
@@ -169,29 +181,56 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// Drops the reminder list (it is made and loaded again on next use).
   void FreeReminders() { FReminders.reset(); }
   void DropCalendar() { FCalendar = nullptr; }
+  /// The text, location, field values and the side lists read with the content (see
+  /// TQIROItem::DropContent); the title, times and category of a light row stay.
+  bool DropContent() override;
 
+  /// Reads a light row's category (ReadRow): nothing is made for none.
+  void CategoryFromRow(int32_t idCategory);
+  /// Reads the main reminder's columns where a whole row has them; a row without any leaves a
+  /// reminder not yet made as it is.
+  void ReminderFromRow(TSQL& SQL);
+  /// Called when the category is made, before its first change.
+  virtual void CategoryMade(TCategory& Category) {}
+
+  /// The parts most items leave empty (and a light item always): the text, user-defined field
+  /// values, the organizer; for a task the meeting link and the contact date field it mirrors.
+  struct TMore {
+    QString Text;
+    QString TextHTML;
+    QStringList Fields;
+    QStringList FieldsHTML;
+    QByteArray FieldsText;
+    QString OrganizerName;
+    QString OrganizerEMail;
+    bool OrganizerCancelled = false;
+    int32_t idField = 0;
+    int64_t idContact = 0;
+    QString GoogleMeeting;
+  };
+  /// Made on first write; the const reader shows empty parts until then.
+  TMore& MoreMade();
+  const TMore& More() const;
+
+  // Eight-byte members first, then the strings, the small ones together: an item object is
+  // kept for every record of both sides of a synchronization.
   TDateTime FStartTime;
   TDateTime FEndTime;
-  QString FText;
-  QString FTextHTML;
-  bool FTextHTMLLinksLoaded = false;
-  QString FLocation;
-  int8_t FPriority = 0;
-  int8_t FCompletion = -1;
   TDateTime FCompleted;
   std::unique_ptr<TCategory> FCategory;
   std::unique_ptr<TReminder> FReminder;
-  QStringList FFields;
-  QStringList FFieldsHTML;
-  bool FFieldsHTMLLinksLoaded = false;
-  QByteArray FFieldsText;
+  /// The id the main reminder takes when it is made.
+  int64_t FidReminder;
   std::unique_ptr<TReminderList> FReminders;
-  int32_t FidCalendar = 0;
   TCalendar* FCalendar = nullptr;
   mutable std::unique_ptr<TParticipantList> FParticipants;
-  QString FOrganizerName;
-  QString FOrganizerEMail;
-  bool FOrganizerCancelled = false;
+  std::unique_ptr<TMore> FMore;
+  QString FLocation;
+  int32_t FidCalendar = 0;
+  int8_t FPriority = 0;
+  int8_t FCompletion = -1;
+  bool FTextHTMLLinksLoaded = false;
+  bool FFieldsHTMLLinksLoaded = false;
 
  private:
   friend class TBaseTaskList;

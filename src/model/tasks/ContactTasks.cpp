@@ -8,7 +8,7 @@ void StoreContactDateTask(const TContactDateTask& T) {
   // The list is ordered by start: the first task is the master of the yearly series.
   TTask* task = list.Count() > 0 ? list[0] : list.AddNew();
   if (task->TitleHTML().isEmpty()) {
-    task->Category().SetidCategory(T.NewTaskCategory ? T.NewTaskCategory() : 0);
+    task->SetidCategory(T.NewTaskCategory ? T.NewTaskCategory() : 0);
     task->SetContactField(T.idContact, T.idField);
     task->SetAllDay(true);
     if (T.BirthdaysCalendar) task->SetidCalendar(T.BirthdaysCalendar());

@@ -11,7 +11,11 @@ using namespace TaskDates;
 
 // --- TReminder -----------------------------------------------------------------------------
 
-TReminder::TReminder(TQIROItem* ParentItem) : FidReminder(GetRandInt64()), FParentItem(ParentItem) { Reset(); }
+TReminder::TReminder(TQIROItem* ParentItem) : TReminder(ParentItem, GetRandInt64()) {}
+
+TReminder::TReminder(TQIROItem* ParentItem, int64_t idReminder) : FidReminder(idReminder), FParentItem(ParentItem) {
+  Reset();
+}
 
 TReminder::~TReminder() = default;
 
@@ -86,10 +90,15 @@ void TReminder::UnpackRunProgram(const QByteArray& Column, QString& Program, QSt
   }
 }
 
+bool TReminder::InRow(TSQL& SQL) {
+  const int first = SQL.FieldCount() - 7;
+  return !SQL.Eof() && first >= 0 && !SQL.Field(first).IsNull() &&
+         SQL.Field(first).Name().compare(QLatin1String("idReminder"), Qt::CaseInsensitive) == 0;
+}
+
 void TReminder::LoadFromQuery(TSQL& SQL) {
   const int first = SQL.FieldCount() - 7;
-  if (SQL.Eof() || first < 0 || SQL.Field(first).IsNull() ||
-      SQL.Field(first).Name().compare(QLatin1String("idReminder"), Qt::CaseInsensitive) != 0) {
+  if (!InRow(SQL)) {
     Reset();
   } else {
     FidReminder = SQL.Field(first).AsInt64();

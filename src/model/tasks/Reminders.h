@@ -20,6 +20,8 @@ class TReminder {
  public:
   /// A reminder of ParentItem (may be null) with a new random id.
   explicit TReminder(TQIROItem* ParentItem);
+  /// A reminder of ParentItem with a given id.
+  TReminder(TQIROItem* ParentItem, int64_t idReminder);
   virtual ~TReminder();
   TReminder(const TReminder&) = delete;
   TReminder& operator=(const TReminder&) = delete;
@@ -59,6 +61,8 @@ class TReminder {
   /// Reads the last seven columns of the current row (idReminder, time, sound type, sound
   /// file, message type, message text, program); without such a row the reminder is Reset.
   void LoadFromQuery(TSQL& SQL);
+  /// Whether the current row ends with a reminder's seven columns, not null.
+  static bool InRow(TSQL& SQL);
   /// Binds :P0 (the parent's id, when there is a parent) to :P7 and executes.
   void StoreToQuery(TSQL& SQL);
   /// Writes the reminder when modified: update or insert by id, or, with no time, deletes every

@@ -52,7 +52,7 @@ void TTask::MakeOccurrence(TTask& Master, int32_t Day, bool& MasterTouched) {
   if (!FReminders) {
     // The single reminder, as the reminder list of a new task shows it.
     FReminders = std::make_unique<TReminderList>(this);
-    if (!FReminder->Time().IsZero()) FReminders->AddNew()->Assign(*FReminder, true);
+    if (!ReminderTime().IsZero()) FReminders->AddNew()->Assign(*FReminder, true);
   }
   Reminders().ChangeTime(FStartTime - Master.StartTime());
   FMasterTouched = nullptr;

@@ -38,16 +38,29 @@ uint64_t ReadCalendarAccess(TDB& DB, int32_t idCalendar) {
 
 // --- TTask ---------------------------------------------------------------------------------
 
-TTask::TTask(TQIROItemList* List) : TBaseTask(List, itTask) {
-  FCategory->OnChanged = [this](TCategory*) {
+TTask::TTask(TQIROItemList* List) : TBaseTask(List, itTask) {}
+
+TTask::~TTask() {
+  if (FCategory) FCategory->OnChanged = nullptr;
+  FRepeatInfo.reset();
+}
+
+void TTask::CategoryMade(TCategory& Category) {
+  Category.OnChanged = [this](TCategory*) {
     SetLastChanged(Now());
     MarkSeriesChanged();
   };
 }
 
-TTask::~TTask() {
-  FCategory->OnChanged = nullptr;
+bool TTask::DropContent() {
+  TBaseTask::DropContent();
+  // A light row has neither the title nor the tags.
+  FSubject = QString();
+  FSubjectHTML = QString();
+  FSubjectHTMLLinksLoaded = false;
+  FTags = QString();
   FRepeatInfo.reset();
+  return true;
 }
 
 TTaskRepeatInfo& TTask::RepeatInfo() {
@@ -78,7 +91,23 @@ void TTask::SetRepeating(int8_t Value) {
   if (Value == 0) FidParent = 0;
 }
 
-void TTask::SetGoogleMeeting(const QString& Value) { Change(FGoogleMeeting, Value); }
+void TTask::SetGoogleMeeting(const QString& Value) {
+  if (Value == GoogleMeeting() || NetworkReadOnly()) return;
+  DoBeforeChange();
+  MoreMade().GoogleMeeting = Value;
+  Touch();
+}
+
+void TTask::SetContactField(int64_t idContact, int32_t idField) {
+  if (!FMore && idContact == 0 && idField == 0) return;
+  TMore& m = MoreMade();
+  m.idContact = idContact;
+  m.idField = idField;
+}
+
+void TTask::GoogleMeetingFromRow(const QString& Value) {
+  if (FMore || !Value.isEmpty()) MoreMade().GoogleMeeting = Value;
+}
 
 bool TTask::AsAllDay() const {
   const TDateTime s = CalendarStartTime(), e = CalendarEndTime();
@@ -115,8 +144,8 @@ void TTask::SetEndTime(TDateTime Value) {
   }
 QIRO_TASK_TEXT_SETTER(Title, FSubject)
 QIRO_TASK_TEXT_SETTER(TitleHTML, SubjectHTML())
-QIRO_TASK_TEXT_SETTER(Text, FText)
-QIRO_TASK_TEXT_SETTER(TextHTML, FTextHTML)
+QIRO_TASK_TEXT_SETTER(Text, Text())
+QIRO_TASK_TEXT_SETTER(TextHTML, More().TextHTML)
 QIRO_TASK_TEXT_SETTER(Location, FLocation)
 #undef QIRO_TASK_TEXT_SETTER
 
@@ -198,24 +227,17 @@ void TTask::ReadRow(const TRowColumns& C) {
   FRepeating = static_cast<int8_t>(C.Int(12));
   FAllDay = C.Int(13) > 0;
   FCompleted = C.Time(14);
-  {
-    // Reading the category is no change of the task.
-    auto handler = std::move(FCategory->OnChanged);
-    FCategory->OnChanged = nullptr;
-    FCategory->SetidCategory(C.Int(15));
-    FCategory->OnChanged = std::move(handler);
-  }
-  FidContact = C.Int64(16);
-  FidField = C.Int(17);
+  CategoryFromRow(C.Int(15));
+  SetContactField(C.Int64(16), C.Int(17));
   FidEditor = C.Int(18);
   FReadAccess = static_cast<uint64_t>(C.Int64(19));
   FWriteAccess = static_cast<uint64_t>(C.Int64(20));
   FTags = C.Text(22);
   FIndex = C.Int(23);
   FidCalendar = C.Int(24);
-  FGoogleMeeting = C.Text(25);
+  GoogleMeetingFromRow(C.Text(25));
   // The reminder's columns end a whole row; a light row ends otherwise and has none.
-  FReminder->LoadFromQuery(C.SQL());
+  ReminderFromRow(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FTextHTMLLinksLoaded = false;
@@ -241,20 +263,20 @@ void TTask::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(6).SetString(FLocation);
   SQL.Params(7).SetBytes(text);
   SQL.Params(8).SetInteger(FPriority);
-  SQL.Params(9).SetInteger(FCategory->idCategory());
+  SQL.Params(9).SetInteger(CategoryOrNone().idCategory());
   SQL.Params(10).SetInteger(FCompletion);
   SQL.Params(11).SetInteger(FExclusive ? 1 : 0);
   SQL.Params(12).SetInteger(FRepeating);
   SQL.Params(13).SetInteger(FAllDay ? 1 : 0);
   SQL.Params(14).SetDateTime(FCompleted);
-  SQL.Params(15).SetInt64(FidContact);
-  SQL.Params(16).SetInteger(FidField);
+  SQL.Params(15).SetInt64(idContact());
+  SQL.Params(16).SetInteger(idField());
   SQL.Params(17).SetInt64(static_cast<int64_t>(FReadAccess));
   SQL.Params(18).SetInt64(static_cast<int64_t>(FWriteAccess));
   SQL.Params(19).SetBlob(text2);
   SQL.Params(20).SetString(FTags);
   SQL.Params(21).SetInteger(FidCalendar);
-  SQL.Params(22).SetString(FGoogleMeeting);
+  SQL.Params(22).SetString(GoogleMeeting());
   SQL.Params(23).SetInt64(FidItem);
 }
 
@@ -286,7 +308,7 @@ void TTask::Store(bool InTransaction) {
   }
   if (FReminders)
     FReminders->Store(true);
-  else
+  else if (FReminder)
     FReminder->Store(true);
   if (FParticipants) FParticipants->Store(true);
   if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
@@ -302,9 +324,8 @@ void TTask::Assign(TQIROItem& Item, bool FullCopy) {
   if (src) {
     FExclusive = src->FExclusive;
     FAllDay = src->GetAllDay();
-    FidContact = src->FidContact;
-    FidField = src->FidField;
-    FGoogleMeeting = src->FGoogleMeeting;
+    SetContactField(src->idContact(), src->idField());
+    GoogleMeetingFromRow(src->GoogleMeeting());
     // A child made from its own master does not carry the rule.
     // Two rules not made yet are equal as they are.
     if ((FullCopy || FidParent != src->FidItem) && (FRepeatInfo || src->FRepeatInfo))
@@ -324,8 +345,8 @@ QString TTask::GetFullText() const {
   if (!FLocation.isEmpty()) s += GetLangStr(1938) + QStringLiteral(": ") + FLocation + crlf;
   if (FPriority != 0) s += GetLangStr(1915) + QStringLiteral(": ") + GetLangSubStr(865, 3 - FPriority) + crlf;
   if (FCompletion >= 0) s += GetLangStr(1903) + QStringLiteral(": ") + QString::number(FCompletion) + u'%' + crlf;
-  if (FCategory->idCategory() != 0) s += GetLangStr(1916) + QStringLiteral(": ") + FCategory->Name() + crlf;
-  if (!FReminder->Time().IsZero()) {
+  if (Category().idCategory() != 0) s += GetLangStr(1916) + QStringLiteral(": ") + Category().Name() + crlf;
+  if (!ReminderTime().IsZero()) {
     QStringList durations;
     TReminderList& list = self->Reminders();
     for (int i = 0; i < list.Count(); ++i) durations << FormatDuration(false, list[i]->Time(), FStartTime);
@@ -355,7 +376,7 @@ QString TTask::GetFullText() const {
     if (!organizer.isEmpty()) s += GetLangStr(6133) + u' ' + organizer + crlf;
     s += GetLangStr(6132) + u' ' + participants.AsTextList(false) + crlf;
   }
-  return (s.trimmed() + crlf + crlf + FText).trimmed();
+  return (s.trimmed() + crlf + crlf + Text()).trimmed();
 }
 
 void TTask::StoreToStream(QIODevice& Stream) {
@@ -363,11 +384,11 @@ void TTask::StoreToStream(QIODevice& Stream) {
   WriteUInt8(Stream, FExclusive ? 1 : 0);
   WriteUInt8(Stream, static_cast<uint8_t>(FRepeating));
   WriteUInt8(Stream, FAllDay ? 1 : 0);
-  WriteInt64(Stream, FidContact);
-  WriteInt32(Stream, FidField);
+  WriteInt64(Stream, idContact());
+  WriteInt32(Stream, idField());
   RepeatInfo().StoreToStream(Stream);
   WriteInt32(Stream, idCalendar());
-  StoreStrToStream(Stream, FGoogleMeeting);
+  StoreStrToStream(Stream, GoogleMeeting());
 }
 
 void TTask::LoadFromStream(QIODevice& Stream) {
@@ -377,12 +398,12 @@ void TTask::LoadFromStream(QIODevice& Stream) {
   FExclusive = ReadUInt8(Stream) != 0;
   FRepeating = static_cast<int8_t>(ReadUInt8(Stream));
   FAllDay = ReadUInt8(Stream) != 0;
-  FidContact = ReadInt64(Stream);
-  FidField = ReadInt32(Stream);
+  const int64_t contact = ReadInt64(Stream);
+  SetContactField(contact, ReadInt32(Stream));
   RepeatInfo().LoadFromStream(Stream);
   FidCalendar = ReadInt32(Stream);
   DropCalendar();
-  FGoogleMeeting = LoadStrFromStream(Stream);
+  GoogleMeetingFromRow(LoadStrFromStream(Stream));
   FModified = true;
 }
 

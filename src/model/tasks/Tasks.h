@@ -25,15 +25,12 @@ class TTask : public TBaseTask {
   int8_t Repeating() const { return FidParent == 0 ? 0 : FRepeating; }
   /// The value 0 also leaves the series (idParent 0).
   void SetRepeating(int8_t Value);
-  const QString& GoogleMeeting() const { return FGoogleMeeting; }
+  const QString& GoogleMeeting() const { return More().GoogleMeeting; }
   void SetGoogleMeeting(const QString& Value);
-  int64_t idContact() const { return FidContact; }
-  int32_t idField() const { return FidField; }
+  int64_t idContact() const { return More().idContact; }
+  int32_t idField() const { return More().idField; }
   /// Sets the contact date field the task mirrors (no change step: a birthday task's origin).
-  void SetContactField(int64_t idContact, int32_t idField) {
-    FidContact = idContact;
-    FidField = idField;
-  }
+  void SetContactField(int64_t idContact, int32_t idField);
   /// Made on first use: most tasks do not repeat.
   TTaskRepeatInfo& RepeatInfo();
   /// Not all-day but spanning whole days from one date to another.
@@ -71,10 +68,15 @@ class TTask : public TBaseTask {
   bool NeedsStore() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void BindUserData(TSQL& SQL) override;
+  void CategoryMade(TCategory& Category) override;
+  /// Also the title, tags, meeting link and rule object, which a light row lacks.
+  bool DropContent() override;
 
  private:
   friend class TTaskList;
   void ReadRow(const TRowColumns& C);
+  /// The meeting link as read (no change step); nothing is made for none.
+  void GoogleMeetingFromRow(const QString& Value);
   friend class TTaskRepeatInfo;
   friend void DeleteTask(TTask* Task, int Mode, bool ToTrash, bool InTransaction);
   /// Joins the series of Master as a generated occurrence on Day (the master's time of day,
@@ -82,17 +84,15 @@ class TTask : public TBaseTask {
   /// row carries yet. Instead of touching the master's stored LastChanged from every setter,
   /// MasterTouched is set: the caller touches the master once for all occurrences.
   void MakeOccurrence(TTask& Master, int32_t Day, bool& MasterTouched);
+  // Eight-byte members first, the small ones together (see TBaseTask).
   /// While an occurrence is made: where a change of the series is noted instead of an update.
   bool* FMasterTouched = nullptr;
+  std::unique_ptr<TTaskRepeatInfo> FRepeatInfo;
   /// A generated occurrence not yet written: no row to look up before the insert.
   bool FNewOccurrence = false;
   bool FExclusive = false;
   int8_t FRepeating = 0;
   bool FAllDay = false;
-  int64_t FidContact = 0;
-  int32_t FidField = 0;
-  std::unique_ptr<TTaskRepeatInfo> FRepeatInfo;
-  QString FGoogleMeeting;
 };
 
 class TTaskList : public TBaseTaskList {

@@ -187,14 +187,21 @@ void TToDo::MoveFloating() {
 
 // --- assignees and rule --------------------------------------------------------------------
 
+TToDo::TAssigned& TToDo::Assigned() {
+  if (!FAssigned) FAssigned = std::make_unique<TAssigned>();
+  return *FAssigned;
+}
+
 const QStringList& TToDo::Assignees() {
   if (!FAssigneesLoaded) LoadAssignees();
-  return FAssignees;
+  static const QStringList none;
+  return FAssigned ? FAssigned->IDs : none;
 }
 
 const QString& TToDo::AssignedNames() {
   if (!FAssigneesLoaded) LoadAssignees();
-  return FAssignedNames;
+  static const QString none;
+  return FAssigned ? FAssigned->Names : none;
 }
 
 void TToDo::AssigneesEdited() {
@@ -205,22 +212,22 @@ void TToDo::AssigneesEdited() {
 
 void TToDo::SetAssignees(const QStringList& Value) {
   if (Assignees() == Value) return;
-  FAssignees = Value;
+  Assigned().IDs = Value;
   AssigneesEdited();
 }
 
 void TToDo::LoadAssignees() {
-  FAssignedNames.clear();
-  FAssignees.clear();
+  FAssigned.reset();
   TSQLRef q = DB().PrepareReadSQL(
       QStringLiteral("select A.idContact,Subject from Assignees A left join ContactEditView C on "
                      "A.idContact=C.idContact where A.idTask=:P0 and Status=0"));
   q->Params(0).SetInt64(FidItem);
   q->ExecQuery();
   while (!q->Eof()) {
-    FAssignees << QString::number(q->Field(0).AsInt64());
-    if (!FAssignedNames.isEmpty()) FAssignedNames += QStringLiteral(", ");
-    FAssignedNames += q->Field(1).AsString();
+    TAssigned& a = Assigned();
+    a.IDs << QString::number(q->Field(0).AsInt64());
+    if (!a.Names.isEmpty()) a.Names += QStringLiteral(", ");
+    a.Names += q->Field(1).AsString();
     q->Next();
   }
   q->Close();
@@ -230,7 +237,7 @@ void TToDo::LoadAssignees() {
 
 void TToDo::StoreAssignees() {
   if (!FAssignessChanged) return;
-  ::StoreAssignees(DB(), FAssignees, true, FidItem);
+  ::StoreAssignees(DB(), FAssigned ? FAssigned->IDs : QStringList(), true, FidItem);
   FAssignessChanged = false;
 }
 
@@ -389,7 +396,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FCompletion = static_cast<int8_t>(C.Int(11));
   FCompleted = C.Time(12);
   // Through the category's setter: a category that is not loaded afterwards stays changed.
-  FCategory->SetidCategory(C.Int(13));
+  CategoryFromRow(C.Int(13));
   FExpanded = C.Int(14) == 1;
   FIndex = C.Int(15);
   FShowInSchedule = C.Int(16) == 1;
@@ -401,7 +408,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FFloating = C.Int(24) == 1;
   FFollowUpID = C.Int64(25);
   // The reminder's columns end a whole row; a light row ends otherwise and has none.
-  FReminder->LoadFromQuery(C.SQL());
+  ReminderFromRow(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FSetCompleted = false;
@@ -412,8 +419,17 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FIsStored = true;
 }
 
+bool TToDo::DropContent() {
+  TBaseTask::DropContent();
+  FTags = QString();
+  FAssigned.reset();
+  FAssigneesLoaded = false;
+  FRepeatInfo.reset();
+  return true;
+}
+
 bool TToDo::NeedsStore() const {
-  return FModified || FUserDataModified || FCategory->Modified() || FAssignessChanged ||
+  return FModified || FUserDataModified || Category().Modified() || FAssignessChanged ||
          (FReminders && FReminders->Modified()) || (FParticipants && FParticipants->Modified());
 }
 
@@ -431,7 +447,7 @@ void TToDo::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(9).SetInteger(FPriority);
   SQL.Params(10).SetInteger(FCompletion);
   SQL.Params(11).SetDateTime(FCompleted);
-  SQL.Params(12).SetInteger(FCategory->idCategory());
+  SQL.Params(12).SetInteger(CategoryOrNone().idCategory());
   SQL.Params(13).SetInteger(FShowInSchedule ? 1 : 0);
   SQL.Params(14).SetInt64(static_cast<int64_t>(FReadAccess));
   SQL.Params(15).SetInt64(static_cast<int64_t>(FWriteAccess));
@@ -470,18 +486,19 @@ void TToDo::Store(bool InTransaction) {
     // stream) is empty until loaded.
     if (LoadedRepeatInfo().StartDate().Value > 1.0) CreateNextOccurrence();
   }
-  const bool write = FModified || FCategory->Modified();
+  const bool write = FModified || CategoryOrNone().Modified();
   bool New = false;
   if (write) New = !IsStored();
   DoStore();
-  if (FCategory->Modified() && FCategory->LastChanged() > FLastChanged) FLastChanged = FCategory->LastChanged();
+  const TCategory& category = CategoryOrNone();
+  if (category.Modified() && category.LastChanged() > FLastChanged) FLastChanged = category.LastChanged();
   if (write) {
     TSQLRef q = db.PrepareWriteSQL(1, New ? ToDoInsertSQL : ToDoUpdateSQL);
     BindMainRow(*q, New);
     q->ExecQuery();
     FModified = false;
     StoreLinks(New);
-    FCategory->SetModified(false);
+    if (FCategory) FCategory->SetModified(false);
   }
   if (FUserDataModified) {
     StoreUserDataRow(ToDoUserDataUpdSQL, ToDoUserDataNewSQL);
@@ -490,7 +507,7 @@ void TToDo::Store(bool InTransaction) {
   FSetCompleted = false;
   if (FReminders)
     FReminders->Store(true);
-  else
+  else if (FReminder)
     FReminder->Store(true);
   if (FParticipants) FParticipants->Store(true);
   StoreAssignees();
@@ -512,10 +529,10 @@ void TToDo::Assign(TQIROItem& Item, bool FullCopy) {
     FFollowUpID = src->FFollowUpID;
     const QStringList assignees = src->Assignees();
     if (Assignees() != assignees) {
-      FAssignees = assignees;
+      Assigned().IDs = assignees;
       AssigneesEdited();
     }
-    FAssignedNames = src->FAssignedNames;
+    if (FAssigned || src->FAssigned) Assigned().Names = src->FAssigned ? src->FAssigned->Names : QString();
     if (src->FRepeatInfo)
       RepeatInfo().Assign(*src->FRepeatInfo);
     else
@@ -541,7 +558,7 @@ QString TToDo::GetFullText() const {
   if (!FLocation.isEmpty()) s += GetLangStr(1938) + label + FLocation + crlf;
   const QString path = Path();
   if (!path.isEmpty()) s += GetLangStr(1966) + label + path + crlf;
-  if (!FReminder->Time().IsZero()) {
+  if (!ReminderTime().IsZero()) {
     QStringList times;
     TReminderList& list = self->Reminders();
     TDateTime before;
@@ -555,7 +572,7 @@ QString TToDo::GetFullText() const {
   }
   if (FPriority != 0) s += GetLangStr(1915) + label + GetLangSubStr(865, 3 - FPriority) + crlf;
   if (FCompletion >= 0) s += GetLangStr(1903) + label + QString::number(FCompletion) + u'%' + crlf;
-  if (FCategory->idCategory() != 0) s += GetLangStr(1916) + label + FCategory->Name() + crlf;
+  if (Category().idCategory() != 0) s += GetLangStr(1916) + label + Category().Name() + crlf;
   const QString names = self->AssignedNames();
   if (!names.isEmpty()) s += GetLangStr(1917) + label + names + crlf;
   if (self->IsRepeating()) s += self->LoadedRepeatInfo().ToString() + crlf;
@@ -565,7 +582,7 @@ QString TToDo::GetFullText() const {
     if (!organizer.isEmpty()) s += GetLangStr(6133) + u' ' + organizer + crlf;
     s += GetLangStr(6132) + u' ' + participants.AsTextList(false) + crlf;
   }
-  QString result = (s.trimmed() + crlf + crlf + FText).trimmed() + crlf;
+  QString result = (s.trimmed() + crlf + crlf + Text()).trimmed() + crlf;
   const TTaskFieldList& defs = List()->Fields();
   for (int i = 0; i < defs.EnabledCount(); ++i) {
     const QString v = GetField(i);
@@ -598,7 +615,7 @@ void TToDo::LoadFromStream(QIODevice& Stream) {
   FidList = ReadInt32(Stream);
   const QString assignees = LoadStrFromStream(Stream);
   if (assignees != StringsToCommaText(Assignees())) {
-    SetTextToStrings(assignees, FAssignees);
+    SetTextToStrings(assignees, Assigned().IDs);
     FAssignessChanged = true;
   }
   FShowInSchedule = ReadUInt8(Stream) != 0;
@@ -738,17 +755,17 @@ void TToDoList::LoadAssignees() {
   // the database gives them, as its own query would.
   for (int i = 0; i < Count(); ++i) {
     TToDo* t = Get(i);
-    t->FAssignedNames.clear();
-    t->FAssignees.clear();
+    t->FAssigned.reset();
   }
   TSQLRef q = DB()->ExecReadSQL(
       QStringLiteral("select A.idTask,A.idContact,Subject from Assignees A left join ContactEditView C on "
                      "A.idContact=C.idContact where Status=0"));
   while (!q->Eof()) {
     if (TToDo* t = FindItem(q->Field(0).AsInt64())) {
-      t->FAssignees << QString::number(q->Field(1).AsInt64());
-      if (!t->FAssignedNames.isEmpty()) t->FAssignedNames += QStringLiteral(", ");
-      t->FAssignedNames += q->Field(2).AsString();
+      TToDo::TAssigned& a = t->Assigned();
+      a.IDs << QString::number(q->Field(1).AsInt64());
+      if (!a.Names.isEmpty()) a.Names += QStringLiteral(", ");
+      a.Names += q->Field(2).AsString();
     }
     q->Next();
   }

@@ -95,24 +95,32 @@ class TToDo : public TBaseTask {
   bool NeedsStore() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void BindUserData(TSQL& SQL) override;
+  /// Also the tags, assignees and rule object, which a light row lacks.
+  bool DropContent() override;
 
  private:
   friend class TToDoList;
   void ReadRow(const TRowColumns& C);
   void AssigneesEdited();
+  // Eight-byte members first, the small ones together (see TBaseTask).
+  std::unique_ptr<TToDoRepeatInfo> FRepeatInfo;
+  TDateTime FIsRepeatingLoaded;
+  int64_t FFollowUpID = 0;
+  /// The assigned contacts' ids and names, made when there is any.
+  struct TAssigned {
+    QStringList IDs;
+    QString Names;
+  };
+  TAssigned& Assigned();
+  std::unique_ptr<TAssigned> FAssigned;
   int32_t FidList = 0;
   bool FExpanded = true;
   bool FShowInSchedule = false;
-  QStringList FAssignees;
-  QString FAssignedNames;
-  std::unique_ptr<TToDoRepeatInfo> FRepeatInfo;
   bool FSetCompleted = false;
   bool FAssignessChanged = false;
   bool FAssigneesLoaded = false;
   bool FIsRepeating = false;
-  TDateTime FIsRepeatingLoaded;
   bool FFloating = false;
-  int64_t FFollowUpID = 0;
 };
 
 class TToDoList : public TBaseTaskList {
