@@ -106,10 +106,11 @@ TEST_F(PoolTest, HandedOutStatementHasNoColumnMap) {
   {
     SCOPED_TRACE("closed");
     auto a = db->ExecReadSQL(text);
+    TSQL* first = a.get();
     a->SetFieldMap({1, -1});
     a->Close();
     auto b = db->ExecReadSQL(text);
-    EXPECT_EQ(b.get(), a.get());  // the same statement, without the map
+    EXPECT_EQ(b.get(), first);  // the same statement, without the map
     expectPlain(*b);
     b->Close();
   }
@@ -128,9 +129,10 @@ TEST_F(PoolTest, HandedOutStatementHasNoColumnMap) {
   {
     SCOPED_TRACE("prepared only");
     auto a = db->PrepareReadSQL(text);
+    TSQL* first = a.get();
     a->SetFieldMap({1, -1});
     auto b = db->PrepareReadSQL(text);
-    EXPECT_EQ(b.get(), a.get());
+    EXPECT_EQ(b.get(), first);
     EXPECT_FALSE(b->HasFieldMap());
     b->ExecQuery();
     expectPlain(*b);
@@ -140,10 +142,11 @@ TEST_F(PoolTest, HandedOutStatementHasNoColumnMap) {
     SCOPED_TRACE("write pool");
     db->StartTransaction(1);
     auto a = db->PrepareWriteSQL(1, text);
+    TSQL* first = a.get();
     a->ExecQuery();
     a->SetFieldMap({1, -1});
     auto b = db->PrepareWriteSQL(1, text);  // found by its text, even with its cursor open
-    EXPECT_EQ(b.get(), a.get());
+    EXPECT_EQ(b.get(), first);
     EXPECT_FALSE(b->HasFieldMap());
     b->Close();
     db->RollbackTransaction(1);

@@ -443,7 +443,9 @@ TEST_F(StatementTest, ColumnMapReadsLeftOutColumnsAsTheLiteralNull) {
         EXPECT_EQ(b.AsInteger(), a.AsInteger());
         EXPECT_EQ(b.AsDouble(), a.AsDouble());
       }
-      if (map[i] < 0 || a.SQLType() == SQLTypeTimestamp) EXPECT_EQ(b.AsDateTime().Value, a.AsDateTime().Value);
+      if (map[i] < 0 || a.SQLType() == SQLTypeTimestamp) {
+        EXPECT_EQ(b.AsDateTime().Value, a.AsDateTime().Value);
+      }
     }
   }
   EXPECT_EQ(rows, 2);
