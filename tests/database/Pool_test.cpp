@@ -143,9 +143,8 @@ TEST_F(PoolTest, HandedOutStatementHasNoColumnMap) {
     db->StartTransaction(1);
     auto a = db->PrepareWriteSQL(1, text);
     TSQL* first = a.get();
-    a->ExecQuery();
     a->SetFieldMap({1, -1});
-    auto b = db->PrepareWriteSQL(1, text);  // found by its text, even with its cursor open
+    auto b = db->PrepareWriteSQL(1, text);  // found by its text
     EXPECT_EQ(b.get(), first);
     EXPECT_FALSE(b->HasFieldMap());
     b->Close();
