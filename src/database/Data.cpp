@@ -322,6 +322,7 @@ TSQLRef TDB::PrepareReadSQL(const QString& SQLText) {
   MoveToFront(pool, static_cast<size_t>(found));
   TSQL* sql = pool.front().get();
   ++sql->FUse;
+  sql->ClearFieldMap();  // a map belongs to the rows of its reader's cursor
   try {
     MaybeInjectIOError();
     sql->Prepare();
@@ -464,6 +465,7 @@ TSQLRef TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
   MoveToFront(pool, static_cast<size_t>(found));
   TSQL* sql = pool.front().get();
   ++sql->FUse;
+  sql->ClearFieldMap();  // a map belongs to the rows of its reader's cursor
   sql->Prepare();
   const TFbStatementType type = sql->StatementType();
   if (type != TFbStatementType::Select && type != TFbStatementType::SelectForUpdate) {

@@ -67,9 +67,10 @@ void TDB::DoBeforeBufferWrite(char* Buffer, int Size) {
 
 void TDB::DoAfterSQLRead(TFbSQL& Statement) {
   if (!FReadCrypto || Statement.SQLText().contains(kNoCrypt)) return;
-  for (int i = 0; i < Statement.FieldCount(); ++i) {
+  // The columns as the engine sent them, whatever column map the reader reads them through.
+  for (int i = 0; i < Statement.ResultFieldCount(); ++i) {
     if (i <= 31 && (FReadNoCryptParams >> i) & 1u) continue;
-    XSQLVAR* v = Statement.Field(i).Var();
+    XSQLVAR* v = Statement.ResultField(i).Var();
     if ((v->sqltype & 1) && *v->sqlind == -1) continue;
     switch (v->sqltype & ~1) {
       case SQL_TEXT:

@@ -90,3 +90,64 @@ TEST_F(PoolTest, WritePoolsReuseLeastRecentlyUsed) {
     db->RollbackTransaction(idTR);
   }
 }
+
+// A column map belongs to the cursor of the reader that set it: a pool never hands out a
+// statement that still reads through one, whether the reader closed it, left it open until the
+// pool took it back, or set it on a statement it did not execute (read and write pools alike).
+TEST_F(PoolTest, HandedOutStatementHasNoColumnMap) {
+  InsertRows(2);
+  const QString text = QStringLiteral("select ID, Name from T order by ID");
+  const auto expectPlain = [](TSQL& q) {
+    EXPECT_FALSE(q.HasFieldMap());
+    EXPECT_EQ(q.FieldCount(), 2);
+    EXPECT_EQ(q.Field(0).AsInteger(), 1);
+    EXPECT_EQ(q.Field(1).AsString(), "n1");
+  };
+  {
+    SCOPED_TRACE("closed");
+    auto a = db->ExecReadSQL(text);
+    TSQL* first = a.get();
+    a->SetFieldMap({1, -1});
+    a->Close();
+    auto b = db->ExecReadSQL(text);
+    EXPECT_EQ(b.get(), first);  // the same statement, without the map
+    expectPlain(*b);
+    b->Close();
+  }
+  {
+    SCOPED_TRACE("left open");
+    auto a = db->ExecReadSQL(text);
+    TSQL* first = a.get();
+    first->SetFieldMap({1, -1});
+    // Eight other texts: the eighth takes the least recently used statement, the one left open.
+    for (int i = 0; i < TDB::ReadSQLsCount; ++i) db->ExecReadSQL(QStringLiteral("select ID + %1 from T").arg(i));
+    EXPECT_FALSE(a.Valid());
+    auto b = db->ExecReadSQL(text);
+    expectPlain(*b);
+    b->Close();
+  }
+  {
+    SCOPED_TRACE("prepared only");
+    auto a = db->PrepareReadSQL(text);
+    TSQL* first = a.get();
+    a->SetFieldMap({1, -1});
+    auto b = db->PrepareReadSQL(text);
+    EXPECT_EQ(b.get(), first);
+    EXPECT_FALSE(b->HasFieldMap());
+    b->ExecQuery();
+    expectPlain(*b);
+    b->Close();
+  }
+  {
+    SCOPED_TRACE("write pool");
+    db->StartTransaction(1);
+    auto a = db->PrepareWriteSQL(1, text);
+    TSQL* first = a.get();
+    a->SetFieldMap({1, -1});
+    auto b = db->PrepareWriteSQL(1, text);  // found by its text
+    EXPECT_EQ(b.get(), first);
+    EXPECT_FALSE(b->HasFieldMap());
+    b->Close();
+    db->RollbackTransaction(1);
+  }
+}

@@ -402,3 +402,95 @@ TEST_F(StatementTest, EngineErrorsCarryFirebirdsMessage) {
     EXPECT_TRUE(e.Message().startsWith("I/O error")) << e.Message().toStdString();
   }
 }
+
+// A select that leaves out columns, read through a column map, answers every reader as the
+// select with a literal null in their place: the same count, the same values of the kept
+// columns, and for each left-out one what the null column answers (of every reader, the
+// description too). Rows with values and rows of NULLs, the last column left out as well.
+TEST_F(StatementTest, ColumnMapReadsLeftOutColumnsAsTheLiteralNull) {
+  Exec("insert into T (ID, Name, Code, Big, Amount, Stamp, Data) values (1, 'one', 'c1', 7, 2.5, "
+       "'2024-05-06 07:08:09', 'blob bytes')");
+  Exec("insert into T (ID) values (2)");
+  TFbSQL nulls(&db, &tr), mapped(&db, &tr);
+  nulls.SetSQL("select ID, null, Name, null, Big, Amount, null, Stamp, Data, null from T order by ID");
+  mapped.SetSQL("select ID, Name, Big, Amount, Stamp, Data from T order by ID");
+  const std::vector<int> map{0, -1, 1, -1, 2, 3, -1, 4, 5, -1};
+  tr.StartTransaction();
+  nulls.ExecQuery();
+  mapped.ExecQuery();
+  mapped.SetFieldMap(map);
+  ASSERT_EQ(mapped.FieldCount(), nulls.FieldCount());
+  EXPECT_EQ(mapped.ResultFieldCount(), 6);
+  int rows = 0;
+  for (; !nulls.Eof(); nulls.Next(), mapped.Next(), ++rows) {
+    ASSERT_FALSE(mapped.Eof());
+    for (int i = 0; i < nulls.FieldCount(); ++i) {
+      SCOPED_TRACE(testing::Message() << "row " << rows << " column " << i);
+      const TFbField& a = nulls.Field(i);
+      const TFbField& b = mapped.Field(i);
+      EXPECT_EQ(b.IsNull(), a.IsNull());
+      EXPECT_EQ(b.SQLType(), a.SQLType());
+      EXPECT_EQ(b.SQLLen(), a.SQLLen());
+      EXPECT_EQ(b.SQLScale(), a.SQLScale());
+      EXPECT_EQ(b.Name(), a.Name());
+      EXPECT_EQ(b.Var()->sqltype, a.Var()->sqltype);
+      EXPECT_EQ(b.AsByteArray(), a.AsByteArray());
+      EXPECT_EQ(b.AsString(), a.AsString());
+      EXPECT_EQ(b.AsString().isNull(), a.AsString().isNull());
+      EXPECT_EQ(b.AsBlob(), a.AsBlob());
+      if (map[i] < 0 || a.SQLType() == SQLTypeInteger || a.SQLType() == SQLTypeBigint) {
+        EXPECT_EQ(b.AsInt64(), a.AsInt64());
+        EXPECT_EQ(b.AsInteger(), a.AsInteger());
+        EXPECT_EQ(b.AsDouble(), a.AsDouble());
+      }
+      if (map[i] < 0 || a.SQLType() == SQLTypeTimestamp) {
+        EXPECT_EQ(b.AsDateTime().Value, a.AsDateTime().Value);
+      }
+    }
+  }
+  EXPECT_EQ(rows, 2);
+  EXPECT_TRUE(mapped.Eof());
+  EXPECT_THROW(mapped.Field(10), EDatabaseError);
+  EXPECT_THROW(mapped.Field(-1), EDatabaseError);
+  EXPECT_THROW(mapped.SetFieldMap({0, 6}), EDatabaseError);  // no result column 6
+  nulls.Close();
+  mapped.Close();
+  tr.Commit();
+}
+
+// A map serves the rows of one cursor: closing, executing again, a new text, the end of the
+// transaction and the end of the attachment each drop it, so that no later reader of the
+// statement reads through a map made for other columns.
+TEST_F(StatementTest, ColumnMapLastsForItsCursorOnly) {
+  Exec("insert into T (ID, Name) values (1, 'one')");
+  const QString select = "select ID, Name from T";
+  const std::vector<std::pair<const char*, std::function<void(TFbSQL&)>>> ends{
+      {"Close", [](TFbSQL& q) { q.Close(); }},
+      {"ExecQuery", [](TFbSQL& q) { q.Close(); q.ExecQuery(); }},
+      {"SetSQL", [&](TFbSQL& q) { q.SetSQL(select); }},
+      {"Unprepare", [](TFbSQL& q) { q.Unprepare(); }},
+      {"Commit", [this](TFbSQL&) { tr.Commit(); }},
+      {"Disconnect", [this](TFbSQL&) { db.Close(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    if (!db.Connected()) db.Open();
+    TFbSQL q(&db, &tr);
+    q.SetSQL(select);
+    if (!tr.Active()) tr.StartTransaction();
+    q.ExecQuery();
+    q.SetFieldMap({-1, 1, 0});
+    ASSERT_TRUE(q.HasFieldMap());
+    EXPECT_EQ(q.FieldCount(), 3);
+    EXPECT_TRUE(q.Field(0).IsNull());
+    EXPECT_EQ(q.Field(1).AsString(), "one");
+    end(q);
+    EXPECT_FALSE(q.HasFieldMap());
+    if (q.Open()) {
+      EXPECT_EQ(q.FieldCount(), 2);
+      EXPECT_EQ(q.Field(0).AsInteger(), 1);
+      q.Close();
+    }
+    if (tr.Active()) tr.Commit();
+  }
+}

@@ -261,41 +261,63 @@ void TQIROItemList::LoadFromQuery(TSQL& SQL) {
 
 void TQIROItemList::LoadAll() { LoadAllWith(FLoadFields); }
 
-void TQIROItemList::LoadAllWith(const QString& Fields) {
+void TQIROItemList::LoadAllWith(const QString& Fields, const std::vector<int>& Map) {
   Clear();
   QString condition;
   if (!FSQL.SelectStr.isEmpty()) condition = QStringLiteral(" where ") + FSQL.SelectStr;
   if (!FSQL.OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + FSQL.OrderBy;
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(Fields, FLoadTable, condition));
+  if (!Map.empty()) q->SetFieldMap(Map);
   LoadFromQuery(*q);
 }
 
-QString TQIROItemList::LightFields() const {
+// The light forms of one kind's column list.
+struct TQIROItemList::TLightForms {
+  QString NullFields;  // LightFields
+  TLightColumns Columns;
+};
+
+const TQIROItemList::TLightForms& TQIROItemList::LightForms() const {
   // Asked once per list, and a light load of notes makes a list of tabs for every note: the
-  // last answer is kept.
+  // last answer is kept, the others are worked out once per column list.
   thread_local TItemType lastType = TItemType(-1);
-  thread_local QString lastFields, lastLight;
-  if (lastType == FItemType && lastFields == FLoadFields) return lastLight;
+  thread_local QString lastFields;
+  thread_local std::shared_ptr<const TLightForms> last;
+  if (last && lastType == FItemType && lastFields == FLoadFields) return *last;
+  static thread_local QHash<QString, std::shared_ptr<const TLightForms>> known;
+  const QString key = QString::number(FItemType) + u':' + FLoadFields;
+  std::shared_ptr<const TLightForms>& found = known[key];
+  if (!found) {
+    // The same view, condition and order as LoadAll, so the same rows in the same order: only
+    // the wide columns go, which dominate what a read of every row costs (its sort above all).
+    const QStringList content =
+        QString::fromLatin1(ItemContentFields[FItemType]).split(u',', Qt::SkipEmptyParts);
+    const QStringList cols = FLoadFields.split(u',');
+    auto forms = std::make_shared<TLightForms>();
+    QStringList nulled, kept;
+    std::vector<int> map;
+    for (const QString& c : cols) {
+      const bool isContent = std::any_of(content.begin(), content.end(), [&c](const QString& name) {
+        return c.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+      });
+      nulled << (isContent ? QStringLiteral("null") : c);
+      map.push_back(isContent ? -1 : static_cast<int>(kept.size()));
+      if (!isContent) kept << c;
+    }
+    forms->NullFields = nulled.join(u',');
+    if (kept.size() < cols.size()) forms->Columns = {kept.join(u','), std::move(map)};
+    else forms->Columns.Fields = FLoadFields;
+    found = std::move(forms);
+  }
   lastType = FItemType;
   lastFields = FLoadFields;
-  lastLight = ComputeLightFields();
-  return lastLight;
+  last = found;
+  return *last;
 }
 
-QString TQIROItemList::ComputeLightFields() const {
-  // The same view, condition and order as LoadAll, so the same rows in the same order: only
-  // the wide columns go, which dominate what a read of every row costs (its sort above all).
-  // Asked for every note's tab list of a light load: worked out once per column list.
-  static thread_local QHash<QString, QString> known;
-  const QString key = QString::number(FItemType) + u':' + FLoadFields;
-  if (auto it = known.constFind(key); it != known.cend()) return *it;
-  const QStringList content = QString::fromLatin1(ItemContentFields[FItemType]).split(u',', Qt::SkipEmptyParts);
-  QStringList cols = FLoadFields.split(u',');
-  for (QString& c : cols)
-    for (const QString& name : content)
-      if (c.trimmed().compare(name, Qt::CaseInsensitive) == 0) c = QStringLiteral("null");
-  return *known.insert(key, cols.join(u','));
-}
+QString TQIROItemList::LightFields() const { return LightForms().NullFields; }
+
+const TQIROItemList::TLightColumns& TQIROItemList::LightColumns() const { return LightForms().Columns; }
 
 void TQIROItemList::MarkLight() {
   if (LightFields() == FLoadFields) return;  // a kind without content columns has no light form
@@ -303,7 +325,9 @@ void TQIROItemList::MarkLight() {
 }
 
 void TQIROItemList::LoadLight() {
-  LoadAllWith(LightFields());
+  // Only the columns read: the engine builds and sends every column of a row, a null too.
+  const TLightColumns& light = LightColumns();
+  LoadAllWith(light.Fields, light.Map);
   MarkLight();
 }
 

@@ -105,6 +105,15 @@ class TQIROItemList {
   virtual void LoadLight();
   /// The load columns with the kind's content columns as null.
   QString LightFields() const;
+  /// What a light load selects: only the load columns that are not content, and for each load
+  /// column its position among them (-1 for a content column), the statement's column map
+  /// (TFbSQL::SetFieldMap) under which the rows read as those of LightFields. An empty map:
+  /// the kind has no content columns.
+  struct TLightColumns {
+    QString Fields;
+    std::vector<int> Map;
+  };
+  const TLightColumns& LightColumns() const;
   /// Marks the items as light: read with LightFields (by a load of the list's own).
   void MarkLight();
   /// Reads the light items among Items (of lists of one kind and database) whole, by their ids,
@@ -178,14 +187,16 @@ class TQIROItemList {
   virtual void ItemsDeleted(const std::unordered_set<TQIROItem*>& Removed) {}
 
  private:
-  QString ComputeLightFields() const;
+  struct TLightForms;
+  const TLightForms& LightForms() const;
   friend class TQIROItem;
   struct TOwners {
     bool Read = false;
     std::unordered_set<int64_t> IDs;
   };
   std::shared_ptr<TOwners> FOwners[3];
-  void LoadAllWith(const QString& Fields);
+  /// LoadAll with these columns, read through Map when it is not empty.
+  void LoadAllWith(const QString& Fields, const std::vector<int>& Map = {});
   void IndexAdd(TQIROItem* Item) const;
   void IndexRemove(TQIROItem* Item) const;
   void IdChanging(TQIROItem* Item, int64_t NewID);

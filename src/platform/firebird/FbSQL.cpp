@@ -270,6 +270,44 @@ void TFbSQL::SetTransaction(TFbTransaction* transaction) {
 
 void TFbSQL::Fail(const QString& message) const { fb::Fail(message); }
 
+void TFbSQL::FieldOutOfRange(int index) const {
+  Fail(QStringLiteral("Field index %1 out of range (%2 fields)").arg(index).arg(FieldCount()));
+}
+
+TFbField& TFbSQL::NullField() {
+  // The engine describes the literal `null` of a select list as a nullable CHAR(1) named
+  // CONSTANT; its indicator always says NULL.
+  static short indicator = -1;
+  static char data[8] = {};
+  static XSQLVAR var = [] {
+    XSQLVAR v{};
+    v.sqltype = SQL_TEXT | 1;
+    v.sqllen = 1;
+    v.sqldata = data;
+    v.sqlind = &indicator;
+    const char name[] = "CONSTANT";
+    std::memcpy(v.sqlname, name, sizeof name - 1);
+    v.sqlname_length = sizeof name - 1;
+    std::memcpy(v.aliasname, name, sizeof name - 1);
+    v.aliasname_length = sizeof name - 1;
+    return v;
+  }();
+  static TFbField field = [] {
+    TFbField f;
+    f.FVar = &var;
+    f.FIndex = -1;
+    return f;
+  }();
+  return field;
+}
+
+void TFbSQL::SetFieldMap(std::vector<int> map) {
+  for (int column : map)
+    if (column >= static_cast<int>(FFields.size()))
+      Fail(QStringLiteral("Column map names result column %1 of %2").arg(column).arg(FFields.size()));
+  FFieldMap = std::move(map);
+}
+
 void TFbSQL::CheckDatabase() const {
   if (!FDatabase) Fail(QStringLiteral("Database not assigned"));
   if (!FDatabase->Connected()) Fail(QStringLiteral("Database not open"));
@@ -301,6 +339,7 @@ void TFbSQL::SetParamCheck(bool on) {
 
 void TFbSQL::Unprepare() {
   if (FOpen) Close();
+  FFieldMap.clear();
   FPrepared = false;
   FType = TFbStatementType::Unknown;
   FFields.clear();
@@ -310,6 +349,7 @@ void TFbSQL::Unprepare() {
 void TFbSQL::ReleaseHandle() noexcept {
   FOpen = false;
   FEof = true;
+  FFieldMap.clear();
   if (FHandle) {
     ISC_STATUS_ARRAY status;
     isc_dsql_free_statement(status, &FHandle, DSQL_drop);
@@ -322,6 +362,7 @@ void TFbSQL::ReleaseHandle() noexcept {
 }
 
 void TFbSQL::CursorEnded() noexcept {
+  FFieldMap.clear();
   if (!FOpen) return;
   ISC_STATUS_ARRAY status;
   isc_dsql_free_statement(status, &FHandle, DSQL_close);
@@ -479,12 +520,6 @@ void TFbSQL::DescribeInput(const QStringList& names) {
   }
 }
 
-TFbField& TFbSQL::Field(int index) {
-  if (index < 0 || index >= static_cast<int>(FFields.size()))
-    Fail(QStringLiteral("Field index %1 out of range (%2 fields)").arg(index).arg(FFields.size()));
-  return FFields[index];
-}
-
 TFbField* TFbSQL::FieldByName(const QString& name) {
   for (TFbField& f : FFields)
     if (f.Name().compare(name, Qt::CaseInsensitive) == 0) return &f;
@@ -623,6 +658,7 @@ void TFbSQL::ExecQuery() {
   CheckDatabase();
   if (FOpen) Fail(QStringLiteral("Cannot execute a statement whose cursor is open"));
   if (!FTransaction) Fail(QStringLiteral("Transaction not assigned"));
+  FFieldMap.clear();
   FTransaction->EnsureActive();
   Prepare();
   FillSendBuffers();
@@ -681,6 +717,7 @@ void TFbSQL::Close() {
   }
   FOpen = false;
   FEof = true;
+  FFieldMap.clear();
 }
 
 int64_t TFbSQL::RowsAffected() {

@@ -205,10 +205,40 @@ class TFbSQL {
   /// Closes an open cursor (the statement stays prepared).
   void Close();
 
-  int FieldCount() const { return static_cast<int>(FFields.size()); }
-  TFbField& Field(int index);
-  /// The column with this alias (case-insensitive), or nullptr.
+  /// The columns of the current row, through the column map when one is set.
+  int FieldCount() const {
+    return FFieldMap.empty() ? static_cast<int>(FFields.size()) : static_cast<int>(FFieldMap.size());
+  }
+  TFbField& Field(int index) {
+    if (FFieldMap.empty()) {
+      if (static_cast<unsigned>(index) >= FFields.size()) FieldOutOfRange(index);
+      return FFields[static_cast<size_t>(index)];
+    }
+    if (static_cast<unsigned>(index) >= FFieldMap.size()) FieldOutOfRange(index);
+    const int column = FFieldMap[static_cast<size_t>(index)];
+    return column < 0 ? NullField() : FFields[static_cast<size_t>(column)];
+  }
+  /// The column with this alias (case-insensitive), or nullptr; the result columns, whatever
+  /// the map.
   TFbField* FieldByName(const QString& name);
+
+  /// Reads the rows of the open cursor through a column map, for a select that leaves out
+  /// columns its readers expect at fixed positions: Field(i) answers result column Map[i], or,
+  /// where Map[i] is -1, a column that is always null (IsNull true, the As* readers giving
+  /// what they give for NULL); FieldCount() is the map's size. Set after ExecQuery, for the
+  /// cursor's rows only: Close, a new execution and a new text clear it.
+  void SetFieldMap(std::vector<int> map);
+  void ClearFieldMap() noexcept { FFieldMap.clear(); }
+  bool HasFieldMap() const { return !FFieldMap.empty(); }
+  /// The result columns as the statement describes them, whatever the map.
+  int ResultFieldCount() const { return static_cast<int>(FFields.size()); }
+  TFbField& ResultField(int index) {
+    if (static_cast<unsigned>(index) >= FFields.size()) FieldOutOfRange(index);
+    return FFields[static_cast<size_t>(index)];
+  }
+  /// The column a map gives for a load column the select left out: one for the process,
+  /// described as a select of the literal `null` describes its column.
+  static TFbField& NullField();
   /// The parameters; asking for them prepares the statement when it is not prepared yet.
   int ParamCount() {
     if (!FPrepared) Prepare();
@@ -246,6 +276,7 @@ class TFbSQL {
   ISC_QUAD WriteBlob(const QByteArray& data);
   void CheckDatabase() const;
   [[noreturn]] void Fail(const QString& message) const;
+  [[noreturn]] void FieldOutOfRange(int index) const;
 
   TFbDatabase* FDatabase = nullptr;
   TFbTransaction* FTransaction = nullptr;
@@ -267,4 +298,5 @@ class TFbSQL {
   std::vector<char> FInline;   // per parameter: its blob value is sent within the message
   std::vector<TFbField> FFields;
   std::vector<TFbParam> FParams;
+  std::vector<int> FFieldMap;  // load column -> result column (-1: always null); empty: none
 };
