@@ -198,6 +198,8 @@ TTakenIDs& TDB::TakenIDs(const QString& View, const QString& Column) {
   return *p;
 }
 
+void TDB::ForgetTakenIDs() { FTakenIDs.clear(); }
+
 void TDB::Close() {
   FTakenIDs.clear();
   // Always detach, even when the local file has disappeared or ending a transaction fails:

@@ -100,6 +100,8 @@ class TDB {
   /// The ids that new records may not take in a key column of a view, read once per
   /// connection on first use (TakenIDs.h).
   TTakenIDs& TakenIDs(const QString& View, const QString& Column);
+  /// Forgets them all: read again on next use, and the ids handed out since are free again.
+  void ForgetTakenIDs();
 
   // Lifecycle -------------------------------------------------------------------------------
   /// Clears the cipher and the cached ids, sets the database name and calls OpenDataBase.

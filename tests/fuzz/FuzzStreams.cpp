@@ -31,6 +31,8 @@ std::optional<QByteArray> ReadWrite(const TReadWrite& Kind, const QByteArray& By
   in.open(QIODevice::ReadOnly);
   SetRandom64State(0x5eed);
   SysRandSeed = 0x5eed;
+  // Nor may the ids an earlier reading handed out to its new records steer this one's draws.
+  FuzzDatabase()->ForgetTakenIDs();
   std::optional<QByteArray> out;
   try {
     out = Kind(in);
