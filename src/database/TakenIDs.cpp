@@ -31,7 +31,8 @@ int64_t TTakenIDs::FreeID(int64_t Drawn, const std::function<int64_t()>& Redraw,
   return id;
 }
 
-int32_t FreeRecordID(TDB& DB, const QString& View, const QString& Column, int32_t Drawn) {
+int32_t FreeRecordID(TDB* DB, const QString& View, const QString& Column, int32_t Drawn) {
+  if (!DB) return Drawn;
   return static_cast<int32_t>(
-      DB.TakenIDs(View, Column).FreeID(Drawn, [] { return static_cast<int64_t>(CreateID(100)); }));
+      DB->TakenIDs(View, Column).FreeID(Drawn, [] { return static_cast<int64_t>(CreateID(100)); }));
 }

@@ -29,5 +29,6 @@ class TTakenIDs {
   std::unordered_set<int64_t> FIDs;
 };
 
-/// A kind-less id of at least 100 for a new record of View (Drawn when it is free).
-int32_t FreeRecordID(TDB& DB, const QString& View, const QString& Column, int32_t Drawn);
+/// A kind-less id of at least 100 for a new record of View (Drawn when it is free); without a
+/// database, Drawn.
+int32_t FreeRecordID(TDB* DB, const QString& View, const QString& Column, int32_t Drawn);

@@ -69,7 +69,7 @@ class TMailRecordList {
   /// Drawn, or a further draw of at least 100 when a stored or a new record already holds it
   /// (a list without a database keeps the draw).
   int32_t FreeID(int32_t Drawn, const QString& View, const QString& Column) {
-    return FDB ? FreeRecordID(*FDB, View, Column, Drawn) : Drawn;
+    return FreeRecordID(FDB, View, Column, Drawn);
   }
   T* Append(std::unique_ptr<T> Item) {
     FItems.push_back(std::move(Item));

@@ -244,7 +244,7 @@ void TMailRule::LoadFromStream(QIODevice& Stream, bool NewIDs) {
 TMailRuleList::TMailRuleList(TDB* DB) : FDB(DB) {}
 
 int32_t TMailRuleList::FreeRuleID(int32_t Drawn) {
-  return FDB ? FreeRecordID(*FDB, QStringLiteral("MailRuleView"), QStringLiteral("idRule"), Drawn) : Drawn;
+  return FreeRecordID(FDB, QStringLiteral("MailRuleView"), QStringLiteral("idRule"), Drawn);
 }
 
 TMailRuleList::~TMailRuleList() = default;

@@ -144,9 +144,7 @@ class TCategoryList {
   /// A category for a loaded row: its id comes from the row.
   TCategory* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
-  int32_t FreeID(int32_t Drawn) {
-    return FDB ? FreeRecordID(*FDB, QStringLiteral("Categories"), QStringLiteral("idCategory"), Drawn) : Drawn;
-  }
+  int32_t FreeID(int32_t Drawn) { return FreeRecordID(FDB, QStringLiteral("Categories"), QStringLiteral("idCategory"), Drawn); }
   TDB* FDB;
   std::vector<std::unique_ptr<TCategory>> FItems;
 };

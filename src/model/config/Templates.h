@@ -123,9 +123,7 @@ class TTemplateList {
   /// A template for a loaded row: its id comes from the row.
   TTemplate* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
-  int32_t FreeID(int32_t Drawn) {
-    return FDB ? FreeRecordID(*FDB, QStringLiteral("TemplateView"), QStringLiteral("idTemplate"), Drawn) : Drawn;
-  }
+  int32_t FreeID(int32_t Drawn) { return FreeRecordID(FDB, QStringLiteral("TemplateView"), QStringLiteral("idTemplate"), Drawn); }
   TDB* FDB;
   std::vector<std::unique_ptr<TTemplate>> FItems;
 };

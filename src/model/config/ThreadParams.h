@@ -131,9 +131,7 @@ class TThreadParamList {
   /// A job for a loaded row: its id comes from the row.
   TThreadParam* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
-  int32_t FreeID(int32_t Drawn) {
-    return FDB ? FreeRecordID(*FDB, QStringLiteral("ThreadView"), QStringLiteral("idThread"), Drawn) : Drawn;
-  }
+  int32_t FreeID(int32_t Drawn) { return FreeRecordID(FDB, QStringLiteral("ThreadView"), QStringLiteral("idThread"), Drawn); }
   TDB* FDB;
   std::vector<std::unique_ptr<TThreadParam>> FItems;
 };

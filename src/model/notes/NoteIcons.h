@@ -107,9 +107,7 @@ class TNoteIconList {
   /// An icon for a loaded row: its id comes from the row.
   TNoteIcon* Append();
   /// Drawn, or a further draw when a stored or a new record already holds it.
-  int32_t FreeID(int32_t Drawn) {
-    return FDB ? FreeRecordID(*FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), Drawn) : Drawn;
-  }
+  int32_t FreeID(int32_t Drawn) { return FreeRecordID(FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), Drawn); }
   TDB* FDB;
   std::vector<std::unique_ptr<TNoteIcon>> FItems;
 };
