@@ -19,6 +19,7 @@
 #include "model/core/LinkLists.h"
 #include "model/core/Links.h"
 #include "model/core/NamedParams.h"
+#include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "model/core/SyncInfo.h"
 #include "support/TestSupport.h"
@@ -104,6 +105,41 @@ TEST_P(ModelDB, ItemRoundTripThroughTheStoreFrame) {
   byId.Load(QString::number(n->idItem()) + QStringLiteral(",12345"));
   ASSERT_EQ(byId.Count(), 1);
   EXPECT_EQ(byId[0]->Subject(), QStringLiteral("second"));
+}
+
+// Items made for rows take their ids from the rows: a load draws no id. A new item made while
+// a list reads rows is still a new one: a fresh id of its kind, its place after the others.
+TEST_P(ModelDB, LoadsDrawNoIdsAndNewItemsAmongRowsAreNew) {
+  TTestNoteList list(FDB);
+  for (const char* title : {"a", "b", "c"}) {
+    TTestNote* n = list.AddNew();
+    n->SetTitle(QLatin1String(title));
+    n->Store(false);
+  }
+  const uint64_t state = 0x5eed;
+  SetRandom64State(state);
+  TTestNoteList loaded(FDB);
+  loaded.LoadAll();
+  loaded.Load(QString::number(list[1]->idItem()));
+  ASSERT_EQ(loaded.Count(), 4);
+  EXPECT_EQ(Random64State(), state);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(loaded[i]->idItem(), list[i]->idItem()) << i;
+    EXPECT_EQ(loaded[i]->Subject(), list[i]->Subject()) << i;
+    EXPECT_EQ(loaded[i]->idEditor(), list[i]->idEditor()) << i;
+    EXPECT_FALSE(loaded[i]->Modified()) << i;
+    EXPECT_FALSE(loaded[i]->UserDataModified()) << i;
+  }
+  EXPECT_EQ(loaded[3]->idItem(), list[1]->idItem());
+
+  TQIROItemList::TRowsScope rows(loaded);
+  TTestNote* made = loaded.AddNew();
+  EXPECT_NE(Random64State(), state);
+  EXPECT_EQ(GetItemType(made->idItem()), itNote);
+  EXPECT_EQ(loaded.FindItem(made->idItem()), made);
+  EXPECT_EQ(made->Index(), 4);
+  EXPECT_TRUE(made->UserDataModified());
+  EXPECT_TRUE(made->Modified());
 }
 
 // Change times of many items, at every part of the second, read back to the millisecond;

@@ -41,17 +41,31 @@ QString MapLinkTargets(const QString& Text, F Map) {
 }
 }  // namespace
 
-TQIROItem::TQIROItem(TQIROItemList* List, TItemType ItemType) : FList(List) {
-  FModified = true;
-  FidItem = CreateID(ItemType);
+void TQIROItem::NewItemAccess(TDB& DB, uint64_t& Read, uint64_t& Write) {
   // A server database starts with the default read mask; write mask = read mask (or all
   // ones for a private read mask); a local database gives all ones to both.
-  if (!ExtractServerName(DB().DatabaseName()).isEmpty()) {
-    FReadAccess = DefaultReadAccess;
-    FWriteAccess = FReadAccess != 0 ? FReadAccess : ~uint64_t(0);
+  if (!ExtractServerName(DB.DatabaseName()).isEmpty()) {
+    Read = DefaultReadAccess;
+    Write = Read != 0 ? Read : ~uint64_t(0);
   } else {
-    FReadAccess = FWriteAccess = ~uint64_t(0);
+    Read = Write = ~uint64_t(0);
   }
+}
+
+TQIROItem::TQIROItem(TQIROItemList* List, TItemType ItemType) : FList(List) {
+  FModified = true;
+  if (const TQIROItemList::TRowDefaults* row = List->FRowDefaults) {
+    // Made for a row that gives it its id, times and place: no id is drawn, the rest is the
+    // list's once-found start of every new item.
+    FReadAccess = row->ReadAccess;
+    FWriteAccess = row->WriteAccess;
+    FidEditor = row->idEditor;
+    FCreated = row->Now;
+    FLastChanged = row->Now;
+    return;
+  }
+  FidItem = CreateID(ItemType);
+  NewItemAccess(DB(), FReadAccess, FWriteAccess);
   FidEditor = DB().UserID();
   FCreated = Now();
   FLastChanged = FCreated;

@@ -171,6 +171,8 @@ class TQIROItem {
   /// Empties what a light load leaves null (the kind's content); false for a kind that cannot.
   virtual bool DropContent() { return false; }
   const TUserRights& Rights() const;
+  /// The access masks a new item of the database starts with.
+  static void NewItemAccess(TDB& DB, uint64_t& Read, uint64_t& Write);
 
   // Eight-byte members first, then the strings, the two ints and the flags together: an item
   // object is kept for every record of both sides of a synchronization.

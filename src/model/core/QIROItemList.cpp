@@ -72,10 +72,35 @@ bool TQIROItemList::HasChildrenInList() const {
 // --- membership and the id index ------------------------------------------------------------
 
 TQIROItem* TQIROItemList::AddNew() {
-  std::unique_ptr<TQIROItem> item = CreateItem();
+  // A new item also where rows are read (a kind may add one among them).
+  const TRowDefaults* rows = std::exchange(FRowDefaults, nullptr);
+  std::unique_ptr<TQIROItem> item;
+  try {
+    item = CreateItem();
+  } catch (...) {
+    FRowDefaults = rows;
+    throw;
+  }
+  FRowDefaults = rows;
   TakeFreeID(*item);
   return Add(std::move(item));
 }
+
+TQIROItem* TQIROItemList::AddForRow() {
+  TRowsScope rows(*this);
+  return Add(CreateItem());
+}
+
+TQIROItemList::TRowsScope::TRowsScope(TQIROItemList& List) : FList(List), FDefaults{}, FOuter(List.FRowDefaults) {
+  if (FOuter) return;
+  TDB& db = *List.FDB;
+  TQIROItem::NewItemAccess(db, FDefaults.ReadAccess, FDefaults.WriteAccess);
+  FDefaults.idEditor = db.UserID();
+  FDefaults.Now = Now();
+  List.FRowDefaults = &FDefaults;
+}
+
+TQIROItemList::TRowsScope::~TRowsScope() { FList.FRowDefaults = FOuter; }
 
 void TQIROItemList::TakeFreeID(TQIROItem& Item) {
   // 56 random bits: a repeat is not to be expected; a list without a database keeps the draw.
@@ -252,6 +277,7 @@ bool TQIROItemList::AcceptRowAt(TSQL& SQL, int Column) const {
 
 void TQIROItemList::LoadFromQuery(TSQL& SQL) {
   Clear();
+  TRowsScope rows(*this);
   while (!SQL.Eof()) {
     if (AcceptRow(SQL)) AddForRow()->LoadFromQuery(SQL);
     SQL.Next();
@@ -268,6 +294,8 @@ void TQIROItemList::LoadAllWith(const QString& Fields, const std::vector<int>& M
   if (!FSQL.OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + FSQL.OrderBy;
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(Fields, FLoadTable, condition));
   if (!Map.empty()) q->SetFieldMap(Map);
+  // Every kind's reader of the load columns makes an item per row and reads the row into it.
+  TRowsScope rows(*this);
   LoadFromQuery(*q);
 }
 
@@ -406,6 +434,7 @@ void TQIROItemList::LoadByIDs(const std::vector<int64_t>& IDs, const QString& Co
       if (seen.insert(id).second) unique.push_back(id);
   }
   std::unordered_map<int64_t, std::unique_ptr<TQIROItem>> found;
+  TRowsScope rows(*this);
   ReadRowsByIDs(FLoadFields, unique, Condition, [&](TSQL& q) {
     if (!AcceptRow(q)) return;
     std::unique_ptr<TQIROItem> item = CreateItem();
@@ -467,7 +496,10 @@ void TQIROItemList::LoadHistory(int32_t idHistory) {
                                  .arg(QLatin1String(ItemHistLoadFields[FItemType]),
                                       QLatin1String(ItemHistViews[FItemType]))
                                  .arg(idHistory));
-  LoadFromQuery(*q);
+  {
+    TRowsScope rows(*this);
+    LoadFromQuery(*q);
+  }
   if (!FItems.empty()) FItems.front()->SetHistory(true);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/core/ItemTypes.h"
+#include "platform/DateTime.h"
 
 class TDB;
 class TSQL;
@@ -75,7 +76,34 @@ class TQIROItemList {
   /// stored item or an item of the list holds it.
   TQIROItem* AddNew();
   /// An item for a row about to be read, appended: it takes the row's id.
-  TQIROItem* AddForRow() { return Add(CreateItem()); }
+  TQIROItem* AddForRow();
+
+ private:
+  /// What the items made inside a TRowsScope start with (see TQIROItem's constructor).
+  struct TRowDefaults {
+    uint64_t ReadAccess;
+    uint64_t WriteAccess;
+    int32_t idEditor;
+    TDateTime Now;
+  };
+
+ public:
+  /// While one lives, the items the list makes (CreateItem, not AddNew) are for rows about to
+  /// be read, which give them their ids, times and places: they draw no id, and what a new item
+  /// takes from its database (access masks, editor, time) is worked out once for all of them.
+  /// For a loop that makes an item per row and reads the row into it at once.
+  class TRowsScope {
+   public:
+    explicit TRowsScope(TQIROItemList& List);
+    ~TRowsScope();
+    TRowsScope(const TRowsScope&) = delete;
+    TRowsScope& operator=(const TRowsScope&) = delete;
+
+   private:
+    TQIROItemList& FList;
+    TRowDefaults FDefaults;
+    const TRowDefaults* FOuter;
+  };
   /// Appends an item made elsewhere; the list owns it from now on.
   TQIROItem* Add(std::unique_ptr<TQIROItem> Item);
   /// Removes and frees the item at Index (the database is not touched).
@@ -190,6 +218,8 @@ class TQIROItemList {
   struct TLightForms;
   const TLightForms& LightForms() const;
   friend class TQIROItem;
+  /// Set by the innermost TRowsScope.
+  const TRowDefaults* FRowDefaults = nullptr;
   struct TOwners {
     bool Read = false;
     std::unordered_set<int64_t> IDs;
