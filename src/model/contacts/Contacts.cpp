@@ -73,6 +73,11 @@ int32_t TContact::DrawAvaColor() {
 
 void TContact::SetidAccount(int32_t Value) { Change(FidAccount, Value); }
 
+TContact::TExtras& TContact::Extras() {
+  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  return *FExtras;
+}
+
 // --- the values ----------------------------------------------------------------------------
 
 namespace {
@@ -117,8 +122,10 @@ bool TContact::DropContent() {
   ClearValues();
   FValues.shrink_to_fit();
   FTags.clear();
-  FGroupNames.clear();
-  FPicture.reset();
+  if (FExtras) {
+    FExtras->GroupNames.clear();
+    FExtras->Picture.reset();
+  }
   FFieldsHTMLLinksLoaded = false;
   return true;
 }
@@ -289,7 +296,7 @@ void TContact::SetFieldByID(int32_t idField, const QString& Value) {
   TContactFieldList& fl = Fields();
   const int P = PositionForSet(fl, idField, Value);
   if (P >= 0 && SetPlainAt(P, Value) && fl[P]->StoredFieldType() == ftDate)
-    FDateFieldChanged.insert(QString::number(idField));
+    Extras().DateFieldChanged.insert(QString::number(idField));
 }
 
 void TContact::SetFieldByIDHTML(int32_t idField, const QString& Value) {
@@ -297,7 +304,7 @@ void TContact::SetFieldByIDHTML(int32_t idField, const QString& Value) {
   TContactFieldList& fl = Fields();
   const int P = PositionForSet(fl, idField, Value);
   if (P >= 0 && SetTaggedAt(P, Value) && fl[P]->StoredFieldType() == ftDate)
-    FDateFieldChanged.insert(QString::number(idField));
+    Extras().DateFieldChanged.insert(QString::number(idField));
 }
 
 void TContact::SetFullName(const QString& Value) {
@@ -369,7 +376,13 @@ QString TContact::GetFirstAddress() const {
 
 QString TContact::GetGroupNames() {
   if (!List()->GroupNamesLoaded()) List()->LoadGroupNames();
-  return FGroupNames;
+  return GroupNames();
+}
+
+const QString& TContact::GroupNames() const { return FExtras ? FExtras->GroupNames : NoValue; }
+
+void TContact::SetGroupNames(const QString& Value) {
+  if (FExtras || !Value.isEmpty()) Extras().GroupNames = Value;
 }
 
 void TContact::UpdateGroupNames() {
@@ -384,7 +397,7 @@ void TContact::UpdateGroupNames() {
     q->Next();
   }
   q->Close();
-  FGroupNames = names.join(QStringLiteral(", "));
+  SetGroupNames(names.join(QStringLiteral(", ")));
 }
 
 bool TContact::IsEmpty() {
@@ -410,31 +423,33 @@ void TContact::PictureChangedEvent() {
 }
 
 TContactPicture* TContact::GetPicture() {
-  if (FPicture) return FPicture.get();
-  FPicture = std::make_unique<TContactPicture>();
+  if (TContactPicture* made = PictureIfAny()) return made;
+  std::unique_ptr<TContactPicture>& picture = Extras().Picture;
+  picture = std::make_unique<TContactPicture>();
   if (FHasPicture) {
     TSQLRef q = DB().PrepareReadSQL(QStringLiteral("select Picture from %1 where idContact=:P0").arg(List()->LoadTable()));
     q->Params(0).SetInt64(FidItem);
     q->ExecQuery();
-    if (!q->Eof()) FPicture->LoadFromBytes(q->Field(0).AsBlob());
+    if (!q->Eof()) picture->LoadFromBytes(q->Field(0).AsBlob());
     q->Close();
   }
-  FPicture->OnChange = [this] { PictureChangedEvent(); };
+  picture->OnChange = [this] { PictureChangedEvent(); };
   FPictureChanged = false;
-  return FPicture.get();
+  return picture.get();
 }
 
 void TContact::SetPicture(const TContactPicture* Picture) {
   const bool graphic = Picture && Picture->HasGraphic();
   if (NetworkReadOnly() || (!graphic && !FHasPicture)) return;
   if (graphic) {
-    if (!FPicture) {
-      FPicture = std::make_unique<TContactPicture>();
-      FPicture->OnChange = [this] { PictureChangedEvent(); };
+    std::unique_ptr<TContactPicture>& picture = Extras().Picture;
+    if (!picture) {
+      picture = std::make_unique<TContactPicture>();
+      picture->OnChange = [this] { PictureChangedEvent(); };
     }
-    FPicture->Assign(*Picture);
+    picture->Assign(*Picture);
   } else {
-    FPicture.reset();
+    if (FExtras) FExtras->Picture.reset();
     PictureChangedEvent();
   }
   FHasPicture = graphic;
@@ -444,10 +459,10 @@ void TContact::StorePicture(bool InTransaction) {
   if (!FPictureChanged) return;
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
-  if (FPicture && FPicture->HasGraphic()) {
+  if (TContactPicture* picture = PictureIfAny(); picture && picture->HasGraphic()) {
     TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=:P1 where idContact=:P2"));
     q->Params(0).SetDateTime(FLastChanged);
-    q->Params(1).SetBlob(FPicture->Data());
+    q->Params(1).SetBlob(picture->Data());
     q->Params(2).SetInt64(FidItem);
     q->ExecQuery();
   } else {
@@ -564,9 +579,10 @@ void TContact::StoreSideRows(bool New) {
       for (int i = 0; i < fl.Count(); ++i)
         if (fl[i]->StoredFieldType() == ftDate) StoreDateField(i);
     } else {
-      for (const QString& id : FDateFieldChanged) StoreDateField(fl.IndexOfField(id.toInt(), false));
+      if (FExtras)
+        for (const QString& id : FExtras->DateFieldChanged) StoreDateField(fl.IndexOfField(id.toInt(), false));
     }
-    FDateFieldChanged.clear();
+    if (FExtras) FExtras->DateFieldChanged.clear();
   }
   StorePicture(true);
   if (AttachmentsIfAny()) Attachments().Store(true, false);
@@ -657,7 +673,7 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
   };
   const QString oldSubject = FSubject;
   const bool subjectChanged = FSubjectChanged;
-  const std::set<QString> datesChanged = FDateFieldChanged;
+  const std::set<QString> datesChanged = DateFieldChanged();
   const std::map<int32_t, QString> oldDates = dateValues();
   ClearValues();
   FFieldsHTMLLinksLoaded = true;  // an empty value list has nothing left to expand
@@ -695,22 +711,24 @@ void TContact::Assign(TContact& Contact, bool FullCopy) {
   }
   FValues.shrink_to_fit();
   FSubjectChanged = subjectChanged || FSubject != oldSubject;
-  FDateFieldChanged = datesChanged;
+  std::set<QString> dates = datesChanged;
   for (const auto& [id, value] : dateValues()) {
     const auto old = oldDates.find(id);
-    if (value != (old == oldDates.end() ? QString() : old->second)) FDateFieldChanged.insert(QString::number(id));
+    if (value != (old == oldDates.end() ? QString() : old->second)) dates.insert(QString::number(id));
   }
-  FGroupNames = Contact.FGroupNames;
+  if (FExtras || !dates.empty()) Extras().DateFieldChanged = std::move(dates);
+  SetGroupNames(Contact.GroupNames());
   if (FullCopy) {
-    if (Contact.FPicture) {
-      FPicture = std::make_unique<TContactPicture>(*Contact.FPicture);
-      FPicture->OnChange = [this] { PictureChangedEvent(); };
-    } else {
-      FPicture.reset();
+    if (const TContactPicture* source = Contact.PictureIfAny()) {
+      std::unique_ptr<TContactPicture>& picture = Extras().Picture;
+      picture = std::make_unique<TContactPicture>(*source);
+      picture->OnChange = [this] { PictureChangedEvent(); };
+    } else if (FExtras) {
+      FExtras->Picture.reset();
     }
     FHasPicture = Contact.FHasPicture;
     FPictureChanged = Contact.FPictureChanged;
-  } else if (Contact.FPicture || Contact.FHasPicture || FHasPicture) {
+  } else if (Contact.PictureIfAny() || Contact.FHasPicture || FHasPicture) {
     // A source without a picture would only make an empty one to find that out.
     SetPicture(Contact.GetPicture());
   }
@@ -754,13 +772,14 @@ void TContact::LoadFromStream(QIODevice& Stream) {
     const QByteArray bytes = ReadBytes(Stream);
     if (!bytes.isEmpty()) {
       FHasPicture = true;
-      if (!FPicture) {
-        FPicture = std::make_unique<TContactPicture>();
-        FPicture->OnChange = [this] { PictureChangedEvent(); };
+      std::unique_ptr<TContactPicture>& picture = Extras().Picture;
+      if (!picture) {
+        picture = std::make_unique<TContactPicture>();
+        picture->OnChange = [this] { PictureChangedEvent(); };
       }
-      FPicture->LoadFromBytes(bytes);
-    } else {
-      FPicture.reset();
+      picture->LoadFromBytes(bytes);
+    } else if (FExtras) {
+      FExtras->Picture.reset();
     }
   }
 }

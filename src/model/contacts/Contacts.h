@@ -46,7 +46,7 @@ class TContact : public TQIROItem {
   bool PictureChanged() const { return FPictureChanged; }
   bool SubjectChanged() const { return FSubjectChanged; }
   /// Ids of date fields changed through the by-id setters since the last store.
-  std::set<QString> DateFieldChanged() const { return FDateFieldChanged; }
+  std::set<QString> DateFieldChanged() const { return FExtras ? FExtras->DateFieldChanged : std::set<QString>(); }
   /// Number of stored plain values (may be below the number of enabled fields).
   int ValueCount() const { return FValueCount; }
 
@@ -70,8 +70,8 @@ class TContact : public TQIROItem {
 
   QString GetGroupNames();
   /// The names as they stand, without loading them.
-  const QString& GroupNames() const { return FGroupNames; }
-  void SetGroupNames(const QString& Value) { FGroupNames = Value; }
+  const QString& GroupNames() const;
+  void SetGroupNames(const QString& Value);
   /// Re-reads the group names of this contact alone.
   void UpdateGroupNames();
   QString GetForNoteText() const;
@@ -118,7 +118,6 @@ class TContact : public TQIROItem {
   /// Draws an avatar colour from the process-wide generator.
   static int32_t DrawAvaColor();
 
-  int32_t FidAccount = 1;
   /// A set value: its position among the enabled fields, plain and tagged (one text when the
   /// two are equal).
   struct TValue {
@@ -126,20 +125,30 @@ class TContact : public TQIROItem {
     QString Plain;
     QString HTML;
   };
+  /// What only a contact that is shown, edited or copied has: made on first use, as a contact
+  /// object is kept for every record of both sides of a synchronization.
+  struct TExtras {
+    std::unique_ptr<TContactPicture> Picture;
+    QString GroupNames;
+    std::set<QString> DateFieldChanged;
+  };
   /// Only the positions set, in their order: a contact has a few values of many definitions.
   std::vector<TValue> FValues;
+  std::unique_ptr<TExtras> FExtras;
+  int32_t FidAccount = 1;
   /// The number of values as a list of them would hold: one past the last position set since
   /// they were read (the positions between are empty).
   int32_t FValueCount = 0;
+  int32_t FAvaColor = 0;
   bool FFieldsHTMLLinksLoaded = false;
   bool FHasPicture = false;
-  std::unique_ptr<TContactPicture> FPicture;
-  QString FGroupNames;
   bool FSubjectChanged = false;
-  std::set<QString> FDateFieldChanged;
   bool FPictureChanged = false;
-  int32_t FAvaColor = 0;
   bool FMainRowPending = false;
+
+  TExtras& Extras();
+  /// The picture object when one is made.
+  TContactPicture* PictureIfAny() const { return FExtras ? FExtras->Picture.get() : nullptr; }
 
  private:
   void EnsureLinksExpanded();
