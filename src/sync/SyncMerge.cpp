@@ -32,13 +32,21 @@ class TMerge {
  private:
   struct TSide {
     std::vector<TRec> Recs;
+    std::vector<int64_t> RecIDs;   // the records' ids as the merge found them
     std::vector<TSyncInfo*> Pair;  // the pair that joins the record, when any
-    std::vector<char> Out;         // deleted or left out of the run
+    // Second side: the position of the first side's record that the dead-pair pass found for
+    // the record's pair (-1: none).
+    std::vector<int> PairedAt;
+    std::vector<char> Out;  // deleted or left out of the run
     // id -> last position of that id: an open-addressing table (a power of two of size, at
     // most half full), as every record of each side has an entry for the whole merge and
-    // each is looked up several times.
-    std::vector<int64_t> IDs;
-    std::vector<int> At;  // -1: an empty slot
+    // each is looked up several times. An id and its position share a slot: one cache line
+    // per probe.
+    struct TSlot {
+      int64_t ID;
+      int At;  // -1: an empty slot
+    };
+    std::vector<TSlot> Slots;
     uint64_t Mask = 0;
     size_t Slot(int64_t ID) const {
       return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
@@ -49,31 +57,41 @@ class TMerge {
     TSide& s = FSide[Side];
     const int n = K.Count(Side);
     s.Recs.resize(static_cast<size_t>(n));
+    s.RecIDs.resize(static_cast<size_t>(n));
     s.Pair.assign(static_cast<size_t>(n), nullptr);
+    if (Side == 2) s.PairedAt.assign(static_cast<size_t>(n), -1);
     s.Out.assign(static_cast<size_t>(n), 0);
     size_t size = 16;
     while (size < static_cast<size_t>(n) * 2) size *= 2;
-    s.IDs.assign(size, 0);
-    s.At.assign(size, -1);
+    s.Slots.assign(size, TSide::TSlot{0, -1});
     s.Mask = size - 1;
     for (int i = 0; i < n; ++i) {
       const TRec r = K.Record(Side, i);
       s.Recs[static_cast<size_t>(i)] = r;
       const int64_t id = K.RecordID(Side, r);
+      s.RecIDs[static_cast<size_t>(i)] = id;
       size_t k = s.Slot(id);
-      while (s.At[k] >= 0 && s.IDs[k] != id) k = (k + 1) & s.Mask;
+      while (s.Slots[k].At >= 0 && s.Slots[k].ID != id) k = (k + 1) & s.Mask;
       // Of records sharing an id, the last one stands for it.
-      s.IDs[k] = id;
-      s.At[k] = i;
+      s.Slots[k] = {id, i};
     }
   }
 
   /// Position of a live record with that id; -1 when gone (or never there).
   int Find(int Side, int64_t ID) const {
     const TSide& s = FSide[Side];
-    for (size_t k = s.Slot(ID); s.At[k] >= 0; k = (k + 1) & s.Mask)
-      if (s.IDs[k] == ID) return Live(Side, s.At[k]) ? s.At[k] : -1;
+    for (size_t k = s.Slot(ID); s.Slots[k].At >= 0; k = (k + 1) & s.Mask)
+      if (s.Slots[k].ID == ID) return Live(Side, s.Slots[k].At) ? s.Slots[k].At : -1;
     return -1;
+  }
+
+  /// Find(1, P->idLocalRecord()) for the pair P of the second side's record i2, without the
+  /// lookup while the pair still names the record the dead-pair pass found for it.
+  int FirstOfPair(int i2, const TSyncInfo* P) const {
+    const int64_t id = P->idLocalRecord();
+    const int i1 = FSide[2].PairedAt[static_cast<size_t>(i2)];
+    if (i1 >= 0 && FSide[1].RecIDs[static_cast<size_t>(i1)] == id) return Live(1, i1) ? i1 : -1;
+    return Find(1, id);
   }
   TRec Rec(int Side, int i) const { return FSide[Side].Recs[static_cast<size_t>(i)]; }
   bool Live(int Side, int i) const { return !FSide[Side].Out[static_cast<size_t>(i)] && !K.Gone(Side, Rec(Side, i)); }
@@ -133,7 +151,10 @@ class TMerge {
         TSyncInfo*& a = FSide[1].Pair[static_cast<size_t>(i1)];
         TSyncInfo*& b = FSide[2].Pair[static_cast<size_t>(i2)];
         if (Item || !a) a = p;
-        if (Item || !b) b = p;
+        if (Item || !b) {
+          b = p;
+          FSide[2].PairedAt[static_cast<size_t>(i2)] = i1;
+        }
         if (Item) {
           p->SetPLocalRecord(Rec(1, i1));
           p->SetPRecord(Rec(2, i2));
@@ -187,7 +208,7 @@ class TMerge {
           continue;
         }
         if (side == 1) continue;  // a changed pair is taken from its second record
-        const int i1 = Find(1, p->idLocalRecord());
+        const int i1 = FirstOfPair(static_cast<int>(i), p);
         if (i1 < 0) continue;
         if (K.LastChanged(2, s.Recs[i]) > p->LastChanged() || K.LastChanged(1, Rec(1, i1)) > p->LastChanged()) {
           need[1].push_back(Rec(1, i1));
@@ -286,7 +307,7 @@ class TMerge {
   void SecondRecord(int i2) {
     TRec R2 = Rec(2, i2);
     if (TSyncInfo* p = FSide[2].Pair[static_cast<size_t>(i2)]) {
-      const int i1 = Find(1, p->idLocalRecord());
+      const int i1 = FirstOfPair(i2, p);
       if (i1 < 0) return;
       TRec R1 = Rec(1, i1);
       if (Exportable(1, R1) && Exportable(2, R2)) PairedRule(p, R1, R2);
