@@ -2,13 +2,17 @@
 // and the attachments of notes; the note icons are in SyncNotesIcons.cpp.
 #include "sync/SyncNotes.h"
 
+#include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/LangStr.h"
+#include "foundation/Params.h"
 #include "model/core/LinkLists.h"
 #include "model/core/ModelHelpers.h"
 #include "model/notes/Notes.h"
+#include "model/notes/NotesCommon.h"
 #include "model/notes/StickyNotes.h"
 #include "model/notes/TreeInfo.h"
 #include "sync/SyncItems.h"
@@ -171,44 +175,96 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
 
 // --- note tabs ---------------------------------------------------------------------------------
 
-class TTabKind : public TRecordKind<TNoteTab> {
+/// A tab of the run: its light row, its note and, once made, the tab. The merge asks every tab
+/// for its id, change time and access only, which the row answers; the tabs (and their notes' tab
+/// lists) are made for the notes of the tabs it compares, copies, adds or deletes.
+struct TTabRec {
+  TNoteTabRow Row;
+  TNote* Note;
+  TNoteTab* Tab;
+  /// Whether Row.Index holds the tab's order position: read only for the tabs of notes with
+  /// several tabs (their order) and of notes whose tabs are made.
+  bool IndexKnown;
+  /// A tab added to a note that has no other tab and gets no other one in the run: once
+  /// copied and stored it is freed with its note's tab list, Row keeping its id and time.
+  bool Alone;
+};
+
+class TTabKind : public TRecordKind<TTabRec> {
  public:
   TTabKind(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Pairs, TSyncInfoList& NotePairs)
       : FRun(Run), FPairs(Pairs), FNotes(NotePairs), FAnchors(Run.Pairs(skAnchors)) {
     FList[1] = &L1;
     FList[2] = &L2;
+    for (int side : {1, 2}) {
+      TNoteList& l = *FList[side];
+      std::vector<TNoteTabRow> rows;
+      std::vector<int> first;
+      l.ReadLightTabRows(l.SelectStr(), rows, first, false);
+      // Fixed from here on: the merge holds pointers to the records.
+      FTabs[side].reserve(rows.size());
+      FRanges[side].reserve(static_cast<size_t>(l.Count()));
+      for (int i = 0; i < l.Count(); ++i) {
+        const auto from = static_cast<size_t>(first[static_cast<size_t>(i)]);
+        const auto to = static_cast<size_t>(first[static_cast<size_t>(i) + 1]);
+        FRanges[side].push_back(TRange{l[i], FTabs[side].size(), FTabs[side].size() + (to - from), false});
+        for (size_t k = from; k < to; ++k) FTabs[side].push_back(TTabRec{rows[k], l[i], nullptr, false, false});
+      }
+      // The tabs of a note in their order: the order positions of the notes with several tabs.
+      std::vector<TRange*> several;
+      for (TRange& r : FRanges[side])
+        if (r.To - r.From > 1) several.push_back(&r);
+      const TUserOrder order = ReadIndexes(side, several);
+      // NULL positions first, as the engine orders them; the order read among equal ones.
+      for (TRange* r : several)
+        std::stable_sort(FTabs[side].begin() + static_cast<std::ptrdiff_t>(r->From),
+                         FTabs[side].begin() + static_cast<std::ptrdiff_t>(r->To),
+                         [&order](const TTabRec& a, const TTabRec& b) {
+                           return order.Key(a.Row.idTab) < order.Key(b.Row.idTab);
+                         });
+      std::sort(FRanges[side].begin(), FRanges[side].end(),
+                [](const TRange& a, const TRange& b) { return a.Note < b.Note; });
+    }
+    // The notes that the other side's tabs may be added to, once for each such tab.
+    for (int side : {1, 2})
+      for (const TRange& r : FRanges[side])
+        if (TNote* partner = PartnerNote(r.Note, 3 - side))
+          FTargets[3 - side].insert(FTargets[3 - side].end(), r.To - r.From, partner);
+    for (int side : {1, 2}) std::sort(FTargets[side].begin(), FTargets[side].end());
     // The first database's tabs in list order; the second's notes first to last, the tabs of
     // each from last to first (the merge takes the second side forward).
-    for (int i = 0; i < L1.Count(); ++i) {
-      TNoteTabList& tabs = L1[i]->Tabs();
-      for (int j = 0; j < tabs.Count(); ++j) FRecs[1].push_back(tabs[j]);
+    for (TTabRec& t : FTabs[1]) FRecs[1].push_back(&t);
+    for (size_t i = 0; i < FTabs[2].size();) {
+      size_t j = i;
+      while (j < FTabs[2].size() && FTabs[2][j].Note == FTabs[2][i].Note) ++j;
+      for (size_t k = j; k > i; --k) FRecs[2].push_back(&FTabs[2][k - 1]);
+      i = j;
     }
-    for (int i = 0; i < L2.Count(); ++i) {
-      TNoteTabList& tabs = L2[i]->Tabs();
-      for (int j = tabs.Count() - 1; j >= 0; --j) FRecs[2].push_back(tabs[j]);
-    }
-    // Tabs ask the notes' owners of links to other items (one read per database for both).
-    for (TNoteList* l : {&L1, &L2})
-      for (int i = 0; i < l->Count(); ++i) (*l)[i]->Tabs().ShareOwners(*l);
   }
 
-  int64_t RecordID(int, TRec r) const override { return R(r)->idItem(); }
-  TDateTime LastChanged(int, TRec r) const override { return R(r)->LastChanged(); }
-  bool CanExport(int Side, TRec r) const override { return Exportable(FExamined[Side], *R(r)); }
+  int64_t RecordID(int, TRec r) const override { return R(r)->Tab ? R(r)->Tab->idItem() : R(r)->Row.idTab; }
+  TDateTime LastChanged(int, TRec r) const override {
+    return R(r)->Tab ? R(r)->Tab->LastChanged() : R(r)->Row.LastChanged;
+  }
+  /// A tab not made is light: once its side is examined it takes part in no copy.
+  bool CanExport(int Side, TRec r) const override {
+    if (const TNoteTab* t = R(r)->Tab) return Exportable(FExamined[Side], *t);
+    return !FExamined[Side] && (IncludePrivate || R(r)->Row.ReadAccess != 0);
+  }
   QString MatchKey(int Side, TRec r) const override {
-    return R(r)->Subject() + QChar(1) + RefKey(FNotes, Side, R(r)->Note()->idItem());
+    return Subject(r) + QChar(1) + RefKey(FNotes, Side, R(r)->Note->idItem());
   }
   bool IsEqual(TRec a, TRec b) const override {
-    return R(a)->Subject() == R(b)->Subject() && FNotes.FindIDs(R(a)->Note()->idItem(), R(b)->Note()->idItem());
+    return Subject(a) == Subject(b) && FNotes.FindIDs(R(a)->Note->idItem(), R(b)->Note->idItem());
   }
 
   /// A new tab under the partner of the source's note; none when that note has no partner.
   /// Tabs made in the first database go first (the second's are taken from last to first, so
   /// they end in their own order), and that note's tabs are numbered anew.
   TRec AddNew(int Side, TRec Source) override {
-    TNote* partner = PartnerNote(R(Source)->Note(), Side);
+    TNote* partner = PartnerNote(R(Source)->Note, Side);
     if (!partner) return nullptr;
-    TNoteTabList& tabs = partner->Tabs();
+    TNoteTabList& tabs = MakeTabs(Side, partner);
     TNoteTab* t = tabs.AddNew();
     t->MarkNew();
     if (Side == 1) {
@@ -220,12 +276,22 @@ class TTabKind : public TRecordKind<TNoteTab> {
       for (int i = 0; i < tabs.Count(); ++i) tabs[i]->SetIndex(i);
       FRenumbered.insert(partner);
     }
-    return t;
+    // The only tab of its note in this run: nothing renumbers, deletes or compares it later.
+    const bool alone = !Range(Side, partner) && tabs.Count() == 1 && Targets(Side, partner) == 1;
+    FNew.push_back(TTabRec{TNoteTabRow{}, partner, t, true, alone});
+    return &FNew.back();
   }
 
   void Copy(int S, TRec s, TRec t) override {
-    TNoteTab& src = *R(s);
-    TNoteTab& dst = *R(t);
+    // A record with two pairs may meet a second copy after its first freed its tab.
+    for (const auto& [side, r] : {std::pair{S, s}, std::pair{3 - S, t}})
+      if (!R(r)->Tab) {
+        MakeTabs(side, R(r)->Note);
+        if (!R(r)->Tab) return;
+        TQIROItemList::LoadContent({R(r)->Tab});
+      }
+    TNoteTab& src = *R(s)->Tab;
+    TNoteTab& dst = *R(t)->Tab;
     if (dst.ReadOnly() && dst.IsStored()) return;
     // A tab that owns no anchor row has nothing to read.
     if (AnchorOwners(S).count(src.idItem())) src.Anchors().Load();
@@ -246,13 +312,40 @@ class TTabKind : public TRecordKind<TNoteTab> {
     // Neither tab is written again in this run: their texts need not stay in memory.
     src.ReleaseFormatedText();
     dst.ReleaseFormatedText();
+    if (TTabRec* made = R(t); made->Alone && !dst.Modified() && !dst.UserDataModified()) {
+      // The merge asks it for its id at most.
+      made->Row.idTab = dst.idItem();
+      made->Row.LastChanged = dst.LastChanged();
+      made->Tab = nullptr;
+      made->Alone = false;
+      FRenumbered.erase(made->Note);
+      made->Note->ReleaseTabs();
+    }
+    // So is the source when it is the only tab of its note and the note gets none: the tab is
+    // made again from its row should the merge need it once more.
+    TTabRec* from = R(s);
+    if (TRange* range = Range(S, from->Note); range && range->Made && range->To - range->From == 1 &&
+                                              Targets(S, from->Note) == 0 && !src.Modified() &&
+                                              !src.UserDataModified()) {
+      from->Tab = nullptr;
+      range->Made = false;
+      from->Note->ReleaseTabs();
+    }
   }
 
-  /// The tabs to compare or copy are read whole (the tabs are read light); the copies run in a
-  /// write transaction on both databases, opened after the dead pairs (each of their deletions
-  /// commits on its own).
+  /// The tabs to compare or copy are made and read whole, with the other tabs of their notes
+  /// (light); the copies run in a write transaction on both databases, opened after the dead
+  /// pairs (each of their deletions commits on its own).
   void Examine(int Side, const std::vector<TRec>& Recs) override {
-    ExamineRecords<TNoteTab>(Recs);
+    std::vector<TTabRec*> recs;
+    recs.reserve(Recs.size());
+    for (TRec r : Recs) recs.push_back(R(r));
+    MakeTabsOf(Side, recs);
+    std::vector<TRec> tabs;
+    tabs.reserve(Recs.size());
+    for (TTabRec* r : recs)
+      if (r->Tab) tabs.push_back(r->Tab);
+    ExamineRecords<TNoteTab>(tabs);
     FExamined[Side] = true;
     if (Side != 2) return;
     FRun.DB1.StartTransaction(1);
@@ -270,13 +363,20 @@ class TTabKind : public TRecordKind<TNoteTab> {
     std::vector<int64_t> ids;
     // The tabs by id, made for the first deletion of the side: most runs delete none.
     if (!FByIDMade[Side]) {
-      for (TRec r : FRecs[Side]) FByID[Side].emplace(R(r)->idItem(), R(r));
+      for (TTabRec* r : FRecs[Side]) FByID[Side].emplace(RecordID(Side, r), r);
       FByIDMade[Side] = true;
     }
-    for (const QString& s : IDs.split(u',')) {
+    const QStringList named = IDs.split(u',');
+    std::vector<TTabRec*> recs;
+    for (const QString& s : named)
+      if (auto it = FByID[Side].find(s.toLongLong()); it != FByID[Side].end()) recs.push_back(it->second);
+    MakeTabsOf(Side, recs);
+    for (const QString& s : named) {
       auto it = FByID[Side].find(s.toLongLong());
       if (it == FByID[Side].end()) continue;
-      TNoteTabList* l = it->second->TabList();
+      TNoteTab* tab = it->second->Tab;
+      if (!tab) continue;
+      TNoteTabList* l = tab->TabList();
       if (!byList.count(l)) order.push_back(l);
       byList[l] << s;
       ids.push_back(it->first);
@@ -284,7 +384,9 @@ class TTabKind : public TRecordKind<TNoteTab> {
     if (order.empty()) return;
     // The lists free the tabs: the merge must not hand them out again.
     for (int64_t id : ids) {
-      FGone[Side].insert(FByID[Side][id]);
+      TTabRec* r = FByID[Side][id];
+      FGone[Side].insert(r);
+      r->Tab = nullptr;
       FByID[Side].erase(id);
     }
     TDB& db = FRun.DB(Side);
@@ -292,7 +394,7 @@ class TTabKind : public TRecordKind<TNoteTab> {
     for (TNoteTabList* l : order) l->DeleteItems(byList[l].join(u','), false, true);
     db.CommitTransaction(1);
   }
-  bool Gone(int Side, TRec r) const override { return FGone[Side].count(R(r)) > 0; }
+  bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(R(r)) > 0; }
 
   void Finish(const QString& Delete1, const QString& Delete2) override {
     // The order of tabs that a new first tab moved down.
@@ -304,11 +406,85 @@ class TTabKind : public TRecordKind<TNoteTab> {
   }
 
  private:
+  /// The tabs of a note of Side in a run, as far as the merge knows them (their order).
+  struct TRange {
+    TNote* Note;
+    size_t From, To;  // into FTabs
+    bool Made;
+  };
+
+  static QString Subject(TRec r) { return R(r)->Tab ? R(r)->Tab->Subject() : QString(); }
+
   void Commit() {
     if (!FOpen) return;
     FRun.DB1.CommitTransaction(1);
     FRun.DB2.CommitTransaction(1);
     FOpen = false;
+  }
+
+  /// The tab list of a note of Side, with a light tab for each of its rows, made on the first
+  /// need; it asks the note list's owners of links to other items (one read per database).
+  TNoteTabList& MakeTabs(int Side, TNote* Note) {
+    TNoteTabList& tabs = Note->Tabs();
+    TRange* range = Range(Side, Note);
+    if (!range || range->Made) {
+      tabs.ShareOwners(*FList[Side]);
+      return tabs;
+    }
+    ReadIndexes(Side, {range});
+    range->Made = true;
+    tabs.Clear();
+    for (size_t k = range->From; k < range->To; ++k) FTabs[Side][k].Tab = tabs.AddLightRow(FTabs[Side][k].Row);
+    tabs.MarkLight();
+    tabs.ShareOwners(*FList[Side]);
+    return tabs;
+  }
+
+  /// How many tabs of the other side have their note paired with this note of Side.
+  size_t Targets(int Side, const TNote* Note) const {
+    const auto r = std::equal_range(FTargets[Side].begin(), FTargets[Side].end(), Note);
+    return static_cast<size_t>(r.second - r.first);
+  }
+
+  /// The range of a note of Side; nullptr for a note without tabs read.
+  TRange* Range(int Side, const TNote* Note) {
+    std::vector<TRange>& ranges = FRanges[Side];
+    auto it = std::lower_bound(ranges.begin(), ranges.end(), Note,
+                               [](const TRange& r, const TNote* n) { return r.Note < n; });
+    return it == ranges.end() || it->Note != Note ? nullptr : &*it;
+  }
+
+  /// The order positions of the tabs of these notes of Side where not known yet, read in
+  /// batches of ids (for a good part of all tabs in one pass); the positions read.
+  TUserOrder ReadIndexes(int Side, const std::vector<TRange*>& Ranges) {
+    std::vector<int64_t> ids;
+    for (const TRange* r : Ranges)
+      for (size_t k = r->From; k < r->To; ++k)
+        if (!FTabs[Side][k].IndexKnown) ids.push_back(FTabs[Side][k].Row.idTab);
+    TUserOrder order;
+    if (ids.empty()) return order;
+    order.ReadIDs(FRun.DB(Side), QStringLiteral("select idNoteTab,TabIndex from NoteTabUserDataView"),
+                  QStringLiteral("idNoteTab"), ids, FTabs[Side].size());
+    for (const TRange* r : Ranges)
+      for (size_t k = r->From; k < r->To; ++k) {
+        TTabRec& t = FTabs[Side][k];
+        if (t.IndexKnown) continue;
+        t.Row.Index = order.Index(t.Row.idTab);
+        t.IndexKnown = true;
+      }
+    return order;
+  }
+
+  /// Makes the tabs of the notes of these records of Side, the order positions read for all
+  /// together.
+  void MakeTabsOf(int Side, const std::vector<TTabRec*>& Recs) {
+    std::vector<TRange*> ranges;
+    for (const TTabRec* t : Recs)
+      if (TRange* r = Range(Side, t->Note); r && !r->Made) ranges.push_back(r);
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    ReadIndexes(Side, ranges);
+    for (const TTabRec* t : Recs) MakeTabs(Side, t->Note);
   }
 
   /// The ids of a side's tabs that have anchors, read on the first copy from that side.
@@ -331,21 +507,23 @@ class TTabKind : public TRecordKind<TNoteTab> {
   TSyncInfoList& FPairs;
   TSyncInfoList& FNotes;
   TSyncInfoList& FAnchors;
+  std::vector<TTabRec> FTabs[3];    // the tabs read, by note in list order
+  std::vector<TRange> FRanges[3];   // by note address
+  std::deque<TTabRec> FNew;         // the tabs the merge added
+  std::vector<TNote*> FTargets[3];  // sorted: the partner of the note of each tab of the other side
   std::unordered_set<int64_t> FAnchorOwners[3];
   bool FAnchorOwnersRead[3] = {};
   TNoteList* FList[3] = {};
   std::unordered_set<TNote*> FRenumbered;
-  std::unordered_map<int64_t, TNoteTab*> FByID[3];
+  std::unordered_map<int64_t, TTabRec*> FByID[3];
   bool FByIDMade[3] = {};
-  std::unordered_set<const TNoteTab*> FGone[3];
+  std::unordered_set<const TTabRec*> FGone[3];
   bool FExamined[3] = {};
   bool FOpen = false;
 };
 
 void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
   TSyncInfoList& pairs = Run.Pairs(skNoteTabs);
-  L1.LoadTabs(false, 0, true);
-  L2.LoadTabs(false, 0, true);
   StatusNextStep();
   {
     TTabKind kind(Run, L1, L2, pairs, NotePairs);

@@ -376,6 +376,34 @@ TEST_F(SyncNotesTest, TabsMovedDownByANewFirstTabKeepTheirRows) {
   ExpectStable();
 }
 
+// A tab new on the first side goes after the tabs of the partner note, which were not compared
+// (read light): after their order positions as the target's per-user rows hold them.
+TEST_F(SyncNotesTest, ATabNewOnTheFirstSideGoesAfterTheTargetsOrder) {
+  AddNote(1, "Solo", 0, 0, {"X=x"});
+  AddNote(1, "Pair", 0, 0, {"A=a", "B=b"});
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  // The order positions change on the second side alone (its per-user rows), without a change
+  // of the tabs.
+  DB(2).ExecWriteSQL(1, QStringLiteral("delete from NoteTabUserDataView"), false);
+  for (const auto& [name, index] : {std::pair{"A", 5}, std::pair{"B", 6}, std::pair{"X", 5}})
+    DB(2).ExecWriteSQL(1,
+                       QStringLiteral("insert into NoteTabUserDataView (idNoteTab,TabIndex) select idNoteTab,%1 from "
+                                      "NoteTabEditView where Name='%2'")
+                           .arg(index)
+                           .arg(QLatin1String(name)),
+                       false);
+  for (const char* title : {"Solo", "Pair"})
+    ChangeNote(1, title, [](TNote& n) {
+      TNoteTab* t = n.Tabs().AddNew();
+      t->SetName("N");
+      t->SetText("n");
+    });
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(Notes(2), (QStringList{DefaultTree(2) + "|Pair||0|18446744073709551615 A=a@5 B=b@6 N=n@7",
+                                   DefaultTree(2) + "|Solo||0|18446744073709551615 X=x@5 N=n@6"}));
+  ExpectStable();
+}
+
 // The anchors of a copied tab come along, and each pairs with its namesake on the other side.
 TEST_F(SyncNotesTest, AnchorsFollowTheirTabAndArePaired) {
   AddNote(1, "Plan", 0, 0, {"Main=alpha"});

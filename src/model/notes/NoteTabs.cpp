@@ -155,13 +155,13 @@ void TNoteTab::LoadFromQuery(TSQL& SQL) {
   if (!TabList()->FLinksDeferred) ExpandLinksOfRtf();
 }
 
-void TNoteTab::LoadLightRow(TSQL& SQL, int32_t Index) {
-  SetidItem(SQL.Field(0).AsInt64());
-  FLastChanged = SQL.Field(1).AsDateTime();
-  FIndex = Index;
-  FidEditor = SQL.Field(2).AsInteger();
-  FReadAccess = static_cast<uint64_t>(SQL.Field(3).AsInt64());
-  FWriteAccess = static_cast<uint64_t>(SQL.Field(4).AsInt64());
+void TNoteTab::LoadLightRow(const TNoteTabRow& Row) {
+  SetidItem(Row.idTab);
+  FLastChanged = Row.LastChanged;
+  FIndex = Row.Index;
+  FidEditor = Row.idEditor;
+  FReadAccess = Row.ReadAccess;
+  FWriteAccess = Row.WriteAccess;
   FFormatedTextLoaded = false;
   FModified = false;
   FUserDataModified = false;
@@ -279,20 +279,28 @@ void ExpandTabLinks(const std::vector<TNoteTab*>& Tabs) {
 
 // --- TNoteTabList --------------------------------------------------------------------------
 
+namespace {
+/// The statements of a tab list, of live or trashed notes: made once and shared by the lists of
+/// all notes (a list is made for every note whose tabs are read).
+TItemKindSQL TabKindSQL(const QString& Select) {
+  return {Select, QStringLiteral("TabIndex"),
+          QStringLiteral("insert into NoteTabEditView (idNote,Name,Text,FormatedText,Color,ReadAccess,WriteAccess,"
+                         "Created,LastChanged,Text2,BackColor,ResizedImages,idNoteTab) "
+                         "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12)"),
+          QStringLiteral("update NoteTabEditView set idNote=:P0,Name=:P1,Text=:P2,FormatedText=:P3,Color=:P4,"
+                         "ReadAccess=:P5,WriteAccess=:P6,Created=:P7,LastChanged=:P8, Text2=:P9,BackColor=:P10,"
+                         "ResizedImages=:P11 where idNoteTab=:P12"),
+          QStringLiteral("update NoteTabUserDataView set CarPos=:P0,TabIndex=:P1 where idNoteTab=:P2"),
+          QStringLiteral("insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)")};
+}
+}  // namespace
+
 TNoteTabList::TNoteTabList(TDB* DB, TNote* Note) : TItemListOf<TNoteTab>(DB, itNoteTab), FNote(Note) {
+  static const TItemKindSQL live = TabKindSQL(QStringLiteral("Status=0"));
+  static const TItemKindSQL trashed = TabKindSQL(QStringLiteral("Status=1"));
   const TQIROItemList* notes = Note->List();
   SetLoadPrivate(notes->LoadPrivate());
-  SetKindSQL({notes->SelectStr().contains(QLatin1String("Status=1")) ? QStringLiteral("Status=1")
-                                                                      : QStringLiteral("Status=0"),
-              QStringLiteral("TabIndex"),
-              QStringLiteral("insert into NoteTabEditView (idNote,Name,Text,FormatedText,Color,ReadAccess,WriteAccess,"
-                             "Created,LastChanged,Text2,BackColor,ResizedImages,idNoteTab) "
-                             "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12)"),
-              QStringLiteral("update NoteTabEditView set idNote=:P0,Name=:P1,Text=:P2,FormatedText=:P3,Color=:P4,"
-                             "ReadAccess=:P5,WriteAccess=:P6,Created=:P7,LastChanged=:P8, Text2=:P9,BackColor=:P10,"
-                             "ResizedImages=:P11 where idNoteTab=:P12"),
-              QStringLiteral("update NoteTabUserDataView set CarPos=:P0,TabIndex=:P1 where idNoteTab=:P2"),
-              QStringLiteral("insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)")});
+  SetKindSQL(notes->SelectStr().contains(QLatin1String("Status=1")) ? trashed : live);
 }
 
 std::unique_ptr<TQIROItem> TNoteTabList::CreateItem() { return std::make_unique<TNoteTab>(this); }
@@ -321,8 +329,25 @@ const QString& TNoteTabList::LightRowFields() {
   return fields;
 }
 
+TNoteTabRow TNoteTabList::LightRow(TSQL& SQL, int32_t Index) {
+  TNoteTabRow r;
+  r.idTab = SQL.Field(0).AsInt64();
+  r.LastChanged = SQL.Field(1).AsDateTime();
+  r.idEditor = SQL.Field(2).AsInteger();
+  r.ReadAccess = static_cast<uint64_t>(SQL.Field(3).AsInt64());
+  r.WriteAccess = static_cast<uint64_t>(SQL.Field(4).AsInt64());
+  r.Index = Index;
+  return r;
+}
+
 void TNoteTabList::AddLightRow(TSQL& SQL, int32_t Index) {
-  if (AcceptRowAt(SQL, 3)) static_cast<TNoteTab*>(Add(CreateItem()))->LoadLightRow(SQL, Index);
+  if (AcceptRowAt(SQL, 3)) AddLightRow(LightRow(SQL, Index));
+}
+
+TNoteTab* TNoteTabList::AddLightRow(const TNoteTabRow& Row) {
+  auto* t = static_cast<TNoteTab*>(Add(CreateItem()));
+  t->LoadLightRow(Row);
+  return t;
 }
 
 void TNoteTabList::LoadFromQuery(TSQL& SQL) {

@@ -15,6 +15,18 @@ class TNoteList;
 class TNoteTabList;
 class TAnchorList;
 
+/// What a light tab holds (see TNoteTabList::AddLightRow), read without making the tab: the
+/// rows of many tabs cost far less than their tabs and tab lists.
+struct TNoteTabRow {
+  int64_t idTab = 0;
+  TDateTime LastChanged;
+  uint64_t ReadAccess = 0;
+  uint64_t WriteAccess = 0;
+  int32_t idEditor = 0;
+  /// The tab's order among the note's tabs.
+  int32_t Index = 0;
+};
+
 class TNoteTab : public TQIROItem {
  public:
   explicit TNoteTab(TQIROItemList* List);
@@ -60,8 +72,8 @@ class TNoteTab : public TQIROItem {
   void StoreToStream(QIODevice& Stream) override;
 
  protected:
-  /// The fields of a row of TNoteTabList::LightRowFields.
-  void LoadLightRow(TSQL& SQL, int32_t Index);
+  /// The fields of a light row.
+  void LoadLightRow(const TNoteTabRow& Row);
   int64_t GetidParent() const override;
   QString GetPath() const override;
   QString GetShortText() const override;
@@ -119,6 +131,10 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
   /// a tab that is never examined is asked for (id, change time, editor, access masks), and
   /// Index, its order among the note's tabs.
   void AddLightRow(TSQL& SQL, int32_t Index);
+  /// The light tab of a row read before (not tested for privacy again); appended and returned.
+  TNoteTab* AddLightRow(const TNoteTabRow& Row);
+  /// The light row of the current row of a statement of LightRowFields, with Index as order.
+  static TNoteTabRow LightRow(TSQL& SQL, int32_t Index);
   /// The note's tabs in their order.
   void Load();
   /// Appends the tab of that id when it belongs to the note.

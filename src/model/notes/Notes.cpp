@@ -1,6 +1,7 @@
 #include "model/notes/Notes.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -43,13 +44,21 @@ TNote::TNote(TQIROItemList* List) : TQIROItem(List, itNote) {
   FSubjectHTMLLinksLoaded = false;
   FIconIndex = 0;
   SetExpanded(true);
-  FTabs = std::make_unique<TNoteTabList>(List->DB(), this);
-  FTabs->OnBeforeChange = List->OnBeforeChange;
-  FTabs->OnStore = List->OnStore;
-  FTabs->OnDelete = List->OnDelete;
 }
 
 TNote::~TNote() = default;
+
+TNoteTabList& TNote::Tabs() const {
+  if (!FTabs) {
+    // Made on first use: a list per note costs more than the note itself, and the notes of a
+    // large list (a synchronization's) mostly never ask for their tabs.
+    FTabs = std::make_unique<TNoteTabList>(FList->DB(), const_cast<TNote*>(this));
+    FTabs->OnBeforeChange = FList->OnBeforeChange;
+    FTabs->OnStore = FList->OnStore;
+    FTabs->OnDelete = FList->OnDelete;
+  }
+  return *FTabs;
+}
 
 TNoteList* TNote::NoteList() const { return static_cast<TNoteList*>(FList); }
 
@@ -64,8 +73,7 @@ void TNote::SetTitle(const QString& Value) {
   if (ReadOnly()) return;
   const QString title = CheckChar(Value);
   if (title == FSubject) return;
-  // The constructor names the note before its tabs exist: no event for that.
-  if (FTabs) DoBeforeChange();
+  DoBeforeChange();
   FSubject = title;
   FSubjectHTML = TextToHTML(title);
   Touch();
@@ -127,7 +135,8 @@ void TNote::SetidParent(int64_t ID) {
 
 void TNote::SetStatusReadOnly(bool Value) {
   TQIROItem::SetStatusReadOnly(Value);
-  for (int i = 0; i < FTabs->Count(); ++i) FTabs->Get(i)->SetStatusReadOnly(Value);
+  if (FTabs)
+    for (int i = 0; i < FTabs->Count(); ++i) FTabs->Get(i)->SetStatusReadOnly(Value);
 }
 
 bool TNote::IsSticky() {
@@ -138,13 +147,15 @@ QString TNote::GetFullText() const {
   QString s = FSubject;
   const QString path = Path();
   if (!path.isEmpty()) s += QStringLiteral("\r\n") + GetLangStr(1966) + QStringLiteral(": ") + path;
-  for (int i = 0; i < FTabs->Count(); ++i) s += QStringLiteral("\r\n") + FTabs->Get(i)->FullText();
+  const TNoteTabList& tabs = Tabs();
+  for (int i = 0; i < tabs.Count(); ++i) s += QStringLiteral("\r\n") + tabs.Get(i)->FullText();
   return s;
 }
 
 QString TNote::AllTabsText() const {
   QStringList parts;
-  for (int i = 0; i < FTabs->Count(); ++i) parts << FTabs->Get(i)->FullText();
+  const TNoteTabList& tabs = Tabs();
+  for (int i = 0; i < tabs.Count(); ++i) parts << tabs.Get(i)->FullText();
   return parts.join(QStringLiteral("\r\n\r\n"));
 }
 
@@ -160,8 +171,13 @@ void TNote::Assign(TQIROItem& Item, bool FullCopy) {
   SetFavorite(src.FFavorite);
   SetLastViewed(src.FLastViewed);
   if (FullCopy) SetSelectedTab(src.FSelectedTab);
-  FTabs->Clear();
-  for (int i = 0; i < src.FTabs->Count(); ++i) FTabs->AddNew()->Assign(*src.FTabs->Get(i), FullCopy);
+  // Neither note has made a tab list: no tabs to drop or to copy.
+  if (FTabs || src.FTabs) {
+    TNoteTabList& own = Tabs();
+    TNoteTabList& from = src.Tabs();
+    own.Clear();
+    for (int i = 0; i < from.Count(); ++i) own.AddNew()->Assign(*from.Get(i), FullCopy);
+  }
   TQIROItem::Assign(Item, FullCopy);
   // Pictures embedded in a tab follow the tab at the same position.
   if (TAttachmentList* atts = AttachmentsIfAny())
@@ -170,13 +186,13 @@ void TNote::Assign(TQIROItem& Item, bool FullCopy) {
       if (!a->CID.startsWith(kCid)) continue;
       bool ok = false;
       const int64_t tab = QStringView(a->CID).mid(kCid.size()).toLongLong(&ok);
-      const int pos = ok ? src.FTabs->IndexOfItem(tab) : -1;
-      if (pos >= 0 && pos < FTabs->Count()) a->CID = kCid + QString::number(FTabs->Get(pos)->idItem());
+      const int pos = ok ? src.Tabs().IndexOfItem(tab) : -1;
+      if (pos >= 0 && pos < Tabs().Count()) a->CID = kCid + QString::number(Tabs().Get(pos)->idItem());
     }
 }
 
 void TNote::LoadTabs(bool LoadFormatedText) {
-  FTabs->Clear();
+  Tabs().Clear();
   QString cols = FTabs->LoadFields();
   if (!LoadFormatedText) cols.replace(QLatin1String("FormatedText"), QLatin1String("null"));
   TSQLRef q = DB().PrepareReadSQL(QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
@@ -286,7 +302,7 @@ void TNote::StoreToStream(QIODevice& Stream) {
       saved.emplace_back(a, a->CID);
       bool ok = false;
       const int64_t tab = QStringView(a->CID).mid(kCid.size()).toLongLong(&ok);
-      const int pos = ok ? FTabs->IndexOfItem(tab) : -1;
+      const int pos = ok ? Tabs().IndexOfItem(tab) : -1;
       a->CID = pos >= 0 ? QString::number(pos) : QString();
     }
   struct Restore {
@@ -298,7 +314,7 @@ void TNote::StoreToStream(QIODevice& Stream) {
   TQIROItem::StoreToStream(Stream);
   WriteUInt8(Stream, FExpanded ? 1 : 0);
   WriteInt32(Stream, FIconIndex);
-  FTabs->StoreToStream(Stream);
+  Tabs().StoreToStream(Stream);
   WriteInt32(Stream, FSelectedTab != 0 ? FTabs->IndexOfItem(FSelectedTab) : -1);
   WriteUInt8(Stream, FFavorite ? 1 : 0);
   WriteDateTime(Stream, FLastViewed);
@@ -308,7 +324,7 @@ void TNote::LoadFromStream(QIODevice& Stream) {
   TQIROItem::LoadFromStream(Stream);
   FExpanded = ReadUInt8(Stream) != 0;
   FIconIndex = ReadInt32(Stream);
-  FTabs->LoadFromStream(Stream);
+  Tabs().LoadFromStream(Stream);
   const int32_t selected = ReadInt32(Stream);
   FFavorite = ReadUInt8(Stream) != 0;
   FLastViewed = ReadDateTime(Stream);
@@ -391,8 +407,9 @@ TNoteTab* TNoteList::FindTab(int64_t idTab) const {
   // A miss or a stale entry: tabs came or went since the index was made.
   FTabIndex.clear();
   for (int i = 0; i < Count(); ++i) {
-    const TNote* note = Get(i);
-    for (int j = 0; j < note->Tabs().Count(); ++j) FTabIndex.try_emplace(note->Tabs().Get(j)->idItem(), note->idItem());
+    const TNoteTabList* tabs = Get(i)->TabsIfAny();
+    if (!tabs) continue;
+    for (int j = 0; j < tabs->Count(); ++j) FTabIndex.try_emplace(tabs->Get(j)->idItem(), Get(i)->idItem());
   }
   return lookup();
 }
@@ -467,7 +484,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   std::unordered_map<int64_t, std::vector<TNote*>> byId;
   for (int i = 0; i < Count(); ++i) {
     TNote* n = Get(i);
-    n->Tabs().Clear();
+    if (TNoteTabList* tabs = n->TabsIfAny()) tabs->Clear();
     byId[n->idItem()].push_back(n);
   }
   // A light row carries only what a tab that is never examined is asked for: every further
@@ -491,12 +508,14 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   };
   auto expandLinks = [&] {
     if (Light) {
-      for (int i = 0; i < Count(); ++i) Get(i)->Tabs().MarkLight();
+      for (int i = 0; i < Count(); ++i)
+        if (TNoteTabList* tabs = Get(i)->TabsIfAny()) tabs->MarkLight();
       return;  // no RTF, no links to expand
     }
     std::vector<TNoteTab*> tabs;
     for (int i = 0; i < Count(); ++i)
-      for (int j = 0; j < Get(i)->Tabs().Count(); ++j) tabs.push_back(Get(i)->Tabs().Get(j));
+      if (const TNoteTabList* own = Get(i)->TabsIfAny())
+        for (int j = 0; j < own->Count(); ++j) tabs.push_back(own->Get(j));
     ExpandTabLinks(tabs);
   };
   // A query per note costs a pass over the status index of all tabs, and an "in" list over
@@ -507,7 +526,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
                             .arg(cols, condition);
     for (int i = 0; i < Count(); ++i) {
       TNote* n = Get(i);
-      if (n->Tabs().Count() > 0) continue;  // a duplicate id already read
+      if (n->TabsIfAny() && n->TabsIfAny()->Count() > 0) continue;  // a duplicate id already read
       TSQLRef q = DB()->PrepareReadSQL(sql);
       q->Params(0).SetInt64(n->idItem());
       q->ExecQuery();
@@ -519,7 +538,7 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
     return;
   }
   if (Light && (SelectStr() == QLatin1String("Status=0") || SelectStr() == QLatin1String("Status=1"))) {
-    LoadLightTabs(byId, condition);
+    LoadLightTabs(condition);
     expandLinks();
     return;
   }
@@ -535,28 +554,60 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   expandLinks();
 }
 
-void TNoteList::LoadLightTabs(const std::unordered_map<int64_t, std::vector<TNote*>>& ByID, const QString& Condition) {
+void TNoteList::ReadLightTabRows(const QString& Condition, std::vector<TNoteTabRow>& Rows, std::vector<int>& First,
+                                 bool Ordered) const {
   // The tab rows from the edit view, the per-user order from one pass over the tabs' user rows:
   // the full view's join costs a lookup per tab, and its order an engine sort of all tabs.
   // The rows come in the stream that the full view sorts; each note's tabs are put in order
   // here by a stable sort, NULL positions first, as the engine orders them.
+  std::vector<std::pair<int64_t, int>> at;  // (note id, position), sorted: a note twice gets its tabs twice
+  at.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) at.emplace_back(Get(i)->idItem(), i);
+  std::sort(at.begin(), at.end());
   TUserOrder order;
-  order.Read(*DB(), QStringLiteral("select idNoteTab,TabIndex from NoteTabUserDataView"));
+  if (Ordered) order.Read(*DB(), QStringLiteral("select idNoteTab,TabIndex from NoteTabUserDataView"));
+  struct TTaken {
+    int At;
+    int64_t Key;
+    TNoteTabRow Row;
+  };
+  std::vector<TTaken> taken;
   const int noteColumn = TNoteTabList::LightRowColumns;
   TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1,idNote from NoteTabEditView where %2")
                                     .arg(TNoteTabList::LightRowFields(), Condition));
   for (; !q->Eof(); q->Next()) {
-    auto it = ByID.find(q->Field(noteColumn).AsInt64());
-    if (it == ByID.end()) continue;
-    const int32_t index = order.Index(q->Field(0).AsInt64());
-    for (TNote* n : it->second) n->Tabs().AddLightRow(*q, index);
+    // The tab lists' own test: they load private rows when the list does.
+    if (!AcceptRowAt(*q, 3)) continue;
+    const int64_t note = q->Field(noteColumn).AsInt64();
+    auto it = std::lower_bound(at.begin(), at.end(), std::make_pair(note, -1));
+    if (it == at.end() || it->first != note) continue;
+    const TNoteTabRow row = TNoteTabList::LightRow(*q, Ordered ? order.Index(q->Field(0).AsInt64()) : 0);
+    const int64_t key = Ordered ? order.Key(row.idTab) : 0;
+    for (; it != at.end() && it->first == note; ++it) taken.push_back(TTaken{it->second, key, row});
   }
   q->Close();
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const TTaken& a, const TTaken& b) { return a.At != b.At ? a.At < b.At : a.Key < b.Key; });
+  Rows.clear();
+  Rows.reserve(taken.size());
+  First.assign(static_cast<size_t>(Count()) + 1, 0);
+  for (const TTaken& t : taken) {
+    Rows.push_back(t.Row);
+    ++First[static_cast<size_t>(t.At) + 1];
+  }
+  for (size_t i = 1; i < First.size(); ++i) First[i] += First[i - 1];
+}
+
+void TNoteList::LoadLightTabs(const QString& Condition) {
+  std::vector<TNoteTabRow> rows;
+  std::vector<int> first;
+  ReadLightTabRows(Condition, rows, first);
   for (int i = 0; i < Count(); ++i) {
+    const auto from = static_cast<size_t>(first[static_cast<size_t>(i)]);
+    const auto to = static_cast<size_t>(first[static_cast<size_t>(i) + 1]);
+    if (from == to) continue;
     TNoteTabList& tabs = Get(i)->Tabs();
-    if (tabs.Count() < 2) continue;
-    tabs.StableSort(
-        [&order](const TQIROItem* a, const TQIROItem* b) { return order.Key(a->idItem()) < order.Key(b->idItem()); });
+    for (size_t k = from; k < to; ++k) tabs.AddLightRow(rows[k]);
   }
 }
 
@@ -568,7 +619,7 @@ void TNoteList::Store(bool InTransaction) {
   for (int i = 0; i < Count(); ++i) {
     TNote* n = Get(i);
     n->Store(true);
-    n->Tabs().Store(true);
+    if (TNoteTabList* tabs = n->TabsIfAny()) tabs->Store(true);
     StatusProgress(i, Count() - 1);
   }
   if (!InTransaction) DB()->CommitTransaction(1);

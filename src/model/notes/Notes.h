@@ -34,8 +34,13 @@ class TNote : public TQIROItem {
   void SetIconIndex(int32_t Value);
   int64_t SelectedTab() const { return FSelectedTab; }
   void SetSelectedTab(int64_t Value);
-  TNoteTabList& Tabs() { return *FTabs; }
-  const TNoteTabList& Tabs() const { return *FTabs; }
+  /// The tabs; the list is made on first use (a note that is only listed never needs one).
+  TNoteTabList& Tabs() const;
+  /// The tab list when it has been made.
+  TNoteTabList* TabsIfAny() const { return FTabs.get(); }
+  /// Frees the tab list and its tabs (nothing is written): for a note whose tabs are stored
+  /// and are not used again; Tabs() then makes an empty list.
+  void ReleaseTabs() { FTabs.reset(); }
   bool Favorite() const { return FFavorite; }
   void SetFavorite(bool Value);
   TDateTime LastViewed() const { return FLastViewed; }
@@ -69,7 +74,7 @@ class TNote : public TQIROItem {
   // Eight-byte members first, then the ints and the flags: a note object is kept for every
   // note of both sides of a synchronization.
   int64_t FSelectedTab = 0;
-  std::unique_ptr<TNoteTabList> FTabs;
+  mutable std::unique_ptr<TNoteTabList> FTabs;
   TDateTime FLastViewed;
   int32_t FidTree = 0;
   int32_t FIconIndex = 0;
@@ -109,6 +114,14 @@ class TNoteList : public TItemListOf<TNote> {
   /// Reads the tabs of every note; with MaxSize > 0 tabs whose stored RTF is longer are left out;
   /// Light reads them light (see TNoteTabList::AddLightRow): LoadContent reads them whole.
   void LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light = false);
+  /// What LoadTabs reads light for a list of its own selection (trashed or live notes), without
+  /// making a tab or a tab list: the rows of the tabs of note i are Rows[First[i]] up to
+  /// Rows[First[i + 1]] (First has Count() + 1 entries), in the order LoadTabs gives the tabs.
+  /// Condition selects the tab rows (the list's selection, at least). Without Ordered the tabs
+  /// of each note come in the order read, without their order positions (Index 0): no pass over
+  /// the tabs' user rows.
+  void ReadLightTabRows(const QString& Condition, std::vector<TNoteTabRow>& Rows, std::vector<int>& First,
+                        bool Ordered = true) const;
   /// Stores the notes, parents first, each followed by its tabs.
   void Store(bool InTransaction);
   void LoadHistory(int32_t idHistory) override;
@@ -120,9 +133,8 @@ class TNoteList : public TItemListOf<TNote> {
   /// Appends one note per accepted row (the row loop of every note list); ReadAccessColumn is
   /// the column of the read mask in the list's load columns.
   void ReadRows(TSQL& SQL, int ReadAccessColumn);
-  /// LoadTabs' light read of the tabs of many notes (ByID: the notes of each id) under the
-  /// list's own selection.
-  void LoadLightTabs(const std::unordered_map<int64_t, std::vector<TNote*>>& ByID, const QString& Condition);
+  /// LoadTabs' light read of the tabs of many notes under the list's own selection.
+  void LoadLightTabs(const QString& Condition);
 
  private:
   bool FLastTreeKnown = false;

@@ -55,6 +55,25 @@ class TUserOrder {
     q->Close();
     std::sort(FRows.begin(), FRows.end());
   }
+  /// Read for some ids only: SQL (rows (id, position), without a condition) restricted to IDs by
+  /// IDColumn in batches of ids; for a good part of all Total items one pass over all rows.
+  void ReadIDs(TDB& DB, const QString& SQL, const QString& IDColumn, const std::vector<int64_t>& IDs, size_t Total) {
+    if (IDs.empty()) return;
+    if (IDs.size() * 4 > Total) {
+      Read(DB, SQL);
+      return;
+    }
+    const QString batch = QStringLiteral("%1 where %2 in (%3)").arg(SQL, IDColumn, BatchPlaceholders());
+    for (size_t start = 0; start < IDs.size(); start += LoadBatchSize) {
+      TSQLRef q = DB.PrepareReadSQL(batch);
+      BindBatch(*q, IDs, start);
+      q->ExecQuery();
+      for (; !q->Eof(); q->Next())
+        FRows.emplace_back(q->Field(0).AsInt64(), q->Field(1).IsNull() ? None : q->Field(1).AsInt64());
+      q->Close();
+    }
+    std::sort(FRows.begin(), FRows.end());
+  }
   /// The sort key of the item: its position, None without one.
   int64_t Key(int64_t ID) const {
     auto it = std::lower_bound(FRows.begin(), FRows.end(), ID, [](const auto& e, int64_t v) { return e.first < v; });
