@@ -412,6 +412,17 @@ class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
     CopyTimes(FRun, S, Src, Dst);
   }
 
+  /// A deletion reads what the light rows leave out (the read-only test, the trash paths).
+  void DeleteQueued(int Side, const QString& IDs) override {
+    if (!IDs.isEmpty()) List(Side).LoadDeletionColumns();
+    TItemKind::DeleteQueued(Side, IDs);
+  }
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    if (!Delete1.isEmpty()) List(1).LoadDeletionColumns();
+    if (!Delete2.isEmpty()) List(2).LoadDeletionColumns();
+    TItemKind::Finish(Delete1, Delete2);
+  }
+
  private:
   /// A rule from day 10000 on comes along; otherwise the target loses its rule. Only to-dos
   /// with a rule row are asked for theirs.

@@ -236,8 +236,8 @@ void TTask::ReadRow(const TRowColumns& C) {
   FIndex = C.Int(23);
   FidCalendar = C.Int(24);
   GoogleMeetingFromRow(C.Text(25));
-  // The reminder's columns end a whole row; a light row ends otherwise and has none.
-  ReminderFromRow(C.SQL());
+  // The reminder's columns end a whole row; a light row has none (and makes no reminder).
+  if (C.Whole()) ReminderFromRow(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FTextHTMLLinksLoaded = false;
