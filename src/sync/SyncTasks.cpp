@@ -310,47 +310,68 @@ std::unordered_set<int64_t> RuleOwners(TDB& DB) {
 /// read of every row gives it; whatever the merge compares it reads whole, per-user row
 /// included.
 void LoadMergedUserData(TSyncToDoList& L1, TSyncToDoList& L2, const TSyncInfoList& Pairs) {
-  using TByID = std::vector<std::pair<int64_t, TToDo*>>;
-  TByID byID[3];
-  std::vector<int64_t> paired[3];
-  for (int side : {1, 2}) {
-    TSyncToDoList& l = side == 1 ? L1 : L2;
-    byID[side].reserve(static_cast<size_t>(l.Count()));
-    for (int i = 0; i < l.Count(); ++i) byID[side].emplace_back(l[i]->idItem(), l[i]);
-    std::sort(byID[side].begin(), byID[side].end());
-    paired[side].reserve(static_cast<size_t>(Pairs.Count()));
-  }
-  for (int k = 0; k < Pairs.Count(); ++k) {
-    paired[1].push_back(Pairs[k]->idLocalRecord());
-    paired[2].push_back(Pairs[k]->idRecord());
-  }
-  for (int side : {1, 2}) std::sort(paired[side].begin(), paired[side].end());
-  // The position in byID of the one to-do of that id on a side that has only that pair, else -1.
-  const auto only = [&](int Side, int64_t ID) -> ptrdiff_t {
-    const auto [p0, p1] = std::equal_range(paired[Side].begin(), paired[Side].end(), ID);
-    if (p1 - p0 != 1) return -1;
-    const TByID& b = byID[Side];
-    auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(ID, static_cast<TToDo*>(nullptr)));
-    if (it == b.end() || it->first != ID || (it + 1 != b.end() && (it + 1)->first == ID)) return -1;
-    return it - b.begin();
+  TSyncToDoList* list[3] = {nullptr, &L1, &L2};
+  // The position of each id in a side's list: an open-addressing table (a power of two of
+  // size, at most half full), as every pair looks up both of its ids; -2 for an id that
+  // several to-dos share.
+  struct TIndex {
+    std::vector<int64_t> IDs;
+    std::vector<int> At;  // -1: an empty slot
+    size_t Mask = 0;
+    size_t Slot(int64_t ID) const {
+      return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
+    }
+    explicit TIndex(const TSyncToDoList& L) {
+      size_t size = 16;
+      while (size < static_cast<size_t>(L.Count()) * 2) size *= 2;
+      IDs.assign(size, 0);
+      At.assign(size, -1);
+      Mask = size - 1;
+      for (int i = 0; i < L.Count(); ++i) {
+        const int64_t id = L[i]->idItem();
+        size_t k = Slot(id);
+        while (At[k] != -1 && IDs[k] != id) k = (k + 1) & Mask;
+        At[k] = At[k] == -1 ? i : -2;
+        IDs[k] = id;
+      }
+    }
+    // The position of the one to-do of that id; -1 for none or several.
+    int Find(int64_t ID) const {
+      for (size_t k = Slot(ID); At[k] != -1; k = (k + 1) & Mask)
+        if (IDs[k] == ID) return At[k] >= 0 ? At[k] : -1;
+      return -1;
+    }
   };
+  // Each pair's to-do on either side (-1: none, or not one alone), and how many pairs name
+  // each to-do.
+  std::vector<int> at[3], named[3];
+  for (int side : {1, 2}) {
+    const TIndex index(*list[side]);
+    at[side].resize(static_cast<size_t>(Pairs.Count()));
+    named[side].assign(static_cast<size_t>(list[side]->Count()), 0);
+    for (int k = 0; k < Pairs.Count(); ++k) {
+      const int i = index.Find(side == 1 ? Pairs[k]->idLocalRecord() : Pairs[k]->idRecord());
+      at[side][static_cast<size_t>(k)] = i;
+      if (i >= 0) ++named[side][static_cast<size_t>(i)];
+    }
+  }
   std::vector<char> quiet[3];
-  for (int side : {1, 2}) quiet[side].assign(byID[side].size(), 0);
+  for (int side : {1, 2}) quiet[side].assign(static_cast<size_t>(list[side]->Count()), 0);
   for (int k = 0; k < Pairs.Count(); ++k) {
     const TSyncInfo* p = Pairs[k];
-    const ptrdiff_t a = only(1, p->idLocalRecord());
-    const ptrdiff_t b = only(2, p->idRecord());
-    if (a < 0 || b < 0 || byID[1][static_cast<size_t>(a)].second->LastChanged() > p->LastChanged() ||
-        byID[2][static_cast<size_t>(b)].second->LastChanged() > p->LastChanged())
+    const int a = at[1][static_cast<size_t>(k)];
+    const int b = at[2][static_cast<size_t>(k)];
+    if (a < 0 || b < 0 || named[1][static_cast<size_t>(a)] != 1 || named[2][static_cast<size_t>(b)] != 1 ||
+        L1[a]->LastChanged() > p->LastChanged() || L2[b]->LastChanged() > p->LastChanged())
       continue;
     quiet[1][static_cast<size_t>(a)] = 1;
     quiet[2][static_cast<size_t>(b)] = 1;
   }
   for (int side : {1, 2}) {
     std::vector<TToDo*> read;
-    for (size_t i = 0; i < byID[side].size(); ++i)
-      if (!quiet[side][i]) read.push_back(byID[side][i].second);
-    (side == 1 ? L1 : L2).LoadUserData(read);
+    for (int i = 0; i < list[side]->Count(); ++i)
+      if (!quiet[side][static_cast<size_t>(i)]) read.push_back((*list[side])[i]);
+    list[side]->LoadUserData(read);
   }
 }
 
@@ -410,6 +431,17 @@ class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
     Dst.SetFollowUpID(Src.FollowUpID() == 0 ? 0 : Partner(FRun.Pairs(skMessages), S, Src.FollowUpID()));
     Dst.SetCategoryLastChanged(Src.CategoryLastChanged());
     CopyTimes(FRun, S, Src, Dst);
+  }
+
+  /// A deletion reads what the light rows leave out (the read-only test, the trash paths).
+  void DeleteQueued(int Side, const QString& IDs) override {
+    if (!IDs.isEmpty()) List(Side).LoadDeletionColumns();
+    TItemKind::DeleteQueued(Side, IDs);
+  }
+  void Finish(const QString& Delete1, const QString& Delete2) override {
+    if (!Delete1.isEmpty()) List(1).LoadDeletionColumns();
+    if (!Delete2.isEmpty()) List(2).LoadDeletionColumns();
+    TItemKind::Finish(Delete1, Delete2);
   }
 
  private:

@@ -532,7 +532,9 @@ QString TBaseTask::TitleToColumn() { return CollapseLinks(SubjectHTML()); }
 TBaseTask::TLinkColumns TBaseTask::CollapsedColumns(bool WithFields) {
   const TDateTime lastChanged = FLastChanged;
   TLinkColumns c;
-  Links().Clear();
+  // A list not made yet is as an empty one (its clear would mark nothing): a title and text
+  // without links then make no list, which would stay with the item as long as it lives.
+  if (TLinkList* links = LinksIfAny()) links->Clear();
   c.Title = TitleToColumn();
   TextToColumns(c.Text, c.Text2);
   if (WithFields) c.Fields = GetFieldsData();

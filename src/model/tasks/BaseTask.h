@@ -169,6 +169,8 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
     QString Text(int C) const { return Has(C) ? Field(C).AsString() : QString(); }
     QByteArray Bytes(int C) const { return Has(C) ? Field(C).AsByteArray() : QByteArray(); }
     TSQL& SQL() const { return FSQL; }
+    /// A row of every load column (a light row never has the reminder's).
+    bool Whole() const { return !FMap; }
 
    private:
     bool Has(int C) const { return !FMap || FMap[C] >= 0; }

@@ -197,12 +197,14 @@ int32_t TTask::GetidCalendar() {
 
 namespace {
 // The light columns of tasks, in this order: a task that is not examined shows its id, time and
-// series (its parent), the times the list is sorted by, and what its read-only test reads
-// (access, category, calendar); the position of each load column among them, -1 where absent.
-const char* const TaskLightColumns =
-    "idTask,idParent,LastChanged,StartTime,EndTime,Category,idEditor,ReadAccess,WriteAccess,Calendar";
-constexpr int8_t TaskLightMap[] = {0, 1, -1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1,
-                                   -1, 6, 7, 8, -1, -1, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1};
+// series (its parent), the times the list is sorted by, its category (read through the
+// category's setter, see ReadRow) and its read mask (the export test); the position of each
+// load column among them, -1 where absent. Every column costs the engine about as much as the
+// row's read itself: the editor, write mask and calendar, which only the copies read (a
+// deletion of tasks makes no read-only test), come with the content.
+const char* const TaskLightColumns = "idTask,idParent,LastChanged,StartTime,EndTime,Category,ReadAccess";
+constexpr int8_t TaskLightMap[] = {0,  1,  -1, 2,  3,  4,  -1, -1, -1, -1, -1, -1, -1, -1, -1, 5,  -1,
+                                   -1, -1, 6,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 // One entry per load column (ItemLoadFields).
 static_assert(std::size(TaskLightMap) == 33);
 }  // namespace
@@ -236,8 +238,8 @@ void TTask::ReadRow(const TRowColumns& C) {
   FIndex = C.Int(23);
   FidCalendar = C.Int(24);
   GoogleMeetingFromRow(C.Text(25));
-  // The reminder's columns end a whole row; a light row ends otherwise and has none.
-  ReminderFromRow(C.SQL());
+  // The reminder's columns end a whole row; a light row has none (and makes no reminder).
+  if (C.Whole()) ReminderFromRow(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FTextHTMLLinksLoaded = false;

@@ -366,13 +366,17 @@ void TToDo::CreateNextOccurrence() {
 
 namespace {
 // The light columns of to-dos, in this order: a to-do that is not examined shows its id, time,
-// its place in the tree (parent, list, the title its children's trash path is made of) and what
-// its read-only test reads (access, category); the position of each load column among them,
-// -1 where absent. The per-user columns (Expanded, the order the tree is sorted by) come from a
-// read of their own.
-const char* const ToDoLightColumns = "idToDo,idParent,idList,LastChanged,Title,Category,idEditor,ReadAccess,WriteAccess";
-constexpr int8_t ToDoLightMap[] = {0, 1, 2, -1, 3, 4, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, -1,
-                                   6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// its parent (the tree's order), its category (read through the category's setter, see
+// ReadRow) and its read mask (the export test); the position of each load column among them, -1
+// where absent. Every column costs the engine about as much as the row's read itself: the
+// title, list, editor and write mask, which only a deletion reads (the read-only test, the
+// trash path), come with TToDoList::LoadDeletionColumns. The per-user columns (Expanded, the
+// order the tree is sorted by) come from a read of their own.
+const char* const ToDoLightColumns = "idToDo,idParent,LastChanged,Category,ReadAccess";
+constexpr int8_t ToDoLightMap[] = {0,  1,  -1, -1, 2,  -1, -1, -1, -1, -1, -1, -1, -1, 3,  -1, -1, -1,
+                                   -1, 4,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// The load columns a light row lacks that a deletion reads, in this order after the id.
+const char* const ToDoDeletionColumns = "idToDo,idList,Title,idEditor,WriteAccess";
 // One entry per load column (ItemLoadFields).
 static_assert(std::size(ToDoLightMap) == 33);
 }  // namespace
@@ -407,8 +411,8 @@ void TToDo::ReadRow(const TRowColumns& C) {
   SetFieldsData(C.Bytes(22) + C.Bytes(23));
   FFloating = C.Int(24) == 1;
   FFollowUpID = C.Int64(25);
-  // The reminder's columns end a whole row; a light row ends otherwise and has none.
-  ReminderFromRow(C.SQL());
+  // The reminder's columns end a whole row; a light row has none (and makes no reminder).
+  if (C.Whole()) ReminderFromRow(C.SQL());
   FModified = false;
   FUserDataModified = false;
   FSetCompleted = false;
@@ -651,6 +655,26 @@ void TToDoList::LoadLightWithoutUserData() {
                                     .arg(QLatin1String(ToDoLightColumns),
                                          SelectStr().isEmpty() ? QString() : QStringLiteral(" where ") + SelectStr()));
   LoadLightFromQuery(*q);
+}
+
+void TToDoList::LoadDeletionColumns() {
+  std::unordered_map<int64_t, TToDo*> light;
+  for (int i = 0; i < Count(); ++i)
+    if (TToDo* t = Get(i); t->Light() && !t->Released()) light.emplace(t->idItem(), t);
+  if (light.empty()) return;
+  // The light load's view without its condition: a row trashed since the light load (with its
+  // to-do list) still gives what the load would have read, where the view shows it.
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from ToDoEditView").arg(QLatin1String(ToDoDeletionColumns)));
+  for (; !q->Eof(); q->Next()) {
+    auto it = light.find(q->Field(0).AsInt64());
+    if (it == light.end()) continue;
+    TToDo* t = it->second;
+    t->FidList = q->Field(1).AsInteger();
+    t->TitleFromColumn(q->Field(2).AsString());
+    t->FidEditor = q->Field(3).AsInteger();
+    t->FWriteAccess = static_cast<uint64_t>(q->Field(4).AsInt64());
+  }
+  q->Close();
 }
 
 void TToDoList::LoadUserData(const std::vector<TToDo*>& ToDos) {

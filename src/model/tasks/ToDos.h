@@ -152,6 +152,10 @@ class TToDoList : public TBaseTaskList {
   /// LoadLight without the per-user rows: each to-do shows Expanded false and index 0 until
   /// LoadUserData reads its row.
   void LoadLightWithoutUserData();
+  /// The columns a light row leaves out that deleting a to-do reads (its list, title, editor
+  /// and write mask: the read-only test and the trash paths made of the ancestors' titles), in
+  /// one pass for every to-do still light; nothing is marked changed.
+  void LoadDeletionColumns();
   /// Reads the per-user rows (Expanded, the order among siblings) of these to-dos of the list,
   /// in batches by their ids, or in one pass over the rows for much of the list; a to-do
   /// without a row keeps what it shows.
