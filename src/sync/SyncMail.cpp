@@ -174,7 +174,10 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
   /// sender of every unpaired message that may meet an equal one on the other side.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     ExamineRecords<TMessage>(Recs);
-    List(Side).LoadCategories();
+    std::vector<TMessage*> examined;
+    examined.reserve(Recs.size());
+    for (TRec r : Recs) examined.push_back(R(r));
+    List(Side).LoadCategories(examined);
     FExamined[Side] = true;
     FExamine[Side] = Recs;
     FReadAhead[Side].Take(Recs);

@@ -9,6 +9,7 @@
 #include "mail/config/RetrievedMessages.h"
 #include "mail/folders/MailFolders.h"
 #include "mail/messages/MessageList.h"
+#include "model/config/Categories.h"
 #include "model/core/Attachments.h"
 #include "platform/Errors.h"
 #include "database/WriteFaults.h"
@@ -326,6 +327,38 @@ TEST_F(SyncMail, AMessageChangeFollowsLastChanged) {
   ASSERT_TRUE(Sync(sdBoth, Mail));
   EXPECT_TRUE(Messages(2).first().contains(QStringLiteral("|1|body of m")));
   EXPECT_EQ(Messages(1), Messages(2));
+  ExpectStable(sdBoth);
+}
+
+// A copied message names the partner of its category. The category is read whole with the
+// messages a run copies: its time, later than the message's, is the copy's time.
+TEST_F(SyncMail, ACopiedMessageNamesThePartnerOfItsCategory) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  AddMessage(1, Inbox(1, "Work"), "m");
+  TCategoryList categories(&DB(1));
+  categories.Load();
+  TCategory* red = categories.AddNew();
+  red->SetName(QStringLiteral("Red"));
+  categories.Store(false);
+  Tick();
+  ChangeMessage(1, "m", [red](TMessage& m) { m.Category().SetidCategory(red->idCategory()); });
+  red->SetName(QStringLiteral("Dark red"));
+  categories.Store(false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TCategoryList second(&DB(2));
+  second.Load();
+  const int32_t partner = second.FindCategory(QStringLiteral("Dark red"), false);
+  ASSERT_NE(partner, 0);
+  const QString row = QStringLiteral("select Category,LastChanged from MessageView");
+  TSQLRef q1 = DB(1).ExecReadSQL(row);
+  TSQLRef q2 = DB(2).ExecReadSQL(row);
+  ASSERT_FALSE(q2->Eof());
+  EXPECT_EQ(q2->Field(0).AsInteger(), partner);
+  TSQLRef c = DB(1).ExecReadSQL(QStringLiteral("select LastChanged from Categories where idCategory=%1").arg(red->idCategory()));
+  EXPECT_GT(c->Field(0).AsDateTime().Value, q1->Field(1).AsDateTime().Value);
+  EXPECT_EQ(q2->Field(1).AsDateTime().Value, c->Field(0).AsDateTime().Value);
   ExpectStable(sdBoth);
 }
 

@@ -589,6 +589,21 @@ void TMessage::LoadFromQuery(TSQL& SQL) {
   MarkListStale();
 }
 
+void TMessage::LoadLightRow(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FidParent = SQL.Field(1).AsInt64();
+  FidFolder = SQL.Field(2).AsInteger();
+  FCreated = ToLocal(SQL.Field(3).AsDateTime());
+  FLastChanged = SQL.Field(4).AsDateTime();
+  // What LoadFromQuery makes of null content columns, where the new item holds other values.
+  FStatus = static_cast<TMessageStatus>(0);
+  FFollowUp = -2;
+  FModified = false;
+  FIsStored = true;
+  FHeadersRead = false;
+  FSourceRead = false;
+}
+
 void TMessage::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(0).SetInt64(FidParent);
   SQL.Params(1).SetInteger(FidFolder);

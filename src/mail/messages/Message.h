@@ -181,6 +181,9 @@ class TMessage : public TQIROItem {
   void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
   /// Reads a row of the message load columns (22, or 23 with the follow-up completion).
   void LoadFromQuery(TSQL& SQL) override;
+  /// LoadFromQuery for a row of TMessageList::LoadLight (id, parent, folder, creation and
+  /// change times): the content columns read as null.
+  void LoadLightRow(TSQL& SQL);
   /// The engine's copy of another message (see Assign in the .cpp).
   void Assign(TQIROItem& Item, bool FullCopy) override;
   void LoadFromStream(QIODevice& Stream) override;

@@ -79,6 +79,25 @@ void TMessageList::LoadFromQuery(TSQL& SQL) {
   LoadCategories();
 }
 
+void TMessageList::LoadLight() {
+  Clear();
+  // The view, condition and order of LoadAll, so the same rows in the same order.
+  QString sql = QStringLiteral("select idMessage,M.idParent,idFolder,M.Created,M.LastChanged from %1").arg(LoadTable());
+  if (!SelectStr().isEmpty()) sql += QStringLiteral(" where ") + SelectStr();
+  if (!KindSQL().OrderBy.isEmpty()) sql += QStringLiteral(" order by ") + KindSQL().OrderBy;
+  TSQLRef q = DB()->ExecReadSQL(sql);
+  const bool pump = IsMainThread();
+  int rows = 0;
+  for (; !q->Eof(); q->Next()) {
+    static_cast<TMessage*>(AddForRow())->LoadLightRow(*q);
+    if (pump && ++rows % PumpEvery == 0) Frontend().ProcessMessages();
+  }
+  q->Close();
+  InvalidateThreadCaches();
+  // A light row has no category, so LoadCategories would give none.
+  MarkLight();
+}
+
 void TMessageList::RunLoader(const QString& SQLText, const std::function<void(TSQL&)>& Bind) {
   TSQLRef q = DB()->PrepareReadSQL(SQLText);
   Bind(*q);
@@ -161,18 +180,24 @@ void TMessageList::LoadFromFolder(int32_t idFolder, bool LoadThreads) {
 }
 
 void TMessageList::LoadCategories() {
-  if (Count() == 0) return;
+  std::vector<TMessage*> messages;
+  messages.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) messages.push_back(Get(i));
+  LoadCategories(messages);
+}
+
+void TMessageList::LoadCategories(const std::vector<TMessage*>& Messages) {
+  std::vector<TCategory*> named;
+  for (TMessage* m : Messages)
+    if (m->FCategory && m->FCategory->idCategory() != 0) named.push_back(m->FCategory.get());
+  if (named.empty()) return;
   TCategoryList categories(DB());
   categories.Load(TCategoryTypes{ctCategory});
   QHash<int32_t, const TCategory*> byId;
   // Searched from the last entry: with a duplicate id the later one wins.
   for (int i = 0; i < categories.Count(); ++i) byId.insert(categories[i]->idCategory(), categories[i]);
-  for (int i = 0; i < Count(); ++i) {
-    if (!Get(i)->FCategory) continue;
-    TCategory& c = *Get(i)->FCategory;
-    if (c.idCategory() == 0) continue;
-    if (auto it = byId.constFind(c.idCategory()); it != byId.constEnd()) c.Assign(it.value(), true);
-  }
+  for (TCategory* c : named)
+    if (auto it = byId.constFind(c->idCategory()); it != byId.constEnd()) c->Assign(it.value(), true);
 }
 
 void TMessageList::LoadFromStream(QIODevice& Stream) {
@@ -278,24 +303,19 @@ void TMessageList::SortByLevel(bool) {
   struct TKey {
     int Level;
     double Created;
-    TMessage* Message;
+    int At;
   };
   std::vector<TKey> keys;
   keys.reserve(n);
-  for (int i = 0; i < n; ++i) keys.push_back({Get(i)->Level(), Get(i)->Created().Value, Get(i)});
+  for (int i = 0; i < n; ++i) keys.push_back({Get(i)->Level(), Get(i)->Created().Value, i});
   std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
     if (a.Level != b.Level) return a.Level < b.Level;
     return a.Created > b.Created;
   });
   // Taken out from the end (no shifting), put back in the sorted order.
-  std::unordered_map<TQIROItem*, std::unique_ptr<TQIROItem>> owned;
-  owned.reserve(n);
-  for (int i = n - 1; i >= 0; --i) {
-    std::unique_ptr<TQIROItem> p = Extract(i);
-    TQIROItem* raw = p.get();
-    owned.emplace(raw, std::move(p));
-  }
-  for (const TKey& k : keys) Add(std::move(owned[k.Message]));
+  std::vector<std::unique_ptr<TQIROItem>> owned(static_cast<size_t>(n));
+  for (int i = n - 1; i >= 0; --i) owned[static_cast<size_t>(i)] = Extract(i);
+  for (const TKey& k : keys) Add(std::move(owned[static_cast<size_t>(k.At)]));
 }
 
 void TMessageList::UpdateFollowUp() {

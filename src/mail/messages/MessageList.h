@@ -75,7 +75,14 @@ class TMessageList : public TItemListOf<TMessage> {
   using TAddressRows = std::vector<std::pair<QString, int>>;
   using TAddressRowsEvent = std::function<void(TMessage* M, TAddressRows Rows)>;
   void ReadAddressRows(const std::vector<TMessage*>& Messages, const TAddressRowsEvent& Each);
+  /// Gives the messages of the list that name a category that category's record (no statement
+  /// when none names one).
   void LoadCategories();
+  /// The same for some of the list's messages.
+  void LoadCategories(const std::vector<TMessage*>& Messages);
+  /// The light load of the base list, with the rows read straight into the messages: the id,
+  /// parent, folder and both times of every message, the rest as null.
+  void LoadLight() override;
   /// The rows of light messages, ReadBatch messages a statement (the view has no access rules
   /// that would make an "in" list read the whole table).
   void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const override;
