@@ -33,6 +33,78 @@ bool AccountsPaired(TSyncRun& Run, int32_t A, int32_t B) {
 /// The exact text of a time, for the keys under which equal records meet.
 QString TimeKey(TDateTime T) { return QString::number(T.Value, 'g', 17); }
 
+/// The records of both lists that the merge neither compares nor copies: each joined by its
+/// only pair to a partner that has no other pair, neither changed since the pair was written,
+/// and each alone in its list with its id. Quiet[Side][i] for the record at position i.
+template <class L>
+void FindQuiet(L& L1, L& L2, const TSyncInfoList& Pairs, std::vector<char> (&Quiet)[3]) {
+  L* list[3] = {nullptr, &L1, &L2};
+  // The position of each id in a side's list: an open-addressing table (a power of two of
+  // size, at most half full), as every pair looks up both of its ids; -2 for an id that
+  // several records share.
+  struct TIndex {
+    std::vector<int64_t> IDs;
+    std::vector<int> At;  // -1: an empty slot
+    size_t Mask = 0;
+    size_t Slot(int64_t ID) const {
+      return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
+    }
+    explicit TIndex(const L& List) {
+      size_t size = 16;
+      while (size < static_cast<size_t>(List.Count()) * 2) size *= 2;
+      IDs.assign(size, 0);
+      At.assign(size, -1);
+      Mask = size - 1;
+      for (int i = 0; i < List.Count(); ++i) {
+        const int64_t id = List[i]->idItem();
+        size_t k = Slot(id);
+        while (At[k] != -1 && IDs[k] != id) k = (k + 1) & Mask;
+        At[k] = At[k] == -1 ? i : -2;
+        IDs[k] = id;
+      }
+    }
+    // The position of the one record of that id; -1 for none or several.
+    int Find(int64_t ID) const {
+      for (size_t k = Slot(ID); At[k] != -1; k = (k + 1) & Mask)
+        if (IDs[k] == ID) return At[k] >= 0 ? At[k] : -1;
+      return -1;
+    }
+  };
+  // Each pair's record on either side (-1: none, or not one alone), and how many pairs name
+  // each record.
+  std::vector<int> at[3], named[3];
+  for (int side : {1, 2}) {
+    const TIndex index(*list[side]);
+    at[side].resize(static_cast<size_t>(Pairs.Count()));
+    named[side].assign(static_cast<size_t>(list[side]->Count()), 0);
+    for (int k = 0; k < Pairs.Count(); ++k) {
+      const int i = index.Find(side == 1 ? Pairs[k]->idLocalRecord() : Pairs[k]->idRecord());
+      at[side][static_cast<size_t>(k)] = i;
+      if (i >= 0) ++named[side][static_cast<size_t>(i)];
+    }
+  }
+  for (int side : {1, 2}) Quiet[side].assign(static_cast<size_t>(list[side]->Count()), 0);
+  for (int k = 0; k < Pairs.Count(); ++k) {
+    const TSyncInfo* p = Pairs[k];
+    const int a = at[1][static_cast<size_t>(k)];
+    const int b = at[2][static_cast<size_t>(k)];
+    if (a < 0 || b < 0 || named[1][static_cast<size_t>(a)] != 1 || named[2][static_cast<size_t>(b)] != 1 ||
+        L1[a]->LastChanged() > p->LastChanged() || L2[b]->LastChanged() > p->LastChanged())
+      continue;
+    Quiet[1][static_cast<size_t>(a)] = 1;
+    Quiet[2][static_cast<size_t>(b)] = 1;
+  }
+}
+
+/// The records of a list that are not quiet (FindQuiet).
+template <class L, class T>
+std::vector<T*> NotQuiet(L& List, const std::vector<char>& Quiet) {
+  std::vector<T*> out;
+  for (int i = 0; i < List.Count(); ++i)
+    if (!Quiet[static_cast<size_t>(i)]) out.push_back(List[i]);
+  return out;
+}
+
 // --- calendars -------------------------------------------------------------------------------
 
 /// Named containers of an account (calendars): equal by exact name and paired
@@ -126,12 +198,27 @@ std::vector<TTask*> SecondOrder(const TTaskList& L) {
   return out;
 }
 
+
 /// The task list as the item kinds use it: stored without a progress window of its own.
 class TSyncTaskList : public TTaskList {
  public:
   using TTaskList::TTaskList;
   void Store(bool InTransaction) { TTaskList::Store(InTransaction, false); }
 };
+
+/// Reads the times of the tasks the merge may compare or copy, all but the quiet ones
+/// (FindQuiet), and sorts both lists by them. A quiet task shows no times: it moves to the
+/// front, among tasks the merge passes over, and the order of the rest stays as a read of every
+/// row gives it (the masters put first and the first and last task of FirstOrder and
+/// SecondOrder keep their places among them); whatever the merge compares it reads whole.
+void LoadMergedTimes(TSyncTaskList& L1, TSyncTaskList& L2, const TSyncInfoList& Pairs) {
+  std::vector<char> quiet[3];
+  FindQuiet(L1, L2, Pairs, quiet);
+  L1.LoadTimes(NotQuiet<TSyncTaskList, TTask>(L1, quiet[1]));
+  L2.LoadTimes(NotQuiet<TSyncTaskList, TTask>(L2, quiet[2]));
+  L1.SortByTimes();
+  L2.SortByTimes();
+}
 
 class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
  public:
@@ -228,6 +315,8 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
 
   /// Participants with a contact come along only when the contact has a partner.
   void CopyParticipants(int S, TTask& Src, TTask& Dst) {
+    // Two empty lists would change nothing: none is made.
+    if (Src.NoParticipants() && Dst.NoParticipants()) return;
     TParticipantList& from = Src.Participants();
     TParticipantList& to = Dst.Participants();
     to.Clear();
@@ -303,76 +392,15 @@ std::unordered_set<int64_t> RuleOwners(TDB& DB) {
   return ReadIDSet(DB, QStringLiteral("select idTask from RepeatInfo where idTask in(select idToDo from ToDos)"));
 }
 
-/// Reads the per-user rows of the to-dos whose order the merge may depend on: all but those
-/// that it neither compares nor copies, joined by their only pair to a partner that has no
-/// other pair, neither changed since the pair was written. The others keep index 0, which
-/// moves them among the to-dos the merge passes over and leaves the order of the rest as a
-/// read of every row gives it; whatever the merge compares it reads whole, per-user row
-/// included.
+/// Reads the per-user rows of the to-dos whose order the merge may depend on: all but the
+/// quiet ones (FindQuiet). Those keep index 0, which moves them among the to-dos the merge
+/// passes over and leaves the order of the rest as a read of every row gives it; whatever the
+/// merge compares it reads whole, per-user row included.
 void LoadMergedUserData(TSyncToDoList& L1, TSyncToDoList& L2, const TSyncInfoList& Pairs) {
-  TSyncToDoList* list[3] = {nullptr, &L1, &L2};
-  // The position of each id in a side's list: an open-addressing table (a power of two of
-  // size, at most half full), as every pair looks up both of its ids; -2 for an id that
-  // several to-dos share.
-  struct TIndex {
-    std::vector<int64_t> IDs;
-    std::vector<int> At;  // -1: an empty slot
-    size_t Mask = 0;
-    size_t Slot(int64_t ID) const {
-      return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
-    }
-    explicit TIndex(const TSyncToDoList& L) {
-      size_t size = 16;
-      while (size < static_cast<size_t>(L.Count()) * 2) size *= 2;
-      IDs.assign(size, 0);
-      At.assign(size, -1);
-      Mask = size - 1;
-      for (int i = 0; i < L.Count(); ++i) {
-        const int64_t id = L[i]->idItem();
-        size_t k = Slot(id);
-        while (At[k] != -1 && IDs[k] != id) k = (k + 1) & Mask;
-        At[k] = At[k] == -1 ? i : -2;
-        IDs[k] = id;
-      }
-    }
-    // The position of the one to-do of that id; -1 for none or several.
-    int Find(int64_t ID) const {
-      for (size_t k = Slot(ID); At[k] != -1; k = (k + 1) & Mask)
-        if (IDs[k] == ID) return At[k] >= 0 ? At[k] : -1;
-      return -1;
-    }
-  };
-  // Each pair's to-do on either side (-1: none, or not one alone), and how many pairs name
-  // each to-do.
-  std::vector<int> at[3], named[3];
-  for (int side : {1, 2}) {
-    const TIndex index(*list[side]);
-    at[side].resize(static_cast<size_t>(Pairs.Count()));
-    named[side].assign(static_cast<size_t>(list[side]->Count()), 0);
-    for (int k = 0; k < Pairs.Count(); ++k) {
-      const int i = index.Find(side == 1 ? Pairs[k]->idLocalRecord() : Pairs[k]->idRecord());
-      at[side][static_cast<size_t>(k)] = i;
-      if (i >= 0) ++named[side][static_cast<size_t>(i)];
-    }
-  }
   std::vector<char> quiet[3];
-  for (int side : {1, 2}) quiet[side].assign(static_cast<size_t>(list[side]->Count()), 0);
-  for (int k = 0; k < Pairs.Count(); ++k) {
-    const TSyncInfo* p = Pairs[k];
-    const int a = at[1][static_cast<size_t>(k)];
-    const int b = at[2][static_cast<size_t>(k)];
-    if (a < 0 || b < 0 || named[1][static_cast<size_t>(a)] != 1 || named[2][static_cast<size_t>(b)] != 1 ||
-        L1[a]->LastChanged() > p->LastChanged() || L2[b]->LastChanged() > p->LastChanged())
-      continue;
-    quiet[1][static_cast<size_t>(a)] = 1;
-    quiet[2][static_cast<size_t>(b)] = 1;
-  }
-  for (int side : {1, 2}) {
-    std::vector<TToDo*> read;
-    for (int i = 0; i < list[side]->Count(); ++i)
-      if (!quiet[side][static_cast<size_t>(i)]) read.push_back((*list[side])[i]);
-    list[side]->LoadUserData(read);
-  }
+  FindQuiet(L1, L2, Pairs, quiet);
+  L1.LoadUserData(NotQuiet<TSyncToDoList, TToDo>(L1, quiet[1]));
+  L2.LoadUserData(NotQuiet<TSyncToDoList, TToDo>(L2, quiet[2]));
 }
 
 class TToDoKind : public TItemKind<TSyncToDoList, TToDo> {
@@ -483,8 +511,9 @@ void AutoSyncTasks(TSyncRun& Run) {
   TSyncInfoList& taskPairs = Run.Pairs(skTasks);
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadLight();
-    l2.LoadLight();
+    l1.LoadLightWithoutTimes();
+    l2.LoadLightWithoutTimes();
+    LoadMergedTimes(l1, l2, taskPairs);
     StatusNextStep();
     TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live);
     kind.TakeOrdered();

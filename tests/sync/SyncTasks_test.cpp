@@ -582,6 +582,27 @@ TEST_F(SyncToDosTest, ToDosTheRunDoesNotCompareKeepEveryColumn) {
   ExpectStable(sdBoth);
 }
 
+// A deletion of to-dos the run never read whole judges each by its own write mask and editor:
+// of two to-dos trashed on the first side, the second side's user may write only one, which
+// goes to the trash there; the other stays.
+TEST_F(SyncToDosTest, ADeletionJudgesToDosTheRunDoesNotCompareByTheirWriteMasks) {
+  AddToDo(1, QStringLiteral("Mine"), 4);
+  AddToDo(1, QStringLiteral("Theirs"), 5);
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  DB(2).ExecWriteSQL(1, QStringLiteral("update ToDos set idEditor=3,WriteAccess=iif(Title='Mine',2,4)"), false);
+  TrashToDo(1, QStringLiteral("Mine"));
+  TrashToDo(1, QStringLiteral("Theirs"));
+  TUserRights user;
+  user.UserMask = 2;
+  user.WriteAccessMask = 2;
+  user.FullAccess = false;
+  DB(2).Rights() = user;
+  DB(2).SetUserID(7);  // not the editor of either
+  ASSERT_TRUE(SyncToDos(sdBoth));
+  EXPECT_EQ(Rows(2, QStringLiteral("select Title,Status from ToDos order by Title")),
+            (QStringList{QStringLiteral("Mine|1"), QStringLiteral("Theirs|0")}));
+}
+
 // New to-dos are copied in their order among siblings on the source side (a copy takes its
 // place after the target's to-dos as it is made), also beside paired to-dos that nothing
 // changed, whichever way round the rows come from the database.

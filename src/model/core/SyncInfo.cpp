@@ -148,35 +148,51 @@ int TSyncInfoList::RankOf(uint64_t Seq) const {
   return sum - 1;
 }
 
+void TSyncInfoList::BucketInsert(Bucket& B, TSyncInfo* p) {
+  if (!B.First) {
+    B.First = p;
+    return;
+  }
+  if (!B.More) B.More = std::make_unique<std::vector<TSyncInfo*>>(1, B.First);
+  std::vector<TSyncInfo*>& v = *B.More;
+  if (v.back()->FSeq < p->FSeq) {
+    v.push_back(p);  // the common case: appended records come last
+  } else {
+    auto it = std::lower_bound(v.begin(), v.end(), p->FSeq, [](const TSyncInfo* x, uint64_t s) { return x->FSeq < s; });
+    v.insert(it, p);
+  }
+  B.First = v.front();
+}
+
+bool TSyncInfoList::BucketErase(Bucket& B, TSyncInfo* p) {
+  if (!B.More) {
+    if (B.First == p) B.First = nullptr;
+    return !B.First;
+  }
+  std::vector<TSyncInfo*>& v = *B.More;
+  auto pos = std::lower_bound(v.begin(), v.end(), p->FSeq, [](const TSyncInfo* x, uint64_t s) { return x->FSeq < s; });
+  if (pos != v.end() && *pos == p) v.erase(pos);
+  B.First = v.empty() ? nullptr : v.front();
+  if (v.size() <= 1) B.More.reset();
+  return !B.First;
+}
+
 void TSyncInfoList::IndexAdd(TSyncInfo* p, unsigned Keys) const {
-  auto insertInto = [p](Bucket& b) {
-    if (b.empty() || b.back()->FSeq < p->FSeq) {
-      b.push_back(p);  // the common case: appended records come last
-    } else {
-      auto it = std::lower_bound(b.begin(), b.end(), p->FSeq,
-                                 [](const TSyncInfo* x, uint64_t s) { return x->FSeq < s; });
-      b.insert(it, p);
-    }
-  };
-  if (Keys & kLocalKey) insertInto(FByLocal[p->FidLocalRecord]);
-  if (Keys & kRecordKey) insertInto(FByRecord[p->FidRecord]);
-  if (Keys & kIDStrKey) insertInto(FByIDStr[p->FIDStr]);
+  if (Keys & kLocalKey) BucketInsert(FByLocal[p->FidLocalRecord], p);
+  if (Keys & kRecordKey) BucketInsert(FByRecord[p->FidRecord], p);
+  if (Keys & kIDStrKey) BucketInsert(FByIDStr[p->FIDStr], p);
   if (Keys & (kLocalKey | kRecordKey)) ++FPairs[{p->FidLocalRecord, p->FidRecord}];
 }
 
 void TSyncInfoList::IndexRemove(TSyncInfo* p, unsigned Keys) const {
-  auto eraseFrom = [p](Bucket& b) {
-    auto pos = std::lower_bound(b.begin(), b.end(), p->FSeq,
-                                [](const TSyncInfo* x, uint64_t s) { return x->FSeq < s; });
-    if (pos != b.end() && *pos == p) b.erase(pos);
-    return b.empty();
-  };
   if (Keys & kLocalKey)
-    if (auto it = FByLocal.find(p->FidLocalRecord); it != FByLocal.end() && eraseFrom(it->second)) FByLocal.erase(it);
+    if (auto it = FByLocal.find(p->FidLocalRecord); it != FByLocal.end() && BucketErase(it->second, p))
+      FByLocal.erase(it);
   if (Keys & kRecordKey)
-    if (auto it = FByRecord.find(p->FidRecord); it != FByRecord.end() && eraseFrom(it->second)) FByRecord.erase(it);
+    if (auto it = FByRecord.find(p->FidRecord); it != FByRecord.end() && BucketErase(it->second, p))
+      FByRecord.erase(it);
   if (Keys & kIDStrKey)
-    if (auto it = FByIDStr.find(p->FIDStr); it != FByIDStr.end() && eraseFrom(it.value())) FByIDStr.erase(it);
+    if (auto it = FByIDStr.find(p->FIDStr); it != FByIDStr.end() && BucketErase(it->second, p)) FByIDStr.erase(it);
   if (Keys & (kLocalKey | kRecordKey))
     if (auto it = FPairs.find({p->FidLocalRecord, p->FidRecord}); it != FPairs.end() && --it->second == 0)
       FPairs.erase(it);
@@ -210,9 +226,9 @@ int TSyncInfoList::IndexOfSyncInfo(int32_t idRecord) const {
 int TSyncInfoList::IndexOfSyncInfo(const QString& ID) const {
   if (FItems.empty()) return -1;
   EnsureIndex();
-  auto it = FByIDStr.constFind(ID);
-  if (it == FByIDStr.constEnd()) return -1;
-  return RankOf(it.value().back()->FSeq);
+  auto it = FByIDStr.find(ID);
+  if (it == FByIDStr.end()) return -1;
+  return RankOf(it->second.back()->FSeq);
 }
 
 bool TSyncInfoList::FindID(int64_t ID1, int64_t& ID2, bool OnlyLocal) const {

@@ -146,7 +146,17 @@ class TSyncInfoList {
 
  private:
   friend class TSyncInfo;
-  using Bucket = std::vector<TSyncInfo*>;  // sorted by FSeq
+  /// The records of one key, in list order (by FSeq). Almost every key has one record, held
+  /// without an allocation; more go to a vector.
+  struct Bucket {
+    TSyncInfo* First = nullptr;  // null: empty
+    std::unique_ptr<std::vector<TSyncInfo*>> More;  // all of them, when more than one
+    TSyncInfo* front() const { return First; }
+    TSyncInfo* back() const { return More ? More->back() : First; }
+  };
+  static void BucketInsert(Bucket& B, TSyncInfo* Info);
+  /// Removes Info; true when the bucket is empty then.
+  static bool BucketErase(Bucket& B, TSyncInfo* Info);
   struct PairHash {
     size_t operator()(const std::pair<int64_t, int64_t>& p) const noexcept {
       return std::hash<int64_t>()(p.first) * 1000003u ^ std::hash<int64_t>()(p.second);
@@ -194,6 +204,6 @@ class TSyncInfoList {
   mutable std::vector<int> FRank;
   mutable std::unordered_map<int64_t, Bucket> FByLocal;
   mutable std::unordered_map<int64_t, Bucket> FByRecord;
-  mutable QHash<QString, Bucket> FByIDStr;
+  mutable std::unordered_map<QString, Bucket> FByIDStr;
   mutable std::unordered_map<std::pair<int64_t, int64_t>, int, PairHash> FPairs;
 };

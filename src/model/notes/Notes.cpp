@@ -566,26 +566,38 @@ void TNoteList::ReadLightTabRows(const QString& Condition, std::vector<TNoteTabR
   std::sort(at.begin(), at.end());
   TUserOrder order;
   if (Ordered) order.Read(*DB(), QStringLiteral("select idNoteTab,TabIndex from NoteTabUserDataView"));
-  struct TTaken {
-    int At;
+  struct TRead {
+    int64_t Note;
     int64_t Key;
     TNoteTabRow Row;
   };
-  std::vector<TTaken> taken;
+  std::vector<TRead> read;
   const int noteColumn = TNoteTabList::LightRowColumns;
   TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1,idNote from NoteTabEditView where %2")
                                     .arg(TNoteTabList::LightRowFields(), Condition));
   for (; !q->Eof(); q->Next()) {
     // The tab lists' own test: they load private rows when the list does.
     if (!AcceptRowAt(*q, 3)) continue;
-    const int64_t note = q->Field(noteColumn).AsInt64();
-    auto it = std::lower_bound(at.begin(), at.end(), std::make_pair(note, -1));
-    if (it == at.end() || it->first != note) continue;
     const TNoteTabRow row = TNoteTabList::LightRow(*q, Ordered ? order.Index(q->Field(0).AsInt64()) : 0);
-    const int64_t key = Ordered ? order.Key(row.idTab) : 0;
-    for (; it != at.end() && it->first == note; ++it) taken.push_back(TTaken{it->second, key, row});
+    read.push_back(TRead{q->Field(noteColumn).AsInt64(), Ordered ? order.Key(row.idTab) : 0, row});
   }
   q->Close();
+  // The rows joined with their notes in one pass over both sorted by note id (a search per row
+  // costs more), each note's rows in the order read.
+  std::stable_sort(read.begin(), read.end(), [](const TRead& a, const TRead& b) { return a.Note < b.Note; });
+  struct TTaken {
+    int At;
+    int64_t Key;
+    TNoteTabRow Row;
+  };
+  std::vector<TTaken> taken;
+  taken.reserve(read.size());
+  size_t j = 0;
+  for (const TRead& r : read) {
+    while (j < at.size() && at[j].first < r.Note) ++j;
+    for (size_t k = j; k < at.size() && at[k].first == r.Note; ++k) taken.push_back(TTaken{at[k].second, r.Key, r.Row});
+  }
+  read = {};
   std::stable_sort(taken.begin(), taken.end(),
                    [](const TTaken& a, const TTaken& b) { return a.At != b.At ? a.At < b.At : a.Key < b.Key; });
   Rows.clear();

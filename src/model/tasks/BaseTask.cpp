@@ -302,6 +302,10 @@ void TBaseTask::EnsureParticipants() const {
     FParticipants->Load();
 }
 
+bool TBaseTask::NoParticipants() const {
+  return !FParticipants && !List()->MayOwn(TQIROItemList::TSideRows::Participants, FidItem);
+}
+
 TParticipantList& TBaseTask::Participants() {
   EnsureParticipants();
   return *FParticipants;
@@ -598,8 +602,10 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
     if (FReminder || src->FReminder) Reminder().Assign(src->Reminder(), FullCopy);
     if (FReminders || src->FReminders) Reminders().Assign(src->Reminders(), FullCopy);
     // Both lists first: loading them reads each side's organizer. A changed organizer is
-    // written only with a rewrite of the list, also when the list itself stays empty.
-    Participants().Assign(src->Participants(), FullCopy);
+    // written only with a rewrite of the list, also when the list itself stays empty. Where
+    // neither side has a list nor rows for one, the copy would make two empty lists that
+    // change nothing: none is made.
+    if (!NoParticipants() || !src->NoParticipants()) Participants().Assign(src->Participants(), FullCopy);
     const TMore& from = src->More();
     if (More().OrganizerName != from.OrganizerName || More().OrganizerEMail != from.OrganizerEMail ||
         More().OrganizerCancelled != from.OrganizerCancelled) {

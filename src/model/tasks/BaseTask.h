@@ -100,6 +100,9 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// Created on first use; a stored item loads its participants.
   TParticipantList& Participants();
   TParticipantList* ParticipantsIfAny() const { return FParticipants.get(); }
+  /// Neither a participant list made nor rows for one, as far as the list knows which items
+  /// own participants (TQIROItemList::KnowOwners; a list that does not know answers false).
+  bool NoParticipants() const;
   QString OrganizerName() const override;
   QString OrganizerEMail() const override;
   bool OrganizerCancelled() const override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "database/Data.h"
 #include "database/TakenIDs.h"
@@ -205,13 +207,21 @@ namespace {
 const char* const TaskLightColumns = "idTask,idParent,LastChanged,StartTime,EndTime,Category,ReadAccess";
 constexpr int8_t TaskLightMap[] = {0,  1,  -1, 2,  3,  4,  -1, -1, -1, -1, -1, -1, -1, -1, -1, 5,  -1,
                                    -1, -1, 6,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// The same without the times (TTaskList::LoadLightWithoutTimes): told apart by their number.
+const char* const TaskTimelessColumns = "idTask,idParent,LastChanged,Category,ReadAccess";
+constexpr int TaskTimelessCount = 5;
+constexpr int8_t TaskTimelessMap[] = {0,  1,  -1, 2,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3,  -1,
+                                      -1, -1, 4,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+static_assert(std::size(TaskTimelessMap) == 33);
 // One entry per load column (ItemLoadFields).
 static_assert(std::size(TaskLightMap) == 33);
 }  // namespace
 
 void TTask::LoadFromQuery(TSQL& SQL) { ReadRow(TRowColumns(SQL, nullptr)); }
 
-void TTask::LoadLightRow(TSQL& SQL) { ReadRow(TRowColumns(SQL, TaskLightMap)); }
+void TTask::LoadLightRow(TSQL& SQL) {
+  ReadRow(TRowColumns(SQL, SQL.FieldCount() == TaskTimelessCount ? TaskTimelessMap : TaskLightMap));
+}
 
 void TTask::ReadRow(const TRowColumns& C) {
   SetidItem(C.Int64(0));
@@ -468,6 +478,49 @@ void TTaskList::LoadLight() {
   TSQLRef q = DB()->ExecReadSQL(
       QStringLiteral("select %1 from TaskEditView where %2").arg(QLatin1String(TaskLightColumns), SelectStr()));
   LoadLightFromQuery(*q);
+  SortByTimes();
+}
+
+void TTaskList::LoadLightWithoutTimes() {
+  Clear();
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select %1 from TaskEditView where %2").arg(QLatin1String(TaskTimelessColumns), SelectStr()));
+  LoadLightFromQuery(*q);
+}
+
+void TTaskList::LoadTimes(const std::vector<TTask*>& Tasks) {
+  if (Tasks.empty()) return;
+  std::unordered_map<int64_t, std::vector<TTask*>> byID;
+  byID.reserve(Tasks.size());
+  for (TTask* t : Tasks) byID[t->idItem()].push_back(t);
+  const auto take = [&byID](TSQL& q) {
+    auto it = byID.find(q.Field(0).AsInt64());
+    if (it == byID.end()) return;
+    for (TTask* t : it->second) {
+      t->FStartTime = q.Field(1).AsDateTime();
+      t->FEndTime = q.Field(2).AsDateTime();
+    }
+  };
+  const QString columns = QStringLiteral("select idTask,StartTime,EndTime from TaskEditView where ");
+  if (Tasks.size() * 4 >= static_cast<size_t>(Count())) {
+    // Much of the list: one pass over the view costs less than a statement per batch.
+    for (TSQLRef q = DB()->ExecReadSQL(columns + SelectStr()); !q->Eof(); q->Next()) take(*q);
+    return;
+  }
+  std::vector<int64_t> ids;
+  ids.reserve(byID.size());
+  for (const auto& e : byID) ids.push_back(e.first);
+  const QString sql = columns + SelectStr() + QStringLiteral(" and idTask in (%1)").arg(BatchPlaceholders());
+  for (size_t start = 0; start < ids.size(); start += LoadBatchSize) {
+    TSQLRef q = DB()->PrepareReadSQL(sql);
+    BindBatch(*q, ids, start);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next()) take(*q);
+    q->Close();
+  }
+}
+
+void TTaskList::SortByTimes() {
   StableSort([](const TQIROItem* a, const TQIROItem* b) {
     const auto* x = static_cast<const TTask*>(a);
     const auto* y = static_cast<const TTask*>(b);

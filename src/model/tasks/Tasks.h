@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "model/tasks/BaseTask.h"
 #include "model/tasks/TaskSeries.h"
@@ -124,6 +125,14 @@ class TTaskList : public TBaseTaskList {
   /// Light from the edit view: without the per-user order and the reminder of each task (the
   /// joins of the load view), sorted here by the times as LoadAll sorts them.
   void LoadLight() override;
+  /// LoadLight without the times and unsorted: every task shows no start and no end until
+  /// LoadTimes reads them (then SortByTimes puts the list in LoadLight's order).
+  void LoadLightWithoutTimes();
+  /// Reads the start and end times of these tasks of the list, in batches by their ids, or in
+  /// one pass over the rows for much of the list; a task without a row keeps what it shows.
+  void LoadTimes(const std::vector<TTask*>& Tasks);
+  /// Sorts the list by start and end time, stably.
+  void SortByTimes();
   void LoadAccount(int32_t idAccount, TDateTime FromTime, TDateTime ToTime);
   void LoadCalendar(int32_t idCalendar);
   void LoadExclusive(int32_t idCalendar);

@@ -425,6 +425,10 @@ void TToDo::ReadRow(const TRowColumns& C) {
 
 bool TToDo::DropContent() {
   TBaseTask::DropContent();
+  // A light row has no title either (a deletion reads it: TToDoList::LoadDeletionColumns).
+  FSubject = QString();
+  FSubjectHTML = QString();
+  FSubjectHTMLLinksLoaded = false;
   FTags = QString();
   FAssigned.reset();
   FAssigneesLoaded = false;
@@ -660,7 +664,7 @@ void TToDoList::LoadLightWithoutUserData() {
 void TToDoList::LoadDeletionColumns() {
   std::unordered_map<int64_t, TToDo*> light;
   for (int i = 0; i < Count(); ++i)
-    if (TToDo* t = Get(i); t->Light() && !t->Released()) light.emplace(t->idItem(), t);
+    if (TToDo* t = Get(i); t->Light()) light.emplace(t->idItem(), t);
   if (light.empty()) return;
   // The light load's view without its condition: a row trashed since the light load (with its
   // to-do list) still gives what the load would have read, where the view shows it.

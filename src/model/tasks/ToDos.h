@@ -95,7 +95,7 @@ class TToDo : public TBaseTask {
   bool NeedsStore() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void BindUserData(TSQL& SQL) override;
-  /// Also the tags, assignees and rule object, which a light row lacks.
+  /// Also the title, tags, assignees and rule object, which a light row lacks.
   bool DropContent() override;
 
  private:
