@@ -173,6 +173,9 @@ inline QString PerCopy(const TStatementCount& Made, size_t Copied) {
 /// either side) by the first run and by its floor, and the first run's peak memory per item (N
 /// items per side); a floor whose end state differs from the run's is reported and its ratio
 /// left out.
+/// Thrown after the first run when QIRO_BENCH_FIRST_RUN_ONLY is set; Main ends the program.
+struct TFirstRunDone {};
+
 inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3], int32_t Items, TDateTime& Clk,
                             int Day, const std::vector<TReadSpec>& Reads, int N, const char* Noun) {
   std::unique_ptr<TDB> floor[3];
@@ -194,12 +197,12 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   const double runCpu = CpuSeconds() - runCpu0;
   const TStatementCount runMade = StatementCount() - runBefore;
   const double peak = SyncFloor::PeakBytes() - rssBefore;
-  // For a heap profiler (with one size as the argument): its process-wide peak is then the
-  // first run's.
+  // For a heap profiler (with one size as the argument): the program ends here (see Main), so
+  // that its process-wide peak is the first run's.
   if (qEnvironmentVariableIsSet("QIRO_BENCH_FIRST_RUN_ONLY")) {
     std::printf("first run %.2f s, peak %.1f MB\n", run, peak / 1048576.0);
     std::fflush(stdout);
-    return;
+    throw TFirstRunDone{};
   }
 
   double floorTime = 0;
@@ -272,12 +275,15 @@ inline int Main(int argc, char** argv, TDateTime& Clk, const std::function<void(
   InitLangFrom(ProgramFolder(), 0x0409);
   SetNowSource([&Clk] { return Clk; });
   const QString arg = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
-  if (arg.toInt() > 0) {
-    RunOnce(arg.toInt());
-    return 0;
+  try {
+    if (arg.toInt() > 0) {
+      RunOnce(arg.toInt());
+      return 0;
+    }
+    RunOnce(10000);
+    if (arg != QLatin1String("small")) RunOnce(Large);
+  } catch (const TFirstRunDone&) {
   }
-  RunOnce(10000);
-  if (arg != QLatin1String("small")) RunOnce(Large);
   return 0;
 }
 

@@ -277,7 +277,9 @@ class TTabKind : public TRecordKind<TTabRec> {
       FRenumbered.insert(partner);
     }
     // The only tab of its note in this run: nothing renumbers, deletes or compares it later.
-    const bool alone = !Range(Side, partner) && tabs.Count() == 1 && Targets(Side, partner) == 1;
+    // A note the notes' merge copied has a range too, an empty one (its list was read after).
+    const TRange* read = Range(Side, partner);
+    const bool alone = (!read || read->To == read->From) && tabs.Count() == 1 && Targets(Side, partner) == 1;
     FNew.push_back(TTabRec{TNoteTabRow{}, partner, t, true, alone});
     return &FNew.back();
   }

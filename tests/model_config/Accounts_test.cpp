@@ -235,7 +235,7 @@ TEST_P(Calendars, SetterRules) {
   EXPECT_TRUE(c->UserDataModified());
   EXPECT_FALSE(c->Modified());
   int events = 0;
-  list.OnBeforeChange = [&](TQIROItem*) { ++events; };
+  list.Events().OnBeforeChange = [&](TQIROItem*) { ++events; };
   c->SetReadOnly(true);
   EXPECT_TRUE(c->Modified());
   EXPECT_TRUE(c->NetworkReadOnly());

@@ -282,7 +282,7 @@ TEST_P(ModelDB, PrivateAndReadOnlyItems) {
   EXPECT_TRUE(item->ReadOnly());
   EXPECT_FALSE(rw[0]->ReadOnly());
   int events = 0;
-  ro.OnBeforeChange = [&](TQIROItem*) { ++events; };
+  ro.Events().OnBeforeChange = [&](TQIROItem*) { ++events; };
   const TDateTime before = item->LastChanged();
   item->SetTitle(QStringLiteral("changed"));
   item->SetStatus(isPrivate);

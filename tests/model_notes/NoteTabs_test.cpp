@@ -140,7 +140,7 @@ TEST_F(NotesDB, NewTabsAndChangesThatReachTheNote) {
   EXPECT_EQ(third->Index(), 3);
 
   int noteEvents = 0;
-  notes.OnBeforeChange = [&](TQIROItem* item) { noteEvents += item == note; };
+  notes.Events().OnBeforeChange = [&](TQIROItem* item) { noteEvents += item == note; };
   SetNowSource([] { return EncodeDateTime(2030, 1, 2, 3, 4, 5); });
   third->FormatedText() = "{\\rtf1 x}";
   third->SetCarPos(5);

@@ -120,7 +120,7 @@ TEST_F(NotesDB, TrashingTreesAndRestoringNotes) {
   TNoteTreeInfoList trees(FDB);
   trees.LoadAll();
   int deleted = 0;
-  trees.OnDelete = [&](TQIROItem*) { ++deleted; };
+  trees.Events().OnDelete = [&](TQIROItem*) { ++deleted; };
   trees.DeleteItem(int64_t(doomed), true, false);
   EXPECT_EQ(trees.FindItem(int64_t(doomed)), nullptr);
   EXPECT_EQ(deleted, 3);  // the tree and its two notes

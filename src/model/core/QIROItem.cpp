@@ -479,22 +479,22 @@ void TQIROItem::NeedContent() {
 void TQIROItem::DoBeforeChange() {
   // A change of a light item is made on its whole content, so that a later load cannot undo it.
   NeedContent();
-  if (FList->OnBeforeChange) FList->OnBeforeChange(this);
+  if (auto* e = FList->EventsIfAny(); e && e->OnBeforeChange) e->OnBeforeChange(this);
 }
 
 void TQIROItem::DoStore() {
   // What is written comes whole, whichever row the kind writes.
   NeedContent();
-  if (FList->OnStore) FList->OnStore(this);
+  if (auto* e = FList->EventsIfAny(); e && e->OnStore) e->OnStore(this);
   if (FModified) FIsStored = true;
 }
 
 void TQIROItem::DoCancel() {
-  if (FList->OnCancel) FList->OnCancel(this);
+  if (auto* e = FList->EventsIfAny(); e && e->OnCancel) e->OnCancel(this);
 }
 
 void TQIROItem::DoDelete() {
-  if (FList->OnDelete) FList->OnDelete(this);
+  if (auto* e = FList->EventsIfAny(); e && e->OnDelete) e->OnDelete(this);
 }
 
 // --- copy ----------------------------------------------------------------------------------

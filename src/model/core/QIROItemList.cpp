@@ -56,13 +56,38 @@ TQIROItemList::TQIROItemList(TDB* DB, TItemType ItemType)
     : FItemType(ItemType),
       FDB(DB),
       FLoadTable(KindLoadView(ItemType)),
-      FLoadFields(KindLoadFields(ItemType)) {}
+      FLoadFields(KindLoadFields(ItemType)) {
+  static const TItemKindSQL none;
+  FSQL = &none;
+}
 
 TQIROItemList::~TQIROItemList() {
   // Freeing a list clears it first, so OnClear fires for a non-empty list; items are freed
   // here while the derived part is already gone, which they do not need.
-  if (!FItems.empty() && OnClear) OnClear(this);
+  if (!FItems.empty() && FEvents && FEvents->OnClear) FEvents->OnClear(this);
   FItems.clear();
+}
+
+void TQIROItemList::SetKindSQL(const TItemKindSQL& SQL) {
+  FOwnSQL = std::make_unique<TItemKindSQL>(SQL);
+  FSQL = FOwnSQL.get();
+}
+
+void TQIROItemList::SetSelectStr(const QString& S) {
+  if (!FOwnSQL) SetKindSQL(*FSQL);
+  FOwnSQL->SelectStr = S;
+}
+
+TQIROItemList::TEvents& TQIROItemList::Events() {
+  if (!FEvents) FEvents = std::make_unique<TEvents>();
+  return *FEvents;
+}
+
+void TQIROItemList::KeepChildren(std::unordered_set<int64_t> IDs) {
+  if (IDs.empty())
+    FKeptChildren.reset();
+  else
+    FKeptChildren = std::make_unique<std::unordered_set<int64_t>>(std::move(IDs));
 }
 
 bool TQIROItemList::HasChildrenInList() const {
@@ -118,41 +143,41 @@ void TQIROItemList::TakeFreeID(TQIROItem& Item) {
 TQIROItem* TQIROItemList::Add(std::unique_ptr<TQIROItem> Item) {
   TQIROItem* p = Item.get();
   FItems.push_back(std::move(Item));
-  if (FIndexed) IndexAdd(p);
+  if (FIndex) IndexAdd(p);
   return p;
 }
 
 void TQIROItemList::IndexAdd(TQIROItem* Item) const {
   // With a duplicate id the later item wins, as a search from the end would find it.
-  auto [it, inserted] = FIDs.try_emplace(Item->FidItem, Item);
+  auto [it, inserted] = FIndex->IDs.try_emplace(Item->FidItem, Item);
   if (!inserted && it->second != Item) {
     it->second = Item;
-    ++FDuplicateIDs;
+    ++FIndex->DuplicateIDs;
   }
 }
 
 void TQIROItemList::IndexRemove(TQIROItem* Item) const {
-  auto it = FIDs.find(Item->FidItem);
-  if (it == FIDs.end() || it->second != Item) return;
-  FIDs.erase(it);
-  if (FDuplicateIDs == 0) return;
+  auto it = FIndex->IDs.find(Item->FidItem);
+  if (it == FIndex->IDs.end() || it->second != Item) return;
+  FIndex->IDs.erase(it);
+  if (FIndex->DuplicateIDs == 0) return;
   // Another item with the same id (only in damaged data) takes the entry back.
   for (int i = Count() - 1; i >= 0; --i) {
     TQIROItem* other = Get(i);
     if (other != Item && other->FidItem == Item->FidItem) {
-      FIDs[other->FidItem] = other;
+      FIndex->IDs[other->FidItem] = other;
       break;
     }
   }
 }
 
 void TQIROItemList::IdChanging(TQIROItem* Item, int64_t NewID) {
-  if (!FIndexed) return;
+  if (!FIndex) return;
   IndexRemove(Item);
-  auto [it, inserted] = FIDs.try_emplace(NewID, Item);
+  auto [it, inserted] = FIndex->IDs.try_emplace(NewID, Item);
   if (!inserted && it->second != Item) {
     it->second = Item;
-    ++FDuplicateIDs;
+    ++FIndex->DuplicateIDs;
   }
 }
 
@@ -162,28 +187,26 @@ std::unique_ptr<TQIROItem> TQIROItemList::Extract(int Index) {
   auto it = FItems.begin() + Index;
   std::unique_ptr<TQIROItem> item = std::move(*it);
   FItems.erase(it);
-  if (FIndexed) IndexRemove(item.get());
+  if (FIndex) IndexRemove(item.get());
   return item;
 }
 
 void TQIROItemList::RemoveSet(const std::unordered_set<TQIROItem*>& Items) {
   if (Items.empty()) return;
-  if (FIndexed)
+  if (FIndex)
     for (TQIROItem* p : Items) {
-      auto it = FIDs.find(p->FidItem);
-      if (it != FIDs.end() && it->second == p) FIDs.erase(it);
+      auto it = FIndex->IDs.find(p->FidItem);
+      if (it != FIndex->IDs.end() && it->second == p) FIndex->IDs.erase(it);
     }
   std::erase_if(FItems, [&](const std::unique_ptr<TQIROItem>& p) { return Items.count(p.get()) > 0; });
   // A surviving duplicate of a removed id must stay findable.
-  if (FIndexed && FDuplicateIDs > 0)
-    for (auto& p : FItems) FIDs.try_emplace(p->FidItem, p.get());
+  if (FIndex && FIndex->DuplicateIDs > 0)
+    for (auto& p : FItems) FIndex->IDs.try_emplace(p->FidItem, p.get());
 }
 
 void TQIROItemList::Clear() {
-  if (!FItems.empty() && OnClear) OnClear(this);
-  FIndexed = false;
-  FIDs.clear();
-  FDuplicateIDs = 0;
+  if (!FItems.empty() && FEvents && FEvents->OnClear) FEvents->OnClear(this);
+  FIndex.reset();
   FItems.clear();
 }
 
@@ -208,15 +231,13 @@ int TQIROItemList::IndexOfItem(int64_t ID) const {
 
 TQIROItem* TQIROItemList::FindItem(int64_t ID) const {
   if (ID == 0 || ID == -1 || FItems.empty()) return nullptr;
-  if (!FIndexed) {
-    FIDs.clear();
-    FDuplicateIDs = 0;
-    FIDs.reserve(FItems.size());
+  if (!FIndex) {
+    FIndex = std::make_unique<TIndex>();
+    FIndex->IDs.reserve(FItems.size());
     for (auto& p : FItems) IndexAdd(p.get());
-    FIndexed = true;
   }
-  auto it = FIDs.find(ID);
-  return it == FIDs.end() ? nullptr : it->second;
+  auto it = FIndex->IDs.find(ID);
+  return it == FIndex->IDs.end() ? nullptr : it->second;
 }
 
 int TQIROItemList::IndexOfItem(const QString& Subject) const {
@@ -290,8 +311,8 @@ void TQIROItemList::LoadAll() { LoadAllWith(FLoadFields); }
 void TQIROItemList::LoadAllWith(const QString& Fields, const std::vector<int>& Map) {
   Clear();
   QString condition;
-  if (!FSQL.SelectStr.isEmpty()) condition = QStringLiteral(" where ") + FSQL.SelectStr;
-  if (!FSQL.OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + FSQL.OrderBy;
+  if (!FSQL->SelectStr.isEmpty()) condition = QStringLiteral(" where ") + FSQL->SelectStr;
+  if (!FSQL->OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + FSQL->OrderBy;
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(Fields, FLoadTable, condition));
   if (!Map.empty()) q->SetFieldMap(Map);
   // Every kind's reader of the load columns makes an item per row and reads the row into it.
@@ -408,7 +429,7 @@ void TQIROItemList::ReadContentRows(const std::vector<int64_t>& IDs, const std::
   if (IDs.size() > 1 && IDs.size() * 4 >= static_cast<size_t>(Count())) {
     // Much of the list (a first run): one pass over the view, unsorted, costs less than a
     // statement per id, and on a server far less than a round trip per id.
-    const QString where = FSQL.SelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + FSQL.SelectStr;
+    const QString where = FSQL->SelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + FSQL->SelectStr;
     TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select %1 from %2%3").arg(FLoadFields, FLoadTable, where));
     for (; !q->Eof(); q->Next()) Row(*q);
     q->Close();
@@ -420,7 +441,7 @@ void TQIROItemList::ReadContentRows(const std::vector<int64_t>& IDs, const std::
 void TQIROItemList::Load(const QString& ID) {
   std::vector<int64_t> ids;
   for (const QString& s : ID.split(u',', Qt::SkipEmptyParts)) ids.push_back(StrictInt64(s));
-  LoadByIDs(ids, FSQL.SelectStr);
+  LoadByIDs(ids, FSQL->SelectStr);
 }
 
 void TQIROItemList::LoadByIDs(const std::vector<int64_t>& IDs, const QString& Condition) {
@@ -540,7 +561,7 @@ bool TQIROItemList::MayOwn(TSideRows Rows, int64_t ID) {
 
 // --- deleting ------------------------------------------------------------------------------
 
-bool TQIROItemList::GoesToTrash(bool ToTrash) const { return ToTrash && FSQL.SelectStr.contains(QLatin1String("Status")); }
+bool TQIROItemList::GoesToTrash(bool ToTrash) const { return ToTrash && FSQL->SelectStr.contains(QLatin1String("Status")); }
 
 TSQL& TQIROItemList::PrepareDeleteSQL(bool Trash) {
   const QString view = QLatin1String(ItemEditViews[FItemType]);
@@ -568,7 +589,7 @@ void TQIROItemList::DeleteOne(TQIROItem* Item, bool Trash, TSQL& Q, std::unorder
       for (auto it = b; it != e; ++it) kids.push_back(it->second);
       std::sort(kids.begin(), kids.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
       for (auto& kid : kids)
-        if (kid.second != Item && !FKeptChildren.count(kid.second->idItem()))
+        if (kid.second != Item && !(FKeptChildren && FKeptChildren->count(kid.second->idItem())))
           DeleteOne(kid.second, Trash, Q, Removed, Children);
     }
     Q.Params(0).SetString(Item->Path());
@@ -579,9 +600,9 @@ void TQIROItemList::DeleteOne(TQIROItem* Item, bool Trash, TSQL& Q, std::unorder
   Q.ExecQuery();
   Removed.insert(Item);
   // Gone from the id index at once, so later paths and lookups no longer see it.
-  if (FIndexed) {
-    auto it = FIDs.find(Item->FidItem);
-    if (it != FIDs.end() && it->second == Item) FIDs.erase(it);
+  if (FIndex) {
+    auto it = FIndex->IDs.find(Item->FidItem);
+    if (it != FIndex->IDs.end() && it->second == Item) FIndex->IDs.erase(it);
   }
 }
 

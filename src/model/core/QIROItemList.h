@@ -64,13 +64,26 @@ class TQIROItemList {
     FLoadFields = Fields;
     FReadAccessColumn = kUnknownColumn;
   }
-  const QString& SelectStr() const { return FSQL.SelectStr; }
-  const TItemKindSQL& KindSQL() const { return FSQL; }
-  void SetKindSQL(const TItemKindSQL& SQL) { FSQL = SQL; }
-  void SetSelectStr(const QString& S) { FSQL.SelectStr = S; }
+  const QString& SelectStr() const { return FSQL->SelectStr; }
+  const TItemKindSQL& KindSQL() const { return *FSQL; }
+  /// The list keeps a copy of these texts.
+  void SetKindSQL(const TItemKindSQL& SQL);
+  /// The list reads these texts where they are: they must outlive it (a kind's constant texts,
+  /// shared by the many small lists of that kind).
+  void ShareKindSQL(const TItemKindSQL& SQL) {
+    FOwnSQL.reset();
+    FSQL = &SQL;
+  }
+  void SetSelectStr(const QString& S);
 
-  TQIROItemEvent OnBeforeChange, OnStore, OnDelete, OnCancel;
-  TNotifyEvent OnClear;
+  /// What a list tells of its items' changes; most lists tell nobody.
+  struct TEvents {
+    TQIROItemEvent OnBeforeChange, OnStore, OnDelete, OnCancel;
+    TNotifyEvent OnClear;
+  };
+  /// The events, made on first use.
+  TEvents& Events();
+  const TEvents* EventsIfAny() const { return FEvents.get(); }
 
   /// A new item of the kind, appended. A short id (24 random bits) is drawn again while a
   /// stored item or an item of the list holds it.
@@ -173,7 +186,7 @@ class TQIROItemList {
   virtual void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction);
   /// Children with these ids stay where they are when their parent goes to trash, until the
   /// next call (a synchronization keeps a child that is still joined to a live record).
-  void KeepChildren(std::unordered_set<int64_t> IDs) { FKeptChildren = std::move(IDs); }
+  void KeepChildren(std::unordered_set<int64_t> IDs);
 
   virtual void StoreToStream(QIODevice& Stream);
   virtual void SortByLevel(bool Desc);
@@ -239,19 +252,26 @@ class TQIROItemList {
                  TChildMap* Children);
   TSQL& PrepareDeleteSQL(bool Trash);
 
+  // What few lists use sits behind pointers: a list is made for the tabs of every note a
+  // synchronization reads.
   TItemType FItemType;
   TDB* FDB;
   QString FLoadTable;
   QString FLoadFields;
-  TItemKindSQL FSQL;
+  const TItemKindSQL* FSQL;
+  std::unique_ptr<TItemKindSQL> FOwnSQL;
+  std::unique_ptr<TEvents> FEvents;
   bool FLoadPrivate = true;
   std::vector<std::unique_ptr<TQIROItem>> FItems;
-  mutable bool FIndexed = false;
-  mutable std::unordered_map<int64_t, TQIROItem*> FIDs;
-  mutable int FDuplicateIDs = 0;
+  /// The items by id, made by the first search by id and kept up to date from then on.
+  struct TIndex {
+    std::unordered_map<int64_t, TQIROItem*> IDs;
+    int DuplicateIDs = 0;
+  };
+  mutable std::unique_ptr<TIndex> FIndex;
   static constexpr int kUnknownColumn = -2;
   mutable int FReadAccessColumn = kUnknownColumn;
-  std::unordered_set<int64_t> FKeptChildren;
+  std::unique_ptr<std::unordered_set<int64_t>> FKeptChildren;
 };
 
 /// A list whose items are all of one class.

@@ -300,7 +300,7 @@ TNoteTabList::TNoteTabList(TDB* DB, TNote* Note) : TItemListOf<TNoteTab>(DB, itN
   static const TItemKindSQL trashed = TabKindSQL(QStringLiteral("Status=1"));
   const TQIROItemList* notes = Note->List();
   SetLoadPrivate(notes->LoadPrivate());
-  SetKindSQL(notes->SelectStr().contains(QLatin1String("Status=1")) ? trashed : live);
+  ShareKindSQL(notes->SelectStr().contains(QLatin1String("Status=1")) ? trashed : live);
 }
 
 std::unique_ptr<TQIROItem> TNoteTabList::CreateItem() { return std::make_unique<TNoteTab>(this); }

@@ -53,9 +53,11 @@ TNoteTabList& TNote::Tabs() const {
     // Made on first use: a list per note costs more than the note itself, and the notes of a
     // large list (a synchronization's) mostly never ask for their tabs.
     FTabs = std::make_unique<TNoteTabList>(FList->DB(), const_cast<TNote*>(this));
-    FTabs->OnBeforeChange = FList->OnBeforeChange;
-    FTabs->OnStore = FList->OnStore;
-    FTabs->OnDelete = FList->OnDelete;
+    if (const TQIROItemList::TEvents* e = FList->EventsIfAny()) {
+      FTabs->Events().OnBeforeChange = e->OnBeforeChange;
+      FTabs->Events().OnStore = e->OnStore;
+      FTabs->Events().OnDelete = e->OnDelete;
+    }
   }
   return *FTabs;
 }

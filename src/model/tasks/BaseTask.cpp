@@ -708,16 +708,16 @@ TBaseTaskList::~TBaseTaskList() {
 
 void TBaseTaskList::SetCalendars(TCalendarList* Value) {
   if (FCalendars && FCalendars != Value) {
-    FCalendars->OnDelete = nullptr;
-    FCalendars->OnClear = nullptr;
+    FCalendars->Events().OnDelete = nullptr;
+    FCalendars->Events().OnClear = nullptr;
   }
   FCalendars = Value;
   if (!Value) return;
-  Value->OnDelete = [this](TQIROItem* Calendar) {
+  Value->Events().OnDelete = [this](TQIROItem* Calendar) {
     for (int i = 0; i < Count(); ++i)
       if (Get(i)->FCalendar == Calendar) Get(i)->FCalendar = nullptr;
   };
-  Value->OnClear = [this](TQIROItemList*) {
+  Value->Events().OnClear = [this](TQIROItemList*) {
     for (int i = 0; i < Count(); ++i) Get(i)->FCalendar = nullptr;
   };
 }
