@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -25,6 +26,39 @@ constexpr uint64_t DefaultReadAccess = ~uint64_t(0);
 
 /// An item id as decimal text with its object value (see GetReferencesItemsID).
 using TItemRefList = QList<std::pair<QString, int>>;
+
+/// A text that most items leave null (tags, attachment names), held as one pointer: an item
+/// object is kept for every record a synchronization reads. Behaves as the QString it holds,
+/// a null one included (a null text binds as NULL, an empty one as '').
+class TRareText {
+ public:
+  TRareText() = default;
+  TRareText(const TRareText& Other) { *this = Other.Text(); }
+  TRareText& operator=(const TRareText& Other) { return *this = Other.Text(); }
+  TRareText& operator=(const QString& Value) {
+    if (Value.isNull())
+      FText.reset();
+    else if (FText)
+      *FText = Value;
+    else
+      FText = std::make_unique<QString>(Value);
+    return *this;
+  }
+  const QString& Text() const { return FText ? *FText : Null(); }
+  operator const QString&() const { return Text(); }
+  bool isEmpty() const { return !FText || FText->isEmpty(); }
+  void clear() { FText.reset(); }
+  QStringList split(QChar Sep, Qt::SplitBehavior Behavior = Qt::KeepEmptyParts) const {
+    return Text().split(Sep, Behavior);
+  }
+
+ private:
+  static const QString& Null() {
+    static const QString null;
+    return null;
+  }
+  std::unique_ptr<QString> FText;
+};
 
 class TQIROItem {
  public:
@@ -185,8 +219,8 @@ class TQIROItem {
   TDateTime FLastChanged;
   QString FSubject;
   QString FSubjectHTML;
-  QString FAttachmentNames;
-  QString FTags;
+  TRareText FAttachmentNames;
+  TRareText FTags;
   int32_t FidEditor = 0;
   int32_t FIndex = 0;
   bool FAttNamesLoaded = false;
