@@ -254,7 +254,9 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     const int32_t ownCalendar = stored ? Dst.idCalendar() : 0;
     const int64_t ownContact = stored ? Dst.idContact() : 0;
     const int32_t ownField = stored ? Dst.idField() : 0;
-    Src.Reminders();
+    // The source's reminder rows are read for the copy; where neither side has a reminder
+    // nor rows for one, the copy would make two empty lists that change nothing: none is made.
+    if (!Src.NoReminders() || !Dst.NoReminders()) Src.Reminders();
     Dst.Assign(Src, false);
     CopyContactField(S, Src, Dst, ownContact, ownField);
     int64_t calendar = Partner(FCalendars, S, Src.idCalendar());

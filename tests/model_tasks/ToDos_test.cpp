@@ -220,6 +220,31 @@ TEST_F(ToDosTest, ReleasedContentIsReadBackBeforeAChange) {
   EXPECT_EQ(Int(QStringLiteral("select count(*) from Reminders")), 1);
 }
 
+// Letting the content go keeps the columns of the to-do's own row that the content does not
+// hold: the completion time and the follow-up stay; the rule object goes.
+TEST_F(ToDosTest, ReleasedContentKeepsCompletionAndFollowUp) {
+  TToDoList L(FDB);
+  TToDo* t = NewToDo(L, "Report", D(2025, 3, 6));
+  t->SetFollowUpID(7);
+  t->SetCompletion(100);
+  t->Store(false);
+
+  TToDoList M(FDB);
+  M.LoadAll();
+  TToDo* u = M.FindItem(t->idItem());
+  ASSERT_TRUE(u);
+  const TDateTime completed = u->Completed();
+  ASSERT_FALSE(completed.IsZero());
+  u->RepeatInfo();  // an empty rule object, never stored
+  u->ReleaseContent();
+  ASSERT_TRUE(u->Light());
+  EXPECT_EQ(u->Completed(), completed);
+  EXPECT_EQ(u->Completion(), 100);
+  EXPECT_EQ(u->FollowUpID(), 7);
+  EXPECT_FALSE(u->RepeatInfoIfAny());
+  EXPECT_TRUE(u->Title().isEmpty());
+}
+
 // An overdue floating to-do moves to today when stored: both dates by the same days, or its
 // due day alone with the same time of day.
 TEST_F(ToDosTest, FloatingMovesToToday) {

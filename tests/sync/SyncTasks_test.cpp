@@ -143,6 +143,44 @@ TEST_F(SyncTasksTest, ChangesFollowTheLastChangedRule) {
   ExpectStable(sdBoth);
 }
 
+// A copied task brings its reminders along: the partner gains the source's reminder, a
+// partner whose source has none loses its own, and where neither side has any none is made.
+TEST_F(SyncTasksTest, RemindersFollowTheCopiedTask) {
+  AddTask(1, QStringLiteral("Call"), At(5, 9));
+  AddTask(1, QStringLiteral("Visit"), At(5, 11));
+  AddTask(1, QStringLiteral("Walk"), At(5, 13));
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  // "title:main reminder's time:reminder rows" of every task, sorted.
+  const auto reminders = [this](int Side) {
+    TTaskList l(&DB(Side));
+    l.LoadAll();
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i)
+      out << QStringLiteral("%1:%2:%3")
+                 .arg(l[i]->Title(), QString::number(l[i]->ReminderTime().Value, 'f', 6))
+                 .arg(DB(Side).ReadFieldAsInteger(
+                     QStringLiteral("select count(*) from Reminders where idTask=%1").arg(l[i]->idItem())));
+    out.sort();
+    return out;
+  };
+
+  ChangeTask(1, QStringLiteral("Call"), [](TTask& t) { t.Reminder().SetTime(At(5, 8)); });
+  ChangeTask(2, QStringLiteral("Visit"), [](TTask& t) { t.Reminder().SetTime(At(5, 10)); });
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  const QString call = QStringLiteral("Call:%1:1").arg(At(5, 8).Value, 0, 'f', 6);
+  const QString visit = QStringLiteral("Visit:%1:1").arg(At(5, 10).Value, 0, 'f', 6);
+  const QString walk = QStringLiteral("Walk:0.000000:0");
+  EXPECT_EQ(reminders(1), (QStringList{call, visit, walk}));
+  EXPECT_EQ(reminders(2), reminders(1));
+
+  ChangeTask(1, QStringLiteral("Visit"), [](TTask& t) { t.Reminders().Clear(); });
+  ChangeTask(2, QStringLiteral("Walk"), [](TTask& t) { t.SetLocation(QStringLiteral("Park")); });
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  EXPECT_EQ(reminders(1), (QStringList{call, QStringLiteral("Visit:0.000000:0"), walk}));
+  EXPECT_EQ(reminders(2), reminders(1));
+  ExpectStable(sdBoth);
+}
+
 // A task trashed on one side goes to the trash on the other with AllowDelete; without it the
 // survivor stays, is not copied back, and a second run leaves it so.
 TEST_F(SyncTasksTest, DeletionsAreCarriedOverOnlyWithAllowDelete) {

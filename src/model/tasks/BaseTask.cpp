@@ -13,6 +13,7 @@
 #include "model/core/ContactDates.h"
 #include "model/core/StreamStrings.h"
 #include "model/fields/FieldsData.h"
+#include "model/tasks/RepeatInfo.h"
 #include "model/tasks/TaskDates.h"
 #include "model/tasks/TaskFields.h"
 #include "model/tasks/Tasks.h"
@@ -85,8 +86,21 @@ TBaseTask::TBaseTask(TQIROItemList* List, TItemType ItemType)
 
 TBaseTask::~TBaseTask() {
   // The lists refer back to this item while they are freed.
-  FReminders.reset();
-  FParticipants.reset();
+  if (FExtras) {
+    FExtras->Reminders.reset();
+    FExtras->Participants.reset();
+  }
+}
+
+TBaseTask::TExtras& TBaseTask::Extras() const {
+  if (!FExtras) FExtras = MakeExtras();
+  return *FExtras;
+}
+
+TBaseTask::TExtras::~TExtras() = default;
+
+void TBaseTask::PutCompleted(TDateTime Value) {
+  if (FExtras || !Value.IsZero()) Extras().Completed = Value;
 }
 
 TBaseTaskList* TBaseTask::List() const { return static_cast<TBaseTaskList*>(FList); }
@@ -102,30 +116,34 @@ bool TBaseTask::GetStatusReadOnly() const {
 }
 
 TCategory& TBaseTask::Category() {
-  if (!FCategory) {
-    FCategory = std::make_unique<TCategory>();
-    CategoryMade(*FCategory);
-  }
-  return *FCategory;
+  if (TCategory* c = CategoryIfAny()) return *c;
+  TExtras& x = Extras();
+  x.Category = std::make_unique<TCategory>();
+  CategoryMade(*x.Category);
+  return *x.Category;
 }
 
 const TCategory& TBaseTask::CategoryOrNone() const {
   static const TCategory none;
-  return FCategory ? *FCategory : none;
+  const TCategory* c = CategoryIfAny();
+  return c ? *c : none;
 }
 
 void TBaseTask::SetidCategory(int32_t Value) {
-  if (FCategory || Value != 0) Category().SetidCategory(Value);
+  if (CategoryIfAny() || Value != 0) Category().SetidCategory(Value);
 }
 
-TDateTime TBaseTask::CategoryLastChanged() const { return FCategory ? FCategory->LastChanged() : Now(); }
+TDateTime TBaseTask::CategoryLastChanged() const {
+  const TCategory* c = CategoryIfAny();
+  return c ? c->LastChanged() : Now();
+}
 
 void TBaseTask::SetCategoryLastChanged(TDateTime Value) {
-  if (FCategory) FCategory->SetLastChanged(Value);
+  if (TCategory* c = CategoryIfAny()) c->SetLastChanged(Value);
 }
 
 void TBaseTask::CategoryFromRow(int32_t idCategory) {
-  if (!FCategory && idCategory == 0) return;
+  if (!CategoryIfAny() && idCategory == 0) return;
   // Reading the category is no change of the item.
   TCategory& c = Category();
   auto handler = std::move(c.OnChanged);
@@ -135,15 +153,20 @@ void TBaseTask::CategoryFromRow(int32_t idCategory) {
 }
 
 TReminder& TBaseTask::Reminder() {
-  if (!FReminder) FReminder = std::make_unique<TReminder>(this, FidReminder);
-  return *FReminder;
+  if (TReminder* r = ReminderIfAny()) return *r;
+  TExtras& x = Extras();
+  x.Reminder = std::make_unique<TReminder>(this, FidReminder);
+  return *x.Reminder;
 }
 
-TDateTime TBaseTask::ReminderTime() const { return FReminder ? FReminder->Time() : TDateTime(); }
+TDateTime TBaseTask::ReminderTime() const {
+  const TReminder* r = ReminderIfAny();
+  return r ? r->Time() : TDateTime();
+}
 
 void TBaseTask::ReminderFromRow(TSQL& SQL) {
   // A reminder not made yet is as a reset one.
-  if (FReminder || TReminder::InRow(SQL)) Reminder().LoadFromQuery(SQL);
+  if (ReminderIfAny() || TReminder::InRow(SQL)) Reminder().LoadFromQuery(SQL);
 }
 
 TBaseTask::TMore& TBaseTask::MoreMade() {
@@ -157,13 +180,21 @@ const TBaseTask::TMore& TBaseTask::More() const {
 }
 
 bool TBaseTask::DropContent() {
+  // A light row has neither the title nor the tags.
+  FSubject = QString();
+  FSubjectHTML = QString();
+  FSubjectHTMLLinksLoaded = false;
+  FTags = QString();
   FTextHTMLLinksLoaded = false;
   FLocation = QString();
   FMore.reset();
   FFieldsHTMLLinksLoaded = false;
-  FReminder.reset();
-  FReminders.reset();
-  FParticipants.reset();
+  if (FExtras) {
+    FExtras->Reminder.reset();
+    FExtras->Reminders.reset();
+    FExtras->Participants.reset();
+  }
+  FreeEmptyExtras();
   return true;
 }
 
@@ -240,42 +271,46 @@ void TBaseTask::SetPriority(int Value) { Change(FPriority, static_cast<int8_t>(s
 void TBaseTask::SetCompletion(int Value) {
   if (!Change(FCompletion, static_cast<int8_t>(std::clamp(Value, -1, 100)))) return;
   if (FCompletion == 100) {
-    FCompleted = FLastChanged;
+    PutCompleted(FLastChanged);
     Reminder().ClearTime();
-    FReminders.reset();
+    FreeReminders();
   } else {
-    FCompleted = TDateTime();
+    PutCompleted(TDateTime());
   }
 }
 
 void TBaseTask::SetCompleted(TDateTime Value) {
-  if (Value == FCompleted || NetworkReadOnly()) return;
+  if (Value == Completed() || NetworkReadOnly()) return;
   DoBeforeChange();
   if (!Value.IsZero())
     SetCompletion(100);
   else if (FCompletion == 100)
     SetCompletion(0);
-  FCompleted = Value;
+  PutCompleted(Value);
   Touch();
 }
 
 // --- reminders, calendar, participants -----------------------------------------------------
 
 TReminderList& TBaseTask::Reminders() {
-  if (!FReminders) {
-    FReminders = std::make_unique<TReminderList>(this);
-    if (List()->MayOwn(TQIROItemList::TSideRows::Reminders, FidItem) && IsStored()) FReminders->Load(false);
-    if (!ReminderTime().IsZero()) {
-      if (FReminders->Count() == 0) FReminders->AddNew();
-      (*FReminders)[0]->Assign(*FReminder, true);
-    }
+  if (TReminderList* l = RemindersIfAny()) return *l;
+  TExtras& x = Extras();
+  x.Reminders = std::make_unique<TReminderList>(this);
+  TReminderList& l = *x.Reminders;
+  if (List()->MayOwn(TQIROItemList::TSideRows::Reminders, FidItem) && IsStored()) l.Load(false);
+  if (!ReminderTime().IsZero()) {
+    if (l.Count() == 0) l.AddNew();
+    l[0]->Assign(*x.Reminder, true);
   }
-  return *FReminders;
+  return l;
 }
 
 TCalendar* TBaseTask::Calendar() {
-  if (!FCalendar && List()->Calendars() && FidCalendar != 0) FCalendar = List()->Calendars()->FindItem(FidCalendar);
-  return FCalendar;
+  if (FExtras && FExtras->Calendar) return FExtras->Calendar;
+  // Nothing is made for no calendar found: the next call looks again, as it would.
+  TCalendar* c = List()->Calendars() && FidCalendar != 0 ? List()->Calendars()->FindItem(FidCalendar) : nullptr;
+  if (c) Extras().Calendar = c;
+  return c;
 }
 
 bool TBaseTask::CalendarReadOnly() const {
@@ -295,20 +330,25 @@ int32_t TBaseTask::Color() const {
 }
 
 void TBaseTask::EnsureParticipants() const {
-  if (FParticipants) return;
+  if (ParticipantsIfAny()) return;
   auto* self = const_cast<TBaseTask*>(this);
-  FParticipants = std::make_unique<TParticipantList>(self);
+  TExtras& x = Extras();
+  x.Participants = std::make_unique<TParticipantList>(self);
   if (self->List()->MayOwn(TQIROItemList::TSideRows::Participants, FidItem) && self->IsStored())
-    FParticipants->Load();
+    x.Participants->Load();
+}
+
+bool TBaseTask::NoReminders() const {
+  return !ReminderIfAny() && !RemindersIfAny() && !List()->MayOwn(TQIROItemList::TSideRows::Reminders, FidItem);
 }
 
 bool TBaseTask::NoParticipants() const {
-  return !FParticipants && !List()->MayOwn(TQIROItemList::TSideRows::Participants, FidItem);
+  return !ParticipantsIfAny() && !List()->MayOwn(TQIROItemList::TSideRows::Participants, FidItem);
 }
 
 TParticipantList& TBaseTask::Participants() {
   EnsureParticipants();
-  return *FParticipants;
+  return *FExtras->Participants;
 }
 
 QString TBaseTask::OrganizerName() const {
@@ -340,7 +380,7 @@ void TBaseTask::SetOrganizer(const QString& Name, const QString& EMail, bool Can
     if (More().Field == Value) return;           \
     MoreMade().Field = Value;                    \
     FLastChanged = Now();                        \
-    FParticipants->SetModified(true);            \
+    FExtras->Participants->SetModified(true);    \
     FModified = true;                            \
   }
 QIRO_ORGANIZER_SETTER(OrganizerName, const QString&, OrganizerName)
@@ -596,11 +636,11 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
     FLocation = src->FLocation;
     FPriority = src->FPriority;
     FCompletion = src->FCompletion;
-    FCompleted = src->FCompleted;
+    PutCompleted(src->Completed());
     // Neither made: both empty, nothing to copy.
-    if (FCategory || src->FCategory) Category().Assign(&src->Category(), FullCopy);
-    if (FReminder || src->FReminder) Reminder().Assign(src->Reminder(), FullCopy);
-    if (FReminders || src->FReminders) Reminders().Assign(src->Reminders(), FullCopy);
+    if (CategoryIfAny() || src->CategoryIfAny()) Category().Assign(&src->Category(), FullCopy);
+    if (ReminderIfAny() || src->ReminderIfAny()) Reminder().Assign(src->Reminder(), FullCopy);
+    if (RemindersIfAny() || src->RemindersIfAny()) Reminders().Assign(src->Reminders(), FullCopy);
     // Both lists first: loading them reads each side's organizer. A changed organizer is
     // written only with a rewrite of the list, also when the list itself stays empty. Where
     // neither side has a list nor rows for one, the copy would make two empty lists that
@@ -613,11 +653,11 @@ void TBaseTask::Assign(TQIROItem& Item, bool FullCopy) {
       m.OrganizerName = from.OrganizerName;
       m.OrganizerEMail = from.OrganizerEMail;
       m.OrganizerCancelled = from.OrganizerCancelled;
-      FParticipants->SetModified(true);
+      FExtras->Participants->SetModified(true);
     }
     if (FullCopy) {
       FidCalendar = src->idCalendar();
-      FCalendar = nullptr;
+      DropCalendar();
     } else {
       SetidCalendar(src->idCalendar());
     }
@@ -654,7 +694,7 @@ void TBaseTask::StoreToStream(QIODevice& Stream) {
   StoreStrToStream(Stream, FLocation);
   WriteUInt8(Stream, static_cast<uint8_t>(FPriority));
   WriteUInt8(Stream, static_cast<uint8_t>(FCompletion));
-  WriteDateTime(Stream, FCompleted);
+  WriteDateTime(Stream, Completed());
   const TMore& m = More();
   StoreStrToStream(Stream, m.Fields.join(QStringLiteral("\r\n")));
   StoreStrToStream(Stream, DelimitedText(m.FieldsHTML, u'|'));
@@ -678,7 +718,7 @@ void TBaseTask::LoadFromStream(QIODevice& Stream) {
   FLocation = LoadStrFromStream(Stream);
   FPriority = static_cast<int8_t>(ReadUInt8(Stream));
   FCompletion = static_cast<int8_t>(ReadUInt8(Stream));
-  FCompleted = ReadDateTime(Stream);
+  PutCompleted(ReadDateTime(Stream));
   const QString fields = LoadStrFromStream(Stream);
   TMore& m = MoreMade();
   m.Fields = fields.isEmpty() ? QStringList() : fields.split(QStringLiteral("\r\n"));
@@ -691,7 +731,7 @@ void TBaseTask::LoadFromStream(QIODevice& Stream) {
   Category().LoadFromStream(Stream);
   Reminders().LoadFromStream(Stream);
   Participants().LoadFromStream(Stream);
-  FParticipants->SetModified(true);  // the organizer read is written even with no participant
+  FExtras->Participants->SetModified(true);  // the organizer read is written even with no participant
   FModified = true;
 }
 
@@ -715,10 +755,10 @@ void TBaseTaskList::SetCalendars(TCalendarList* Value) {
   if (!Value) return;
   Value->Events().OnDelete = [this](TQIROItem* Calendar) {
     for (int i = 0; i < Count(); ++i)
-      if (Get(i)->FCalendar == Calendar) Get(i)->FCalendar = nullptr;
+      if (Get(i)->FExtras && Get(i)->FExtras->Calendar == Calendar) Get(i)->DropCalendar();
   };
   Value->Events().OnClear = [this](TQIROItemList*) {
-    for (int i = 0; i < Count(); ++i) Get(i)->FCalendar = nullptr;
+    for (int i = 0; i < Count(); ++i) Get(i)->DropCalendar();
   };
 }
 

@@ -20,6 +20,7 @@
 #include "model/core/QIROItem.h"
 #include "model/core/QIROItemList.h"
 #include "model/tasks/Reminders.h"
+#include "model/tasks/RepeatInfo.h"
 
 class TBaseTaskList;
 class TTaskFieldList;
@@ -61,7 +62,7 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// -1 (not tracked) to 100 percent.
   int8_t Completion() const { return FCompletion; }
   virtual void SetCompletion(int Value);
-  TDateTime Completed() const { return FCompleted; }
+  TDateTime Completed() const { return FExtras ? FExtras->Completed : TDateTime(); }
   virtual void SetCompleted(TDateTime Value);
 
   /// Made on first use (most items have no category); the const reader shows an empty one
@@ -82,7 +83,10 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// Created on first use; a stored item loads its active reminders, and a main reminder with
   /// a time is taken into the first entry.
   TReminderList& Reminders();
-  TReminderList* RemindersIfAny() const { return FReminders.get(); }
+  TReminderList* RemindersIfAny() const { return FExtras ? FExtras->Reminders.get() : nullptr; }
+  /// Neither a reminder nor a reminder list made, nor rows for them as far as the list knows
+  /// which items own reminders (see NoParticipants).
+  bool NoReminders() const;
   TDateTime ReminderTime() const override;
 
   bool AllDay() const { return GetAllDay(); }
@@ -99,7 +103,7 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
 
   /// Created on first use; a stored item loads its participants.
   TParticipantList& Participants();
-  TParticipantList* ParticipantsIfAny() const { return FParticipants.get(); }
+  TParticipantList* ParticipantsIfAny() const { return FExtras ? FExtras->Participants.get() : nullptr; }
   /// Neither a participant list made nor rows for one, as far as the list knows which items
   /// own participants (TQIROItemList::KnowOwners; a list that does not know answers false).
   bool NoParticipants() const;
@@ -184,10 +188,15 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   /// Reads a light row (the list's LoadLight): see TRowColumns.
   virtual void LoadLightRow(TSQL& SQL) = 0;
   /// Drops the reminder list (it is made and loaded again on next use).
-  void FreeReminders() { FReminders.reset(); }
-  void DropCalendar() { FCalendar = nullptr; }
-  /// The text, location, field values and the side lists read with the content (see
-  /// TQIROItem::DropContent); the title, times and category of a light row stay.
+  void FreeReminders() {
+    if (FExtras) FExtras->Reminders.reset();
+  }
+  void DropCalendar() {
+    if (FExtras) FExtras->Calendar = nullptr;
+  }
+  /// The title, tags, text, location, field values and the side lists read with the content
+  /// (see TQIROItem::DropContent); the times and category of a light row stay. A kind that
+  /// keeps more content drops it in its override, after this one.
   bool DropContent() override;
 
   /// Reads a light row's category (ReadRow): nothing is made for none.
@@ -217,18 +226,49 @@ class TBaseTask : public TQIROItem, public IOrganizerItem {
   TMore& MoreMade();
   const TMore& More() const;
 
+  /// The parts few items have: the completion time, the category, the reminders, the
+  /// participants, the recurrence rule and the calendar found for the item; a kind adds its
+  /// own (MakeExtras). Made on first use.
+  struct TExtras {
+    virtual ~TExtras();
+    /// Nothing kept: the item can do without.
+    virtual bool Empty() const {
+      return Completed.IsZero() && !Category && !Reminder && !Reminders && !Participants && !Rule && !Calendar;
+    }
+    TDateTime Completed;
+    std::unique_ptr<TCategory> Category;
+    std::unique_ptr<TReminder> Reminder;
+    std::unique_ptr<TReminderList> Reminders;
+    std::unique_ptr<TParticipantList> Participants;
+    /// The kind's rule object (TTaskRepeatInfo, TToDoRepeatInfo).
+    std::unique_ptr<TRepeatInfo> Rule;
+    TCalendar* Calendar = nullptr;
+  };
+  TExtras& Extras() const;
+  /// The kind's extras, empty.
+  virtual std::unique_ptr<TExtras> MakeExtras() const { return std::make_unique<TExtras>(); }
+  /// Frees the extras when nothing is kept there.
+  void FreeEmptyExtras() {
+    if (FExtras && FExtras->Empty()) FExtras.reset();
+  }
+  TCategory* CategoryIfAny() const { return FExtras ? FExtras->Category.get() : nullptr; }
+  TReminder* ReminderIfAny() const { return FExtras ? FExtras->Reminder.get() : nullptr; }
+  TRepeatInfo* RuleIfAny() const { return FExtras ? FExtras->Rule.get() : nullptr; }
+  /// Drops the rule object (a stored rule row stays).
+  void FreeRule() {
+    if (FExtras) FExtras->Rule.reset();
+  }
+  /// Completed as read or copied: nothing is made for none.
+  void PutCompleted(TDateTime Value);
+
   // Eight-byte members first, then the strings, the small ones together: an item object is
-  // kept for every record of both sides of a synchronization.
+  // kept for every record of both sides of a synchronization (the kinds' own small members
+  // follow in the same eight bytes' tail where they fit).
   TDateTime FStartTime;
   TDateTime FEndTime;
-  TDateTime FCompleted;
-  std::unique_ptr<TCategory> FCategory;
-  std::unique_ptr<TReminder> FReminder;
   /// The id the main reminder takes when it is made.
   int64_t FidReminder;
-  std::unique_ptr<TReminderList> FReminders;
-  TCalendar* FCalendar = nullptr;
-  mutable std::unique_ptr<TParticipantList> FParticipants;
+  mutable std::unique_ptr<TExtras> FExtras;
   std::unique_ptr<TMore> FMore;
   QString FLocation;
   int32_t FidCalendar = 0;

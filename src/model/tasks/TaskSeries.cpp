@@ -40,22 +40,32 @@ void TTask::SetSeriesParent(int64_t Value) {
 void TTask::MakeOccurrence(TTask& Master, int32_t Day, bool& MasterTouched) {
   FidParent = Master.idItem();
   FNewOccurrence = true;
-  FMasterTouched = &MasterTouched;
+  // Set for this call only, also when it fails.
+  struct TMaking {
+    TMaking(const TTask* Task, bool* Touched) {
+      FOccurrenceMade = Task;
+      FMasterTouched = Touched;
+    }
+    ~TMaking() {
+      FOccurrenceMade = nullptr;
+      FMasterTouched = nullptr;
+    }
+  } making(this, &MasterTouched);
   // A task without a row has no participants or reminders stored: the lists start empty.
-  FParticipants = std::make_unique<TParticipantList>(this);
+  Extras().Participants = std::make_unique<TParticipantList>(this);
   Assign(Master, false);
   const double timeOfDay = FStartTime.Value - std::trunc(FStartTime.Value);
   const double duration = Master.EndTime() - Master.StartTime();
   SetStartTime(TDateTime(Day + timeOfDay));
   SetEndTime(FStartTime + duration);
   SetRepeating(1);
-  if (!FReminders) {
+  if (!RemindersIfAny()) {
     // The single reminder, as the reminder list of a new task shows it.
-    FReminders = std::make_unique<TReminderList>(this);
-    if (!ReminderTime().IsZero()) FReminders->AddNew()->Assign(*FReminder, true);
+    TExtras& x = Extras();
+    x.Reminders = std::make_unique<TReminderList>(this);
+    if (!ReminderTime().IsZero()) x.Reminders->AddNew()->Assign(*x.Reminder, true);
   }
   Reminders().ChangeTime(FStartTime - Master.StartTime());
-  FMasterTouched = nullptr;
 }
 
 // --- TTaskRepeatInfo -----------------------------------------------------------------------

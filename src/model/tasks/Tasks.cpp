@@ -40,11 +40,14 @@ uint64_t ReadCalendarAccess(TDB& DB, int32_t idCalendar) {
 
 // --- TTask ---------------------------------------------------------------------------------
 
+thread_local const TTask* TTask::FOccurrenceMade = nullptr;
+thread_local bool* TTask::FMasterTouched = nullptr;
+
 TTask::TTask(TQIROItemList* List) : TBaseTask(List, itTask) {}
 
 TTask::~TTask() {
-  if (FCategory) FCategory->OnChanged = nullptr;
-  FRepeatInfo.reset();
+  if (TCategory* c = CategoryIfAny()) c->OnChanged = nullptr;
+  FreeRule();
 }
 
 void TTask::CategoryMade(TCategory& Category) {
@@ -56,18 +59,15 @@ void TTask::CategoryMade(TCategory& Category) {
 
 bool TTask::DropContent() {
   TBaseTask::DropContent();
-  // A light row has neither the title nor the tags.
-  FSubject = QString();
-  FSubjectHTML = QString();
-  FSubjectHTMLLinksLoaded = false;
-  FTags = QString();
-  FRepeatInfo.reset();
+  FreeRule();
+  FreeEmptyExtras();
   return true;
 }
 
 TTaskRepeatInfo& TTask::RepeatInfo() {
-  if (!FRepeatInfo) FRepeatInfo = std::make_unique<TTaskRepeatInfo>(this);
-  return *FRepeatInfo;
+  TExtras& x = Extras();
+  if (!x.Rule) x.Rule = std::make_unique<TTaskRepeatInfo>(this);
+  return static_cast<TTaskRepeatInfo&>(*x.Rule);
 }
 
 TTaskList* TTask::TaskList() const { return dynamic_cast<TTaskList*>(FList); }
@@ -78,7 +78,7 @@ void TTask::MarkSeriesChanged() {
   if (parent == 0 || parent == FidItem) return;
   if (TQIROItem* master = Parent())
     master->SetLastChanged(Now());
-  else if (FMasterTouched)
+  else if (FOccurrenceMade == this)
     *FMasterTouched = true;
   else
     SetItemLastChanged(DB(), DB().InTransaction(1), parent);
@@ -238,7 +238,7 @@ void TTask::ReadRow(const TRowColumns& C) {
   FExclusive = C.Int(11) > 0;
   FRepeating = static_cast<int8_t>(C.Int(12));
   FAllDay = C.Int(13) > 0;
-  FCompleted = C.Time(14);
+  PutCompleted(C.Time(14));
   CategoryFromRow(C.Int(15));
   SetContactField(C.Int64(16), C.Int(17));
   FidEditor = C.Int(18);
@@ -260,8 +260,8 @@ void TTask::ReadRow(const TRowColumns& C) {
 }
 
 bool TTask::NeedsStore() const {
-  return FModified || (FReminders && FReminders->Modified()) || FUserDataModified ||
-         (FParticipants && FParticipants->Modified());
+  return FModified || (RemindersIfAny() && RemindersIfAny()->Modified()) || FUserDataModified ||
+         (ParticipantsIfAny() && ParticipantsIfAny()->Modified());
 }
 
 void TTask::BindMainRow(TSQL& SQL, bool) {
@@ -280,7 +280,7 @@ void TTask::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(11).SetInteger(FExclusive ? 1 : 0);
   SQL.Params(12).SetInteger(FRepeating);
   SQL.Params(13).SetInteger(FAllDay ? 1 : 0);
-  SQL.Params(14).SetDateTime(FCompleted);
+  SQL.Params(14).SetDateTime(Completed());
   SQL.Params(15).SetInt64(idContact());
   SQL.Params(16).SetInteger(idField());
   SQL.Params(17).SetInt64(static_cast<int64_t>(FReadAccess));
@@ -318,11 +318,11 @@ void TTask::Store(bool InTransaction) {
                      QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)"));
     FUserDataModified = false;
   }
-  if (FReminders)
-    FReminders->Store(true);
-  else if (FReminder)
-    FReminder->Store(true);
-  if (FParticipants) FParticipants->Store(true);
+  if (TReminderList* l = RemindersIfAny())
+    l->Store(true);
+  else if (TReminder* r = ReminderIfAny())
+    r->Store(true);
+  if (TParticipantList* l = ParticipantsIfAny()) l->Store(true);
   if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
   FKnownNew = false;
   if (!InTransaction) db.CommitTransaction(1);
@@ -340,7 +340,7 @@ void TTask::Assign(TQIROItem& Item, bool FullCopy) {
     GoogleMeetingFromRow(src->GoogleMeeting());
     // A child made from its own master does not carry the rule.
     // Two rules not made yet are equal as they are.
-    if ((FullCopy || FidParent != src->FidItem) && (FRepeatInfo || src->FRepeatInfo))
+    if ((FullCopy || FidParent != src->FidItem) && (RuleIfAny() || src->RuleIfAny()))
       RepeatInfo().Assign(src->RepeatInfo());
   }
   TBaseTask::Assign(Item, FullCopy);

@@ -70,7 +70,7 @@ class TTask : public TBaseTask {
   void BindMainRow(TSQL& SQL, bool New) override;
   void BindUserData(TSQL& SQL) override;
   void CategoryMade(TCategory& Category) override;
-  /// Also the title, tags, meeting link and rule object, which a light row lacks.
+  /// Also the rule object, which a light row lacks.
   bool DropContent() override;
 
  private:
@@ -85,10 +85,11 @@ class TTask : public TBaseTask {
   /// row carries yet. Instead of touching the master's stored LastChanged from every setter,
   /// MasterTouched is set: the caller touches the master once for all occurrences.
   void MakeOccurrence(TTask& Master, int32_t Day, bool& MasterTouched);
-  // Eight-byte members first, the small ones together (see TBaseTask).
-  /// While an occurrence is made: where a change of the series is noted instead of an update.
-  bool* FMasterTouched = nullptr;
-  std::unique_ptr<TTaskRepeatInfo> FRepeatInfo;
+  /// While an occurrence is made (one at a time, MakeOccurrence): the task, and where a change
+  /// of its series is noted instead of an update. Kept here rather than in every task.
+  static thread_local const TTask* FOccurrenceMade;
+  static thread_local bool* FMasterTouched;
+  // The small members only (see TBaseTask); the rule object is among the extras.
   /// A generated occurrence not yet written: no row to look up before the insert.
   bool FNewOccurrence = false;
   bool FExclusive = false;

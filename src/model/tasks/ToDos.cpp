@@ -55,7 +55,9 @@ TToDo::TToDo(TQIROItemList* List) : TBaseTask(List, itToDo) {
   FAssigneesLoaded = true;
 }
 
-TToDo::~TToDo() { FRepeatInfo.reset(); }
+TToDo::~TToDo() { FreeRule(); }
+
+std::unique_ptr<TBaseTask::TExtras> TToDo::MakeExtras() const { return std::make_unique<TRare>(); }
 
 TToDoList* TToDo::ToDoList() const { return dynamic_cast<TToDoList*>(FList); }
 
@@ -85,8 +87,8 @@ void TToDo::SetFloating(bool Value) {
 }
 
 void TToDo::SetFollowUpID(int64_t Value) {
-  if (Value == FFollowUpID) return;
-  FFollowUpID = Value;
+  if (Value == FollowUpID()) return;
+  Rare().FollowUpID = Value;
   Touch();
 }
 
@@ -187,21 +189,23 @@ void TToDo::MoveFloating() {
 
 // --- assignees and rule --------------------------------------------------------------------
 
-TToDo::TAssigned& TToDo::Assigned() {
-  if (!FAssigned) FAssigned = std::make_unique<TAssigned>();
-  return *FAssigned;
+void TToDo::ClearAssigned() {
+  TRare* r = RareIfAny();
+  if (!r) return;
+  r->IDs = QStringList();
+  r->Names = QString();
 }
 
 const QStringList& TToDo::Assignees() {
   if (!FAssigneesLoaded) LoadAssignees();
   static const QStringList none;
-  return FAssigned ? FAssigned->IDs : none;
+  return RareIfAny() ? RareIfAny()->IDs : none;
 }
 
 const QString& TToDo::AssignedNames() {
   if (!FAssigneesLoaded) LoadAssignees();
   static const QString none;
-  return FAssigned ? FAssigned->Names : none;
+  return RareIfAny() ? RareIfAny()->Names : none;
 }
 
 void TToDo::AssigneesEdited() {
@@ -212,19 +216,19 @@ void TToDo::AssigneesEdited() {
 
 void TToDo::SetAssignees(const QStringList& Value) {
   if (Assignees() == Value) return;
-  Assigned().IDs = Value;
+  Rare().IDs = Value;
   AssigneesEdited();
 }
 
 void TToDo::LoadAssignees() {
-  FAssigned.reset();
+  ClearAssigned();
   TSQLRef q = DB().PrepareReadSQL(
       QStringLiteral("select A.idContact,Subject from Assignees A left join ContactEditView C on "
                      "A.idContact=C.idContact where A.idTask=:P0 and Status=0"));
   q->Params(0).SetInt64(FidItem);
   q->ExecQuery();
   while (!q->Eof()) {
-    TAssigned& a = Assigned();
+    TRare& a = Rare();
     a.IDs << QString::number(q->Field(0).AsInt64());
     if (!a.Names.isEmpty()) a.Names += QStringLiteral(", ");
     a.Names += q->Field(1).AsString();
@@ -237,13 +241,14 @@ void TToDo::LoadAssignees() {
 
 void TToDo::StoreAssignees() {
   if (!FAssignessChanged) return;
-  ::StoreAssignees(DB(), FAssigned ? FAssigned->IDs : QStringList(), true, FidItem);
+  ::StoreAssignees(DB(), RareIfAny() ? RareIfAny()->IDs : QStringList(), true, FidItem);
   FAssignessChanged = false;
 }
 
 TRepeatInfo& TToDo::RepeatInfo() {
-  if (!FRepeatInfo) FRepeatInfo = std::make_unique<TToDoRepeatInfo>(this);
-  return *FRepeatInfo;
+  TExtras& x = Extras();
+  if (!x.Rule) x.Rule = std::make_unique<TToDoRepeatInfo>(this);
+  return static_cast<TToDoRepeatInfo&>(*x.Rule);
 }
 
 TRepeatInfo& TToDo::LoadedRepeatInfo() {
@@ -253,16 +258,16 @@ TRepeatInfo& TToDo::LoadedRepeatInfo() {
 }
 
 bool TToDo::IsRepeating() {
-  if (FLastChanged > FIsRepeatingLoaded) {
+  if (FLastChanged > (RareIfAny() ? RareIfAny()->IsRepeatingLoaded : TDateTime())) {
     FIsRepeating = IsItemRepeating(DB(), FidItem);
-    FIsRepeatingLoaded = Now();
+    Rare().IsRepeatingLoaded = Now();
   }
   return FIsRepeating;
 }
 
 void TToDo::CreateNextOccurrence() {
   LoadedRepeatInfo();
-  TToDoRepeatInfo& rule = *FRepeatInfo;
+  auto& rule = static_cast<TToDoRepeatInfo&>(*RuleIfAny());
   if (rule.StartDate().IsZero() && FStartTime.IsZero() && FEndTime.IsZero()) return;
   TDB& db = DB();
   TDateTime base;
@@ -280,7 +285,7 @@ void TToDo::CreateNextOccurrence() {
   if (rule.Regenerate() < 1) {
     next = rule.GetDate(0) > base ? rule.GetDate(0) : rule.GetDate(1);
   } else {
-    const int32_t done = DayOf(FCompleted);
+    const int32_t done = DayOf(Completed());
     const int n = rule.Regenerate();
     int32_t day = done;
     switch (rule.RepeatType()) {
@@ -308,7 +313,7 @@ void TToDo::CreateNextOccurrence() {
     FreeAttachments();
     n->RepeatInfo().Assign(rule);
     n->SetidParent(FidParent);
-    TToDoRepeatInfo& nrule = *n->FRepeatInfo;
+    auto& nrule = static_cast<TToDoRepeatInfo&>(*n->RuleIfAny());
     if (!FStartTime.IsZero()) {
       n->FStartTime = TimeOfDay(FStartTime) + next.Value;
       if (!FEndTime.IsZero()) n->FEndTime = FEndTime + (n->FStartTime - FStartTime);
@@ -332,7 +337,7 @@ void TToDo::CreateNextOccurrence() {
     }
     if (rule.RepeatEndType() == retOccurrence) {
       nrule.SetOccurCount(rule.OccurCount() - 1);
-      if (nrule.OccurCount() <= 1) n->FRepeatInfo.reset();
+      if (nrule.OccurCount() <= 1) n->FreeRepeatInfo();
     }
     n->Store(true);
 
@@ -358,7 +363,7 @@ void TToDo::CreateNextOccurrence() {
     }
   }
   rule.Delete(true);
-  FRepeatInfo.reset();
+  FreeRepeatInfo();
   FIsRepeating = false;
 }
 
@@ -398,7 +403,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FLocation = C.Text(9);
   FPriority = static_cast<int8_t>(C.Int(10));
   FCompletion = static_cast<int8_t>(C.Int(11));
-  FCompleted = C.Time(12);
+  PutCompleted(C.Time(12));
   // Through the category's setter: a category that is not loaded afterwards stays changed.
   CategoryFromRow(C.Int(13));
   FExpanded = C.Int(14) == 1;
@@ -410,7 +415,7 @@ void TToDo::ReadRow(const TRowColumns& C) {
   FTags = C.Text(21);
   SetFieldsData(C.Bytes(22) + C.Bytes(23));
   FFloating = C.Int(24) == 1;
-  FFollowUpID = C.Int64(25);
+  if (const int64_t followUp = C.Int64(25); followUp != 0 || FExtras) Rare().FollowUpID = followUp;
   // The reminder's columns end a whole row; a light row has none (and makes no reminder).
   if (C.Whole()) ReminderFromRow(C.SQL());
   FModified = false;
@@ -424,21 +429,18 @@ void TToDo::ReadRow(const TRowColumns& C) {
 }
 
 bool TToDo::DropContent() {
+  // The title goes too (a deletion reads it: TToDoList::LoadDeletionColumns).
   TBaseTask::DropContent();
-  // A light row has no title either (a deletion reads it: TToDoList::LoadDeletionColumns).
-  FSubject = QString();
-  FSubjectHTML = QString();
-  FSubjectHTMLLinksLoaded = false;
-  FTags = QString();
-  FAssigned.reset();
+  ClearAssigned();
   FAssigneesLoaded = false;
-  FRepeatInfo.reset();
+  FreeRepeatInfo();
+  FreeEmptyExtras();
   return true;
 }
 
 bool TToDo::NeedsStore() const {
   return FModified || FUserDataModified || Category().Modified() || FAssignessChanged ||
-         (FReminders && FReminders->Modified()) || (FParticipants && FParticipants->Modified());
+         (RemindersIfAny() && RemindersIfAny()->Modified()) || (ParticipantsIfAny() && ParticipantsIfAny()->Modified());
 }
 
 void TToDo::BindMainRow(TSQL& SQL, bool) {
@@ -454,7 +456,7 @@ void TToDo::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(8).SetString(FLocation);
   SQL.Params(9).SetInteger(FPriority);
   SQL.Params(10).SetInteger(FCompletion);
-  SQL.Params(11).SetDateTime(FCompleted);
+  SQL.Params(11).SetDateTime(Completed());
   SQL.Params(12).SetInteger(CategoryOrNone().idCategory());
   SQL.Params(13).SetInteger(FShowInSchedule ? 1 : 0);
   SQL.Params(14).SetInt64(static_cast<int64_t>(FReadAccess));
@@ -464,7 +466,7 @@ void TToDo::BindMainRow(TSQL& SQL, bool) {
   SQL.Params(18).SetBytes(fields.left(ToDoFieldsDataSplit));
   SQL.Params(19).SetBytes(fields.size() > ToDoFieldsDataSplit ? fields.mid(ToDoFieldsDataSplit) : QByteArray());
   SQL.Params(20).SetInteger(FFloating ? 1 : 0);
-  SQL.Params(21).SetInt64(FFollowUpID);
+  SQL.Params(21).SetInt64(FollowUpID());
   SQL.Params(22).SetInt64(FidItem);
 }
 
@@ -506,21 +508,21 @@ void TToDo::Store(bool InTransaction) {
     q->ExecQuery();
     FModified = false;
     StoreLinks(New);
-    if (FCategory) FCategory->SetModified(false);
+    if (TCategory* c = CategoryIfAny()) c->SetModified(false);
   }
   if (FUserDataModified) {
     StoreUserDataRow(ToDoUserDataUpdSQL, ToDoUserDataNewSQL);
     FUserDataModified = false;
   }
   FSetCompleted = false;
-  if (FReminders)
-    FReminders->Store(true);
-  else if (FReminder)
-    FReminder->Store(true);
-  if (FParticipants) FParticipants->Store(true);
+  if (TReminderList* l = RemindersIfAny())
+    l->Store(true);
+  else if (TReminder* r = ReminderIfAny())
+    r->Store(true);
+  if (TParticipantList* l = ParticipantsIfAny()) l->Store(true);
   StoreAssignees();
   if (TAttachmentList* a = AttachmentsIfAny()) a->Store(true, false);
-  if (FRepeatInfo && FRepeatInfo->StartDate().Value > 10000) FRepeatInfo->Store(true);
+  if (TRepeatInfo* rule = RuleIfAny(); rule && rule->StartDate().Value > 10000) rule->Store(true);
   FKnownNew = false;
   if (!InTransaction) db.CommitTransaction(1);
 }
@@ -534,17 +536,17 @@ void TToDo::Assign(TQIROItem& Item, bool FullCopy) {
     FShowInSchedule = src->FShowInSchedule;
     FFloating = src->FFloating;
     SetExpanded(src->FExpanded);
-    FFollowUpID = src->FFollowUpID;
+    if (FExtras || src->FollowUpID() != 0) Rare().FollowUpID = src->FollowUpID();
     const QStringList assignees = src->Assignees();
     if (Assignees() != assignees) {
-      Assigned().IDs = assignees;
+      Rare().IDs = assignees;
       AssigneesEdited();
     }
-    if (FAssigned || src->FAssigned) Assigned().Names = src->FAssigned ? src->FAssigned->Names : QString();
-    if (src->FRepeatInfo)
-      RepeatInfo().Assign(*src->FRepeatInfo);
+    if (FExtras || src->FExtras) Rare().Names = src->RareIfAny() ? src->RareIfAny()->Names : QString();
+    if (TRepeatInfo* rule = src->RuleIfAny())
+      RepeatInfo().Assign(*rule);
     else
-      FRepeatInfo.reset();
+      FreeRepeatInfo();
     if (FullCopy) {
       FAssignessChanged = src->FAssignessChanged;
       FAssigneesLoaded = src->FAssigneesLoaded;
@@ -614,7 +616,7 @@ void TToDo::StoreToStream(QIODevice& Stream) {
   StoreStrToStream(Stream, StringsToCommaText(Assignees()));
   WriteUInt8(Stream, FShowInSchedule ? 1 : 0);
   WriteUInt8(Stream, FExpanded ? 1 : 0);
-  WriteInt64(Stream, FFollowUpID);
+  WriteInt64(Stream, FollowUpID());
   LoadedRepeatInfo().StoreToStream(Stream);
 }
 
@@ -623,12 +625,12 @@ void TToDo::LoadFromStream(QIODevice& Stream) {
   FidList = ReadInt32(Stream);
   const QString assignees = LoadStrFromStream(Stream);
   if (assignees != StringsToCommaText(Assignees())) {
-    SetTextToStrings(assignees, Assigned().IDs);
+    SetTextToStrings(assignees, Rare().IDs);
     FAssignessChanged = true;
   }
   FShowInSchedule = ReadUInt8(Stream) != 0;
   FExpanded = ReadUInt8(Stream) != 0;
-  FFollowUpID = ReadInt64(Stream);
+  if (const int64_t followUp = ReadInt64(Stream); followUp != 0 || FExtras) Rare().FollowUpID = followUp;
   RepeatInfo().LoadFromStream(Stream);
   FModified = true;
   FUserDataModified = true;
@@ -783,14 +785,14 @@ void TToDoList::LoadAssignees() {
   // the database gives them, as its own query would.
   for (int i = 0; i < Count(); ++i) {
     TToDo* t = Get(i);
-    t->FAssigned.reset();
+    t->ClearAssigned();
   }
   TSQLRef q = DB()->ExecReadSQL(
       QStringLiteral("select A.idTask,A.idContact,Subject from Assignees A left join ContactEditView C on "
                      "A.idContact=C.idContact where Status=0"));
   while (!q->Eof()) {
     if (TToDo* t = FindItem(q->Field(0).AsInt64())) {
-      TToDo::TAssigned& a = t->Assigned();
+      TToDo::TRare& a = t->Rare();
       a.IDs << QString::number(q->Field(1).AsInt64());
       if (!a.Names.isEmpty()) a.Names += QStringLiteral(", ");
       a.Names += q->Field(2).AsString();

@@ -35,7 +35,7 @@ class TToDo : public TBaseTask {
   void SetShowInSchedule(bool Value);
   bool Floating() const { return FFloating; }
   void SetFloating(bool Value);
-  int64_t FollowUpID() const { return FFollowUpID; }
+  int64_t FollowUpID() const { return RareIfAny() ? RareIfAny()->FollowUpID : 0; }
   void SetFollowUpID(int64_t Value);
   /// EndTime for a due time or no due date; the day before EndTime for a whole due day.
   TDateTime DueDate() const;
@@ -56,12 +56,12 @@ class TToDo : public TBaseTask {
 
   /// The rule object, made empty on first use (not loaded).
   TRepeatInfo& RepeatInfo();
-  TRepeatInfo* RepeatInfoIfAny() const { return FRepeatInfo.get(); }
+  TRepeatInfo* RepeatInfoIfAny() const { return RuleIfAny(); }
   /// The rule object, read from the rule row first when it is still empty and the to-do
   /// repeats.
   TRepeatInfo& LoadedRepeatInfo();
   /// Drops the rule object; a stored rule row stays.
-  void FreeRepeatInfo() { FRepeatInfo.reset(); }
+  void FreeRepeatInfo() { FreeRule(); }
   /// Asks the database again only when the to-do changed since the last answer.
   bool IsRepeating();
 
@@ -95,32 +95,39 @@ class TToDo : public TBaseTask {
   bool NeedsStore() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void BindUserData(TSQL& SQL) override;
-  /// Also the title, tags, assignees and rule object, which a light row lacks.
+  /// Also the assignees and rule object, which a light row lacks.
   bool DropContent() override;
+  std::unique_ptr<TExtras> MakeExtras() const override;
 
  private:
   friend class TToDoList;
   void ReadRow(const TRowColumns& C);
   void AssigneesEdited();
-  // Eight-byte members first, the small ones together (see TBaseTask).
-  std::unique_ptr<TToDoRepeatInfo> FRepeatInfo;
-  TDateTime FIsRepeatingLoaded;
-  int64_t FFollowUpID = 0;
-  /// The assigned contacts' ids and names, made when there is any.
-  struct TAssigned {
+  /// The extras of a to-do: also the assigned contacts' ids and names, the follow-up and when
+  /// IsRepeating last asked.
+  struct TRare : TExtras {
+    bool Empty() const override {
+      return TExtras::Empty() && IDs.isEmpty() && Names.isEmpty() && IsRepeatingLoaded.IsZero() && FollowUpID == 0;
+    }
     QStringList IDs;
     QString Names;
+    TDateTime IsRepeatingLoaded;
+    int64_t FollowUpID = 0;
   };
-  TAssigned& Assigned();
-  std::unique_ptr<TAssigned> FAssigned;
+  TRare& Rare() { return static_cast<TRare&>(Extras()); }
+  TRare* RareIfAny() const { return static_cast<TRare*>(FExtras.get()); }
+  /// The assignees as none read (nothing is made).
+  void ClearAssigned();
+  // The small members only (see TBaseTask); the flags no change step takes by reference are
+  // bits, which keeps a to-do object as small as a task.
   int32_t FidList = 0;
-  bool FExpanded = true;
   bool FShowInSchedule = false;
-  bool FSetCompleted = false;
-  bool FAssignessChanged = false;
-  bool FAssigneesLoaded = false;
-  bool FIsRepeating = false;
   bool FFloating = false;
+  bool FExpanded : 1 = true;
+  bool FSetCompleted : 1 = false;
+  bool FAssignessChanged : 1 = false;
+  bool FAssigneesLoaded : 1 = false;
+  bool FIsRepeating : 1 = false;
 };
 
 class TToDoList : public TBaseTaskList {
