@@ -358,6 +358,11 @@ TNoteList::~TNoteList() = default;
 
 std::unique_ptr<TQIROItem> TNoteList::CreateItem() { return std::make_unique<TNote>(this); }
 
+void TNoteList::Clear() {
+  FKeptTabRows.reset();
+  TItemListOf<TNote>::Clear();
+}
+
 void TNoteList::SetDefaultidAccount(int32_t Value) {
   if (Value == FDefaultidAccount) return;
   FDefaultidAccount = Value;
@@ -554,8 +559,26 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   expandLinks();
 }
 
+void TNoteList::KeepLightTabRows(std::vector<TNoteTabRow> Rows, std::vector<int> First) {
+  FKeptTabRows = std::make_unique<TKeptTabRows>();
+  FKeptTabRows->Rows = std::move(Rows);
+  FKeptTabRows->First = std::move(First);
+  FKeptTabRows->Notes.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) FKeptTabRows->Notes.push_back(Get(i));
+}
+
 void TNoteList::ReadLightTabRows(const QString& Condition, std::vector<TNoteTabRow>& Rows, std::vector<int>& First,
                                  bool Ordered) const {
+  if (std::unique_ptr<TKeptTabRows> kept = std::move(FKeptTabRows);
+      kept && !Ordered && Condition == SelectStr() && kept->Notes.size() == static_cast<size_t>(Count())) {
+    bool same = true;
+    for (int i = 0; i < Count() && same; ++i) same = kept->Notes[static_cast<size_t>(i)] == Get(i);
+    if (same) {
+      Rows = std::move(kept->Rows);
+      First = std::move(kept->First);
+      return;
+    }
+  }
   // The tab rows from the edit view, the per-user order from one pass over the tabs' user rows:
   // the full view's join costs a lookup per tab, and its order an engine sort of all tabs.
   // The rows come in the stream that the full view sorts; each note's tabs are put in order

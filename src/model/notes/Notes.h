@@ -103,6 +103,8 @@ class TNoteList : public TItemListOf<TNote> {
   TNote* AddNew();
   /// The first tab with that id among the tabs of the notes, in list order.
   TNoteTab* FindTab(int64_t idTab) const;
+  /// Also drops the tab rows kept by KeepLightTabRows.
+  void Clear() override;
   /// Empties the list, then one note per row (private rows only with LoadPrivate).
   void LoadFromQuery(TSQL& SQL) override;
   void LoadAccount(int32_t idAccount);
@@ -122,6 +124,10 @@ class TNoteList : public TItemListOf<TNote> {
   /// the tabs' user rows.
   void ReadLightTabRows(const QString& Condition, std::vector<TNoteTabRow>& Rows, std::vector<int>& First,
                         bool Ordered = true) const;
+  /// Rows and First as ReadLightTabRows(SelectStr(), Rows, First, false) gives them for the
+  /// list's notes as they are now, read by the caller: the next such call takes them instead of
+  /// reading, while the list holds the same notes in the same order (any other call drops them).
+  void KeepLightTabRows(std::vector<TNoteTabRow> Rows, std::vector<int> First);
   /// Stores the notes, parents first, each followed by its tabs.
   void Store(bool InTransaction);
   void LoadHistory(int32_t idHistory) override;
@@ -145,6 +151,13 @@ class TNoteList : public TItemListOf<TNote> {
   uint64_t FLastTreeAccess = 0;
   // tab id -> note id, rebuilt when a lookup misses or finds a stale entry.
   mutable std::unordered_map<int64_t, int64_t> FTabIndex;
+  // KeepLightTabRows: the rows and the notes (in list order) they were read for.
+  struct TKeptTabRows {
+    std::vector<TNoteTabRow> Rows;
+    std::vector<int> First;
+    std::vector<const TNote*> Notes;
+  };
+  mutable std::unique_ptr<TKeptTabRows> FKeptTabRows;
 };
 
 /// Brings trashed notes (a comma list of ids) back; live notes left without an existing tree
