@@ -27,6 +27,39 @@ QString RefKey(const TSyncInfoList& Pairs, int Side, int64_t ID) {
   return Pairs.FindID(ID, partner, false) ? QString::number(partner) : QStringLiteral("?");
 }
 
+/// The id and change time of each record of a side, as the merge compares them.
+using TStamps = std::vector<std::pair<int64_t, TDateTime>>;
+
+/// Whether a merge of records with these stamps under Pairs finds nothing to do: every pair
+/// joins a record of each side, every record has one pair, no two records of a side share an
+/// id and none changed since its pair. The merge then examines, copies and deletes nothing, and
+/// the order of the records does not matter to it. Sorts the stamps.
+bool NothingToMerge(TSyncInfoList& Pairs, TStamps (&Stamps)[3]) {
+  const auto n = static_cast<size_t>(Pairs.Count());
+  for (int side : {1, 2}) {
+    TStamps& s = Stamps[side];
+    if (s.size() != n) return false;
+    std::sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < s.size(); ++i)
+      if (s[i].first == s[i - 1].first) return false;
+  }
+  std::vector<char> used[3];
+  for (int side : {1, 2}) used[side].assign(n, 0);
+  for (int k = 0; k < Pairs.Count(); ++k) {
+    const TSyncInfo* p = Pairs[k];
+    for (int side : {1, 2}) {
+      const int64_t id = side == 1 ? p->idLocalRecord() : p->idRecord();
+      const TStamps& s = Stamps[side];
+      const auto it = std::lower_bound(s.begin(), s.end(), id, [](const auto& e, int64_t v) { return e.first < v; });
+      if (it == s.end() || it->first != id) return false;
+      char& u = used[side][static_cast<size_t>(it - s.begin())];
+      if (u || it->second > p->LastChanged()) return false;
+      u = 1;
+    }
+  }
+  return true;
+}
+
 // --- containers --------------------------------------------------------------------------------
 
 class TTreeKind : public TItemKind<TTreeInfoList, TTreeInfo> {
@@ -576,6 +609,78 @@ void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList
   anchors.Store(false, false);
 }
 
+/// Rows and First (see TNoteList::ReadLightTabRows) read for the notes in the order Before, put
+/// in the list's order now: the rows of each note move with it.
+void MoveTabRows(const TNoteList& L, const std::vector<const TNote*>& Before, std::vector<TNoteTabRow>& Rows,
+                 std::vector<int>& First) {
+  bool same = true;
+  for (int i = 0; i < L.Count() && same; ++i) same = Before[static_cast<size_t>(i)] == L[i];
+  if (same) return;
+  std::vector<std::pair<const TNote*, int>> at;  // (note, position before), sorted
+  at.reserve(Before.size());
+  for (size_t i = 0; i < Before.size(); ++i) at.emplace_back(Before[i], static_cast<int>(i));
+  std::sort(at.begin(), at.end());
+  std::vector<TNoteTabRow> moved;
+  moved.reserve(Rows.size());
+  std::vector<int> movedFirst(static_cast<size_t>(L.Count()) + 1, 0);
+  for (int i = 0; i < L.Count(); ++i) {
+    const auto it = std::lower_bound(at.begin(), at.end(), std::pair<const TNote*, int>(L[i], -1));
+    const auto from = static_cast<std::ptrdiff_t>(First[static_cast<size_t>(it->second)]);
+    const auto to = static_cast<std::ptrdiff_t>(First[static_cast<size_t>(it->second) + 1]);
+    moved.insert(moved.end(), Rows.begin() + from, Rows.begin() + to);
+    movedFirst[static_cast<size_t>(i) + 1] = static_cast<int>(moved.size());
+  }
+  Rows = std::move(moved);
+  First = std::move(movedFirst);
+}
+
+/// Completes the notes of both lists (read by LoadLightStamps) and puts them in their list order
+/// (by level, and among notes of one level by their per-user order) when a merge of the notes
+/// or of their tabs may have anything to do. When neither has, neither merge asks a note for
+/// more than its stamps, and the order of the records matters to neither. The tab rows read to
+/// find that out are kept for the tab merge.
+void OrderNotes(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
+  TNoteList* lists[3] = {nullptr, &L1, &L2};
+  TStamps stamps[3];
+  for (int side : {1, 2}) {
+    const TNoteList& l = *lists[side];
+    stamps[side].reserve(static_cast<size_t>(l.Count()));
+    for (int i = 0; i < l.Count(); ++i) stamps[side].emplace_back(l[i]->idItem(), l[i]->LastChanged());
+  }
+  if (!NothingToMerge(NotePairs, stamps)) {
+    for (int side : {1, 2}) {
+      lists[side]->ReadLightRest();
+      lists[side]->ReadLightOrder();
+      lists[side]->SortByLevel(false);
+    }
+    return;
+  }
+  // The tab merge's records: the tabs of the notes as it reads them.
+  std::vector<TNoteTabRow> rows[3];
+  std::vector<int> first[3];
+  for (int side : {1, 2}) {
+    TNoteList& l = *lists[side];
+    l.ReadLightTabRows(l.SelectStr(), rows[side], first[side], false);
+    stamps[side].clear();
+    stamps[side].reserve(rows[side].size());
+    for (const TNoteTabRow& r : rows[side]) stamps[side].emplace_back(r.idTab, r.LastChanged);
+  }
+  const bool ordered = !NothingToMerge(Run.Pairs(skNoteTabs), stamps);
+  for (int side : {1, 2}) {
+    TNoteList& l = *lists[side];
+    if (ordered) {
+      std::vector<const TNote*> before;
+      before.reserve(static_cast<size_t>(l.Count()));
+      for (int i = 0; i < l.Count(); ++i) before.push_back(l[i]);
+      l.ReadLightRest();
+      l.ReadLightOrder();
+      l.SortByLevel(false);
+      MoveTabRows(l, before, rows[side], first[side]);
+    }
+    l.KeepLightTabRows(std::move(rows[side]), std::move(first[side]));
+  }
+}
+
 }  // namespace
 
 void AutoSyncTreeInfos(TSyncRun& Run, TTreeInfoList& L1, TTreeInfoList& L2, TSyncInfoList& Pairs) {
@@ -601,11 +706,18 @@ void AutoSyncNotes(TSyncRun& Run) {
   {
     TNoteList l1(&Run.DB1, false), l2(&Run.DB2, false);
     StatusNextStep();
-    // Light: the merge reads whole only the notes it compares or copies.
-    l1.LoadLight();
-    l1.SortByLevel(false);
-    l2.LoadLight();
-    l2.SortByLevel(false);
+    // Light: the merge reads whole only the notes it compares or copies. Without pairs (a first
+    // run) there is work to do: the notes are read as the merge needs them at once.
+    if (notePairs.Count() == 0) {
+      for (TNoteList* l : {&l1, &l2}) {
+        l->LoadLight();
+        l->SortByLevel(false);
+      }
+    } else {
+      l1.LoadLightStamps();
+      l2.LoadLightStamps();
+      OrderNotes(Run, l1, l2, notePairs);
+    }
     StatusNextStep();
     {
       TNoteKind kind(Run, l1, l2, notePairs, *treePairs, liveTrees);

@@ -2,6 +2,7 @@
 #include <QBuffer>
 
 #include "NotesFixture.h"
+#include "foundation/TextTags.h"
 #include "model/core/Attachments.h"
 #include "model/core/LinkLists.h"
 #include "model/core/StreamStrings.h"
@@ -405,4 +406,83 @@ TEST_F(NotesDB, StoredNoteWithoutTreeIsUpdated) {
   EXPECT_EQ(read[0]->idTree(), n->idTree());
   EXPECT_EQ(read[0]->Index(), 32767);
   EXPECT_FALSE(read[0]->Expanded());
+}
+
+// A light read in steps (the stamps, then the rest, then the order) is the light read: the
+// same notes in the same order with the same fields, a title's tags and escapes read as the
+// tagged-text reader reads them. Tab rows kept for the list are handed over once, to a read of
+// the list's own selection without order, while the list holds the same notes in the same order.
+TEST_F(NotesDB, LightReadInStepsAndKeptTabRows) {
+  const int32_t tree = AddTree(*FDB, 1, QStringLiteral("T"));
+  const QString titles[] = {QStringLiteral("plain"), QStringLiteral("a &lt; b"), QStringLiteral("<b>bold</b> text"),
+                            QStringLiteral("x & y"), QString(), QStringLiteral("1 < 2 > 0")};
+  TNoteList made(FDB, false);
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 6; ++i) {
+    TNote* n = made.AddNew();
+    n->SetidTree(tree);
+    n->SetTitleHTML(titles[i]);
+    n->SetIndex(6 - i);  // the reverse of the rows' order
+    if (i == 4) n->SetidParent(ids[1]);
+    n->Tabs().AddNew();
+    ids.push_back(n->idItem());
+  }
+  made.Store(false);
+  FDB->ExecWriteSQL(1, QStringLiteral("update Notes set WriteAccess=5 where idNote=%1").arg(ids[2]), false);
+
+  TNoteList light(FDB, false), steps(FDB, false);
+  light.LoadLight();
+  steps.LoadLightStamps();
+  ASSERT_EQ(steps.Count(), 6);
+  for (int i = 0; i < steps.Count(); ++i) {
+    EXPECT_EQ(steps[i]->Index(), 0) << i;
+    EXPECT_EQ(steps[i]->idParent(), 0) << i;
+    EXPECT_TRUE(steps[i]->Light());
+  }
+  steps.ReadLightRest();
+  steps.ReadLightOrder();
+  ASSERT_EQ(light.Count(), steps.Count());
+  for (int i = 0; i < steps.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const TNote& a = *steps[i];
+    const TNote& b = *light[i];
+    EXPECT_EQ(a.idItem(), b.idItem());
+    EXPECT_EQ(a.Index(), b.Index());
+    EXPECT_NE(a.Index(), 0);
+    EXPECT_EQ(a.idParent(), b.idParent());
+    EXPECT_EQ(a.idTree(), b.idTree());
+    EXPECT_EQ(a.LastChanged(), b.LastChanged());
+    EXPECT_EQ(a.Access(), b.Access());
+    EXPECT_EQ(a.WriteAccess(), b.WriteAccess());
+    EXPECT_EQ(a.idEditor(), b.idEditor());
+    EXPECT_EQ(a.Title(), b.Title());
+    EXPECT_EQ(a.Title(), TagTextToText(steps[i]->TitleHTML()));
+    EXPECT_EQ(steps[i]->TitleHTML(), light[i]->TitleHTML());
+  }
+  EXPECT_EQ(steps.FindItem(ids[2])->WriteAccess(), 5u);
+  EXPECT_EQ(steps.FindItem(ids[4])->idParent(), ids[1]);
+
+  std::vector<TNoteTabRow> rows, got;
+  std::vector<int> first, gotFirst;
+  steps.ReadLightTabRows(steps.SelectStr(), rows, first, false);
+  ASSERT_EQ(rows.size(), 6u);
+  // Kept rows (here: none at all, to tell them from rows read) are taken once.
+  const auto keepNone = [&] { steps.KeepLightTabRows({}, std::vector<int>(static_cast<size_t>(steps.Count()) + 1, 0)); };
+  keepNone();
+  steps.ReadLightTabRows(steps.SelectStr(), got, gotFirst, false);
+  EXPECT_TRUE(got.empty());
+  steps.ReadLightTabRows(steps.SelectStr(), got, gotFirst, false);
+  EXPECT_EQ(got.size(), 6u);
+  // Not by an ordered read, another selection, or once the list's order changed.
+  keepNone();
+  steps.ReadLightTabRows(steps.SelectStr(), got, gotFirst, true);
+  EXPECT_EQ(got.size(), 6u);
+  keepNone();
+  steps.ReadLightTabRows(steps.SelectStr() + QStringLiteral(" and 1=1"), got, gotFirst, false);
+  EXPECT_EQ(got.size(), 6u);
+  keepNone();
+  steps.Add(steps.Extract(0));
+  steps.ReadLightTabRows(steps.SelectStr(), got, gotFirst, false);
+  EXPECT_EQ(got.size(), 6u);
+  EXPECT_EQ(gotFirst, std::vector<int>({0, 1, 2, 3, 4, 5, 6}));
 }

@@ -404,6 +404,34 @@ TEST_F(SyncNotesTest, ATabNewOnTheFirstSideGoesAfterTheTargetsOrder) {
   ExpectStable();
 }
 
+// A tab changed without its note (the notes unchanged since the last run) is copied to the
+// partner of its own note, whatever order each side lists the notes in (their per-user order,
+// not the order read); the other notes' tabs stay as they were.
+TEST_F(SyncNotesTest, ATabChangedWithoutItsNoteReachesThePartnerOfItsNote) {
+  for (int i = 0; i < 4; ++i) AddNote(1, QStringLiteral("N%1").arg(i), 0, 0, {QStringLiteral("Main=t%1").arg(i)});
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  for (int side : {1, 2})
+    for (int i = 0; i < 4; ++i)
+      DB(side).ExecWriteSQL(1,
+                            QStringLiteral("update NoteUserDataView set NoteIndex=%1 where idNote=(select idNote from "
+                                           "NoteEditView where Title='N%2')")
+                                .arg(side == 1 ? 3 - i : (i * 3 + 1) % 4)
+                                .arg(i),
+                            false);
+  // The tab's row alone, later than the last run.
+  DB(2).ExecWriteSQL(1,
+                     QStringLiteral("update NoteTabs set Text='changed', LastChanged='2025-03-02 10:00:00' where "
+                                    "idNote=(select idNote from Notes where Title='N2')"),
+                     false);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  const QString tree = DefaultTree(1) + u'|';
+  const QString mask = QStringLiteral("||0|18446744073709551615 Main=");
+  EXPECT_EQ(Notes(1), (QStringList{tree + "N0" + mask + "t0@0", tree + "N1" + mask + "t1@0",
+                                   tree + "N2" + mask + "changed@0", tree + "N3" + mask + "t3@0"}));
+  EXPECT_EQ(Notes(2), Notes(1));
+  ExpectStable();
+}
+
 // The anchors of a copied tab come along, and each pairs with its namesake on the other side.
 TEST_F(SyncNotesTest, AnchorsFollowTheirTabAndArePaired) {
   AddNote(1, "Plan", 0, 0, {"Main=alpha"});

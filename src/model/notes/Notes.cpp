@@ -21,14 +21,26 @@ namespace {
 const QString kCid = QStringLiteral("cid:");
 // Up to this many notes LoadTabs asks for the tabs of each note on its own.
 constexpr size_t TabsQueryPerNoteLimit = 100;
+
+/// Sets a flag for its lifetime.
+class TForRows {
+ public:
+  explicit TForRows(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TForRows() { FFlag = false; }
+  TForRows(const TForRows&) = delete;
+  TForRows& operator=(const TForRows&) = delete;
+
+ private:
+  bool& FFlag;
+};
 }  // namespace
 
 // --- TNote ---------------------------------------------------------------------------------
 
 TNote::TNote(TQIROItemList* List) : TQIROItem(List, itNote) {
   // The default title, as SetTitle gives it; its tagged form is made once, not for every note
-  // (a load replaces both at once).
-  if (!ReadOnly()) {
+  // (a load replaces both at once). A note made for a row being read takes the row's title.
+  if (!static_cast<TNoteList*>(List)->FForRows && !ReadOnly()) {
     thread_local QString defaultTitle, defaultHTML;
     const QString title = CheckChar(GetLangStr(410));
     if (title != defaultTitle || defaultHTML.isEmpty()) {
@@ -66,9 +78,14 @@ TNoteList* TNote::NoteList() const { return static_cast<TNoteList*>(FList); }
 
 void TNote::ReadTitle(const QString& Tagged) {
   FSubjectHTML = Tagged;
+  FSubjectHTMLLinksLoaded = false;
+  // Without "<" or "&" a title holds no tag and no escape: its plain text is the text itself.
+  if (!Tagged.contains(u'<') && !Tagged.contains(u'&')) {
+    FSubject = Tagged;
+    return;
+  }
   const QString plain = TagTextToText(Tagged);
   FSubject = plain == Tagged ? Tagged : plain;  // a title without tags: one text
-  FSubjectHTMLLinksLoaded = false;
 }
 
 void TNote::SetTitle(const QString& Value) {
@@ -251,6 +268,24 @@ void TNote::LoadLightRow(TSQL& SQL, int32_t Index) {
   FIsStored = true;
 }
 
+void TNote::LoadStampRow(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FLastChanged = SQL.Field(1).AsDateTime();
+  FReadAccess = static_cast<uint64_t>(SQL.Field(2).AsInt64());
+  FModified = false;
+  FUserDataModified = false;
+  FAttNamesLoaded = false;
+  FIsStored = true;
+}
+
+void TNote::LoadRestRow(TSQL& SQL) {
+  FidParent = SQL.Field(1).AsInt64();
+  FidTree = SQL.Field(2).AsInteger();
+  ReadTitle(SQL.Field(3).AsString());
+  FidEditor = SQL.Field(4).AsInteger();
+  FWriteAccess = static_cast<uint64_t>(SQL.Field(5).AsInt64());
+}
+
 void TNote::Store(bool InTransaction) {
   if (!NeedsStore()) return;
   TDB& db = DB();
@@ -360,6 +395,12 @@ TNoteList::~TNoteList() = default;
 
 std::unique_ptr<TQIROItem> TNoteList::CreateItem() { return std::make_unique<TNote>(this); }
 
+void TNoteList::Clear() {
+  FKeptTabRows.reset();
+  FRestPending = FOrderPending = false;
+  TItemListOf<TNote>::Clear();
+}
+
 void TNoteList::SetDefaultidAccount(int32_t Value) {
   if (Value == FDefaultidAccount) return;
   FDefaultidAccount = Value;
@@ -418,6 +459,8 @@ TNoteTab* TNoteList::FindTab(int64_t idTab) const {
 
 void TNoteList::ReadRows(TSQL& SQL, int ReadAccessColumn) {
   // Loaded rows overwrite what AddNew would set up, so the plain note is enough.
+  TRowsScope rows(*this);
+  const TForRows forRows(FForRows);
   while (!SQL.Eof()) {
     if (LoadPrivate() || SQL.Field(ReadAccessColumn).AsInt64() != 0) Add(CreateItem())->LoadFromQuery(SQL);
     SQL.Next();
@@ -432,12 +475,11 @@ void TNoteList::LoadFromQuery(TSQL& SQL) {
 
 void TNoteList::LoadLight() {
   Clear();
+  FRestPending = FOrderPending = false;
   // LoadAll's rows in its order. For the list's own selection the note rows come from the edit
   // view, the same rows in the same order (its outer stream), and the per-user order of the
   // notes from one pass over their user rows: the full view's join costs a lookup per note.
-  const bool own = KindSQL().OrderBy.isEmpty() &&
-                   (SelectStr() == QLatin1String("Status=0") || SelectStr() == QLatin1String("Status=1"));
-  if (!own) {
+  if (!OwnSelection()) {
     QString condition;
     if (!SelectStr().isEmpty()) condition = QStringLiteral(" where ") + SelectStr();
     if (!KindSQL().OrderBy.isEmpty()) condition += QStringLiteral(" order by ") + KindSQL().OrderBy;
@@ -445,8 +487,12 @@ void TNoteList::LoadLight() {
         QStringLiteral("select idNote,idParent,idNoteTree,LastChanged,Title,idEditor,ReadAccess,WriteAccess,NoteIndex "
                        "from %1%2")
             .arg(LoadTable(), condition));
-    for (; !q->Eof(); q->Next())
-      if (AcceptRowAt(*q, 6)) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q, q->Field(8).AsInteger());
+    {
+      TRowsScope rows(*this);
+      const TForRows forRows(FForRows);
+      for (; !q->Eof(); q->Next())
+        if (AcceptRowAt(*q, 6)) static_cast<TNote*>(Add(CreateItem()))->LoadLightRow(*q, q->Field(8).AsInteger());
+    }
     q->Close();
     MarkLight();
     return;
@@ -457,13 +503,71 @@ void TNoteList::LoadLight() {
       QStringLiteral("select idNote,idParent,idNoteTree,LastChanged,Title,idEditor,ReadAccess,WriteAccess from "
                      "NoteEditView where %1")
           .arg(SelectStr()));
-  for (; !q->Eof(); q->Next())
-    if (AcceptRowAt(*q, 6)) {
-      auto* n = static_cast<TNote*>(Add(CreateItem()));
-      n->LoadLightRow(*q, order.Index(q->Field(0).AsInt64()));
-    }
+  {
+    TRowsScope rows(*this);
+    const TForRows forRows(FForRows);
+    for (; !q->Eof(); q->Next())
+      if (AcceptRowAt(*q, 6)) {
+        auto* n = static_cast<TNote*>(Add(CreateItem()));
+        n->LoadLightRow(*q, order.Index(q->Field(0).AsInt64()));
+      }
+  }
   q->Close();
   MarkLight();
+}
+
+bool TNoteList::OwnSelection() const {
+  return KindSQL().OrderBy.isEmpty() &&
+         (SelectStr() == QLatin1String("Status=0") || SelectStr() == QLatin1String("Status=1"));
+}
+
+void TNoteList::LoadLightStamps() {
+  if (!OwnSelection()) {
+    LoadLight();
+    return;
+  }
+  Clear();
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select idNote,LastChanged,ReadAccess from NoteEditView where %1").arg(SelectStr()));
+  {
+    TRowsScope rows(*this);
+    const TForRows forRows(FForRows);
+    for (; !q->Eof(); q->Next())
+      if (AcceptRowAt(*q, 2)) static_cast<TNote*>(Add(CreateItem()))->LoadStampRow(*q);
+  }
+  q->Close();
+  MarkLight();
+  FRestPending = FOrderPending = true;
+}
+
+void TNoteList::ReadLightRest() {
+  if (!FRestPending) return;
+  FRestPending = false;
+  std::vector<std::pair<int64_t, TNote*>> byID;  // sorted by id: a note twice gets its row twice
+  byID.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) byID.emplace_back(Get(i)->idItem(), Get(i));
+  std::sort(byID.begin(), byID.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  TSQLRef q = DB()->ExecReadSQL(
+      QStringLiteral("select idNote,idParent,idNoteTree,Title,idEditor,WriteAccess from NoteEditView where %1")
+          .arg(SelectStr()));
+  for (; !q->Eof(); q->Next()) {
+    const int64_t id = q->Field(0).AsInt64();
+    for (auto it = std::lower_bound(byID.begin(), byID.end(), id, [](const auto& e, int64_t v) { return e.first < v; });
+         it != byID.end() && it->first == id; ++it)
+      it->second->LoadRestRow(*q);
+  }
+  q->Close();
+}
+
+void TNoteList::ReadLightOrder() {
+  if (!FOrderPending) return;
+  FOrderPending = false;
+  TUserOrder order;
+  order.Read(*DB(), QStringLiteral("select idNote,NoteIndex from NoteUserDataView"));
+  for (int i = 0; i < Count(); ++i) {
+    TNote* n = Get(i);
+    n->FIndex = order.Index(n->FidItem);
+  }
 }
 
 void TNoteList::LoadAccount(int32_t idAccount) {
@@ -556,8 +660,26 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light) {
   expandLinks();
 }
 
+void TNoteList::KeepLightTabRows(std::vector<TNoteTabRow> Rows, std::vector<int> First) {
+  FKeptTabRows = std::make_unique<TKeptTabRows>();
+  FKeptTabRows->Rows = std::move(Rows);
+  FKeptTabRows->First = std::move(First);
+  FKeptTabRows->Notes.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) FKeptTabRows->Notes.push_back(Get(i));
+}
+
 void TNoteList::ReadLightTabRows(const QString& Condition, std::vector<TNoteTabRow>& Rows, std::vector<int>& First,
                                  bool Ordered) const {
+  if (std::unique_ptr<TKeptTabRows> kept = std::move(FKeptTabRows);
+      kept && !Ordered && Condition == SelectStr() && kept->Notes.size() == static_cast<size_t>(Count())) {
+    bool same = true;
+    for (int i = 0; i < Count() && same; ++i) same = kept->Notes[static_cast<size_t>(i)] == Get(i);
+    if (same) {
+      Rows = std::move(kept->Rows);
+      First = std::move(kept->First);
+      return;
+    }
+  }
   // The tab rows from the edit view, the per-user order from one pass over the tabs' user rows:
   // the full view's join costs a lookup per tab, and its order an engine sort of all tabs.
   // The rows come in the stream that the full view sorts; each note's tabs are put in order

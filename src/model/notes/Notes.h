@@ -66,6 +66,9 @@ class TNote : public TQIROItem {
   void ReadTitle(const QString& Tagged);
   /// The fields of a row of TNoteList::LoadLight; Index is the note's order among its siblings.
   void LoadLightRow(TSQL& SQL, int32_t Index);
+  /// The fields of a row of TNoteList::LoadLightStamps, and of one of ReadLightRest.
+  void LoadStampRow(TSQL& SQL);
+  void LoadRestRow(TSQL& SQL);
   QString GetFullText() const override;
   void BindMainRow(TSQL& SQL, bool New) override;
   void StoreSideRows(bool New) override;
@@ -103,6 +106,8 @@ class TNoteList : public TItemListOf<TNote> {
   TNote* AddNew();
   /// The first tab with that id among the tabs of the notes, in list order.
   TNoteTab* FindTab(int64_t idTab) const;
+  /// Also drops the tab rows kept by KeepLightTabRows.
+  void Clear() override;
   /// Empties the list, then one note per row (private rows only with LoadPrivate).
   void LoadFromQuery(TSQL& SQL) override;
   void LoadAccount(int32_t idAccount);
@@ -111,6 +116,17 @@ class TNoteList : public TItemListOf<TNote> {
   /// is never examined is asked for (its place in the trees, its title for the path of a
   /// deleted child, its change time, order and access).
   void LoadLight() override;
+  /// LoadLight in steps, for a synchronization, which needs more than the id, change time and
+  /// read mask of a note only when it has work to do: the notes with only those (no parent,
+  /// tree or title, Index 0) in the order read, until ReadLightRest and ReadLightOrder give them
+  /// what LoadLight reads. For a selection other than the list's own, all of LoadLight at once.
+  void LoadLightStamps();
+  /// The rest of what LoadLight reads of the notes of LoadLightStamps but their order: parent,
+  /// tree, title, editor and write mask (a note whose row went meanwhile keeps none).
+  void ReadLightRest();
+  /// Gives the notes of LoadLightStamps the order positions that LoadLight gives them (the list
+  /// is not sorted). Both do nothing after another load.
+  void ReadLightOrder();
   /// Reads the tabs of every note; with MaxSize > 0 tabs whose stored RTF is longer are left out;
   /// Light reads them light (see TNoteTabList::AddLightRow): LoadContent reads them whole.
   void LoadTabs(bool LoadFormatedText, int32_t MaxSize, bool Light = false);
@@ -122,6 +138,10 @@ class TNoteList : public TItemListOf<TNote> {
   /// the tabs' user rows.
   void ReadLightTabRows(const QString& Condition, std::vector<TNoteTabRow>& Rows, std::vector<int>& First,
                         bool Ordered = true) const;
+  /// Rows and First as ReadLightTabRows(SelectStr(), Rows, First, false) gives them for the
+  /// list's notes as they are now, read by the caller: the next such call takes them instead of
+  /// reading, while the list holds the same notes in the same order (any other call drops them).
+  void KeepLightTabRows(std::vector<TNoteTabRow> Rows, std::vector<int> First);
   /// Stores the notes, parents first, each followed by its tabs.
   void Store(bool InTransaction);
   void LoadHistory(int32_t idHistory) override;
@@ -133,6 +153,9 @@ class TNoteList : public TItemListOf<TNote> {
   /// Appends one note per accepted row (the row loop of every note list); ReadAccessColumn is
   /// the column of the read mask in the list's load columns.
   void ReadRows(TSQL& SQL, int ReadAccessColumn);
+  /// Whether the list reads its own selection (live or trashed notes, in the order read), which
+  /// the light loads read from the edit view.
+  bool OwnSelection() const;
   /// LoadTabs' light read of the tabs of many notes under the list's own selection.
   void LoadLightTabs(const QString& Condition);
 
@@ -145,6 +168,19 @@ class TNoteList : public TItemListOf<TNote> {
   uint64_t FLastTreeAccess = 0;
   // tab id -> note id, rebuilt when a lookup misses or finds a stale entry.
   mutable std::unordered_map<int64_t, int64_t> FTabIndex;
+  // LoadLightStamps left these unread.
+  bool FRestPending = false;
+  bool FOrderPending = false;
+  // The notes made now are for rows being read (see TNote's constructor).
+  bool FForRows = false;
+  friend class TNote;
+  // KeepLightTabRows: the rows and the notes (in list order) they were read for.
+  struct TKeptTabRows {
+    std::vector<TNoteTabRow> Rows;
+    std::vector<int> First;
+    std::vector<const TNote*> Notes;
+  };
+  mutable std::unique_ptr<TKeptTabRows> FKeptTabRows;
 };
 
 /// Brings trashed notes (a comma list of ids) back; live notes left without an existing tree
