@@ -204,6 +204,13 @@ class TQIROItem {
   void Touch();
   /// Empties what a light load leaves null (the kind's content); false for a kind that cannot.
   virtual bool DropContent() { return false; }
+  /// The state of an item just read from its row: stored, unchanged, attachment names unread.
+  void ReadAsStored() {
+    FModified = false;
+    FUserDataModified = false;
+    FAttNamesLoaded = false;
+    FIsStored = true;
+  }
   const TUserRights& Rights() const;
   /// The access masks a new item of the database starts with.
   static void NewItemAccess(TDB& DB, uint64_t& Read, uint64_t& Write);

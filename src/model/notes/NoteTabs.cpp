@@ -147,10 +147,7 @@ void TNoteTab::LoadFromQuery(TSQL& SQL) {
   FBackColor = SQL.Field(12).IsNull() ? clNone : SQL.Field(12).AsInteger();
   FResizedImages = SQL.Field(13).AsString();
   FFormatedTextLoaded = !TabList()->FRowsWithoutRtf;
-  FModified = false;
-  FUserDataModified = false;
-  FAttNamesLoaded = false;
-  FIsStored = true;
+  ReadAsStored();
   // After the masks: a link lookup may read the tab's links.
   if (!TabList()->FLinksDeferred) ExpandLinksOfRtf();
 }
@@ -163,10 +160,7 @@ void TNoteTab::LoadLightRow(const TNoteTabRow& Row) {
   FReadAccess = Row.ReadAccess;
   FWriteAccess = Row.WriteAccess;
   FFormatedTextLoaded = false;
-  FModified = false;
-  FUserDataModified = false;
-  FAttNamesLoaded = false;
-  FIsStored = true;
+  ReadAsStored();
 }
 
 void TNoteTab::BindMainRow(TSQL& SQL, bool New) {

@@ -246,10 +246,7 @@ void TNote::LoadFromQuery(TSQL& SQL) {
   FTags = SQL.Field(13).AsString();
   FFavorite = SQL.Field(14).AsInteger() == 1;
   FLastViewed = SQL.Field(15).AsDateTime();
-  FModified = false;
-  FUserDataModified = false;
-  FAttNamesLoaded = false;
-  FIsStored = true;
+  ReadAsStored();
 }
 
 void TNote::LoadLightRow(TSQL& SQL, int32_t Index) {
@@ -262,20 +259,14 @@ void TNote::LoadLightRow(TSQL& SQL, int32_t Index) {
   FidEditor = SQL.Field(5).AsInteger();
   FReadAccess = static_cast<uint64_t>(SQL.Field(6).AsInt64());
   FWriteAccess = static_cast<uint64_t>(SQL.Field(7).AsInt64());
-  FModified = false;
-  FUserDataModified = false;
-  FAttNamesLoaded = false;
-  FIsStored = true;
+  ReadAsStored();
 }
 
 void TNote::LoadStampRow(TSQL& SQL) {
   SetidItem(SQL.Field(0).AsInt64());
   FLastChanged = SQL.Field(1).AsDateTime();
   FReadAccess = static_cast<uint64_t>(SQL.Field(2).AsInt64());
-  FModified = false;
-  FUserDataModified = false;
-  FAttNamesLoaded = false;
-  FIsStored = true;
+  ReadAsStored();
 }
 
 void TNote::LoadRestRow(TSQL& SQL) {
