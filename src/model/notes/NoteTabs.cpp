@@ -299,6 +299,14 @@ TNoteTabList::TNoteTabList(TDB* DB, TNote* Note) : TItemListOf<TNoteTab>(DB, itN
 
 std::unique_ptr<TQIROItem> TNoteTabList::CreateItem() { return std::make_unique<TNoteTab>(this); }
 
+void TNoteTabList::ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const {
+  if (IDs.size() * 4 < static_cast<size_t>(FNote->List()->Count())) {
+    ReadRowsByIDs(LoadFields(), IDs, QString(), Row);
+    return;
+  }
+  TQIROItemList::ReadContentRows(IDs, Row);
+}
+
 // Asked only for a new tab: a list is made for every note read, most of which get none.
 QString TNoteTabList::NewName() const { return GetLangStr(419) + u' '; }
 

@@ -155,6 +155,10 @@ class TNoteTabList : public TItemListOf<TNoteTab> {
 
  protected:
   std::unique_ptr<TQIROItem> CreateItem() override;
+  /// The ids may name the tabs of many notes (a synchronization reads the tabs it examines
+  /// together) while the list holds one note's: a pass over all tabs is weighed against the
+  /// notes of the note's list.
+  void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const override;
 
  private:
   friend class TNoteTab;
