@@ -221,6 +221,13 @@ struct TTabRec {
   /// A tab added to a note that has no other tab and gets no other one in the run: once
   /// copied and stored it is freed with its note's tab list, Row keeping its id and time.
   bool Alone;
+  /// A tab that meets no tab of the other side (no note paired with its note has tabs): the
+  /// merge can only copy it, and its copy waits for the end of the merge (see CopyDeferred).
+  bool Deferred;
+  /// A new tab for a deferred copy: Row.idTab holds its id, and the tab is made with the copy.
+  bool Placeholder;
+  /// Copied from in the run: once every tab of its note is, the note's tabs are freed.
+  bool Copied;
 };
 
 class TTabKind : public TRecordKind<TTabRec> {
@@ -241,7 +248,7 @@ class TTabKind : public TRecordKind<TTabRec> {
         const auto from = static_cast<size_t>(first[static_cast<size_t>(i)]);
         const auto to = static_cast<size_t>(first[static_cast<size_t>(i) + 1]);
         FRanges[side].push_back(TRange{l[i], FTabs[side].size(), FTabs[side].size() + (to - from), false});
-        for (size_t k = from; k < to; ++k) FTabs[side].push_back(TTabRec{rows[k], l[i], nullptr, false, false});
+        for (size_t k = from; k < to; ++k) FTabs[side].push_back(TTabRec{rows[k], l[i], nullptr, false, false, false, false, false});
       }
       // The tabs of a note in their order: the order positions of the notes with several tabs.
       std::vector<TRange*> several;
@@ -279,26 +286,45 @@ class TTabKind : public TRecordKind<TTabRec> {
   TDateTime LastChanged(int, TRec r) const override {
     return R(r)->Tab ? R(r)->Tab->LastChanged() : R(r)->Row.LastChanged;
   }
-  /// A tab not made is light: once its side is examined it takes part in no copy.
+  /// A tab not made is light: once its side is examined it takes part in no copy, unless its
+  /// copy is deferred (its row answers).
   bool CanExport(int Side, TRec r) const override {
     if (const TNoteTab* t = R(r)->Tab) return Exportable(FExamined[Side], *t);
-    return !FExamined[Side] && (IncludePrivate || R(r)->Row.ReadAccess != 0);
+    return (!FExamined[Side] || R(r)->Deferred) && (IncludePrivate || R(r)->Row.ReadAccess != 0);
   }
   QString MatchKey(int Side, TRec r) const override {
     return Subject(r) + QChar(1) + RefKey(FNotes, Side, R(r)->Note->idItem());
   }
+  /// A tab not made (deferred) meets none.
   bool IsEqual(TRec a, TRec b) const override {
-    return Subject(a) == Subject(b) && FNotes.FindIDs(R(a)->Note->idItem(), R(b)->Note->idItem());
+    return R(a)->Tab && R(b)->Tab && Subject(a) == Subject(b) &&
+           FNotes.FindIDs(R(a)->Note->idItem(), R(b)->Note->idItem());
   }
 
   /// A new tab under the partner of the source's note; none when that note has no partner.
-  /// Tabs made in the first database go first (the second's are taken from last to first, so
-  /// they end in their own order), and that note's tabs are numbered anew.
+  /// For a deferred source, a placeholder with the new tab's id: the tab is made with the copy.
   TRec AddNew(int Side, TRec Source) override {
     TNote* partner = PartnerNote(R(Source)->Note, Side);
     if (!partner) return nullptr;
+    if (R(Source)->Deferred) {
+      TNoteTabRow row;
+      row.idTab = CreateID(itNoteTab);
+      FNew.push_back(TTabRec{row, partner, nullptr, true, false, false, true, false});
+      return &FNew.back();
+    }
+    FNew.push_back(TTabRec{TNoteTabRow{}, partner, nullptr, true, false, false, false, false});
+    MakeNew(Side, FNew.back(), 0);
+    return &FNew.back();
+  }
+
+  /// Makes the tab of a new record of Side (with that id unless 0). Tabs made in the first
+  /// database go first (the second's are taken from last to first, so they end in their own
+  /// order), and that note's tabs are numbered anew.
+  void MakeNew(int Side, TTabRec& Made, int64_t ID) {
+    TNote* partner = Made.Note;
     TNoteTabList& tabs = MakeTabs(Side, partner);
     TNoteTab* t = tabs.AddNew();
+    if (ID != 0) t->SetidItem(ID);
     t->MarkNew();
     if (Side == 1) {
       std::vector<std::unique_ptr<TQIROItem>> others;
@@ -312,21 +338,32 @@ class TTabKind : public TRecordKind<TTabRec> {
     // The only tab of its note in this run: nothing renumbers, deletes or compares it later.
     // A note the notes' merge copied has a range too, an empty one (its list was read after).
     const TRange* read = Range(Side, partner);
-    const bool alone = (!read || read->To == read->From) && tabs.Count() == 1 && Targets(Side, partner) == 1;
-    FNew.push_back(TTabRec{TNoteTabRow{}, partner, t, true, alone});
-    return &FNew.back();
+    Made.Tab = t;
+    Made.Alone = (!read || read->To == read->From) && tabs.Count() == 1 && Targets(Side, partner) == 1;
+    Made.Placeholder = false;
   }
 
   void Copy(int S, TRec s, TRec t) override {
-    // A record with two pairs may meet a second copy after its first freed its tab.
-    for (const auto& [side, r] : {std::pair{S, s}, std::pair{3 - S, t}})
-      if (!R(r)->Tab) {
-        MakeTabs(side, R(r)->Note);
-        if (!R(r)->Tab) return;
-        TQIROItemList::LoadContent({R(r)->Tab});
-      }
-    TNoteTab& src = *R(s)->Tab;
-    TNoteTab& dst = *R(t)->Tab;
+    if (R(t)->Placeholder) {
+      FDeferredCopies[S].push_back({R(s), R(t)});
+      return;
+    }
+    // A record with two pairs may meet a second copy after its first freed its tab; a tab
+    // whose row went is not copied from or over.
+    for (const auto& [side, r] : {std::pair{S, s}, std::pair{3 - S, t}}) {
+      if (!R(r)->Tab) MakeTabs(side, R(r)->Note);
+      if (!R(r)->Tab) return;
+      if (R(r)->Tab->Light()) TQIROItemList::LoadContent({R(r)->Tab});
+      if (R(r)->Tab->Light()) return;
+    }
+    CopyTab(S, R(s), R(t));
+  }
+
+  /// Copies the made tab of Source (of S) over the made tab of Target; frees them once no
+  /// later step needs them.
+  void CopyTab(int S, TTabRec* Source, TTabRec* Target) {
+    TNoteTab& src = *Source->Tab;
+    TNoteTab& dst = *Target->Tab;
     if (dst.ReadOnly() && dst.IsStored()) return;
     // A tab that owns no anchor row has nothing to read.
     if (AnchorOwners(S).count(src.idItem())) src.Anchors().Load();
@@ -347,7 +384,7 @@ class TTabKind : public TRecordKind<TTabRec> {
     // Neither tab is written again in this run: their texts need not stay in memory.
     src.ReleaseFormatedText();
     dst.ReleaseFormatedText();
-    if (TTabRec* made = R(t); made->Alone && !dst.Modified() && !dst.UserDataModified()) {
+    if (TTabRec* made = Target; made->Alone && !dst.Modified() && !dst.UserDataModified()) {
       // The merge asks it for its id at most.
       made->Row.idTab = dst.idItem();
       made->Row.LastChanged = dst.LastChanged();
@@ -356,28 +393,55 @@ class TTabKind : public TRecordKind<TTabRec> {
       FRenumbered.erase(made->Note);
       made->Note->ReleaseTabs();
     }
-    // So is the source when it is the only tab of its note and the note gets none: the tab is
-    // made again from its row should the merge need it once more.
-    TTabRec* from = R(s);
-    if (TRange* range = Range(S, from->Note); range && range->Made && range->To - range->From == 1 &&
-                                              Targets(S, from->Note) == 0 && !src.Modified() &&
-                                              !src.UserDataModified()) {
-      from->Tab = nullptr;
-      range->Made = false;
-      from->Note->ReleaseTabs();
+    // So are the source's note's tabs once each of them was copied, when the note gets no tab
+    // in the run: a tab is made again from its row should the merge need it once more.
+    TTabRec* from = Source;
+    if (TRange* range = Range(S, from->Note); range && range->Made && Targets(S, from->Note) == 0) {
+      from->Copied = true;
+      bool done = true;
+      for (size_t k = range->From; k < range->To && done; ++k) {
+        const TTabRec& t = FTabs[S][k];
+        done = t.Copied && t.Tab && !t.Tab->Modified() && !t.Tab->UserDataModified();
+      }
+      if (done) {
+        for (size_t k = range->From; k < range->To; ++k) {
+          FTabs[S][k].Tab = nullptr;
+          FTabs[S][k].Deferred = false;
+        }
+        range->Made = false;
+        from->Note->ReleaseTabs();
+      }
     }
   }
 
-  /// The tabs to compare or copy are made and read whole, with the other tabs of their notes
-  /// (light); the copies run in a write transaction on both databases, opened after the dead
-  /// pairs (each of their deletions commits on its own).
+  /// The tabs to compare are made and read whole, with the other tabs of their notes (light);
+  /// a tab that can only be copied is read with its copy (CopyDeferred), so that the tabs in
+  /// memory at once do not grow with the tabs copied. The copies run in a write transaction on
+  /// both databases, opened after the dead pairs (each of their deletions commits on its own).
   void Examine(int Side, const std::vector<TRec>& Recs) override {
-    std::vector<TTabRec*> recs;
+    std::vector<TTabRec*> recs, later, deferred;
     recs.reserve(Recs.size());
-    for (TRec r : Recs) recs.push_back(R(r));
+    if (!Recs.empty()) KnowMayMeet();
+    for (TRec r : Recs) (MayMeet(Side, R(r)->Note) ? recs : later).push_back(R(r));
     MakeTabsOf(Side, recs);
+    for (TTabRec* r : later) {
+      // Made with a note of the tabs above: read with them.
+      if (r->Tab) {
+        recs.push_back(r);
+        continue;
+      }
+      r->Deferred = true;
+      deferred.push_back(r);
+    }
+    // Their order positions now, in one pass for many of them.
+    std::vector<TRange*> ranges;
+    for (const TTabRec* t : deferred)
+      if (TRange* r = Range(Side, t->Note)) ranges.push_back(r);
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    ReadIndexes(Side, ranges);
     std::vector<TRec> tabs;
-    tabs.reserve(Recs.size());
+    tabs.reserve(recs.size());
     for (TTabRec* r : recs)
       if (r->Tab) tabs.push_back(r->Tab);
     ExamineRecords<TNoteTab>(tabs);
@@ -432,6 +496,8 @@ class TTabKind : public TRecordKind<TTabRec> {
   bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(R(r)) > 0; }
 
   void Finish(const QString& Delete1, const QString& Delete2) override {
+    CopyDeferred(1);
+    CopyDeferred(2);
     // The order of tabs that a new first tab moved down.
     for (TNote* n : FRenumbered) n->Tabs().Store(true);
     Commit();
@@ -441,6 +507,11 @@ class TTabKind : public TRecordKind<TTabRec> {
   }
 
  private:
+  /// A copy the merge asked for, carried out at its end.
+  struct TDeferredCopy {
+    TTabRec* Source;
+    TTabRec* Target;
+  };
   /// The tabs of a note of Side in a run, as far as the merge knows them (their order).
   struct TRange {
     TNote* Note;
@@ -473,6 +544,106 @@ class TTabKind : public TRecordKind<TTabRec> {
     tabs.MarkLight();
     tabs.ShareOwners(*FList[Side]);
     return tabs;
+  }
+
+  /// The deferred copies from Side, in the order the merge asked for them: the sources read
+  /// in one pass over the side's tabs for many of them (else by id), each copied as its row
+  /// comes and freed, the new tabs of a note made together in that order. A copy whose source
+  /// row went meanwhile is dropped with its new tab and pair.
+  void CopyDeferred(int Side) {
+    std::vector<TDeferredCopy>& copies = FDeferredCopies[Side];
+    if (copies.empty()) return;
+    const int target = 3 - Side;
+    // (source id, copy) sorted by id; the copies by the new tab's note, each note's in order.
+    std::vector<std::pair<int64_t, size_t>> byID;
+    std::vector<size_t> byNote(copies.size());
+    byID.reserve(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i) {
+      byID.emplace_back(copies[i].Source->Row.idTab, i);
+      byNote[i] = i;
+    }
+    std::sort(byID.begin(), byID.end());
+    const auto noteOf = [&copies](size_t i) { return copies[i].Target->Note; };
+    std::stable_sort(byNote.begin(), byNote.end(), [&](size_t a, size_t b) { return noteOf(a) < noteOf(b); });
+    std::vector<int64_t> ids;
+    ids.reserve(byID.size());
+    for (const auto& [id, i] : byID)
+      if (ids.empty() || ids.back() != id) ids.push_back(id);
+    std::vector<char> done(copies.size(), 0);
+    size_t count = 0;
+    // A cancel ends the copies here; the rest of the rows go by unread.
+    bool cancelled = false;
+    // A list of its own: the notes' lists are freed as their tabs are copied.
+    const TNoteTabList reader(&FRun.DB(Side), copies.front().Source->Note);
+    static_cast<const TQIROItemList&>(reader).ReadContentRows(ids, [&](TSQL& q) {
+      if (cancelled) return;
+      const int64_t id = q.Field(0).AsInt64();
+      auto it = std::lower_bound(byID.begin(), byID.end(), std::pair<int64_t, size_t>{id, 0});
+      for (; it != byID.end() && it->first == id; ++it) {
+        if (done[it->second]) continue;
+        TDeferredCopy& c = copies[it->second];
+        if (c.Target->Placeholder) {
+          const auto note = std::equal_range(byNote.begin(), byNote.end(), it->second,
+                                             [&](size_t a, size_t b) { return noteOf(a) < noteOf(b); });
+          for (auto k = note.first; k != note.second; ++k)
+            if (TTabRec* t = copies[*k].Target; t->Placeholder) MakeNew(target, *t, t->Row.idTab);
+        }
+        if (!c.Source->Tab) MakeTabs(Side, c.Source->Note);
+        c.Source->Deferred = false;
+        if (TNoteTab* src = c.Source->Tab; src && src->Light()) TQIROItemList::LoadContentFromRow(*src, q);
+        done[it->second] = 1;
+        if (c.Source->Tab && !c.Source->Tab->Light()) CopyTab(Side, c.Source, c.Target);
+        StatusProgress(static_cast<int>(++count), static_cast<int>(copies.size()));
+        cancelled = StatusCancel();
+      }
+    });
+    // A cancel keeps the copies made (see Cancelled) and stores no pair.
+    if (cancelled) throw ESyncCancelled();
+    for (size_t i = 0; i < copies.size(); ++i)
+      if (!done[i]) DropCopy(Side, copies[i]);
+    copies.clear();
+  }
+
+  /// A deferred copy whose source row went: its new tab (when made with another of its note)
+  /// and its pair go too.
+  void DropCopy(int Side, const TDeferredCopy& Copy) {
+    TTabRec* t = Copy.Target;
+    const int64_t id = RecordID(3 - Side, t);
+    if (TNoteTab* tab = t->Tab) {
+      TNoteTabList& tabs = *tab->TabList();
+      for (int i = 0; i < tabs.Count(); ++i)
+        if (tabs[i] == tab) {
+          tabs.Extract(i);
+          break;
+        }
+      t->Tab = nullptr;
+    }
+    t->Placeholder = false;
+    const int at = FPairs.IndexOfSyncInfo(id, Side == 2);
+    if (at >= 0) FPairs.Delete(at, false);
+  }
+
+  /// The notes of each side under a pair whose other note has tabs: only their tabs can meet an
+  /// equal tab of the other side. Made for the first tabs examined (most runs examine none).
+  void KnowMayMeet() {
+    if (FMayMeetKnown) return;
+    FMayMeetKnown = true;
+    std::vector<int64_t> withTabs[3];
+    for (int side : {1, 2}) {
+      for (const TRange& r : FRanges[side])
+        if (r.To > r.From) withTabs[side].push_back(r.Note->idItem());
+      std::sort(withTabs[side].begin(), withTabs[side].end());
+    }
+    const auto has = [](const std::vector<int64_t>& v, int64_t id) { return std::binary_search(v.begin(), v.end(), id); };
+    for (int k = 0; k < FNotes.Count(); ++k) {
+      const TSyncInfo* p = FNotes[k];
+      if (has(withTabs[2], p->idRecord())) FMayMeet[1].push_back(p->idLocalRecord());
+      if (has(withTabs[1], p->idLocalRecord())) FMayMeet[2].push_back(p->idRecord());
+    }
+    for (int side : {1, 2}) std::sort(FMayMeet[side].begin(), FMayMeet[side].end());
+  }
+  bool MayMeet(int Side, const TNote* Note) const {
+    return std::binary_search(FMayMeet[Side].begin(), FMayMeet[Side].end(), Note->idItem());
   }
 
   /// How many tabs of the other side have their note paired with this note of Side.
@@ -546,6 +717,9 @@ class TTabKind : public TRecordKind<TTabRec> {
   std::vector<TRange> FRanges[3];   // by note address
   std::deque<TTabRec> FNew;         // the tabs the merge added
   std::vector<TNote*> FTargets[3];  // sorted: the partner of the note of each tab of the other side
+  std::vector<int64_t> FMayMeet[3];  // sorted: the ids of the notes whose tabs may meet an equal tab
+  bool FMayMeetKnown = false;
+  std::vector<TDeferredCopy> FDeferredCopies[3];  // by source side
   std::unordered_set<int64_t> FAnchorOwners[3];
   bool FAnchorOwnersRead[3] = {};
   TNoteList* FList[3] = {};

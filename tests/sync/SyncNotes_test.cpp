@@ -4,6 +4,13 @@
 
 #include <QtEndian>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes allocated and not freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "SyncFixture.h"
 #include "model/core/Attachments.h"
 #include "model/core/LinkLists.h"
@@ -40,6 +47,16 @@ QByteArray Bitmap(int W, int H, int Bits, const std::function<uint32_t(int, int)
       if (Bits == 32) p[3] = static_cast<char>(0xFF);
     }
   return b;
+}
+
+/// The bytes the program holds on its heap now.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
 }
 
 uint32_t Checker(int x, int y) { return (x + y) % 2 ? 0xFF0000 : 0x00FF00; }
@@ -514,13 +531,16 @@ TEST_F(SyncNotesTest, ANoteAttachmentFollowsItsTab) {
 TEST_F(SyncNotesTest, ACancelDuringTheTabsKeepsTheNotesAndTheTabsMadeSoFar) {
   AddNote(1, "Plan", 0, 0, {"A=a", "B=b"});
   AddNote(1, "List", 0, 0, {"C=c"});
-  // Three tabs to copy after the two notes: cancel after the first.
+  // Three tabs to copy after the two notes: cancel after the first copy. The tabs' merge
+  // counts the three (up to 3 of 3) before their copies count them again in the same step.
   bool notesDone = false;
+  int visited = -1;  // the step that counted 3 of 3
   UI.OnCall = [&](const TFrontendCall& c) {
     const TStatus* s = GetStatus(CurrentThreadID());
     if (c.Kind != TFrontendCall::StatusPosition) return;
     notesDone = notesDone || (s->Pos == 2 && s->Max == 2);
-    if (notesDone && s->Pos == 1 && s->Max == 3) UI.PressCancel();
+    if (notesDone && s->Pos == 3 && s->Max == 3) visited = s->ProgressStep;
+    if (visited == s->ProgressStep && s->Pos == 1 && s->Max == 3) UI.PressCancel();
   };
   EXPECT_FALSE(SyncNotes(sdBoth));
   UI.OnCall = nullptr;
@@ -535,6 +555,33 @@ TEST_F(SyncNotesTest, ACancelDuringTheTabsKeepsTheNotesAndTheTabsMadeSoFar) {
   EXPECT_EQ(Notes(1), Notes(2));
   EXPECT_EQ(Notes(2).join(' ').count("@"), 3);
   ExpectStable();
+}
+
+// The tabs copied are read as their copies come, each freed once copied: what a run holds at
+// once does not grow with the texts it copies.
+TEST_F(SyncNotesTest, TheTextsOfCopiedTabsAreNotHeldAllAtOnce) {
+  constexpr int notes = 40, chars = 1 << 18;
+  QString text;
+  for (int i = 0; i < chars; ++i) text += QChar(u'a' + i % 23);
+  for (int i = 0; i < notes; ++i) AddNote(1, QStringLiteral("N%1").arg(i), 0, 0, {QStringLiteral("T=%1 ").arg(i) + text});
+  const size_t before = HeapInUse();
+  size_t peak = before;
+  UI.OnCall = [&](const TFrontendCall& c) {
+    if (c.Kind == TFrontendCall::StatusPosition) peak = std::max(peak, HeapInUse());
+  };
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  UI.OnCall = nullptr;
+  // The texts as the program holds them: two bytes a character.
+  const size_t texts = size_t{notes} * chars * 2;
+  EXPECT_LT(peak - before, texts / 4) << "peak " << (peak - before) << " for " << texts << " bytes of text";
+  TNoteList l(&DB(2), false);
+  l.LoadAll();
+  l.LoadTabs(false, 0);
+  ASSERT_EQ(l.Count(), notes);
+  for (int i = 0; i < l.Count(); ++i) {
+    ASSERT_EQ(l[i]->Tabs().Count(), 1);
+    EXPECT_TRUE(l[i]->Tabs()[0]->Text().endsWith(text));
+  }
 }
 
 // A target that is read-only for the connected user (here a subscribed tree) is not

@@ -405,24 +405,25 @@ void TQIROItemList::LoadContent(const std::vector<TQIROItem*>& Items) {
   named = {};
   const std::function<void(TSQL&)> fill = [&](TSQL& q) {
     const int64_t id = q.Field(0).AsInt64();
-    for (auto it = first(id); it != byID.end() && it->first == id; ++it) {
-      TQIROItem* item = it->second;
-      if (!item->FLight) continue;
-      // The row as it is stored, under what the item was given since it was read: its state of
-      // change, its time and its place (an order changed, a master touched by its occurrence).
-      const bool modified = item->FModified, userData = item->FUserDataModified;
-      const TDateTime lastChanged = item->FLastChanged;
-      const int32_t index = item->FIndex;
-      item->FLight = false;
-      item->FReleased = false;
-      item->LoadFromQuery(q);
-      item->FModified = modified;
-      item->FUserDataModified = userData;
-      item->FLastChanged = lastChanged;
-      if (userData) item->FIndex = index;
-    }
+    for (auto it = first(id); it != byID.end() && it->first == id; ++it)
+      if (it->second->FLight) LoadContentFromRow(*it->second, q);
   };
   list.ReadContentRows(ids, fill);
+}
+
+void TQIROItemList::LoadContentFromRow(TQIROItem& Item, TSQL& Row) {
+  // The row as it is stored, under what the item was given since it was read: its state of
+  // change, its time and its place (an order changed, a master touched by its occurrence).
+  const bool modified = Item.FModified, userData = Item.FUserDataModified;
+  const TDateTime lastChanged = Item.FLastChanged;
+  const int32_t index = Item.FIndex;
+  Item.FLight = false;
+  Item.FReleased = false;
+  Item.LoadFromQuery(Row);
+  Item.FModified = modified;
+  Item.FUserDataModified = userData;
+  Item.FLastChanged = lastChanged;
+  if (userData) Item.FIndex = index;
 }
 
 void TQIROItemList::ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const {

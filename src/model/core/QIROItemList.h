@@ -161,6 +161,8 @@ class TQIROItemList {
   /// into the same objects; the changes and order they were given since stay. An item
   /// whose row is gone meanwhile stays light.
   static void LoadContent(const std::vector<TQIROItem*>& Items);
+  /// LoadContent for one light item from a row of its kind's load columns (ReadContentRows).
+  static void LoadContentFromRow(TQIROItem& Item, TSQL& Row);
   /// Reads the rows of an executed statement with the kind's load columns: empties the list,
   /// then one item per row (private rows only with LoadPrivate); closes the statement.
   virtual void LoadFromQuery(TSQL& SQL);
