@@ -619,8 +619,8 @@ class TTabKind : public TRecordKind<TTabRec> {
       t->Tab = nullptr;
     }
     t->Placeholder = false;
-    const int at = FPairs.IndexOfSyncInfo(id, Side == 2);
-    if (at >= 0) FPairs.Delete(at, false);
+    // Added in this run, not stored yet (and a transaction of its own would end the run's).
+    if (const int at = FPairs.IndexOfSyncInfo(id, Side == 2); at >= 0) FPairs.DeleteFromList(at);
   }
 
   /// The notes of each side under a pair whose other note has tabs: only their tabs can meet an

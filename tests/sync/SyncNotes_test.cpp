@@ -584,6 +584,33 @@ TEST_F(SyncNotesTest, TheTextsOfCopiedTabsAreNotHeldAllAtOnce) {
   }
 }
 
+// A tab deleted (through another connection) after the tabs' merge has counted it and before
+// its copy is not copied: its new tab and pair go too, and the other tabs of its note keep
+// their order.
+TEST_F(SyncNotesTest, ATabDeletedBeforeItsCopyIsLeftOut) {
+  AddNote(1, "Plan", 0, 0, {"A=a", "B=b", "C=c"});
+  AddNote(1, "List", 0, 0, {"D=d"});
+  auto other = OpenTestDB(FFile[1]);
+  bool notesDone = false, deleted = false;
+  UI.OnCall = [&](const TFrontendCall& c) {
+    const TStatus* s = GetStatus(CurrentThreadID());
+    if (c.Kind != TFrontendCall::StatusPosition) return;
+    notesDone = notesDone || (s->Pos == 2 && s->Max == 2);
+    if (notesDone && !deleted && s->Pos == 4 && s->Max == 4) {
+      other->ExecWriteSQL(1, QStringLiteral("delete from NoteTabs where Name='B'"), false);
+      deleted = true;
+    }
+  };
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  UI.OnCall = nullptr;
+  ASSERT_TRUE(deleted);
+  other->Close();
+  EXPECT_EQ(Notes(2), (QStringList{DefaultTree(2) + "|List||0|18446744073709551615 D=d@0",
+                                   DefaultTree(2) + "|Plan||0|18446744073709551615 A=a@0 C=c@2"}));
+  EXPECT_EQ(GetSyncInfo(skNoteTabs, DB(1), DB(2), stQIROSync)->Count(), 3);
+  ExpectStable();
+}
+
 // A target that is read-only for the connected user (here a subscribed tree) is not
 // overwritten.
 TEST_F(SyncNotesTest, AReadOnlyTargetIsNotOverwritten) {
