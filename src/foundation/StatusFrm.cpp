@@ -16,10 +16,30 @@ namespace {
 struct TStatusList {
   std::mutex Lock;
   std::vector<std::unique_ptr<TStatus>> Items;
+  // Counts the records freed (changed under Lock): a pointer found before the last change may
+  // be gone.
+  std::atomic<uint64_t> Removals{0};
 };
 TStatusList& StatusList() {
   static TStatusList list;
   return list;
+}
+
+// The calling thread's own record, asked for with every progress position: found once under
+// the lock and kept while no record has been freed. Only a thread's own AddStatus gives it a
+// record, so a record once found stays its record until one is freed.
+TStatus* OwnStatus() {
+  struct TFound {
+    TStatus* Status = nullptr;
+    uint64_t Removals = 0;
+  };
+  thread_local TFound found;
+  TStatusList& list = StatusList();
+  const uint64_t removals = list.Removals.load(std::memory_order_acquire);
+  if (found.Status && found.Removals == removals) return found.Status;
+  TStatus* s = GetStatus(CurrentThreadID());
+  found = {s, removals};
+  return s;
 }
 
 // Rounds halves to even, as the bar positions always have.
@@ -97,6 +117,7 @@ void StatusListClear() {
   TStatusList& list = StatusList();
   std::lock_guard<std::mutex> lock(list.Lock);
   list.Items.clear();
+  ++list.Removals;
 }
 
 void ShowStatus(const QString& Title, int ProgressCount, bool CanCancel) {
@@ -120,13 +141,14 @@ void HideStatus() {
   for (auto it = list.Items.begin(); it != list.Items.end(); ++it) {
     if (it->get() == s) {
       list.Items.erase(it);
+      ++list.Removals;
       break;
     }
   }
 }
 
 void StatusText(const QString& Value) {
-  if (TStatus* s = GetStatus(CurrentThreadID())) {
+  if (TStatus* s = OwnStatus()) {
     ++s->ProgressStep;
     s->Text = Value;
   }
@@ -138,7 +160,7 @@ void StatusText(const QString& Value) {
 }
 
 void StatusNextStep() {
-  TStatus* s = GetStatus(CurrentThreadID());
+  TStatus* s = OwnStatus();
   if (!s) return;
   int old = s->ProgressStep;
   s->ProgressStep = old + 1;
@@ -154,7 +176,7 @@ void StatusNextStep() {
 }
 
 void StatusProgress(int Pos, int Max) {
-  TStatus* s = GetStatus(CurrentThreadID());
+  TStatus* s = OwnStatus();
   if (!s) return;
   s->Pos = Pos;
   s->Max = Max;
@@ -168,7 +190,7 @@ void StatusProgress(int Pos, int Max) {
 }
 
 void StatusProgressCount(int Count) {
-  TStatus* s = GetStatus(CurrentThreadID());
+  TStatus* s = OwnStatus();
   if (!s) return;
   s->ProgressCount = Count;
   s->ProgressStep = 0;
@@ -179,6 +201,6 @@ void StatusProgressCount(int Count) {
 }
 
 bool StatusCancel() {
-  TStatus* s = GetStatus(CurrentThreadID());
+  TStatus* s = OwnStatus();
   return s && s->Cancel;
 }

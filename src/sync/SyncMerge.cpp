@@ -33,6 +33,7 @@ class TMerge {
   struct TSide {
     std::vector<TRec> Recs;
     std::vector<int64_t> RecIDs;   // the records' ids as the merge found them
+    std::vector<TDateTime> Times;  // their change times as the merge found them
     std::vector<TSyncInfo*> Pair;  // the pair that joins the record, when any
     // Second side: the position of the first side's record that the dead-pair pass found for
     // the record's pair (-1: none).
@@ -58,6 +59,7 @@ class TMerge {
     const int n = K.Count(Side);
     s.Recs.resize(static_cast<size_t>(n));
     s.RecIDs.resize(static_cast<size_t>(n));
+    s.Times.resize(static_cast<size_t>(n));
     s.Pair.assign(static_cast<size_t>(n), nullptr);
     if (Side == 2) s.PairedAt.assign(static_cast<size_t>(n), -1);
     s.Out.assign(static_cast<size_t>(n), 0);
@@ -70,6 +72,7 @@ class TMerge {
       s.Recs[static_cast<size_t>(i)] = r;
       const int64_t id = K.RecordID(Side, r);
       s.RecIDs[static_cast<size_t>(i)] = id;
+      s.Times[static_cast<size_t>(i)] = K.LastChanged(Side, r);
       size_t k = s.Slot(id);
       while (s.Slots[k].At >= 0 && s.Slots[k].ID != id) k = (k + 1) & s.Mask;
       // Of records sharing an id, the last one stands for it.
@@ -119,6 +122,7 @@ class TMerge {
       if (AD && mayChange && K.MayDelete(Side)) {
         K.DeleteRecord(Side, r);
         s.Out[static_cast<size_t>(i)] = 1;
+        FDeleted = true;
         return TDrop::AfterDeletion;
       }
       return TDrop::Now;
@@ -131,6 +135,7 @@ class TMerge {
     s.Out[static_cast<size_t>(i)] = 1;
     if (AD) {
       FQueue[Side].push_back(K.RecordID(Side, r));
+      FDeleted = true;
       return TDrop::AfterDeletion;
     }
     // Not deleted and not copied back: the pair stays, so that the next run decides the same
@@ -196,6 +201,13 @@ class TMerge {
     for (int i : at) P.Delete(i, false);
   }
 
+  /// The change time of a record: as the snapshot read it while no deletion can have touched
+  /// the records since (the passes after the snapshot read each record's time once, not again
+  /// and again from records spread over memory).
+  TDateTime Time(int Side, int i) const {
+    return FDeleted ? K.LastChanged(Side, Rec(Side, i)) : FSide[Side].Times[static_cast<size_t>(i)];
+  }
+
   void ToExamine() {
     std::vector<TRec> need[3];
     for (int side : {1, 2}) {
@@ -210,12 +222,14 @@ class TMerge {
         if (side == 1) continue;  // a changed pair is taken from its second record
         const int i1 = FirstOfPair(static_cast<int>(i), p);
         if (i1 < 0) continue;
-        if (K.LastChanged(2, s.Recs[i]) > p->LastChanged() || K.LastChanged(1, Rec(1, i1)) > p->LastChanged()) {
+        if (Time(2, static_cast<int>(i)) > p->LastChanged() || Time(1, i1) > p->LastChanged()) {
           need[1].push_back(Rec(1, i1));
           need[2].push_back(s.Recs[i]);
         }
       }
     }
+    // Nothing unpaired and no pair changed: the passes below would compare and copy nothing.
+    FNothingToDo = need[1].empty() && need[2].empty();
     K.Examine(1, need[1]);
     K.Examine(2, need[2]);
   }
@@ -299,7 +313,8 @@ class TMerge {
     const int n = static_cast<int>(FSide[2].Recs.size());
     for (int step = 0; step < n; ++step) {
       const int i2 = O.SecondForward ? step : n - 1 - step;
-      if (Live(2, i2)) SecondRecord(i2);
+      // Every live record is paired and unchanged: the progress (and its cancel test) alone.
+      if (!FNothingToDo && Live(2, i2)) SecondRecord(i2);
       Progress(step + 1, n);
     }
   }
@@ -389,6 +404,8 @@ class TMerge {
   std::unordered_map<uint64_t, int> FBuckets;
   std::vector<int> FPrev;
   std::vector<int64_t> FQueue[3];
+  bool FDeleted = false;      // a record was deleted (or queued for it) by the dead-pair pass
+  bool FNothingToDo = false;  // nothing unpaired and no pair changed (ToExamine)
 };
 
 }  // namespace

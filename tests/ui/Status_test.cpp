@@ -75,6 +75,37 @@ TEST_F(StatusTest, CallsWithoutProgressAreIgnored) {
   EXPECT_EQ(ui.Count(TFrontendCall::StatusText), 0);
 }
 
+// The calls after a record was freed (hidden, or the list cleared) find none, and a new start's
+// record is the one they act on.
+TEST_F(StatusTest, CallsAfterTheRecordWasFreed) {
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "cleared" : "hidden");
+    ShowStatus("Run", 2, true);
+    StatusProgress(1, 2);
+    ASSERT_NE(GetStatus(CurrentThreadID()), nullptr);
+    if (clear) {
+      StatusListClear();
+    } else {
+      HideStatus();
+    }
+    const size_t calls = ui.Calls().size();
+    StatusNextStep();
+    StatusProgress(1, 4);
+    StatusProgressCount(5);
+    EXPECT_FALSE(StatusCancel());
+    EXPECT_EQ(ui.Calls().size(), calls);
+
+    ShowStatus("Again", 3, true);
+    TStatus* s = GetStatus(CurrentThreadID());
+    ASSERT_NE(s, nullptr);
+    StatusNextStep();
+    StatusProgress(3, 4);
+    EXPECT_EQ(s->ProgressStep, 1);
+    EXPECT_EQ(s->Pos, 3);
+    HideStatus();
+  }
+}
+
 // A second start while the window is shown only updates the record.
 TEST_F(StatusTest, SecondStartKeepsTheWindow) {
   ShowStatusText("", "Working", false);

@@ -88,6 +88,8 @@ void TMessageList::LoadLight() {
   TSQLRef q = DB()->ExecReadSQL(sql);
   const bool pump = IsMainThread();
   int rows = 0;
+  // What a new item takes from its database, worked out once for every row.
+  TRowsScope scope(*this);
   for (; !q->Eof(); q->Next()) {
     static_cast<TMessage*>(AddForRow())->LoadLightRow(*q);
     if (pump && ++rows % PumpEvery == 0) Frontend().ProcessMessages();

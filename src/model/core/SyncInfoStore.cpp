@@ -1,4 +1,5 @@
 // The pair list's reads and writes of the SyncInfo table.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -89,8 +90,16 @@ void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase) {
 void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
   if (ChangeStatus) StatusNextStep();
   if (FItems.empty()) return;
-  if (!InTransaction) FDB->StartTransaction(1);
   const int count = Count();
+  // A list with no new and no changed row (a run that found nothing to do) writes nothing: no
+  // transaction of its own (one left open is still ended as below), and its progress goes to
+  // the end at once.
+  if ((InTransaction || !FDB->InTransaction(1)) &&
+      std::none_of(FItems.begin(), FItems.end(), [](const auto& s) { return s->FIsNew || s->FChanged; })) {
+    if (ChangeStatus) StatusProgress(2 * count - 1, 2 * count - 1);
+    return;
+  }
+  if (!InTransaction) FDB->StartTransaction(1);
   // New rows go StoreBatch to a statement, changed rows likewise: over a network each statement
   // is a round trip. Each statement is prepared only for a list that has rows for it: a run that
   // changed no pair hands out no write statement.
