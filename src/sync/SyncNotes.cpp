@@ -214,20 +214,20 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
 struct TTabRec {
   TNoteTabRow Row;
   TNote* Note;
-  TNoteTab* Tab;
+  TNoteTab* Tab = nullptr;
   /// Whether Row.Index holds the tab's order position: read only for the tabs of notes with
   /// several tabs (their order) and of notes whose tabs are made.
-  bool IndexKnown;
+  bool IndexKnown = false;
   /// A tab added to a note that has no other tab and gets no other one in the run: once
   /// copied and stored it is freed with its note's tab list, Row keeping its id and time.
-  bool Alone;
+  bool Alone = false;
   /// A tab that meets no tab of the other side (no note paired with its note has tabs): the
   /// merge can only copy it, and its copy waits for the end of the merge (see CopyDeferred).
-  bool Deferred;
+  bool Deferred = false;
   /// A new tab for a deferred copy: Row.idTab holds its id, and the tab is made with the copy.
-  bool Placeholder;
+  bool Placeholder = false;
   /// Copied from in the run: once every tab of its note is, the note's tabs are freed.
-  bool Copied;
+  bool Copied = false;
 };
 
 class TTabKind : public TRecordKind<TTabRec> {
@@ -248,7 +248,7 @@ class TTabKind : public TRecordKind<TTabRec> {
         const auto from = static_cast<size_t>(first[static_cast<size_t>(i)]);
         const auto to = static_cast<size_t>(first[static_cast<size_t>(i) + 1]);
         FRanges[side].push_back(TRange{l[i], FTabs[side].size(), FTabs[side].size() + (to - from), false});
-        for (size_t k = from; k < to; ++k) FTabs[side].push_back(TTabRec{rows[k], l[i], nullptr, false, false, false, false, false});
+        for (size_t k = from; k < to; ++k) FTabs[side].push_back(TTabRec{rows[k], l[i]});
       }
       // The tabs of a note in their order: the order positions of the notes with several tabs.
       std::vector<TRange*> several;
@@ -306,15 +306,15 @@ class TTabKind : public TRecordKind<TTabRec> {
   TRec AddNew(int Side, TRec Source) override {
     TNote* partner = PartnerNote(R(Source)->Note, Side);
     if (!partner) return nullptr;
+    TTabRec& made = FNew.emplace_back(TTabRec{TNoteTabRow{}, partner});
+    made.IndexKnown = true;
     if (R(Source)->Deferred) {
-      TNoteTabRow row;
-      row.idTab = CreateID(itNoteTab);
-      FNew.push_back(TTabRec{row, partner, nullptr, true, false, false, true, false});
-      return &FNew.back();
+      made.Row.idTab = CreateID(itNoteTab);
+      made.Placeholder = true;
+    } else {
+      MakeNew(Side, made, 0);
     }
-    FNew.push_back(TTabRec{TNoteTabRow{}, partner, nullptr, true, false, false, false, false});
-    MakeNew(Side, FNew.back(), 0);
-    return &FNew.back();
+    return &made;
   }
 
   /// Makes the tab of a new record of Side (with that id unless 0). Tabs made in the first
@@ -419,7 +419,8 @@ class TTabKind : public TRecordKind<TTabRec> {
   /// memory at once do not grow with the tabs copied. The copies run in a write transaction on
   /// both databases, opened after the dead pairs (each of their deletions commits on its own).
   void Examine(int Side, const std::vector<TRec>& Recs) override {
-    std::vector<TTabRec*> recs, later, deferred;
+    std::vector<TTabRec*> recs, later;
+    std::vector<TRange*> ranges;  // of the deferred tabs
     recs.reserve(Recs.size());
     if (!Recs.empty()) KnowMayMeet();
     for (TRec r : Recs) (MayMeet(Side, R(r)->Note) ? recs : later).push_back(R(r));
@@ -431,12 +432,9 @@ class TTabKind : public TRecordKind<TTabRec> {
         continue;
       }
       r->Deferred = true;
-      deferred.push_back(r);
+      if (TRange* range = Range(Side, r->Note)) ranges.push_back(range);
     }
     // Their order positions now, in one pass for many of them.
-    std::vector<TRange*> ranges;
-    for (const TTabRec* t : deferred)
-      if (TRange* r = Range(Side, t->Note)) ranges.push_back(r);
     std::sort(ranges.begin(), ranges.end());
     ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
     ReadIndexes(Side, ranges);
