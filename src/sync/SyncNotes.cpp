@@ -312,19 +312,19 @@ class TTabKind : public TRecordKind<TTabRec> {
       made.Row.idTab = CreateID(itNoteTab);
       made.Placeholder = true;
     } else {
-      MakeNew(Side, made, 0);
+      MakeNew(Side, made);
     }
     return &made;
   }
 
-  /// Makes the tab of a new record of Side (with that id unless 0). Tabs made in the first
+  /// Makes the tab of a new record of Side (a placeholder's with its id). Tabs made in the first
   /// database go first (the second's are taken from last to first, so they end in their own
   /// order), and that note's tabs are numbered anew.
-  void MakeNew(int Side, TTabRec& Made, int64_t ID) {
+  void MakeNew(int Side, TTabRec& Made) {
     TNote* partner = Made.Note;
     TNoteTabList& tabs = MakeTabs(Side, partner);
     TNoteTab* t = tabs.AddNew();
-    if (ID != 0) t->SetidItem(ID);
+    if (Made.Placeholder) t->SetidItem(Made.Row.idTab);
     t->MarkNew();
     if (Side == 1) {
       std::vector<std::unique_ptr<TQIROItem>> others;
@@ -584,7 +584,7 @@ class TTabKind : public TRecordKind<TTabRec> {
           const auto note = std::equal_range(byNote.begin(), byNote.end(), it->second,
                                              [&](size_t a, size_t b) { return noteOf(a) < noteOf(b); });
           for (auto k = note.first; k != note.second; ++k)
-            if (TTabRec* t = copies[*k].Target; t->Placeholder) MakeNew(target, *t, t->Row.idTab);
+            if (TTabRec* t = copies[*k].Target; t->Placeholder) MakeNew(target, *t);
         }
         if (!c.Source->Tab) MakeTabs(Side, c.Source->Note);
         c.Source->Deferred = false;

@@ -83,6 +83,14 @@ TQIROItemList::TEvents& TQIROItemList::Events() {
   return *FEvents;
 }
 
+void TQIROItemList::TakeItemEvents(const TQIROItemList& From) {
+  const TEvents* e = From.FEvents.get();
+  if (!e) return;
+  if (e->OnBeforeChange) Events().OnBeforeChange = e->OnBeforeChange;
+  if (e->OnStore) Events().OnStore = e->OnStore;
+  if (e->OnDelete) Events().OnDelete = e->OnDelete;
+}
+
 void TQIROItemList::KeepChildren(std::unordered_set<int64_t> IDs) {
   if (IDs.empty())
     FKeptChildren.reset();

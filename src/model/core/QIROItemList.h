@@ -84,6 +84,9 @@ class TQIROItemList {
   /// The events, made on first use.
   TEvents& Events();
   const TEvents* EventsIfAny() const { return FEvents.get(); }
+  /// Tells the changes, stores and deletions of this list's items to whom From tells its own
+  /// (a list made for part of From's items or contents).
+  void TakeItemEvents(const TQIROItemList& From);
 
   /// A new item of the kind, appended. A short id (24 random bits) is drawn again while a
   /// stored item or an item of the list holds it.

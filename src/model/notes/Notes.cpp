@@ -65,11 +65,7 @@ TNoteTabList& TNote::Tabs() const {
     // Made on first use: a list per note costs more than the note itself, and the notes of a
     // large list (a synchronization's) mostly never ask for their tabs.
     FTabs = std::make_unique<TNoteTabList>(FList->DB(), const_cast<TNote*>(this));
-    if (const TQIROItemList::TEvents* e = FList->EventsIfAny()) {
-      FTabs->Events().OnBeforeChange = e->OnBeforeChange;
-      FTabs->Events().OnStore = e->OnStore;
-      FTabs->Events().OnDelete = e->OnDelete;
-    }
+    FTabs->TakeItemEvents(*FList);
   }
   return *FTabs;
 }

@@ -181,11 +181,7 @@ void TTreeInfoList::Store(bool InTransaction) {
 void TTreeInfoList::TrashContents(const std::unordered_set<int64_t>& Containers) {
   std::unique_ptr<TQIROItemList> contents = CreateContentsList();
   if (!contents) return;
-  if (const TEvents* e = EventsIfAny()) {
-    if (e->OnBeforeChange) contents->Events().OnBeforeChange = e->OnBeforeChange;
-    if (e->OnStore) contents->Events().OnStore = e->OnStore;
-    if (e->OnDelete) contents->Events().OnDelete = e->OnDelete;
-  }
+  contents->TakeItemEvents(*this);
   contents->LoadAll();
   // One pass of the contents list's own trash (the same statement for every item, children
   // first), taking the items from the last to the first.
