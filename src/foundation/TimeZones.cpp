@@ -7,6 +7,8 @@
 #include <unicode/unistr.h>
 
 #include <QDate>
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +18,7 @@ std::mutex g_tzMutex;
 bool g_tzKnown = false;
 TTimeZoneInformation g_tz;
 std::unique_ptr<icu::TimeZone> g_zone;  // the current zone for conversions, made on first use
+std::atomic<uint64_t> g_zoneGeneration{0};  // counts the changes of g_zone's zone
 
 // 1970-01-01, where ICU's milliseconds start, as a day number of the stored format.
 constexpr int64_t kUnixEpochMs = 25569LL * 86400000LL;
@@ -123,6 +126,7 @@ void RefreshTimeZone() {
   icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
   g_tzKnown = false;
   g_zone.reset();
+  g_zoneGeneration.fetch_add(1, std::memory_order_release);
 }
 
 namespace {
@@ -130,19 +134,67 @@ namespace {
 // The offset in milliseconds (local minus UTC) in force at X, read as a UTC instant or as a
 // local wall time. A wall time skipped by a change is read with the offset before the change
 // (it comes out an hour later), one that occurs twice as its first pass.
+int64_t ZoneOffsetFromZone(int64_t ms, bool local, int64_t& From, int64_t& To);
+
+// One conversion's last answer in a thread: the span of times (UTC or local, [From, To)) that
+// has one offset, with the zone it was read from. Times in a list are mostly close together,
+// so most conversions are answered here, without the lock and the zone's search.
+struct TOffsetSpan {
+  uint64_t Generation = 0;
+  int64_t From = 0, To = 0;  // empty until filled
+  int64_t Offset = 0;
+};
+
 int64_t ZoneOffsetMs(TDateTime x, bool local) {
+  thread_local TOffsetSpan spans[2];
+  TOffsetSpan& span = spans[local ? 1 : 0];
+  const int64_t ms = DateTimeToMSecs(x) - kUnixEpochMs;
+  const uint64_t generation = g_zoneGeneration.load(std::memory_order_acquire);
+  if (span.Generation == generation && ms >= span.From && ms < span.To) return span.Offset;
+  int64_t from = 0, to = 0;
+  const int64_t offset = ZoneOffsetFromZone(ms, local, from, to);
+  span = TOffsetSpan{generation, from, to, offset};
+  return offset;
+}
+
+// ZoneOffsetMs from the zone itself, with the span of times around MS that have the same
+// offset (empty when the zone cannot tell). Between two changes of the zone, every UTC instant
+// has one offset. A local time more than two days (more than any offset) from both changes
+// can only be read with that offset, whatever the rule for skipped and repeated wall times.
+int64_t ZoneOffsetFromZone(int64_t ms, bool local, int64_t& From, int64_t& To) {
   std::lock_guard<std::mutex> lock(g_tzMutex);
+  From = To = 0;
   if (!g_zone) g_zone.reset(icu::TimeZone::createDefault());
   if (!g_zone) return 0;
-  const UDate ms = static_cast<UDate>(DateTimeToMSecs(x) - kUnixEpochMs);
   int32_t raw = 0, dst = 0;
   UErrorCode status = U_ZERO_ERROR;
   const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(g_zone.get());
   if (local && basic)
-    basic->getOffsetFromLocal(ms, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+    basic->getOffsetFromLocal(static_cast<UDate>(ms), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
   else
-    g_zone->getOffset(ms, local, raw, dst, status);
-  return U_SUCCESS(status) ? int64_t(raw) + dst : 0;
+    g_zone->getOffset(static_cast<UDate>(ms), local, raw, dst, status);
+  if (U_FAILURE(status)) return 0;
+  const int64_t offset = int64_t(raw) + dst;
+  if (!basic) return offset;
+  // The changes around the UTC instant (for a local time, around the instant it gives).
+  constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 4;
+  const int64_t utc = local ? ms - offset : ms;
+  icu::TimeZoneTransition before, after;
+  int64_t from = basic->getPreviousTransition(static_cast<UDate>(utc), true, before)
+                     ? static_cast<int64_t>(before.getTime())
+                     : -kFar;
+  int64_t to = basic->getNextTransition(static_cast<UDate>(utc), false, after) ? static_cast<int64_t>(after.getTime())
+                                                                              : kFar;
+  if (from > utc || to <= utc) return offset;  // not the changes around it: ask each time
+  if (local) {
+    constexpr int64_t kMargin = 2LL * kDayMs;
+    from = from == -kFar ? from : from + offset + kMargin;
+    to = to == kFar ? to : to + offset - kMargin;
+    if (ms < from || ms >= to) return offset;
+  }
+  From = from;
+  To = to;
+  return offset;
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 // UTC and local time: the current zone's yearly rules, and conversions at the zone's real offset.
 #include <gtest/gtest.h>
+#include <unicode/basictz.h>
+#include <unicode/tztrans.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "foundation/TimeZones.h"
 #include "support/TestZone.h"
@@ -97,6 +103,48 @@ TEST(TimeZones, ConversionsAroundChangesAreExactInverses) {
     }
     EXPECT_EQ(skipped, s.Spring ? 4 : 0);
     EXPECT_EQ(folded, s.Spring ? 0 : 4);
+  }
+}
+
+// A thread remembers the span of its last conversion's offset: conversions in any order, in
+// zones with every kind of change (a day skipped, half-hour daylight time, changes of the
+// standard offset, none at all), near the changes and far from them, give the zone's own offset.
+TEST(TimeZones, ConversionsInAnyOrderGiveTheZonesOffset) {
+  constexpr int64_t kEpochMs = 25569LL * 86400000LL, kHour = 3600000, kDay = 24 * kHour;
+  const int64_t from = DateTimeToMSecs(D(2005, 1, 1)) - kEpochMs, to = DateTimeToMSecs(D(2030, 1, 1)) - kEpochMs;
+  for (const char* name : {"America/New_York", "Australia/Sydney", "Pacific/Apia", "Australia/Lord_Howe",
+                           "Europe/Moscow", "Asia/Tokyo", "UTC"}) {
+    TZoneScope scope(name);
+    SCOPED_TRACE(name);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+    const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+    ASSERT_NE(basic, nullptr);
+    // Times every 19 h 7 min, and around every change of the zone.
+    std::vector<int64_t> times;
+    for (int64_t t = from; t < to; t += 19 * kHour + 7 * 60000) times.push_back(t);
+    icu::TimeZoneTransition change;
+    for (UDate t = static_cast<UDate>(from); basic->getNextTransition(t, false, change) && change.getTime() < to;
+         t = change.getTime())
+      for (const int64_t d : std::initializer_list<int64_t>{-2 * kDay, -kDay - 1, -3 * kHour, -kHour - 1, -kHour, -1, 0, 1,
+                                                            59 * 60000, kHour, 3 * kHour, kDay, 2 * kDay})
+        times.push_back(static_cast<int64_t>(change.getTime()) + d);
+    std::vector<int64_t> order = times;  // forward, then backward, then strided across
+    order.insert(order.end(), times.rbegin(), times.rend());
+    for (size_t k = 0; k < times.size(); ++k) order.push_back(times[k * 7919 % times.size()]);
+    int wrong = 0;
+    for (const int64_t t : order) {
+      int32_t raw = 0, dst = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      zone->getOffset(static_cast<UDate>(t), false, raw, dst, status);
+      const int64_t utcOffset = int64_t(raw) + dst;
+      basic->getOffsetFromLocal(static_cast<UDate>(t), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+      const int64_t localOffset = int64_t(raw) + dst;
+      ASSERT_TRUE(U_SUCCESS(status));
+      const TDateTime x = MSecsToDateTime(t + kEpochMs);
+      if (UTCToLocalDateTime(x) != MSecsToDateTime(t + kEpochMs + utcOffset)) ++wrong;
+      if (LocalDateTimeToUTC(x) != MSecsToDateTime(t + kEpochMs - localOffset)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
