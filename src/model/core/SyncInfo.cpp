@@ -61,7 +61,9 @@ uint64_t Mix(uint64_t h) {
 // linear probing, and beside it one byte per slot (0: empty) holding 7 bits of the key's hash, so
 // that a probe reads a record only when those bits match. Several records may share a key; the
 // key is read through the pointer, and Key::HashOf gives the hash of a record's current key.
-// Deleting shifts the following entries of the run back, so no deleted marks are left.
+// Deleting shifts the following entries of the run back, so no deleted marks are left. The
+// table counts the records beyond the first of each key: while there are none, a lookup stops
+// at the first match.
 template <class Key>
 class TInfoTable {
  public:
@@ -91,21 +93,39 @@ class TInfoTable {
     if (cap > FSlots.size()) Rehash(cap);
   }
 
+  /// No two records share a key.
+  bool Distinct() const { return FShared == 0; }
+
   void Insert(TSyncInfo* P) {
     if ((FCount + 1) * kMaxLoadDen > FSlots.size() * kMaxLoadNum) Rehash(std::max<size_t>(16, FSlots.size() * 2));
-    Place(P, Key::HashOf(P));
+    const uint64_t h = Key::HashOf(P);
+    const uint8_t tag = TagOf(h);
+    size_t i = static_cast<size_t>(h) & FMask;
+    bool shared = false;
+    for (; FTags[i] != 0; i = (i + 1) & FMask)
+      if (!shared && FTags[i] == tag && Key::Of(FSlots[i]) == Key::Of(P)) shared = true;
+    FTags[i] = tag;
+    FSlots[i] = P;
     ++FCount;
+    if (shared) ++FShared;
   }
 
   void Erase(TSyncInfo* P) {
     if (FSlots.empty()) return;
-    size_t i = static_cast<size_t>(Key::HashOf(P)) & FMask;
-    while (FTags[i] != 0 && FSlots[i] != P) i = (i + 1) & FMask;
+    const uint64_t h = Key::HashOf(P);
+    const uint8_t tag = TagOf(h);
+    // The records of P's key all stand in the run from its home slot on: the walk to P and the
+    // shift after it see each of them.
+    bool shared = false;
+    size_t i = static_cast<size_t>(h) & FMask;
+    for (; FTags[i] != 0 && FSlots[i] != P; i = (i + 1) & FMask)
+      if (!shared && FTags[i] == tag && Key::Of(FSlots[i]) == Key::Of(P)) shared = true;
     if (FTags[i] == 0) return;
     --FCount;
     // Moves back each later entry of the run that may stand at the freed slot: one whose home
     // slot is not cyclically within (i, j].
     for (size_t j = (i + 1) & FMask; FTags[j] != 0; j = (j + 1) & FMask) {
+      if (!shared && FTags[j] == tag && Key::Of(FSlots[j]) == Key::Of(P)) shared = true;
       const size_t home = static_cast<size_t>(Key::HashOf(FSlots[j])) & FMask;
       if (((j - home) & FMask) >= ((j - i) & FMask)) {
         FSlots[i] = FSlots[j];
@@ -115,6 +135,7 @@ class TInfoTable {
     }
     FTags[i] = 0;
     FSlots[i] = nullptr;
+    if (shared) --FShared;
   }
 
  private:
@@ -143,6 +164,7 @@ class TInfoTable {
   std::vector<uint8_t> FTags;
   size_t FMask = 0;
   size_t FCount = 0;
+  size_t FShared = 0;  // records that are not the only one of their key
 };
 }  // namespace
 
@@ -186,7 +208,10 @@ class TSyncInfoIndex {
     TSyncInfo* best = nullptr;
     auto probe = T.Start(HashOf(Key));
     while (TSyncInfo* p = T.Next(probe))
-      if (Table::TKey::Of(p) == Key && (!best || (Last ? p->FSeq > best->FSeq : p->FSeq < best->FSeq))) best = p;
+      if (Table::TKey::Of(p) == Key) {
+        if (T.Distinct()) return p;
+        if (!best || (Last ? p->FSeq > best->FSeq : p->FSeq < best->FSeq)) best = p;
+      }
     return best;
   }
 
