@@ -191,17 +191,6 @@ class TSyncInfoIndex {
   TInfoTable<TRecord> ByRecord;
   TInfoTable<TIDStr> ByIDStr;
 
-  void Add(TSyncInfo* P, unsigned Keys) {
-    if (Keys & 1) ByLocal.Insert(P);
-    if (Keys & 2) ByRecord.Insert(P);
-    if ((Keys & 4) && !P->FIDStr.isEmpty()) ByIDStr.Insert(P);
-  }
-  void Remove(TSyncInfo* P, unsigned Keys) {
-    if (Keys & 1) ByLocal.Erase(P);
-    if (Keys & 2) ByRecord.Erase(P);
-    if ((Keys & 4) && !P->FIDStr.isEmpty()) ByIDStr.Erase(P);
-  }
-
   /// The first (Last: the last) record in list order whose key in table T equals K.
   template <class Table, class K>
   static TSyncInfo* Find(const Table& T, const K& Key, bool Last) {
@@ -215,9 +204,9 @@ class TSyncInfoIndex {
     return best;
   }
 
-  /// Whether some record has local id A and partner id B. The records of local id A and those
-  /// of partner id B are walked side by side: the one that ends first holds all the candidates,
-  /// so the cost is that of the smaller run even when many records share one of the ids.
+  /// Whether some record has local id A and partner id B. The run of local id A and that of
+  /// partner id B both hold every such record; they are walked side by side and the first to
+  /// end settles it, so many records sharing one of the ids cost nothing.
   bool HasPair(int64_t A, int64_t B) const {
     auto byLocal = ByLocal.Start(HashOf(A));
     auto byRecord = ByRecord.Start(HashOf(B));
@@ -348,9 +337,17 @@ int TSyncInfoList::RankOf(uint64_t Seq) const {
   return sum - 1;
 }
 
-void TSyncInfoList::IndexAdd(TSyncInfo* p, unsigned Keys) const { FIndex->Add(p, Keys); }
+void TSyncInfoList::IndexAdd(TSyncInfo* p, unsigned Keys) const {
+  if (Keys & kLocalKey) FIndex->ByLocal.Insert(p);
+  if (Keys & kRecordKey) FIndex->ByRecord.Insert(p);
+  if ((Keys & kIDStrKey) && !p->FIDStr.isEmpty()) FIndex->ByIDStr.Insert(p);
+}
 
-void TSyncInfoList::IndexRemove(TSyncInfo* p, unsigned Keys) const { FIndex->Remove(p, Keys); }
+void TSyncInfoList::IndexRemove(TSyncInfo* p, unsigned Keys) const {
+  if (Keys & kLocalKey) FIndex->ByLocal.Erase(p);
+  if (Keys & kRecordKey) FIndex->ByRecord.Erase(p);
+  if ((Keys & kIDStrKey) && !p->FIDStr.isEmpty()) FIndex->ByIDStr.Erase(p);
+}
 
 // Only the tables of the changed key are touched.
 void TSyncInfoList::KeyChanging(TSyncInfo* Info, unsigned Keys) {
