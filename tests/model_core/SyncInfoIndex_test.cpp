@@ -81,50 +81,94 @@ TEST(SyncInfoIndex, DuplicatesResolveLikeTheScans) {
 }
 
 // Random adds, deletions and key changes interleaved with every lookup, compared with the
-// linear searches after each operation.
+// linear searches after each operation. The cases vary how many records share a key, how large
+// the tables grow and how far they shrink again.
 TEST(SyncInfoIndex, RandomizedAgainstLinearSearch) {
+  struct Case {
+    const char* Name;
+    int Rounds, Steps;
+    int LocalKeys, RecordKeys, Texts;  // ids drawn from [-2, Keys - 2); a text of -2 is empty
+    int AddPct, DeletePct;             // of the steps after the first GrowSteps, which only add
+    int GrowSteps;
+  };
+  const Case cases[] = {
+      {"many records per key", 6, 3000, 40, 40, 6, 40, 20, 0},
+      {"growth, few duplicates", 2, 3000, 1 << 20, 1 << 20, 1 << 20, 70, 10, 0},
+      {"one local id for most records", 2, 2000, 3, 1 << 20, 4, 50, 20, 0},
+      {"grown, then deleted down", 2, 4000, 1 << 20, 500, 300, 5, 60, 2000},
+  };
   std::mt19937_64 rng(20240601);
-  auto small = [&](int n) { return static_cast<int64_t>(rng() % n) - 2; };
-  for (int round = 0; round < 6; ++round) {
-    TSyncInfoList L(nullptr, stQIROSync);
-    LinearRef ref{L};
-    for (int step = 0; step < 3000; ++step) {
-      const int op = static_cast<int>(rng() % 10);
-      if (op < 4 || L.Count() == 0) {
-        if (rng() % 2)
-          L.Add(small(40), small(40), static_cast<int32_t>(rng() % 3), QString::number(small(6)));
-        else
-          L.AddNew()->SetidLocalRecord(small(40));
-      } else if (op < 6) {
-        L.DeleteFromList(static_cast<int>(rng() % L.Count()));
-      } else if (op < 9) {
-        TSyncInfo* s = L[static_cast<int>(rng() % L.Count())];
-        switch (rng() % 3) {
-          case 0: s->SetidRecord(small(40)); break;
-          case 1: s->SetidLocalRecord(small(40)); break;
-          default: s->SetIDStr(QString::number(small(6))); break;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto key = [&](int n) { return static_cast<int64_t>(rng() % static_cast<uint64_t>(n)) - 2; };
+    auto text = [&]() {
+      const int64_t v = key(c.Texts);
+      return v == -2 ? QString() : QString::number(v);
+    };
+    for (int round = 0; round < c.Rounds; ++round) {
+      TSyncInfoList L(nullptr, stQIROSync);
+      LinearRef ref{L};
+      // The keys of the record deleted or changed last: the tables must have let go of them.
+      struct {
+        int64_t Local = 0, Record = 0;
+        QString Text;
+      } gone;
+      for (int step = 0; step < c.Steps; ++step) {
+        const int op = step < c.GrowSteps ? 0 : static_cast<int>(rng() % 100);
+        if (op < c.AddPct || L.Count() == 0) {
+          if (rng() % 2)
+            L.Add(key(c.RecordKeys), key(c.LocalKeys), static_cast<int32_t>(rng() % 3), text());
+          else
+            L.AddNew()->SetidLocalRecord(key(c.LocalKeys));
+        } else if (op < c.AddPct + c.DeletePct) {
+          const int i = static_cast<int>(rng() % L.Count());
+          gone = {L[i]->idLocalRecord(), L[i]->idRecord(), L[i]->IDStr()};
+          L.DeleteFromList(i);
+        } else if (op < 99) {
+          TSyncInfo* s = L[static_cast<int>(rng() % L.Count())];
+          gone = {s->idLocalRecord(), s->idRecord(), s->IDStr()};
+          switch (rng() % 3) {
+            case 0: s->SetidRecord(key(c.RecordKeys)); break;
+            case 1: s->SetidLocalRecord(key(c.LocalKeys)); break;
+            default: s->SetIDStr(text()); break;
+          }
+        } else if (rng() % 50 == 0) {
+          L.Clear();
         }
-      } else if (rng() % 50 == 0) {
-        L.Clear();
-      }
-      const int64_t a = small(44), b = small(44);
-      ASSERT_EQ(L.IndexOfSyncInfo(a, true), ref.IndexOf(a, true));
-      ASSERT_EQ(L.IndexOfSyncInfo(a, false), ref.IndexOf(a, false));
-      ASSERT_EQ(L.IndexOfSyncInfo(static_cast<int32_t>(a)), ref.IndexOf(a, false));
-      const QString s = QString::number(small(7));
-      ASSERT_EQ(L.IndexOfSyncInfo(s), ref.IndexOf(s));
-      for (bool onlyLocal : {false, true}) {
-        int64_t got = 12345, want = 12345;
-        ASSERT_EQ(L.FindID(a, got, onlyLocal), ref.FindID(a, want, onlyLocal));
-        ASSERT_EQ(got, want);
-      }
-      QString gotS = QStringLiteral("?"), wantS = QStringLiteral("?");
-      ASSERT_EQ(L.FindID(a, gotS), ref.FindIDStr(a, wantS));
-      ASSERT_EQ(gotS, wantS);
-      ASSERT_EQ(L.FindIDs(a, b), ref.FindIDs(a, b));
-      if (L.Count() > 0) {
-        const int i = static_cast<int>(rng() % L.Count());
-        ASSERT_EQ(L.IndexOf(L[i]), i);
+        // Ids of a record of the list, those it had last, or drawn like them (mostly absent
+        // in the large ranges).
+        int64_t a = key(c.LocalKeys), b = key(c.RecordKeys);
+        QString s = text();
+        if (const int pick = static_cast<int>(rng() % 3); pick == 0 && L.Count() > 0) {
+          const TSyncInfo* r = L[static_cast<int>(rng() % L.Count())];
+          a = r->idLocalRecord();
+          b = rng() % 4 ? r->idRecord() : b;
+          s = rng() % 2 ? r->IDStr() : s;
+        } else if (pick == 1) {
+          a = gone.Local;
+          b = gone.Record;
+          s = gone.Text;
+        }
+        for (int64_t id : {a, b}) {
+          ASSERT_EQ(L.IndexOfSyncInfo(id, true), ref.IndexOf(id, true));
+          ASSERT_EQ(L.IndexOfSyncInfo(id, false), ref.IndexOf(id, false));
+          ASSERT_EQ(L.IndexOfSyncInfo(static_cast<int32_t>(id)), ref.IndexOf(id, false));
+          for (bool onlyLocal : {false, true}) {
+            int64_t got = 12345, want = 12345;
+            ASSERT_EQ(L.FindID(id, got, onlyLocal), ref.FindID(id, want, onlyLocal));
+            ASSERT_EQ(got, want);
+          }
+          QString gotS = QStringLiteral("?"), wantS = QStringLiteral("?");
+          ASSERT_EQ(L.FindID(id, gotS), ref.FindIDStr(id, wantS));
+          ASSERT_EQ(gotS, wantS);
+        }
+        ASSERT_EQ(L.IndexOfSyncInfo(s), ref.IndexOf(s));
+        ASSERT_EQ(L.FindIDs(a, b), ref.FindIDs(a, b));
+        ASSERT_EQ(L.FindIDs(b, a), ref.FindIDs(b, a));
+        if (L.Count() > 0) {
+          const int i = static_cast<int>(rng() % L.Count());
+          ASSERT_EQ(L.IndexOf(L[i]), i);
+        }
       }
     }
   }

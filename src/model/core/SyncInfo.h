@@ -7,7 +7,6 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -15,6 +14,7 @@
 class TDB;
 class TSQL;
 class TSyncInfoList;
+class TSyncInfoIndex;
 
 /// The partner kind of a pair list; stored as its ordinal.
 enum TSyncType : int16_t {
@@ -59,8 +59,15 @@ class TSyncInfo {
 
  private:
   friend class TSyncInfoList;
-  bool FIsNew = true;
-  bool FChanged = false;
+  friend class TSyncInfoIndex;
+  // The order key and the flags share one word, to keep a record at 88 bytes.
+  static constexpr uint32_t kSeqBits = 29;
+  uint32_t FSeq : kSeqBits = 0;  // list order key: increases along the list
+  bool FIsNew : 1 = true;
+  bool FChanged : 1 = false;
+  // Stored the other way round (see SetOrientation): the idLocalRecord column holds FidRecord,
+  // as FStoredKey when read or last written.
+  bool FTurned : 1 = false;
   int32_t FHash = 0;
   TDateTime FLastChanged;
   QString FIDStr;
@@ -69,10 +76,6 @@ class TSyncInfo {
   TSyncInfoList* FList;
   int64_t FidRecord = 0;
   int64_t FidLocalRecord = 0;
-  uint64_t FSeq = 0;  // list order key: increases along the list
-  // Stored the other way round (see SetOrientation): the idLocalRecord column holds FidRecord,
-  // as FStoredKey when read or last written.
-  bool FTurned = false;
   int64_t FStoredKey = 0;
 };
 
@@ -131,7 +134,8 @@ class TSyncInfoList {
   int IndexOfSyncInfo(int64_t idRecord, bool Local) const;
   /// The last record whose idRecord equals the sign-extended 32-bit id.
   int IndexOfSyncInfo(int32_t idRecord) const;
-  /// The last record whose IDStr equals the text exactly.
+  /// The last record whose IDStr equals the text exactly (the empty text is not indexed: it is
+  /// looked for from the end of the list).
   int IndexOfSyncInfo(const QString& ID) const;
   /// The first record pairing ID1 (as local id, or unless OnlyLocal as partner id).
   bool FindID(int64_t ID1, int64_t& ID2, bool OnlyLocal) const;
@@ -146,23 +150,6 @@ class TSyncInfoList {
 
  private:
   friend class TSyncInfo;
-  /// The records of one key, in list order (by FSeq). Almost every key has one record, held
-  /// without an allocation; more go to a vector.
-  struct Bucket {
-    TSyncInfo* First = nullptr;  // null: empty
-    std::unique_ptr<std::vector<TSyncInfo*>> More;  // all of them, when more than one
-    TSyncInfo* front() const { return First; }
-    TSyncInfo* back() const { return More ? More->back() : First; }
-  };
-  static void BucketInsert(Bucket& B, TSyncInfo* Info);
-  /// Removes Info; true when the bucket is empty then.
-  static bool BucketErase(Bucket& B, TSyncInfo* Info);
-  struct PairHash {
-    size_t operator()(const std::pair<int64_t, int64_t>& p) const noexcept {
-      return std::hash<int64_t>()(p.first) * 1000003u ^ std::hash<int64_t>()(p.second);
-    }
-  };
-
   // The keys of a record, as a set of bits.
   static constexpr unsigned kLocalKey = 1, kRecordKey = 2, kIDStrKey = 4, kAllKeys = 7;
   void EnsureIndex() const;
@@ -172,6 +159,8 @@ class TSyncInfoList {
   void KeyChanging(TSyncInfo* Info, unsigned Keys);
   void KeyChanged(TSyncInfo* Info, unsigned Keys);
   void RebuildOrder() const;
+  /// Numbers the order keys along the list from 0.
+  void Renumber() const;
   void RankAdd(uint64_t Seq, int Delta) const;
   int RankOf(uint64_t Seq) const;
   int ExecDelete(int Index);
@@ -196,14 +185,11 @@ class TSyncInfoList {
   int32_t FLocalDB = 0, FRecordDB = 0;  // SetOrientation; 0: rows taken as stored
   std::vector<std::unique_ptr<TSyncInfo>> FItems;
 
-  // Index (built on first lookup). FSeq values grow along the list; a Fenwick tree over them
-  // turns a record back into its position after deletions in O(log n).
-  mutable bool FIndexed = false;
-  mutable uint64_t FNextSeq = 0;
+  // Index (built on first lookup): hash tables of the records by each key. FSeq values grow
+  // along the list; a Fenwick tree over them turns a record back into its position after
+  // deletions in O(log n).
+  mutable std::unique_ptr<TSyncInfoIndex> FIndex;
+  mutable uint32_t FNextSeq = 0;
   mutable size_t FDeleted = 0;  // deletions since the order keys were renumbered
   mutable std::vector<int> FRank;
-  mutable std::unordered_map<int64_t, Bucket> FByLocal;
-  mutable std::unordered_map<int64_t, Bucket> FByRecord;
-  mutable std::unordered_map<QString, Bucket> FByIDStr;
-  mutable std::unordered_map<std::pair<int64_t, int64_t>, int, PairHash> FPairs;
 };
