@@ -1,5 +1,6 @@
 // Mail rules with their conditions and actions, merged in the record shape over the rule lists
-// of both databases. The copied rules are written at the end with their conditions and actions,
+// of both databases, loaded with their ids and change times and read whole only where the merge
+// looks further. The copied rules are written at the end with their conditions and actions,
 // the old rows of those rules deleted in batches.
 #include <vector>
 
@@ -49,12 +50,13 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
     FCopied[3 - SourceSide].push_back(dst);
   }
   TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
-  /// Conditions and actions are read only for the rules the merge may compare or copy.
+  /// The rules were loaded with their ids and change times alone: the rest of a rule, its
+  /// conditions and its actions are read only for the rules the merge may compare or copy.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     std::vector<TMailRule*> rules;
     rules.reserve(Recs.size());
     for (TRec r : Recs) rules.push_back(R(r));
-    List(Side).LoadCondActions(rules);
+    List(Side).LoadDetails(rules);
   }
   /// At once and committed: the pair of a survivor deleted for a dead pair is dropped only
   /// after this. The list frees the rule; the merge never reads a deleted record again.
@@ -83,8 +85,8 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
 void AutoSyncMailRules(TSyncRun& Run, TSyncInfoList& FolderPairs) {
   auto pairs = GetSyncInfo(skMailRules, Run.DB1, Run.DB2, Run.SyncType);
   TMailRuleList l1(&Run.DB1), l2(&Run.DB2);
-  l1.LoadAll();
-  l2.LoadAll();
+  l1.LoadChangeTimes();
+  l2.LoadChangeTimes();
   TRuleKind kind(l1, l2, *pairs, FolderPairs);
   MergeKind(kind, *pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Record, false, false});
 }

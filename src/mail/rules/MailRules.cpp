@@ -94,10 +94,14 @@ void TMailRule::SetStoredName(const QString& Value) {
 void TMailRule::ReadRow(TSQL& SQL) {
   FidRule = SQL.Field(0).AsInteger();
   FLastChanged = SQL.Field(1).AsDateTime();
-  SetStoredName(SQL.Field(2).AsString());
-  FEnabled = SQL.Field(3).AsInteger() == 1;
-  FApplyAll = SQL.Field(4).AsInteger() == 1;
-  FIndex = SQL.Field(5).AsInteger();
+  ReadDetails(SQL, 2);
+}
+
+void TMailRule::ReadDetails(TSQL& SQL, int First) {
+  SetStoredName(SQL.Field(First).AsString());
+  FEnabled = SQL.Field(First + 1).AsInteger() == 1;
+  FApplyAll = SQL.Field(First + 2).AsInteger() == 1;
+  FIndex = SQL.Field(First + 3).AsInteger();
   FModified = false;
 }
 
@@ -331,6 +335,48 @@ void TMailRuleList::LoadCondActions(const std::vector<TMailRule*>& Rules) {
   // The rows of a few rules are picked by the server; for many, one "in" list per batch would
   // scan the tables (no index on the rule id) once a batch, so the whole tables are read once.
   LoadCondActionsOf(Rules, Rules.size() <= static_cast<size_t>(IdBatch));
+}
+
+void TMailRuleList::LoadChangeTimes() {
+  Clear();
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,LastChanged from MailRuleView order by RuleIndex"));
+  while (!q->Eof()) {
+    auto r = std::make_unique<TMailRule>(this);
+    r->FidRule = q->Field(0).AsInteger();
+    r->FLastChanged = q->Field(1).AsDateTime();
+    FItems.push_back(std::move(r));
+    q->Next();
+  }
+  q->Close();
+}
+
+void TMailRuleList::LoadDetails(const std::vector<TMailRule*>& Rules) {
+  // As for the conditions and actions: an "in" list for a few rules, the whole table for many.
+  const bool filter = Rules.size() <= static_cast<size_t>(IdBatch);
+  LoadDetailsOf(Rules, filter);
+  LoadCondActionsOf(Rules, filter);
+}
+
+void TMailRuleList::LoadDetailsOf(const std::vector<TMailRule*>& Rules, bool Filter) {
+  if (Rules.empty()) return;
+  std::unordered_map<int32_t, std::vector<TMailRule*>> byId;
+  byId.reserve(Rules.size());
+  for (TMailRule* r : Rules) byId[r->FidRule].push_back(r);
+  QString where;
+  if (Filter) {
+    std::vector<int32_t> ids;
+    ids.reserve(byId.size());
+    for (const auto& [id, entries] : byId) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+  }
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,Name,Enabled,ApplyAll,RuleIndex from MailRuleView") + where);
+  while (!q->Eof()) {
+    if (auto it = byId.find(q->Field(0).AsInteger()); it != byId.end())
+      for (TMailRule* r : it->second) r->ReadDetails(*q, 1);
+    q->Next();
+  }
+  q->Close();
 }
 
 void TMailRuleList::LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool Filter) {

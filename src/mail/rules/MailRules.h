@@ -164,6 +164,8 @@ class TMailRule {
   }
   void Bind(TSQL& SQL) const;
   void ReadRow(TSQL& SQL);
+  /// Name, Enabled, ApplyAll and RuleIndex from the columns of a row, starting at column First.
+  void ReadDetails(TSQL& SQL, int First);
   void InsertCondActions(TDB& DB) const;
   /// Whether one condition holds for the message.
   bool ConditionHolds(const TMailRuleCondition& Condition, TMessage& Message);
@@ -225,6 +227,13 @@ class TMailRuleList {
   void LoadCondActions();
   /// The same for some rules of the list only (those a caller will read).
   void LoadCondActions(const std::vector<TMailRule*>& Rules);
+  /// Every rule in the order of LoadAll with its id and change time alone (a synchronization
+  /// that compares only these for most rules): the other columns stay at their defaults until
+  /// LoadDetails reads them.
+  void LoadChangeTimes();
+  /// The other columns, the conditions and the actions of some rules loaded by LoadChangeTimes
+  /// (their change times stay as read there).
+  void LoadDetails(const std::vector<TMailRule*>& Rules);
   void Store(bool InTransaction);
   /// Rewrites the condition and action rows of every rule in one transaction.
   void StoreCondActions(bool InTransaction);
@@ -264,6 +273,8 @@ class TMailRuleList {
  private:
   friend class TMailRule;
   void LoadRows(TSQL& SQL);
+  /// With Filter the queries name the rules' ids; else they read the whole tables.
+  void LoadDetailsOf(const std::vector<TMailRule*>& Rules, bool Filter);
   /// With Filter the queries name the rules' ids; else they read the whole tables.
   void LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool Filter);
   /// Fires OnLoadMessage when the message is not fully loaded; whether it is afterwards.
