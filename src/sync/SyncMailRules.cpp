@@ -1,7 +1,8 @@
 // Mail rules with their conditions and actions, merged in the record shape over the rule lists
 // of both databases, loaded with their ids and change times and read whole only where the merge
-// looks further. The copied rules are written at the end with their conditions and actions,
-// the old rows of those rules deleted in batches.
+// looks further. The copied rules are written at the end with their conditions and actions
+// (read from the sources' database only then), the old rows of those rules deleted in batches.
+#include <utility>
 #include <vector>
 
 #include "database/Data.h"
@@ -30,28 +31,18 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
     dst->SetApplyAll(src->ApplyAll());
     dst->SetApplyToOutMessages(src->ApplyToOutMessages());
     dst->SetIndex(src->Index());
+    // The conditions and actions follow in Finish, read from the source's database straight
+    // into the target.
     dst->ConditionsClear();
-    for (int i = 0; i < src->ConditionsCount(); ++i) {
-      const TMailRuleCondition* c = src->GetCondition(i);
-      TMailRuleCondition* n = dst->AddNewCondition();
-      n->Field = c->Field;
-      n->Check = c->Check;
-      n->Text = c->Text;
-    }
     dst->ActionsClear();
-    for (int i = 0; i < src->ActionsCount(); ++i) {
-      const TMailRuleAction* a = src->GetAction(i);
-      TMailRuleAction* n = dst->AddNewAction();
-      n->Action = a->Action;
-      n->idFolder = static_cast<int32_t>(PartnerID(FFolders, a->idFolder, 0));
-      n->Text = a->Text;
-    }
+    FSources[3 - SourceSide].emplace_back(src->idRule(), dst);
     dst->SetLastChanged(src->LastChanged());
     FCopied[3 - SourceSide].push_back(dst);
   }
   TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
-  /// The rules were loaded with their ids and change times alone: the rest of a rule, its
-  /// conditions and its actions are read only for the rules the merge may compare or copy.
+  /// The rules were loaded with their ids and change times alone: the rest of a rule is read
+  /// only for the rules the merge may compare or copy; the merge never reads conditions or
+  /// actions.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     std::vector<TMailRule*> rules;
     rules.reserve(Recs.size());
@@ -61,10 +52,15 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
   /// At once and committed: the pair of a survivor deleted for a dead pair is dropped only
   /// after this. The list frees the rule; the merge never reads a deleted record again.
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteRule(R(r)->idRule(), false); }
-  /// The copied rules with their rewritten conditions and actions, in one transaction a side.
+  /// The copied rules with the conditions and actions of their sources (an action's folder
+  /// becomes its partner, 0 without one), in one transaction a side.
   void Finish(const QString&, const QString&) override {
     for (int side : {1, 2}) {
       if (FCopied[side].empty()) continue;
+      List(3 - side).CopyCondActions(FSources[side], [this](int32_t Folder) {
+        return static_cast<int32_t>(PartnerID(FFolders, Folder, 0));
+      });
+      FSources[side] = {};
       TMailRuleList& l = List(side);
       l.DB()->StartTransaction(1);
       l.StoreCondActions(FCopied[side], true);
@@ -78,6 +74,8 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
   TSyncInfoList& FPairs;
   TSyncInfoList& FFolders;
   std::vector<TMailRule*> FCopied[3];  // the targets of copies, by side
+  // By the targets' side: the source's id of each copy and its target, in the order of copies.
+  std::vector<std::pair<int32_t, TMailRule*>> FSources[3];
 };
 
 }  // namespace

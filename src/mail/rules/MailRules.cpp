@@ -351,19 +351,13 @@ void TMailRuleList::LoadChangeTimes() {
 }
 
 void TMailRuleList::LoadDetails(const std::vector<TMailRule*>& Rules) {
-  // As for the conditions and actions: an "in" list for a few rules, the whole table for many.
-  const bool filter = Rules.size() <= static_cast<size_t>(IdBatch);
-  LoadDetailsOf(Rules, filter);
-  LoadCondActionsOf(Rules, filter);
-}
-
-void TMailRuleList::LoadDetailsOf(const std::vector<TMailRule*>& Rules, bool Filter) {
   if (Rules.empty()) return;
   std::unordered_map<int32_t, std::vector<TMailRule*>> byId;
   byId.reserve(Rules.size());
   for (TMailRule* r : Rules) byId[r->FidRule].push_back(r);
+  // As for the conditions and actions: an "in" list for a few rules, the whole table for many.
   QString where;
-  if (Filter) {
+  if (Rules.size() <= static_cast<size_t>(IdBatch)) {
     std::vector<int32_t> ids;
     ids.reserve(byId.size());
     for (const auto& [id, entries] : byId) ids.push_back(id);
@@ -374,6 +368,50 @@ void TMailRuleList::LoadDetailsOf(const std::vector<TMailRule*>& Rules, bool Fil
   while (!q->Eof()) {
     if (auto it = byId.find(q->Field(0).AsInteger()); it != byId.end())
       for (TMailRule* r : it->second) r->ReadDetails(*q, 1);
+    q->Next();
+  }
+  q->Close();
+}
+
+void TMailRuleList::CopyCondActions(const std::vector<std::pair<int32_t, TMailRule*>>& Targets,
+                                    const std::function<int32_t(int32_t)>& Folder) {
+  if (Targets.empty()) return;
+  // The rows are read straight into the taking rules: the source rules never hold them. The
+  // entries sorted by id (stably: a rule id taken twice fills its rules in the given order)
+  // are the lookup, without a node per rule.
+  std::vector<std::pair<int32_t, TMailRule*>> byId(Targets);
+  std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto targets = [&](int32_t id, auto&& fn) {
+    auto it = std::lower_bound(byId.begin(), byId.end(), id, [](const auto& e, int32_t v) { return e.first < v; });
+    for (; it != byId.end() && it->first == id; ++it) fn(it->second);
+  };
+  QString where;
+  if (Targets.size() <= static_cast<size_t>(IdBatch)) {
+    std::vector<int32_t> ids;
+    ids.reserve(byId.size());
+    for (const auto& e : byId)
+      if (ids.empty() || ids.back() != e.first) ids.push_back(e.first);
+    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+  }
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,Field,NCheck,Text from MailRuleConditionView") + where);
+  while (!q->Eof()) {
+    targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
+      TMailRuleCondition* c = r->AddNewCondition();
+      c->Field = q->Field(1).AsInteger();
+      c->Check = q->Field(2).AsInteger();
+      c->Text = q->Field(3).AsString();
+    });
+    q->Next();
+  }
+  q->Close();
+  q = FDB->ExecReadSQL(QStringLiteral("select idRule,NAction,idFolder,Text from MailRuleActionView") + where);
+  while (!q->Eof()) {
+    targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
+      TMailRuleAction* a = r->AddNewAction();
+      a->Action = q->Field(1).AsInteger();
+      a->idFolder = Folder(q->Field(2).AsInteger());
+      a->Text = q->Field(3).AsString();
+    });
     q->Next();
   }
   q->Close();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "mail/messages/Message.h"
@@ -227,12 +228,18 @@ class TMailRuleList {
   void LoadCondActions();
   /// The same for some rules of the list only (those a caller will read).
   void LoadCondActions(const std::vector<TMailRule*>& Rules);
+  /// Appends the conditions and actions of rules of this list's database to other rules, as
+  /// new rows: each entry of Targets names a rule id here and the rule that takes its rows (in
+  /// their order; an action's folder passes through Folder). The taking rules keep what they
+  /// held: a caller clears them first.
+  void CopyCondActions(const std::vector<std::pair<int32_t, TMailRule*>>& Targets,
+                       const std::function<int32_t(int32_t)>& Folder);
   /// Every rule in the order of LoadAll with its id and change time alone (a synchronization
   /// that compares only these for most rules): the other columns stay at their defaults until
-  /// LoadDetails reads them.
+  /// LoadDetails reads them, the conditions and actions empty.
   void LoadChangeTimes();
-  /// The other columns, the conditions and the actions of some rules loaded by LoadChangeTimes
-  /// (their change times stay as read there).
+  /// The other columns of some rules loaded by LoadChangeTimes (their change times stay as read
+  /// there); no conditions or actions.
   void LoadDetails(const std::vector<TMailRule*>& Rules);
   void Store(bool InTransaction);
   /// Rewrites the condition and action rows of every rule in one transaction.
@@ -273,8 +280,6 @@ class TMailRuleList {
  private:
   friend class TMailRule;
   void LoadRows(TSQL& SQL);
-  /// With Filter the queries name the rules' ids; else they read the whole tables.
-  void LoadDetailsOf(const std::vector<TMailRule*>& Rules, bool Filter);
   /// With Filter the queries name the rules' ids; else they read the whole tables.
   void LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool Filter);
   /// Fires OnLoadMessage when the message is not fully loaded; whether it is afterwards.
