@@ -339,15 +339,41 @@ void TMailRuleList::LoadCondActions(const std::vector<TMailRule*>& Rules) {
 
 void TMailRuleList::LoadChangeTimes() {
   Clear();
-  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,LastChanged from MailRuleView order by RuleIndex"));
-  while (!q->Eof()) {
-    auto r = std::make_unique<TMailRule>(this);
-    r->FidRule = q->Field(0).AsInteger();
-    r->FLastChanged = q->Field(1).AsDateTime();
-    FItems.push_back(std::move(r));
-    q->Next();
+  struct TRow {
+    int32_t ID;
+    TDateTime LastChanged;
+    int32_t Index;
+  };
+  std::vector<TRow> rows;
+  auto read = [&](const QString& SQL) {
+    rows.clear();
+    bool distinct = true;
+    TSQLRef q = FDB->ExecReadSQL(SQL);
+    while (!q->Eof()) {
+      if (q->Field(2).IsNull()) distinct = false;
+      rows.push_back({q->Field(0).AsInteger(), q->Field(1).AsDateTime(), q->Field(2).AsInteger()});
+      q->Next();
+    }
+    q->Close();
+    return distinct;
+  };
+  // The rows in table order, put in RuleIndex order here: the engine's sort would take longer
+  // than the read. While every index is set and no two are equal, that is the order of
+  // "order by RuleIndex"; else the engine orders them, as LoadAll does (equal indexes in its
+  // own order).
+  bool ordered = read(QStringLiteral("select idRule,LastChanged,RuleIndex from MailRuleView"));
+  if (ordered) {
+    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Index < b.Index; });
+    for (size_t i = 1; i < rows.size() && ordered; ++i) ordered = rows[i - 1].Index != rows[i].Index;
   }
-  q->Close();
+  if (!ordered) read(QStringLiteral("select idRule,LastChanged,RuleIndex from MailRuleView order by RuleIndex"));
+  FItems.reserve(rows.size());
+  for (const TRow& row : rows) {
+    auto r = std::make_unique<TMailRule>(this);
+    r->FidRule = row.ID;
+    r->FLastChanged = row.LastChanged;
+    FItems.push_back(std::move(r));
+  }
 }
 
 void TMailRuleList::LoadDetails(const std::vector<TMailRule*>& Rules) {
