@@ -345,28 +345,26 @@ void TMailRuleList::LoadChangeTimes() {
     int32_t Index;
   };
   std::vector<TRow> rows;
-  auto read = [&](const QString& SQL) {
-    rows.clear();
-    bool distinct = true;
-    TSQLRef q = FDB->ExecReadSQL(SQL);
-    while (!q->Eof()) {
-      if (q->Field(2).IsNull()) distinct = false;
-      rows.push_back({q->Field(0).AsInteger(), q->Field(1).AsDateTime(), q->Field(2).AsInteger()});
-      q->Next();
-    }
-    q->Close();
-    return distinct;
-  };
+  bool ordered = true;
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,LastChanged,RuleIndex from MailRuleView"));
+  while (!q->Eof()) {
+    if (q->Field(2).IsNull()) ordered = false;
+    rows.push_back({q->Field(0).AsInteger(), q->Field(1).AsDateTime(), q->Field(2).AsInteger()});
+    q->Next();
+  }
+  q->Close();
   // The rows in table order, put in RuleIndex order here: the engine's sort would take longer
-  // than the read. While every index is set and no two are equal, that is the order of
-  // "order by RuleIndex"; else the engine orders them, as LoadAll does (equal indexes in its
-  // own order).
-  bool ordered = read(QStringLiteral("select idRule,LastChanged,RuleIndex from MailRuleView"));
+  // than the read. While every index is set and no two are equal, that is LoadAll's order.
+  // Else LoadAll itself: the engine puts equal indexes in an order of its own, which depends
+  // on the columns read.
   if (ordered) {
     std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Index < b.Index; });
     for (size_t i = 1; i < rows.size() && ordered; ++i) ordered = rows[i - 1].Index != rows[i].Index;
   }
-  if (!ordered) read(QStringLiteral("select idRule,LastChanged,RuleIndex from MailRuleView order by RuleIndex"));
+  if (!ordered) {
+    LoadAll();
+    return;
+  }
   FItems.reserve(rows.size());
   for (const TRow& row : rows) {
     auto r = std::make_unique<TMailRule>(this);

@@ -236,7 +236,8 @@ class TMailRuleList {
                        const std::function<int32_t(int32_t)>& Folder);
   /// Every rule in the order of LoadAll with its id and change time alone (a synchronization
   /// that compares only these for most rules): the other columns stay at their defaults until
-  /// LoadDetails reads them, the conditions and actions empty.
+  /// LoadDetails reads them, the conditions and actions empty. Where two rules share an index
+  /// (or one has none), this is LoadAll, for its order.
   void LoadChangeTimes();
   /// The other columns of some rules loaded by LoadChangeTimes (their change times stay as read
   /// there); no conditions or actions.
