@@ -2,6 +2,8 @@
 // of both databases, loaded with their ids and change times and read whole only where the merge
 // looks further. The copied rules are written at the end with their conditions and actions
 // (read from the sources' database only then), the old rows of those rules deleted in batches.
+#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,10 +34,12 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
     dst->SetApplyToOutMessages(src->ApplyToOutMessages());
     dst->SetIndex(src->Index());
     // The conditions and actions follow in Finish, read from the source's database straight
-    // into the target.
+    // into the target; a source that took a copy itself before passes on what it took.
     dst->ConditionsClear();
     dst->ActionsClear();
-    FSources[3 - SourceSide].emplace_back(src->idRule(), dst);
+    TRows rows{SourceSide, src->idRule(), 1};
+    if (auto it = FRows.find(src); it != FRows.end()) rows = {it->second.Side, it->second.ID, it->second.Hops + 1};
+    FRows[dst] = rows;
     dst->SetLastChanged(src->LastChanged());
     FCopied[3 - SourceSide].push_back(dst);
   }
@@ -53,14 +57,26 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
   /// after this. The list frees the rule; the merge never reads a deleted record again.
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteRule(R(r)->idRule(), false); }
   /// The copied rules with the conditions and actions of their sources (an action's folder
-  /// becomes its partner, 0 without one), in one transaction a side.
+  /// becomes its partner, 0 without one, once for each copy on the way), all read before the
+  /// first write; then the rules, in one transaction a side.
   void Finish(const QString&, const QString&) override {
+    // By the side read and the copies on the way: the source's id and the taking rule, in the
+    // order of the copies.
+    std::map<std::pair<int, int>, std::vector<std::pair<int32_t, TMailRule*>>> reads;
+    for (int side : {1, 2})
+      for (TMailRule* r : FCopied[side])
+        if (auto it = FRows.find(r); it != FRows.end()) {
+          reads[{it->second.Side, it->second.Hops}].emplace_back(it->second.ID, r);
+          FRows.erase(it);  // a rule copied twice takes its rows once
+        }
+    for (const auto& [from, targets] : reads)
+      List(from.first).CopyCondActions(targets, [this, hops = from.second](int32_t Folder) {
+        for (int i = 0; i < hops; ++i) Folder = static_cast<int32_t>(PartnerID(FFolders, Folder, 0));
+        return Folder;
+      });
+    reads.clear();
     for (int side : {1, 2}) {
       if (FCopied[side].empty()) continue;
-      List(3 - side).CopyCondActions(FSources[side], [this](int32_t Folder) {
-        return static_cast<int32_t>(PartnerID(FFolders, Folder, 0));
-      });
-      FSources[side] = {};
       TMailRuleList& l = List(side);
       l.DB()->StartTransaction(1);
       l.StoreCondActions(FCopied[side], true);
@@ -74,8 +90,14 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
   TSyncInfoList& FPairs;
   TSyncInfoList& FFolders;
   std::vector<TMailRule*> FCopied[3];  // the targets of copies, by side
-  // By the targets' side: the source's id of each copy and its target, in the order of copies.
-  std::vector<std::pair<int32_t, TMailRule*>> FSources[3];
+  // Where a copied rule's conditions and actions come from: the rule ID of Side, through Hops
+  // copies (the last copy over the rule decides).
+  struct TRows {
+    int Side;
+    int32_t ID;
+    int Hops;
+  };
+  std::unordered_map<const TMailRule*, TRows> FRows;
 };
 
 }  // namespace
