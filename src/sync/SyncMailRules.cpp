@@ -1,6 +1,10 @@
 // Mail rules with their conditions and actions, merged in the record shape over the rule lists
-// of both databases. The copied rules are written at the end with their conditions and actions,
-// the old rows of those rules deleted in batches.
+// of both databases, loaded with their ids and change times and read whole only where the merge
+// looks further. The copied rules are written at the end with their conditions and actions
+// (read from the sources' database only then), the old rows of those rules deleted in batches.
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/Data.h"
@@ -29,38 +33,48 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
     dst->SetApplyAll(src->ApplyAll());
     dst->SetApplyToOutMessages(src->ApplyToOutMessages());
     dst->SetIndex(src->Index());
+    // The conditions and actions follow in Finish, read from the source's database straight
+    // into the target; a source that took a copy itself before passes on what it took.
     dst->ConditionsClear();
-    for (int i = 0; i < src->ConditionsCount(); ++i) {
-      const TMailRuleCondition* c = src->GetCondition(i);
-      TMailRuleCondition* n = dst->AddNewCondition();
-      n->Field = c->Field;
-      n->Check = c->Check;
-      n->Text = c->Text;
-    }
     dst->ActionsClear();
-    for (int i = 0; i < src->ActionsCount(); ++i) {
-      const TMailRuleAction* a = src->GetAction(i);
-      TMailRuleAction* n = dst->AddNewAction();
-      n->Action = a->Action;
-      n->idFolder = static_cast<int32_t>(PartnerID(FFolders, a->idFolder, 0));
-      n->Text = a->Text;
-    }
+    TRows rows{SourceSide, src->idRule(), 1};
+    if (auto it = FRows.find(src); it != FRows.end()) rows = {it->second.Side, it->second.ID, it->second.Hops + 1};
+    FRows[dst] = rows;
     dst->SetLastChanged(src->LastChanged());
     FCopied[3 - SourceSide].push_back(dst);
   }
   TRec AddNew(int Side, TRec) override { return List(Side).AddNew(); }
-  /// Conditions and actions are read only for the rules the merge may compare or copy.
+  /// The rules were loaded with their ids and change times alone: the rest of a rule is read
+  /// only for the rules the merge may compare or copy; the merge never reads conditions or
+  /// actions.
   void Examine(int Side, const std::vector<TRec>& Recs) override {
     std::vector<TMailRule*> rules;
     rules.reserve(Recs.size());
     for (TRec r : Recs) rules.push_back(R(r));
-    List(Side).LoadCondActions(rules);
+    List(Side).LoadDetails(rules);
   }
   /// At once and committed: the pair of a survivor deleted for a dead pair is dropped only
   /// after this. The list frees the rule; the merge never reads a deleted record again.
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteRule(R(r)->idRule(), false); }
-  /// The copied rules with their rewritten conditions and actions, in one transaction a side.
+  /// The copied rules with the conditions and actions of their sources (an action's folder
+  /// becomes its partner, 0 without one, once for each copy on the way), all read before the
+  /// first write; then the rules, in one transaction a side.
   void Finish(const QString&, const QString&) override {
+    // By the side read and the copies on the way: the source's id and the taking rule, in the
+    // order of the copies.
+    std::map<std::pair<int, int>, std::vector<std::pair<int32_t, TMailRule*>>> reads;
+    for (int side : {1, 2})
+      for (TMailRule* r : FCopied[side])
+        if (auto it = FRows.find(r); it != FRows.end()) {
+          reads[{it->second.Side, it->second.Hops}].emplace_back(it->second.ID, r);
+          FRows.erase(it);  // a rule copied twice takes its rows once
+        }
+    for (const auto& [from, targets] : reads)
+      List(from.first).CopyCondActions(targets, [this, hops = from.second](int32_t Folder) {
+        for (int i = 0; i < hops; ++i) Folder = static_cast<int32_t>(PartnerID(FFolders, Folder, 0));
+        return Folder;
+      });
+    reads.clear();
     for (int side : {1, 2}) {
       if (FCopied[side].empty()) continue;
       TMailRuleList& l = List(side);
@@ -76,6 +90,14 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
   TSyncInfoList& FPairs;
   TSyncInfoList& FFolders;
   std::vector<TMailRule*> FCopied[3];  // the targets of copies, by side
+  // Where a copied rule's conditions and actions come from: the rule ID of Side, through Hops
+  // copies (the last copy over the rule decides).
+  struct TRows {
+    int Side;
+    int32_t ID;
+    int Hops;
+  };
+  std::unordered_map<const TMailRule*, TRows> FRows;
 };
 
 }  // namespace
@@ -83,8 +105,8 @@ class TRuleKind : public TListKind<TMailRuleList, TMailRule> {
 void AutoSyncMailRules(TSyncRun& Run, TSyncInfoList& FolderPairs) {
   auto pairs = GetSyncInfo(skMailRules, Run.DB1, Run.DB2, Run.SyncType);
   TMailRuleList l1(&Run.DB1), l2(&Run.DB2);
-  l1.LoadAll();
-  l2.LoadAll();
+  l1.LoadChangeTimes();
+  l2.LoadChangeTimes();
   TRuleKind kind(l1, l2, *pairs, FolderPairs);
   MergeKind(kind, *pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Record, false, false});
 }

@@ -26,7 +26,9 @@ class TMerge {
     BuildUnpaired();
     SecondPass();
     FirstLeftovers();
-    K.Finish(Join(FQueue[1]), Join(FQueue[2]));
+    const QString delete1 = Join(FQueue[1]), delete2 = Join(FQueue[2]);
+    Release();
+    K.Finish(delete1, delete2);
   }
 
  private:
@@ -378,6 +380,17 @@ class TMerge {
       K.DeleteRecord(Side, r);
     }
     FSide[Side].Out[static_cast<size_t>(i)] = 1;
+  }
+
+  /// Frees what the passes learnt before the kind's stores, which may need much memory of their
+  /// own: nothing reads it afterwards.
+  void Release() {
+    for (TSide& s : FSide) s = TSide();
+    FU = {};
+    FUsed = {};
+    FBuckets = {};
+    FPrev = {};
+    for (auto& q : FQueue) q = {};
   }
 
   static QString Join(const std::vector<int64_t>& IDs) {

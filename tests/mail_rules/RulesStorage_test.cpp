@@ -187,6 +187,83 @@ TEST_P(RuleStorage, BatchedLoadEqualsRuleLoad) {
   EXPECT_EQ(R[1]->ActionsCount(), 2);
 }
 
+// The load of ids and change times gives LoadAll's rules in LoadAll's order, whether the
+// indexes differ (put in order by the list) or some are equal (the engine's order of them
+// differs between statements: LoadAll whole); the details and the conditions and actions then
+// complete them to what LoadAll gives.
+TEST_P(RuleStorage, ChangeTimesThenDetails) {
+  TMailRuleList L(FDB);
+  MakeRules(L);
+  for (int i = 0; i < 4; ++i) AddRule(L, rfFrom, rcContains, QStringLiteral("x%1").arg(i))->SetIndex(7 - i);
+  L.Store(false);
+  L.StoreCondActions(false);
+  for (bool equalIndexes : {false, true}) {
+    SCOPED_TRACE(equalIndexes);
+    if (equalIndexes) {
+      L[3]->SetIndex(1);
+      L[4]->SetIndex(1);
+      L.Store(false);
+    }
+    TMailRuleList full(Open());
+    full.LoadAll();
+    full.LoadCondActions();
+    TMailRuleList light(Open());
+    light.LoadChangeTimes();
+    ASSERT_EQ(light.Count(), full.Count());
+    std::vector<TMailRule*> some;
+    for (int i = 0; i < light.Count(); ++i) {
+      EXPECT_EQ(light[i]->idRule(), full[i]->idRule());
+      EXPECT_EQ(light[i]->LastChanged(), full[i]->LastChanged());
+      EXPECT_EQ(light[i]->Name().isEmpty(), !equalIndexes);
+      if (i % 2) some.push_back(light[i]);
+    }
+    light.LoadDetails(some);
+    EXPECT_EQ(Dump(*light[1]).section(u'|', 0, 6), Dump(*full[1]).section(u'|', 0, 6));
+    for (int i = 0; i < light.Count(); ++i) some.push_back(light[i]);
+    light.LoadDetails(some);
+    light.LoadCondActions();
+    EXPECT_EQ(DumpAll(light), DumpAll(full));
+    for (int i = 0; i < light.Count(); ++i) EXPECT_FALSE(light[i]->Modified());
+  }
+}
+
+// CopyCondActions appends the rows of the named rules to other rules as new rows (new condition
+// ids, the folders passed through the mapping), for a rule named twice to each of its takers.
+TEST_P(RuleStorage, CopyCondActions) {
+  TMailRuleList L(FDB);
+  MakeRules(L);
+  L.Store(false);
+  L.StoreCondActions(false);
+  TMailRuleList source(Open()), target(Open());
+  TMailRule* a = target.AddNew();
+  TMailRule* b = target.AddNew();
+  TMailRule* c = target.AddNew();
+  c->AddNewCondition()->Text = QStringLiteral("kept");
+  source.CopyCondActions({{L[0]->idRule(), a}, {L[1]->idRule(), b}, {L[0]->idRule(), c}},
+                         [](int32_t Folder) { return Folder ? Folder + 1 : -1; });
+  for (TMailRule* r : {a, c}) {
+    const int first = r == c ? 1 : 0;
+    ASSERT_EQ(r->ConditionsCount(), first + L[0]->ConditionsCount());
+    for (int i = 0; i < L[0]->ConditionsCount(); ++i) {
+      const TMailRuleCondition* made = r->GetCondition(first + i);
+      const TMailRuleCondition* from = L[0]->GetCondition(i);
+      EXPECT_EQ(made->Field, from->Field);
+      EXPECT_EQ(made->Check, from->Check);
+      EXPECT_EQ(made->Text, from->Text);
+      EXPECT_NE(made->idCondition, from->idCondition);
+    }
+    ASSERT_EQ(r->ActionsCount(), 2);
+    EXPECT_EQ(r->GetAction(0)->Action, raMove);
+    EXPECT_EQ(r->GetAction(0)->idFolder, Other + 1);
+    EXPECT_EQ(r->GetAction(1)->idFolder, -1);
+    EXPECT_EQ(r->GetAction(1)->Text, QStringLiteral("junk;spam"));
+  }
+  EXPECT_EQ(c->GetCondition(0)->Text, QStringLiteral("kept"));
+  ASSERT_EQ(b->ConditionsCount(), 1);
+  EXPECT_EQ(b->GetCondition(0)->Text, QStringLiteral("500"));
+  EXPECT_EQ(b->ActionsCount(), 0);
+}
+
 // StoreCondActions rewrites the rows: a rule emptied of conditions and actions leaves none.
 TEST_P(RuleStorage, StoreCondActionsRewrites) {
   TMailRuleList L(FDB);

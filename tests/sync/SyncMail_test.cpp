@@ -749,6 +749,53 @@ TEST_F(SyncMail, RulesAreCopiedWithTheirConditionsAndActions) {
   ExpectStable(sdBoth);
 }
 
+// A rule paired with two rules of the other side (two pairs hold it) that passes its copy to
+// one partner and takes the other's: a copy passed on before passes on what the rule held when
+// the run found it, one passed on after what it took.
+TEST_F(SyncMail, ARuleBetweenTwoCopiesPassesOnWhatItHeldThen) {
+  // The second database's rules come from the last: 601 before 600 passes 500's own rows on,
+  // after it 600's.
+  for (const auto& [index601, expected] : {std::pair{1, "A|one"}, std::pair{-1, "A|two"}}) {
+    SCOPED_TRACE(index601);
+    SetUp();
+    const auto exec = [&](int Side, const QString& SQL) { DB(Side).ExecWriteSQL(1, SQL, false); };
+    const auto rule = [&](int Side, int Id, const char* Name, int Index, const char* Text) {
+      exec(Side, QStringLiteral("insert into MailRuleView (idRule,LastChanged,Name,Enabled,ApplyAll,RuleIndex) "
+                                "values(%1,'2024-01-01 10:00','%2',1,0,%3)")
+                     .arg(Id)
+                     .arg(QLatin1String(Name))
+                     .arg(Index));
+      exec(Side, QStringLiteral("insert into MailRuleConditionView (idRule,idCondition,Field,NCheck,Text) "
+                                "values(%1,%1,2,1,'%2')")
+                     .arg(Id)
+                     .arg(QLatin1String(Text)));
+    };
+    rule(1, 500, "A", 0, "one");
+    rule(2, 600, "A", 0, "one");
+    ASSERT_TRUE(Sync(sdBoth, Mail));
+    // The pair lies in the second database, keyed by the first's rule: a row written the other
+    // way round (keyed by the second's rule, marked with the second's id) pairs 601 with 500 too.
+    const QString pair = QStringLiteral("SyncInfoView where idDatabase=%1 and idLocalRecord=500").arg(skMailRules);
+    ASSERT_EQ(Count(2, pair), 1);
+    rule(2, 601, "B", index601, "three");
+    exec(2, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+                           "LastChanged,IDStr) select SyncType,idDevice,idDatabase,500,%1,601,LastChanged,IDStr from %2")
+                .arg(DB(2).idDB())
+                .arg(pair));
+    // 500 changed since the pairs' time, 600 later: 600 goes over 500, and 500 over 601.
+    exec(1, "update MailRuleView set LastChanged='2025-03-02 10:00' where idRule=500");
+    exec(2, "update MailRuleView set LastChanged='2025-03-03 10:00' where idRule=600");
+    exec(2, "update MailRuleConditionView set Text='two' where idRule=600");
+    Tick();
+    ASSERT_TRUE(Sync(sdBoth, Mail));
+    EXPECT_EQ(Rows(1, "select Name,Text from MailRuleView r join MailRuleConditionView c on c.idRule=r.idRule"),
+              QStringList{"A|two"});
+    EXPECT_EQ(Rows(2, "select Name,Text from MailRuleView r join MailRuleConditionView c on c.idRule=r.idRule "
+                      "where r.idRule=601"),
+              QStringList{QString::fromLatin1(expected)});
+  }
+}
+
 // A rule copied into a database takes an id that no rule there holds: the second database
 // holds a rule at each id of a window of the generator's next draws that the copy's draw falls
 // into, so a copy that kept its draw would overwrite one of them. Loading a rule list draws an

@@ -94,10 +94,14 @@ void TMailRule::SetStoredName(const QString& Value) {
 void TMailRule::ReadRow(TSQL& SQL) {
   FidRule = SQL.Field(0).AsInteger();
   FLastChanged = SQL.Field(1).AsDateTime();
-  SetStoredName(SQL.Field(2).AsString());
-  FEnabled = SQL.Field(3).AsInteger() == 1;
-  FApplyAll = SQL.Field(4).AsInteger() == 1;
-  FIndex = SQL.Field(5).AsInteger();
+  ReadDetails(SQL, 2);
+}
+
+void TMailRule::ReadDetails(TSQL& SQL, int First) {
+  SetStoredName(SQL.Field(First).AsString());
+  FEnabled = SQL.Field(First + 1).AsInteger() == 1;
+  FApplyAll = SQL.Field(First + 2).AsInteger() == 1;
+  FIndex = SQL.Field(First + 3).AsInteger();
   FModified = false;
 }
 
@@ -331,6 +335,110 @@ void TMailRuleList::LoadCondActions(const std::vector<TMailRule*>& Rules) {
   // The rows of a few rules are picked by the server; for many, one "in" list per batch would
   // scan the tables (no index on the rule id) once a batch, so the whole tables are read once.
   LoadCondActionsOf(Rules, Rules.size() <= static_cast<size_t>(IdBatch));
+}
+
+void TMailRuleList::LoadChangeTimes() {
+  Clear();
+  struct TRow {
+    int32_t ID;
+    TDateTime LastChanged;
+    int32_t Index;
+  };
+  std::vector<TRow> rows;
+  bool ordered = true;
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,LastChanged,RuleIndex from MailRuleView"));
+  while (!q->Eof()) {
+    if (q->Field(2).IsNull()) ordered = false;
+    rows.push_back({q->Field(0).AsInteger(), q->Field(1).AsDateTime(), q->Field(2).AsInteger()});
+    q->Next();
+  }
+  q->Close();
+  // The rows in table order, put in RuleIndex order here: the engine's sort would take longer
+  // than the read. While every index is set and no two are equal, that is LoadAll's order.
+  // Else LoadAll itself: the engine puts equal indexes in an order of its own, which depends
+  // on the columns read.
+  if (ordered) {
+    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Index < b.Index; });
+    for (size_t i = 1; i < rows.size() && ordered; ++i) ordered = rows[i - 1].Index != rows[i].Index;
+  }
+  if (!ordered) {
+    LoadAll();
+    return;
+  }
+  FItems.reserve(rows.size());
+  for (const TRow& row : rows) {
+    auto r = std::make_unique<TMailRule>(this);
+    r->FidRule = row.ID;
+    r->FLastChanged = row.LastChanged;
+    FItems.push_back(std::move(r));
+  }
+}
+
+void TMailRuleList::LoadDetails(const std::vector<TMailRule*>& Rules) {
+  if (Rules.empty()) return;
+  std::unordered_map<int32_t, std::vector<TMailRule*>> byId;
+  byId.reserve(Rules.size());
+  for (TMailRule* r : Rules) byId[r->FidRule].push_back(r);
+  // As for the conditions and actions: an "in" list for a few rules, the whole table for many.
+  QString where;
+  if (Rules.size() <= static_cast<size_t>(IdBatch)) {
+    std::vector<int32_t> ids;
+    ids.reserve(byId.size());
+    for (const auto& [id, entries] : byId) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+  }
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,Name,Enabled,ApplyAll,RuleIndex from MailRuleView") + where);
+  while (!q->Eof()) {
+    if (auto it = byId.find(q->Field(0).AsInteger()); it != byId.end())
+      for (TMailRule* r : it->second) r->ReadDetails(*q, 1);
+    q->Next();
+  }
+  q->Close();
+}
+
+void TMailRuleList::CopyCondActions(const std::vector<std::pair<int32_t, TMailRule*>>& Targets,
+                                    const std::function<int32_t(int32_t)>& Folder) {
+  if (Targets.empty()) return;
+  // The rows are read straight into the taking rules: the source rules never hold them. The
+  // entries sorted by id (stably: a rule id taken twice fills its rules in the given order)
+  // are the lookup, without a node per rule.
+  std::vector<std::pair<int32_t, TMailRule*>> byId(Targets);
+  std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto targets = [&](int32_t id, auto&& fn) {
+    auto it = std::lower_bound(byId.begin(), byId.end(), id, [](const auto& e, int32_t v) { return e.first < v; });
+    for (; it != byId.end() && it->first == id; ++it) fn(it->second);
+  };
+  QString where;
+  if (Targets.size() <= static_cast<size_t>(IdBatch)) {
+    std::vector<int32_t> ids;
+    ids.reserve(byId.size());
+    for (const auto& e : byId)
+      if (ids.empty() || ids.back() != e.first) ids.push_back(e.first);
+    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+  }
+  TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,Field,NCheck,Text from MailRuleConditionView") + where);
+  while (!q->Eof()) {
+    targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
+      TMailRuleCondition* c = r->AddNewCondition();
+      c->Field = q->Field(1).AsInteger();
+      c->Check = q->Field(2).AsInteger();
+      c->Text = q->Field(3).AsString();
+    });
+    q->Next();
+  }
+  q->Close();
+  q = FDB->ExecReadSQL(QStringLiteral("select idRule,NAction,idFolder,Text from MailRuleActionView") + where);
+  while (!q->Eof()) {
+    targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
+      TMailRuleAction* a = r->AddNewAction();
+      a->Action = q->Field(1).AsInteger();
+      a->idFolder = Folder(q->Field(2).AsInteger());
+      a->Text = q->Field(3).AsString();
+    });
+    q->Next();
+  }
+  q->Close();
 }
 
 void TMailRuleList::LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool Filter) {

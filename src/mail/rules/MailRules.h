@@ -17,6 +17,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "mail/messages/Message.h"
@@ -164,6 +165,8 @@ class TMailRule {
   }
   void Bind(TSQL& SQL) const;
   void ReadRow(TSQL& SQL);
+  /// Name, Enabled, ApplyAll and RuleIndex from the columns of a row, starting at column First.
+  void ReadDetails(TSQL& SQL, int First);
   void InsertCondActions(TDB& DB) const;
   /// Whether one condition holds for the message.
   bool ConditionHolds(const TMailRuleCondition& Condition, TMessage& Message);
@@ -225,6 +228,20 @@ class TMailRuleList {
   void LoadCondActions();
   /// The same for some rules of the list only (those a caller will read).
   void LoadCondActions(const std::vector<TMailRule*>& Rules);
+  /// Appends the conditions and actions of rules of this list's database to other rules, as
+  /// new rows: each entry of Targets names a rule id here and the rule that takes its rows (in
+  /// their order; an action's folder passes through Folder). The taking rules keep what they
+  /// held: a caller clears them first.
+  void CopyCondActions(const std::vector<std::pair<int32_t, TMailRule*>>& Targets,
+                       const std::function<int32_t(int32_t)>& Folder);
+  /// Every rule in the order of LoadAll with its id and change time alone (a synchronization
+  /// that compares only these for most rules): the other columns stay at their defaults until
+  /// LoadDetails reads them, the conditions and actions empty. Where two rules share an index
+  /// (or one has none), this is LoadAll, for its order.
+  void LoadChangeTimes();
+  /// The other columns of some rules loaded by LoadChangeTimes (their change times stay as read
+  /// there); no conditions or actions.
+  void LoadDetails(const std::vector<TMailRule*>& Rules);
   void Store(bool InTransaction);
   /// Rewrites the condition and action rows of every rule in one transaction.
   void StoreCondActions(bool InTransaction);
