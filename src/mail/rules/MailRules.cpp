@@ -26,6 +26,13 @@ QString JoinIDs(const std::vector<int32_t>& IDs, size_t From, size_t Count) {
   return parts.join(u',');
 }
 
+// " where idRule in(...)" over some rule ids, each once.
+QString RuleIdFilter(std::vector<int32_t> IDs) {
+  std::sort(IDs.begin(), IDs.end());
+  IDs.erase(std::unique(IDs.begin(), IDs.end()), IDs.end());
+  return QStringLiteral(" where idRule in(%1)").arg(JoinIDs(IDs, 0, IDs.size()));
+}
+
 // A condition or an action from the columns of a row, starting at column First.
 void ReadCondition(TMailRuleCondition& C, TSQL& SQL, int First) {
   C.idCondition = SQL.Field(First).AsInteger();
@@ -383,10 +390,9 @@ void TMailRuleList::LoadDetails(const std::vector<TMailRule*>& Rules) {
   QString where;
   if (Rules.size() <= static_cast<size_t>(IdBatch)) {
     std::vector<int32_t> ids;
-    ids.reserve(byId.size());
-    for (const auto& [id, entries] : byId) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+    ids.reserve(Rules.size());
+    for (const TMailRule* r : Rules) ids.push_back(r->FidRule);
+    where = RuleIdFilter(std::move(ids));
   }
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,Name,Enabled,ApplyAll,RuleIndex from MailRuleView") + where);
   while (!q->Eof()) {
@@ -412,10 +418,9 @@ void TMailRuleList::CopyCondActions(const std::vector<std::pair<int32_t, TMailRu
   QString where;
   if (Targets.size() <= static_cast<size_t>(IdBatch)) {
     std::vector<int32_t> ids;
-    ids.reserve(byId.size());
-    for (const auto& e : byId)
-      if (ids.empty() || ids.back() != e.first) ids.push_back(e.first);
-    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+    ids.reserve(Targets.size());
+    for (const auto& e : Targets) ids.push_back(e.first);
+    where = RuleIdFilter(std::move(ids));
   }
   TSQLRef q = FDB->ExecReadSQL(QStringLiteral("select idRule,Field,NCheck,Text from MailRuleConditionView") + where);
   while (!q->Eof()) {
@@ -432,9 +437,8 @@ void TMailRuleList::CopyCondActions(const std::vector<std::pair<int32_t, TMailRu
   while (!q->Eof()) {
     targets(q->Field(0).AsInteger(), [&](TMailRule* r) {
       TMailRuleAction* a = r->AddNewAction();
-      a->Action = q->Field(1).AsInteger();
-      a->idFolder = Folder(q->Field(2).AsInteger());
-      a->Text = q->Field(3).AsString();
+      ReadAction(*a, *q, 1);
+      a->idFolder = Folder(a->idFolder);
     });
     q->Next();
   }
@@ -460,8 +464,7 @@ void TMailRuleList::LoadCondActionsOf(const std::vector<TMailRule*>& Rules, bool
     std::vector<int32_t> ids;
     ids.reserve(byId.size());
     for (const auto& [id, entries] : byId) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    where = QStringLiteral(" where idRule in(%1)").arg(JoinIDs(ids, 0, ids.size()));
+    where = RuleIdFilter(std::move(ids));
   }
   auto targets = [&](int32_t id, auto&& fn) {
     if (auto it = byId.find(id); it != byId.end())
