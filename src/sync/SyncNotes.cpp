@@ -879,10 +879,10 @@ void AutoSyncNotes(TSyncRun& Run) {
     TNoteList l1(&Run.DB1, false), l2(&Run.DB2, false);
     StatusNextStep();
     // Light: the merge reads whole only the notes it compares or copies. Without pairs (a first
-    // run) there is work to do: the notes are read as the merge needs them at once.
+    // run) it reads nearly every note whole: they are read whole at once, in one pass a side.
     if (notePairs.Count() == 0) {
       for (TNoteList* l : {&l1, &l2}) {
-        l->LoadLight();
+        l->LoadAll();
         l->SortByLevel(false);
       }
     } else {
