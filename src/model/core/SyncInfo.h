@@ -174,9 +174,6 @@ class TSyncInfoList {
   static const QString& InsertBatchSQL();
   static const QString& UpdateBatchSQL();
   void BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batch) const;
-  /// The parameter of UpdateBatchSQL that holds the key of row K in case C (Hash, idRecord,
-  /// LastChanged, IDStr); the value follows it.
-  static constexpr int UpdateParam(int C, int K) { return (C * StoreBatch + K) * 2; }
 
   TDB* FDB;
   TSyncType FSyncType;

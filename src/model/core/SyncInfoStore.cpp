@@ -202,28 +202,31 @@ const QString& TSyncInfoList::InsertBatchSQL() {
 }
 
 const QString& TSyncInfoList::UpdateBatchSQL() {
-  // Each row's key is a parameter of every case and of the list; the keys of a short batch are
-  // null and match no row. The parameters are numbered in the order they appear, as the engine
-  // counts them.
+  // The rows as a table joined to their stored rows by key, each found through the key's index:
+  // a case over every key of the batch for each column of each row cost a third more. The
+  // keys of a short batch are null and match no row. The parameters are numbered in the order
+  // they appear, as the engine counts them.
   static const QString sql = [] {
-    QString cases[4], in;
-    const char* const types[4] = {"integer", "bigint", "timestamp", "varchar(255)"};
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < StoreBatch; ++k) {
-        const int p = UpdateParam(c, k);
-        cases[c] += QStringLiteral(" when :P%1 then cast(:P%2 as %3)").arg(p).arg(p + 1).arg(QLatin1String(types[c]));
-      }
-    for (int k = 0; k < StoreBatch; ++k)
-      in += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(StoreBatch * 8 + 3 + k);
+    QString rows;
+    for (int k = 0; k < StoreBatch; ++k) {
+      const int p = k * 5;
+      rows += (k ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
+              QStringLiteral("cast(:P%1 as bigint) k,cast(:P%2 as integer) h,cast(:P%3 as bigint) r,"
+                             "cast(:P%4 as timestamp) t,cast(:P%5 as varchar(255)) s from rdb$database")
+                  .arg(p)
+                  .arg(p + 1)
+                  .arg(p + 2)
+                  .arg(p + 3)
+                  .arg(p + 4);
+    }
     return QStringLiteral(
-               "update SyncInfoView set Hash=case idLocalRecord%1 end,idRecord=case idLocalRecord%2 end,"
-               "LastChanged=case idLocalRecord%3 end,IDStr=case idLocalRecord%4 end where SyncType=:P%5 and "
-               "idDevice=:P%6 and idDatabase=:P%7 and idLocalRecord in (%8)")
-        .arg(cases[0], cases[1], cases[2], cases[3])
-        .arg(StoreBatch * 8)
-        .arg(StoreBatch * 8 + 1)
-        .arg(StoreBatch * 8 + 2)
-        .arg(in);
+               "merge into SyncInfoView i using (select k,h,r,t,s from (%1) where k is not null) n on "
+               "i.SyncType=:P%2 and i.idDevice=:P%3 and i.idDatabase=:P%4 and i.idLocalRecord=n.k when "
+               "matched then update set Hash=n.h,idRecord=n.r,LastChanged=n.t,IDStr=n.s")
+        .arg(rows)
+        .arg(StoreBatch * 5)
+        .arg(StoreBatch * 5 + 1)
+        .arg(StoreBatch * 5 + 2);
   }();
   return sql;
 }
@@ -231,26 +234,21 @@ const QString& TSyncInfoList::UpdateBatchSQL() {
 void TSyncInfoList::BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batch) const {
   // Bound in the order of the parameters of UpdateBatchSQL; the values those of kUpdateSQL.
   for (int k = 0; k < StoreBatch; ++k) {
-    TFbParam& key = Q.Params(StoreBatch * 8 + 3 + k);
+    const int p = k * 5;
     if (k >= static_cast<int>(Batch.size())) {
-      for (int c = 0; c < 4; ++c) {
-        Q.Params(UpdateParam(c, k)).SetNull();
-        Q.Params(UpdateParam(c, k) + 1).SetNull();
-      }
-      key.SetNull();
+      for (int c = 0; c < 5; ++c) Q.Params(p + c).SetNull();
       continue;
     }
     const TSyncInfo* s = Batch[static_cast<size_t>(k)];
-    for (int c = 0; c < 4; ++c) Q.Params(UpdateParam(c, k)).SetInt64(s->FidLocalRecord);
-    Q.Params(UpdateParam(0, k) + 1).SetInteger(StoredHash(s));
-    Q.Params(UpdateParam(1, k) + 1).SetInt64(s->FidRecord);
-    Q.Params(UpdateParam(2, k) + 1).SetDateTime(Now());
-    Q.Params(UpdateParam(3, k) + 1).SetBytes(IDStrBytes(s->FIDStr));
-    key.SetInt64(s->FidLocalRecord);
+    Q.Params(p).SetInt64(s->FidLocalRecord);
+    Q.Params(p + 1).SetInteger(StoredHash(s));
+    Q.Params(p + 2).SetInt64(s->FidRecord);
+    Q.Params(p + 3).SetDateTime(Now());
+    Q.Params(p + 4).SetBytes(IDStrBytes(s->FIDStr));
   }
-  Q.Params(StoreBatch * 8).SetInteger(static_cast<int>(FSyncType));
-  Q.Params(StoreBatch * 8 + 1).SetInteger(FidDevice);
-  Q.Params(StoreBatch * 8 + 2).SetInteger(FidDatabase);
+  Q.Params(StoreBatch * 5).SetInteger(static_cast<int>(FSyncType));
+  Q.Params(StoreBatch * 5 + 1).SetInteger(FidDevice);
+  Q.Params(StoreBatch * 5 + 2).SetInteger(FidDatabase);
 }
 
 int TSyncInfoList::ExecDelete(int Index) {
