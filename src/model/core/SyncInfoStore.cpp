@@ -1,5 +1,6 @@
 // The pair list's reads and writes of the SyncInfo table.
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +25,32 @@ const QString kUpdateTurnedSQL = QStringLiteral(
 
 // IDStr is a key kept as stored, not a UTF-8 text.
 QByteArray IDStrBytes(const QString& S) { return S.toLatin1(); }
+
+/// A column of ParamRows: its type and its name.
+struct TParamColumn {
+  const char* Type;
+  const char* Name;
+};
+
+/// Count rows of parameters as a table (a union of selects): the columns of each row cast from
+/// parameters numbered on from First, a row's after the row's before it.
+QString ParamRows(int Count, int First, std::initializer_list<TParamColumn> Columns) {
+  QString rows;
+  int p = First;
+  for (int k = 0; k < Count; ++k) {
+    rows += k ? QStringLiteral(" union all select ") : QStringLiteral("select ");
+    bool first = true;
+    for (const TParamColumn& c : Columns) {
+      rows += QStringLiteral("%1cast(:P%2 as %3) %4")
+                  .arg(first ? QString() : QStringLiteral(","))
+                  .arg(p++)
+                  .arg(QLatin1StringView(c.Type), QLatin1StringView(c.Name));
+      first = false;
+    }
+    rows += QStringLiteral(" from rdb$database");
+  }
+  return rows;
+}
 }  // namespace
 
 void TSyncInfoList::SetOrientation(int32_t LocalDB, int32_t RecordDB) {
@@ -179,20 +206,9 @@ const QString& TSyncInfoList::InsertBatchSQL() {
   // One text for every list (kind and device are parameters); the rows of a short batch are
   // all null and left out.
   static const QString sql = [] {
-    QString rows;
-    for (int k = 0; k < StoreBatch; ++k) {
-      const int p = 2 + k * 6;
-      rows += (k ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
-              QStringLiteral("cast(:P%1 as integer) a,cast(:P%2 as bigint) b,cast(:P%3 as integer) c,"
-                             "cast(:P%4 as bigint) d,cast(:P%5 as timestamp) e,cast(:P%6 as varchar(255)) f "
-                             "from rdb$database")
-                  .arg(p)
-                  .arg(p + 1)
-                  .arg(p + 2)
-                  .arg(p + 3)
-                  .arg(p + 4)
-                  .arg(p + 5);
-    }
+    const QString rows = ParamRows(StoreBatch, 2,
+                                   {{"integer", "a"}, {"bigint", "b"}, {"integer", "c"}, {"bigint", "d"},
+                                    {"timestamp", "e"}, {"varchar(255)", "f"}});
     return QStringLiteral(
                "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,LastChanged,"
                "IDStr) select cast(:P0 as smallint),cast(:P1 as integer),a,b,c,d,e,f from (%1) where b is not null")
@@ -207,18 +223,9 @@ const QString& TSyncInfoList::UpdateBatchSQL() {
   // keys of a short batch are null and match no row. The parameters are numbered in the order
   // they appear, as the engine counts them.
   static const QString sql = [] {
-    QString rows;
-    for (int k = 0; k < StoreBatch; ++k) {
-      const int p = k * 5;
-      rows += (k ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
-              QStringLiteral("cast(:P%1 as bigint) k,cast(:P%2 as integer) h,cast(:P%3 as bigint) r,"
-                             "cast(:P%4 as timestamp) t,cast(:P%5 as varchar(255)) s from rdb$database")
-                  .arg(p)
-                  .arg(p + 1)
-                  .arg(p + 2)
-                  .arg(p + 3)
-                  .arg(p + 4);
-    }
+    const QString rows =
+        ParamRows(StoreBatch, 0, {{"bigint", "k"}, {"integer", "h"}, {"bigint", "r"}, {"timestamp", "t"},
+                                  {"varchar(255)", "s"}});
     return QStringLiteral(
                "merge into SyncInfoView i using (select k,h,r,t,s from (%1) where k is not null) n on "
                "i.SyncType=:P%2 and i.idDevice=:P%3 and i.idDatabase=:P%4 and i.idLocalRecord=n.k when "
