@@ -26,6 +26,11 @@ const QString kUpdateTurnedSQL = QStringLiteral(
 // IDStr is a key kept as stored, not a UTF-8 text.
 QByteArray IDStrBytes(const QString& S) { return S.toLatin1(); }
 
+// Parameters per row of the batched insert (after the kind and device it starts with) and of the
+// batched merge (before the kind, device and database it ends with).
+constexpr int kInsertRowParams = 6;
+constexpr int kUpdateRowParams = 5;
+
 /// A column of ParamRows: its type and its name.
 struct TParamColumn {
   const char* Type;
@@ -136,7 +141,7 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
   const auto flushInserts = [&] {
     if (batch.empty()) return;
     for (int k = static_cast<int>(batch.size()); k < StoreBatch; ++k)
-      for (int c = 0; c < 6; ++c) q->Params(2 + k * 6 + c).SetNull();
+      for (int c = 0; c < kInsertRowParams; ++c) q->Params(2 + k * kInsertRowParams + c).SetNull();
     q->ExecQuery();
     for (TSyncInfo* s : batch) {
       s->FIsNew = false;
@@ -152,7 +157,7 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
         q->Params(0).SetInteger(static_cast<int>(FSyncType));
         q->Params(1).SetInteger(FidDevice);
       }
-      const int p = 2 + static_cast<int>(batch.size()) * 6;
+      const int p = 2 + static_cast<int>(batch.size()) * kInsertRowParams;
       q->Params(p).SetInteger(FidDatabase);
       q->Params(p + 1).SetInt64(s->FidRecord);
       q->Params(p + 2).SetInteger(StoredHash(s));
@@ -231,9 +236,9 @@ const QString& TSyncInfoList::UpdateBatchSQL() {
                "i.SyncType=:P%2 and i.idDevice=:P%3 and i.idDatabase=:P%4 and i.idLocalRecord=n.k when "
                "matched then update set Hash=n.h,idRecord=n.r,LastChanged=n.t,IDStr=n.s")
         .arg(rows)
-        .arg(StoreBatch * 5)
-        .arg(StoreBatch * 5 + 1)
-        .arg(StoreBatch * 5 + 2);
+        .arg(StoreBatch * kUpdateRowParams)
+        .arg(StoreBatch * kUpdateRowParams + 1)
+        .arg(StoreBatch * kUpdateRowParams + 2);
   }();
   return sql;
 }
@@ -241,9 +246,9 @@ const QString& TSyncInfoList::UpdateBatchSQL() {
 void TSyncInfoList::BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batch) const {
   // Bound in the order of the parameters of UpdateBatchSQL; the values those of kUpdateSQL.
   for (int k = 0; k < StoreBatch; ++k) {
-    const int p = k * 5;
+    const int p = k * kUpdateRowParams;
     if (k >= static_cast<int>(Batch.size())) {
-      for (int c = 0; c < 5; ++c) Q.Params(p + c).SetNull();
+      for (int c = 0; c < kUpdateRowParams; ++c) Q.Params(p + c).SetNull();
       continue;
     }
     const TSyncInfo* s = Batch[static_cast<size_t>(k)];
@@ -253,9 +258,9 @@ void TSyncInfoList::BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batc
     Q.Params(p + 3).SetDateTime(Now());
     Q.Params(p + 4).SetBytes(IDStrBytes(s->FIDStr));
   }
-  Q.Params(StoreBatch * 5).SetInteger(static_cast<int>(FSyncType));
-  Q.Params(StoreBatch * 5 + 1).SetInteger(FidDevice);
-  Q.Params(StoreBatch * 5 + 2).SetInteger(FidDatabase);
+  Q.Params(StoreBatch * kUpdateRowParams).SetInteger(static_cast<int>(FSyncType));
+  Q.Params(StoreBatch * kUpdateRowParams + 1).SetInteger(FidDevice);
+  Q.Params(StoreBatch * kUpdateRowParams + 2).SetInteger(FidDatabase);
 }
 
 int TSyncInfoList::ExecDelete(int Index) {
