@@ -234,9 +234,8 @@ void TDatabase::Compress(uint32_t BackupOptions) {
   const QString path = ExtractDBFileName(conn);
   const QFileInfo fi(path);
   const QString base = fi.completeBaseName();
-  const QString backupFile = GetBackupFolder(path) + base + QStringLiteral(".backup_optimization") + FileExt;
-  const QString restored = GetBackupFolder(path) + base + QStringLiteral("_restored") + FileExt;
-  const QString restoredConn = server.isEmpty() ? restored : server + QLatin1Char(':') + restored;
+  QString backupFile = GetBackupFolder(path) + base + QStringLiteral(".backup_optimization") + FileExt;
+  QString restored = GetBackupFolder(path) + base + QStringLiteral("_restored") + FileExt;
 
   if (server.isEmpty()) {
     // The backup and the restored copy lie beside the database, on its disk.
@@ -245,7 +244,13 @@ void TDatabase::Compress(uint32_t BackupOptions) {
     if (Connected()) {
       if (OtherAttachments(DB()) != 0) return;
     }
+    // Names of files that are not there: "_restored" is also what an opened backup becomes, a
+    // database in use, and an earlier backup may lie beside; only what this run makes goes.
+    // (On a server the restore refuses a target that exists.)
+    backupFile = GetNewFileName(backupFile);
+    restored = GetNewFileName(restored);
   }
+  const QString restoredConn = server.isEmpty() ? restored : server + QLatin1Char(':') + restored;
 
   const QStringList params = DBParams();
   if (Connected()) CloseDataBase();
@@ -258,7 +263,7 @@ void TDatabase::Compress(uint32_t BackupOptions) {
     reconnect();
     return;
   }
-  if (server.isEmpty()) QFile::remove(restored);  // a left-over of an earlier run
+  // A failed restore removes what it made itself, and never touches a database it did not make.
   const bool ok = RestoreDatabase(backupFile, restoredConn, UserOf(params), PasswordOf(params), [](const QString&) {
     if (IsMainThread()) Frontend().ProcessMessages();
     return !StatusCancel();
@@ -271,18 +276,18 @@ void TDatabase::Compress(uint32_t BackupOptions) {
     } else {
       // Never a moment without a database: the old file goes aside first and comes back when
       // the copy cannot take its place.
-      const QString aside = path + QStringLiteral(".old");
-      QFile::remove(aside);
+      const QString aside = GetNewFileName(path + QStringLiteral(".old"));
       if (QFile::rename(path, aside)) {
         if (QFile::rename(restored, path))
           QFile::remove(aside);
         else
           QFile::rename(aside, path);
       }
+      // The copy that could not take the database's place.
+      QFile::remove(restored);
     }
     FLocked = wasLocked;
   }
   QFile::remove(backupFile);
-  if (server.isEmpty()) QFile::remove(restored);
   reconnect();
 }

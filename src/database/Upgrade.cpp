@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include "database/Database.h"
 #include "database/UpgradeConversions.h"
@@ -38,6 +41,12 @@ bool Succeeds(TDatabase& DB, const QString& SQL) {
   } catch (const EQIROError&) {
     return false;
   }
+}
+
+bool ColumnExists(TDatabase& DB, const QString& Table, const QString& Column) {
+  return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relation_fields where "
+                                              "rdb$relation_name='%1' and rdb$field_name='%2'")
+                                   .arg(Table, Column)) > 0;
 }
 
 // Runs a step script strictly (the first failing statement aborts) or leniently (failing
@@ -202,7 +211,9 @@ void RunStepsFrom32(TDatabase& DB, int SubVersion) {
                                      "delete from Reminders where ItemType=0 and idTask not in(select idContact "
                                      "from Contacts)"),
                       false, false);
-  if (SubVersion <= 3)
+  // The column is committed before anything records this sub-step: after a stop further on it
+  // is there already, with the id that it got then.
+  if (SubVersion <= 3 && !ColumnExists(DB, QStringLiteral("DBPARAMS"), QStringLiteral("ID")))
     DB.ExecSQLStrings(
         1, QStringLiteral("alter table DBParams add ID INTEGER;COMMIT;update DBParams set ID=%1").arg(CreateID(1)),
         false, false);
@@ -227,6 +238,7 @@ struct TContainerKind {
   const char* Index;       // the per-user order column
   int NameText;            // language text of a new container's name
   std::function<int32_t()> TUpgradeHooks::*NewID;
+  bool TrashToo;           // items in the trash also move into the default container
 };
 
 // The first container that the administrator sees, in his order, as the item model finds its
@@ -253,24 +265,26 @@ int32_t DefaultContainer(TDatabase& DB, const TContainerKind& Kind) {
 }
 
 // What 3.2 ran as a restore from the trash with nothing to restore: live notes and to-dos whose
-// container is gone move into the default one, and those whose parent is not live become
-// top-level. The item model's restore reads the tables of the current version; this one works
-// on those of 3.2, as the administrator, who sees every row.
+// container is gone move into the default one (to-dos in the trash too), and live ones whose
+// parent is not live become top-level. The item model's restore reads the tables of the
+// current version; this one works on those of 3.2, as the administrator, who sees every row.
 void RestoreOrphanedNotesAndToDos(TDatabase& DB) {
   const TContainerKind kinds[] = {
       {"Notes", "idNote", "idNoteTree", "NoteTrees", "idNoteTree", "NoteTreeUserData", "TreeIndex", 420,
-       &TUpgradeHooks::NewNoteTreeID},
+       &TUpgradeHooks::NewNoteTreeID, false},
+      // A to-do of 3.2 in the trash without its list would come back from it into no list.
       {"ToDos", "idToDo", "idList", "ToDoLists", "idToDoList", "ToDoListUserData", "ListIndex", 1926,
-       &TUpgradeHooks::NewToDoListID}};
+       &TUpgradeHooks::NewToDoListID, true}};
   for (const TContainerKind& k : kinds) {
     const int32_t container = DefaultContainer(DB, k);
     const QString items = QLatin1String(k.Items), key = QLatin1String(k.ItemKey);
     DB.StartTransaction(1);
     DB.ExecWriteSQL(1,
-                    QStringLiteral("update %1 set %2=%3 where Status=0 and %2 not in(select %4 from %5)")
+                    QStringLiteral("update %1 set %2=%3 where %6%2 not in(select %4 from %5)")
                         .arg(items, QLatin1String(k.Container))
                         .arg(container)
-                        .arg(QLatin1String(k.Key), QLatin1String(k.Table)),
+                        .arg(QLatin1String(k.Key), QLatin1String(k.Table),
+                             k.TrashToo ? QString() : QStringLiteral("Status=0 and ")),
                     true);
     DB.ExecWriteSQL(1,
                     QStringLiteral("update %1 I set idParent=0 where idParent<>0 and Status=0 and not exists(select 1 "
@@ -379,10 +393,17 @@ void RunSteps(TDatabase& DB, uint16_t Version, int SubVersion) {
     DB.CommitTransaction(1);
   }
   if (Version <= 66) {
-    DB.ExecSQLStrings(1,
-                      QStringLiteral("ALTER TRIGGER REMINDERS_BD0 INACTIVE;COMMIT;delete from Reminders where "
-                                     "idTask=0 or ItemType is null;ALTER TRIGGER REMINDERS_BD0 ACTIVE"),
-                      false, false);
+    try {
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("ALTER TRIGGER REMINDERS_BD0 INACTIVE;COMMIT;delete from Reminders where "
+                                       "idTask=0 or ItemType is null;ALTER TRIGGER REMINDERS_BD0 ACTIVE"),
+                        false, false);
+    } catch (...) {
+      // The switch-off is committed before the delete: the trigger must not stay off for good.
+      if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+      DB.ExecSQLStrings(1, QStringLiteral("ALTER TRIGGER REMINDERS_BD0 ACTIVE"), false, true);
+      throw;
+    }
     // The attachment names are rewritten below without the rights check of their update trigger.
     RunScript(DB, To45Script() + "ALTER TRIGGER ATTACHMENTS_BU0 INACTIVE^\n", true);
     try {
@@ -612,6 +633,105 @@ void RenewRights(TDatabase& DB) {
   if (!script.isEmpty()) DB.ExecSQLStrings(1, script, false, true);
 }
 
+// The sub-version that a database of the current version keeps while its tables and columns
+// differ from those of a new database: every open compares them again until they agree.
+constexpr int StructureDiffersMark = -1;
+
+// The tables of a new database with their columns, from its script.
+const std::map<QString, std::set<QString>>& NewDBColumns() {
+  static const std::map<QString, std::set<QString>> tables = [] {
+    std::map<QString, std::set<QString>> result;
+    QString script = QString::fromLatin1(NewDBScript());
+    script.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    static const QRegularExpression create(QStringLiteral("CREATE TABLE\\s+(\\w+)\\s*\\((.*?)\\)\\s*[;^]"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression name(QStringLiteral("^\\s*(\\w+)"));
+    for (auto it = create.globalMatch(script); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      std::set<QString>& columns = result[m.captured(1).toUpper()];
+      // The definitions, split at the commas outside parentheses.
+      const QString body = m.captured(2);
+      int depth = 0;
+      qsizetype start = 0;
+      for (qsizetype i = 0; i <= body.size(); ++i) {
+        const QChar c = i < body.size() ? body[i] : QLatin1Char(',');
+        if (c == QLatin1Char('(')) ++depth;
+        if (c == QLatin1Char(')')) --depth;
+        if (c != QLatin1Char(',') || depth > 0) continue;
+        const QString word = name.match(body.mid(start, i - start)).captured(1).toUpper();
+        start = i + 1;
+        if (!word.isEmpty() && word != QLatin1String("CONSTRAINT") && word != QLatin1String("PRIMARY") &&
+            word != QLatin1String("UNIQUE") && word != QLatin1String("FOREIGN") && word != QLatin1String("CHECK"))
+          columns.insert(word);
+      }
+    }
+    return result;
+  }();
+  return tables;
+}
+
+// What keeps the tables and columns of the database from those of a new database, as a text
+// for the user; empty when nothing does. Tables that a new database lacks (those of given-up
+// devices) are harmless and so are columns beyond its own, unless a row cannot be written
+// without a value for them.
+QString StructureDifference(TDatabase& DB) {
+  std::map<QString, std::set<QString>> found;
+  std::set<QString> required;  // "TABLE.COLUMN" of columns beyond a new database's that need a value
+  const std::map<QString, std::set<QString>>& expected = NewDBColumns();
+  TSQLRef q = DB.ExecReadSQL(QStringLiteral(
+      "select trim(r.rdb$relation_name),trim(rf.rdb$field_name),iif(coalesce(rf.rdb$null_flag,f.rdb$null_flag,0)=1 "
+      "and rf.rdb$default_source is null and f.rdb$default_source is null,1,0) from rdb$relations r left join "
+      "rdb$relation_fields rf on rf.rdb$relation_name=r.rdb$relation_name left join rdb$fields f on "
+      "f.rdb$field_name=rf.rdb$field_source where r.rdb$view_blr is null and coalesce(r.rdb$system_flag,0)=0"));
+  for (; !q->Eof(); q->Next()) {
+    const QString table = q->Field(0).AsString(), column = q->Field(1).AsString();
+    std::set<QString>& columns = found[table];
+    if (column.isEmpty()) continue;
+    columns.insert(column);
+    if (q->Field(2).AsInteger() == 1) required.insert(table + QLatin1Char('.') + column);
+  }
+  q->Close();
+  QStringList differences;
+  for (const auto& [table, columns] : expected) {
+    const auto it = found.find(table);
+    if (it == found.end()) {
+      differences << QStringLiteral("the table %1 is missing").arg(table);
+      continue;
+    }
+    for (const QString& column : columns)
+      if (!it->second.count(column)) differences << QStringLiteral("the column %1.%2 is missing").arg(table, column);
+    for (const QString& column : it->second)
+      if (!columns.count(column) && required.count(table + QLatin1Char('.') + column))
+        differences << QStringLiteral("the column %1.%2 is not one of this version").arg(table, column);
+  }
+  if (differences.isEmpty()) return QString();
+  return QStringLiteral("The database does not have the structure of this version of the program: %1. It is not "
+                        "opened, so that nothing is stored into it that it cannot hold; a step of its conversion "
+                        "could not be carried out on it.")
+      .arg(differences.join(QStringLiteral("; ")));
+}
+
+// The built-in note icons that a conversion from 3.0 lacks when it stopped after the script
+// that wrote 3.1 and before their rows.
+void AddMissingBuiltInNoteIcons(TDatabase& DB) {
+  std::set<int> present;
+  {
+    TSQLRef q = DB.ExecReadSQL(QStringLiteral("select idNoteIcon from NoteIcons where idNoteIcon between 0 and 72"));
+    for (; !q->Eof(); q->Next()) present.insert(q->Field(0).AsInteger());
+    q->Close();
+  }
+  if (present.size() == 73) return;
+  DB.StartTransaction(1);
+  TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')"));
+  for (int i = 0; i <= 72; ++i) {
+    if (present.count(i)) continue;
+    q->Params(0).SetInt64(i);
+    q->ExecQuery();
+  }
+  DB.CommitTransaction(1);
+}
+
 }  // namespace
 
 bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
@@ -629,7 +749,28 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
               .trimmed()
               .compare(AdminUserName, Qt::CaseInsensitive) == 0) {
     const int32_t old = DB.UserID();
-    QString sql = QStringLiteral("update Users set idUser=1 where Name=USER");
+    QString sql;
+    // Another login's row may hold id 1 (one that made the database on a server): he takes a new
+    // id, with every row of his, before SYSDBA takes 1.
+    if (DB.ReadFieldAsInteger(QStringLiteral("select count(*) from Users where idUser=1")) > 0) {
+      int32_t id = DB.ReadFieldAsInteger(QStringLiteral("select max(idUser) from Users"));
+      bool generator = true;
+      try {
+        id = std::max(id, DB.ReadFieldAsInteger(QStringLiteral("select gen_id(GEN_USERS_ID,0) from rdb$database")));
+      } catch (const EQIROError&) {
+        generator = false;
+      }
+      ++id;
+      if (generator) sql += QStringLiteral("SET GENERATOR GEN_USERS_ID TO %1;").arg(id);
+      TSQLRef q = DB.ExecReadSQL(QStringLiteral(
+          "select trim(f.rdb$relation_name) from rdb$relation_fields f join rdb$relations r on "
+          "r.rdb$relation_name=f.rdb$relation_name where f.rdb$field_name='IDUSER' and r.rdb$view_blr is null and "
+          "coalesce(r.rdb$system_flag,0)=0"));
+      for (; !q->Eof(); q->Next())
+        sql += QStringLiteral("update %1 set idUser=%2 where idUser=1;").arg(q->Field(0).AsString()).arg(id);
+      q->Close();
+    }
+    sql += QStringLiteral("update Users set idUser=1 where Name=USER");
     for (const char* table : {"MailAccounts", "MailFolders", "Messages", "MailRules", "MailRuleConditions",
                               "MailRuleActions", "ReminderUserData"})
       sql += QStringLiteral(";update %1 set idUser=1 where idUser=%2").arg(QLatin1String(table)).arg(old);
@@ -637,6 +778,13 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
     DB.SetUserID(1);
   }
   const bool admin = DB.UserID() == 1;
+
+  // A conversion that ended in another structure is not used until the structure is mended.
+  if (Version == CurrentDBVersion && subVersion == StructureDiffersMark) {
+    const QString difference = StructureDifference(DB);
+    if (!difference.isEmpty()) throw EQIROError(difference);
+    if (admin) DB.ExecWriteSQL(1, QStringLiteral("update DBParams set DBSubVersion=0"), false);
+  }
 
   if (Version > CurrentDBVersion || (Version < CurrentDBVersion && !admin)) return false;
   if (!admin) return true;
@@ -653,6 +801,14 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
     }
     if (!CopyAside(DB)) return false;
     RunSteps(DB, Version, subVersion);
+    if (Version <= 49) AddMissingBuiltInNoteIcons(DB);
+    // Lenient steps skip what fails on a database: one that ends without a table or column of
+    // this version must not be used as if it had them.
+    const QString difference = StructureDifference(DB);
+    if (!difference.isEmpty()) {
+      DB.ExecWriteSQL(1, QStringLiteral("update DBParams set DBSubVersion=%1").arg(StructureDiffersMark), false);
+      throw EQIROError(difference);
+    }
   }
 
   // The administrator's closing steps: the to-do triggers in their current form.

@@ -140,6 +140,44 @@ TEST_F(BackupTest, CompressRebuildsTheFile) {
   EXPECT_EQ(Files(TempDir(), "*").size(), 1) << Files(TempDir(), "*").join(',').toStdString();
 }
 
+// Compaction works in files of names that are free and removes only those: a database beside it
+// named as an opened backup becomes ("_restored"), an earlier backup and a file named as the
+// old database's aside all stay as they were.
+TEST_F(BackupTest, CompressLeavesFilesBesideAlone) {
+  const QString file = Template();
+  Exec(file,
+       "insert into NoteTrees (idNoteTree,idAccount,ReadAccess,WriteAccess,idEditor,Name) "
+       "values(1,1,-1,-1,1,'GONE-MARKER-0123456789');"
+       "update NoteTrees set Name='kept' where idNoteTree=1;");
+  const QString opened = Template(QStringLiteral("db_restored.qiro"));
+  Exec(opened, "insert into NoteTrees (idNoteTree,idAccount,ReadAccess,WriteAccess,idEditor,Name) "
+               "values(1,1,-1,-1,1,'work in the opened backup')");
+  const QString backup = TempPath("db.backup_optimization.qiro"), aside = TempPath("db.qiro.old");
+  for (const QString& name : {backup, aside}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("kept");
+  }
+  auto db = OpenDatabase(file);
+  db->Compress(0);
+  EXPECT_TRUE(db->Connected());
+  EXPECT_EQ(db->ReadFieldAsString("select Name from NoteTrees"), "kept");
+  db->Close();
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("GONE-MARKER-0123456789")) << "the database was rebuilt";
+  }
+  EXPECT_EQ(Value(opened, "select count(*) from NoteTrees where Name='work in the opened backup'"), 1);
+  for (const QString& name : {backup, aside}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_EQ(f.readAll(), "kept");
+  }
+  EXPECT_EQ(Files(TempDir(), "*"),
+            (QStringList{"db.backup_optimization.qiro", "db.qiro", "db.qiro.old", "db_restored.qiro"}));
+}
+
 // The check of a sound database passes without a question and reconnects.
 TEST_F(BackupTest, CheckErrorOnASoundDatabase) {
   const QString file = Template();

@@ -529,8 +529,8 @@ TEST_F(TUpgradeTest, UpgradeFrom50ConvertsTextsToHTML) {
 // From 49: every active user gets a bit of his own (as user, read and write mask), an inactive
 // one none; the private flag of items becomes their masks (0 shared: all may read and write, 1:
 // all may read, 2: nobody else may read) and the editor their creator; live notes and to-dos
-// whose container is gone move into the first one (a new list when there is none), and those
-// whose parent is in the trash become top-level.
+// whose container is gone move into the first one (a new list when there is none; to-dos in the
+// trash too), and live ones whose parent is in the trash become top-level.
 TEST_F(TUpgradeTest, UpgradeFrom49GivesUsersBitsAndItemsMasks) {
   const QString old = UpgradeFrom(
       49,
@@ -546,7 +546,8 @@ TEST_F(TUpgradeTest, UpgradeFrom49GivesUsersBitsAndItemsMasks) {
       "insert into Notes (idNote,idEditor,Title,idNoteTree) values (21,2,'tree gone',999);"
       "insert into Notes (idNote,idEditor,Title,idNoteTree,Status) values (23,2,'trashed',5,1);"
       "insert into Notes (idNote,idParent,idEditor,Title,idNoteTree) values (22,23,2,'parent trashed',5);"
-      "insert into ToDos (idToDo,idEditor,Title,idList,Private) values (30,3,'private',998,2);");
+      "insert into ToDos (idToDo,idEditor,Title,idList,Private) values (30,3,'private',998,2);"
+      "insert into ToDos (idToDo,idEditor,Title,idList,Status) values (31,3,'trashed',997,1);");
   auto check = OpenTestDB(old);
   int64_t given = 0;
   for (int user = 1; user <= 3; ++user) {
@@ -592,6 +593,8 @@ TEST_F(TUpgradeTest, UpgradeFrom49GivesUsersBitsAndItemsMasks) {
   EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select Name from ToDoLists where idToDoList=%1").arg(list)),
             GetLangStr(1926) + " 1");
   EXPECT_EQ(GetItemType(list), itToDoList);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idList from ToDos where idToDo=31"), list);
+  EXPECT_EQ(check->ReadFieldAsInt64("select Status from ToDos where idToDo=31"), 1);
   check->Close();
 }
 
@@ -712,17 +715,23 @@ TEST_F(TUpgradeTest, UpgradeFrom32RunsItsSubSteps) {
   struct TCase {
     const char* Setup;
     const char* Types;  // the item types of the reminders left, by id
+    int64_t ID;         // the database id afterwards; 0: any new one
   };
   const TCase cases[] = {
-      {"", "4,0"},
+      {"", "4,0", 0},
       // Sub-version 4 with an id of 0 (the column is there already): the reminders are left alone.
-      {"alter table DBParams add ID INTEGER;COMMIT;update DBParams set DBSubVersion=4,ID=0;", "0,0,0"},
+      {"alter table DBParams add ID INTEGER;COMMIT;update DBParams set DBSubVersion=4,ID=0;", "0,0,0", 0},
+      // Sub-version 3 whose column came in a run that stopped further on: it keeps its id.
+      {"alter table DBParams add ID INTEGER;COMMIT;update DBParams set DBSubVersion=3,ID=777;", "0,0,0", 777},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Types);
     const QString old = UpgradeFrom(32, QLatin1String(c.Setup) + QLatin1String(reminders));
     EXPECT_EQ(Value(old, "select count(*) from DBParams"), 1);
-    EXPECT_NE(Value(old, "select ID from DBParams"), 0);
+    if (c.ID != 0)
+      EXPECT_EQ(Value(old, "select ID from DBParams"), c.ID);
+    else
+      EXPECT_NE(Value(old, "select ID from DBParams"), 0);
     auto check = OpenTestDB(old);
     EXPECT_EQ(check->ReadFieldAsString(QStringLiteral("select list(ItemType) from (select ItemType from Reminders "
                                                       "order by idReminder)")),
@@ -750,4 +759,84 @@ TEST_F(TUpgradeTest, UpgradeFrom49StoppedAfterItsScriptIsFinishedOnTheNextOpen) 
   UpgradeAndCompare(old);
   EXPECT_EQ(Value(old, "select count(*) from Users where UserActive>0 and UserMask>0"), 2);
   EXPECT_EQ(Value(old, "select FullAccess from Users where idUser=1"), 1);
+}
+
+// From 64 the SYSDBA login's own row becomes user 1 also beside another user 1: that user takes a
+// new id with his rows first, and later users get ids beyond it.
+TEST_F(TUpgradeTest, UpgradeFrom64RenumbersAnotherUser1BeforeSYSDBA) {
+  const QString old = UpgradeFrom(
+      64,
+      "update Users set idUser=5 where Name='SYSDBA';"
+      "insert into Users (idUser,Name,UserActive,UserMask,ReadAccessMask,WriteAccessMask) values (1,'ADMIN',1,2,2,2);"
+      // The insert triggers give rows the id of the login that makes them (SYSDBA's).
+      "insert into MailAccounts (idAccount,Name) values (1,'sysdba');"
+      "insert into MailAccounts (idAccount,Name) values (2,'admin');"
+      "update MailAccounts set idUser=1 where idAccount=2;"
+      "delete from Params;insert into Params (ContPrintFields) values ('admin');update Params set idUser=1;");
+  auto check = OpenTestDB(old);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idUser from Users where Name='SYSDBA'"), 1);
+  const int64_t admin = check->ReadFieldAsInt64("select idUser from Users where Name='ADMIN'");
+  EXPECT_GT(admin, 5);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idUser from MailAccounts where idAccount=1"), 1);
+  EXPECT_EQ(check->ReadFieldAsInt64("select idUser from MailAccounts where idAccount=2"), admin);
+  EXPECT_EQ(check->ReadFieldAsString("select ContPrintFields from Params where idUser=" + QString::number(admin)),
+            "admin");
+  check->Close();
+  Exec(old, "insert into Users (Name,UserActive,UserMask,ReadAccessMask,WriteAccessMask) values ('LATER',1,4,4,4)");
+  EXPECT_GT(Value(old, "select idUser from Users where Name='LATER'"), admin);
+}
+
+// A delete of step 66 that fails leaves the reminders' delete trigger on, as it found it.
+TEST_F(TUpgradeTest, FailedReminderDeleteOfStep66LeavesItsTriggerOn) {
+  const QString old = OldVersion(66);
+  Exec(old,
+       "insert into Reminders (idReminder,idTask,ItemType) values (40,0,3);"
+       "SET TERM ^ ;CREATE EXCEPTION STOPHERE 'stop'^CREATE TRIGGER REMINDERS_STOP FOR REMINDERS ACTIVE BEFORE "
+       "DELETE POSITION 9 AS BEGIN EXCEPTION STOPHERE; END^");
+  InitItemModel();
+  const auto clear = qScopeGuard([] { SetUpgradeHooks({}); });
+  {
+    TDatabase db;
+    EXPECT_THROW(db.Open(old, "SYSDBA", LocalAdminPassword, QString()), EQIROError);
+  }
+  EXPECT_EQ(Value(old, "select coalesce(rdb$trigger_inactive,0) from rdb$triggers where "
+                       "rdb$trigger_name='REMINDERS_BD0'"),
+            0);
+  Exec(old, "DROP TRIGGER REMINDERS_STOP;DROP EXCEPTION STOPHERE;");
+  UpgradeAndCompare(old);
+  EXPECT_EQ(Value(old, "select count(*) from Reminders where idReminder=40"), 0);
+}
+
+// A conversion that stopped after the script of 3.1 and before the note icons gets them later.
+TEST_F(TUpgradeTest, UpgradeFrom49AddsMissingNoteIcons) {
+  const QString old = UpgradeFrom(49, "delete from NoteIcons where idNoteIcon between 0 and 72");
+  EXPECT_EQ(Value(old, "select count(*) from NoteIcons where idNoteIcon between 0 and 72"), 73);
+}
+
+// A lenient step that fails on a database (here a column that may not be added to the tasks)
+// does not end in a database of the current version used as if it were whole: the open stops with
+// a message naming the column, and so does every later open until it is there.
+TEST_F(TUpgradeTest, ConversionEndingInAnotherStructureStops) {
+  const QString old = OldVersion(182);
+  Exec(old,
+       "SET TERM ^ ;CREATE EXCEPTION STOPHERE 'stop'^CREATE TRIGGER TASKS_STOP ACTIVE BEFORE ALTER TABLE POSITION 0 "
+       "AS BEGIN IF (RDB$GET_CONTEXT('DDL_TRIGGER','OBJECT_NAME')='TASKS') THEN EXCEPTION STOPHERE; END^");
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    TDatabase db;
+    try {
+      db.Open(old, "SYSDBA", LocalAdminPassword, QString());
+      ADD_FAILURE() << "opened";
+    } catch (const EQIROError& e) {
+      EXPECT_TRUE(e.Message().contains("TASKS.GOOGLEMEETING")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(db.Connected());
+  }
+  EXPECT_EQ(Value(old, "select DBVersion from DBParams"), CurrentDBVersion);
+  // Mended by hand, it opens again.
+  Exec(old, "DROP TRIGGER TASKS_STOP;DROP EXCEPTION STOPHERE;COMMIT;ALTER TABLE TASKS ADD GOOGLEMEETING VARCHAR(1000)");
+  TDatabase db;
+  EXPECT_TRUE(db.Open(old, "SYSDBA", LocalAdminPassword, QString()));
+  db.Close();
+  EXPECT_EQ(Value(old, "select DBSubVersion from DBParams"), 0);
 }
