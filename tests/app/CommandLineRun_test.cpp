@@ -200,10 +200,11 @@ TEST_F(CommandLineRunTest, SignalsCancelTheRun) {
   EXPECT_EQ(Names(2).size(), 3000);
 }
 
-// Installed into a prefix, the program runs from PREFIX/bin without a display on two databases,
-// finding its language files and Firebird; the desktop entry starts it from there.
+// Installed into a prefix (one with a space in its path), the program runs from PREFIX/bin
+// without a display on two databases, finding its language files and Firebird; the desktop
+// entry starts it from there, its path quoted.
 TEST_F(CommandLineRunTest, InstalledProgramRuns) {
-  const QString prefix = TempPath(QStringLiteral("prefix"));
+  const QString prefix = TempPath(QStringLiteral("my programs"));
   QProcess install;
   install.start(QStringLiteral(QIRO_CMAKE), {"--install", QStringLiteral(QIRO_BUILD_DIR), "--prefix", prefix});
   ASSERT_TRUE(install.waitForFinished(120000));
@@ -215,7 +216,7 @@ TEST_F(CommandLineRunTest, InstalledProgramRuns) {
   QFile desktop(prefix + QStringLiteral("/share/applications/qiro-synchronizer.desktop"));
   ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
   const QString entry = QString::fromUtf8(desktop.readAll());
-  EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=%1/bin/QIROSync\n").arg(prefix))) << entry.toStdString();
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"%1/bin/QIROSync\"\n").arg(prefix))) << entry.toStdString();
   EXPECT_TRUE(entry.contains(QLatin1String("\nName=QIRO Synchronizer\n")));
   EXPECT_TRUE(entry.contains(QLatin1String("\nIcon=qiro-synchronizer\n")));
 

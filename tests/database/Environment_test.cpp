@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "support/TestSupport.h"
 
@@ -37,6 +39,43 @@ TEST(ServerDatabase, CreateWriteRead) {
     db.Close();
   }
   QFile::remove(ExtractDBFileName(conn));
+}
+
+// Any local user reaches the test server while the tests run, so it is no way into other files
+// the caller may read: it opens no database outside its data folder, whatever the login, and
+// its folders and its security database are the caller's alone.
+TEST(ServerDatabase, ServesOnlyItsOwnClosedFolder) {
+  QIRO_REQUIRE_TEST_SERVER();
+  const TTestServer s = TestServer();
+  const auto mode = [](const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+  };
+  // A database of the caller's own, readable by him alone, outside the server's folder.
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qiro-private-XXXXXX"));
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("private.fdb"));
+  CreateEmptyDatabase(file);
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+  {
+    TDB db;
+    EXPECT_ANY_THROW(OpenAs(db, s.Host + QLatin1Char(':') + file, s.User, s.Password));
+  }
+  // The same file in the data folder opens.
+  const QString conn = TestServerDatabase(QStringLiteral("qiro_private_%1.fdb").arg(getpid()));
+  ASSERT_TRUE(QFile::copy(file, ExtractDBFileName(conn)));
+  {
+    TDB db;
+    OpenAs(db, conn, s.User, s.Password);
+    EXPECT_TRUE(db.Connected());
+    db.Close();
+  }
+  QFile::remove(ExtractDBFileName(conn));
+  const QString root = QFileInfo(s.Dir).absolutePath();
+  EXPECT_EQ(mode(root), 0700u);
+  EXPECT_EQ(mode(s.Dir), 0700u);
+  EXPECT_EQ(mode(root + QStringLiteral("/security3.fdb")), 0600u);
 }
 
 // Over the network blobs are read and written with as few round trips as their size allows:

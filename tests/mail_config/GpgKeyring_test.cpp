@@ -1,8 +1,15 @@
 // The keys of the database and a real OpenPGP keyring of GnuPG, with keys made by the test.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
+#include <cstdio>
+#include <signal.h>
+#include <unistd.h>
 
 #include "MailConfigFixture.h"
 #include "mail/config/GpgKeyring.h"
@@ -15,6 +22,17 @@ bool ProcessMentions(const QString& Text) {
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) continue;
     if (QString::fromLocal8Bit(f.readAll().replace('\0', ' ')).contains(Text)) return true;
+  }
+  return false;
+}
+
+/// Whether such a process still runs after the few seconds a stopped agent may take to end.
+bool ProcessStillMentions(const QString& Text) {
+  QElapsedTimer clock;
+  clock.start();
+  while (ProcessMentions(Text)) {
+    if (clock.elapsed() > 5000) return true;
+    QThread::msleep(50);
   }
   return false;
 }
@@ -113,4 +131,59 @@ TEST(GpgKeyring, RefusesNonKeyData) {
   TGpgKeyring ring;
   EXPECT_THROW(ring.Load(QByteArray("not a key"), QByteArray()), EQIROError);
   EXPECT_EQ(ring.PublicCount(), 0);
+}
+
+// Run by HomeOfAKilledProcessGoesAtTheNextStart as a child: holds a keyring with a key (and so
+// a running agent) until it is killed.
+TEST(GpgKeyringChild, HoldsAKeyringUntilKilled) {
+  if (qEnvironmentVariableIsEmpty("QIRO_GPG_CHILD")) GTEST_SKIP() << "runs only as a child of another test";
+  TGpgKeyring ring;
+  ring.CreateKey(QStringLiteral("Held <held@x.example>"));
+  std::printf("HOME=%s\n", QFile::encodeName(ring.Home()).constData());
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+// A keyring's home lies in the user's private runtime folder; the home of a process killed
+// while its keyring was open, secret keys and agent with it, is gone once the next keyring starts.
+TEST(GpgKeyring, HomeOfAKilledProcessGoesAtTheNextStart) {
+  QTemporaryDir runtime;  // a runtime folder as a session has it: the user's own, mode 0700
+  ASSERT_TRUE(runtime.isValid());
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  struct TRestore {
+    QByteArray Value;
+    bool Had;
+    ~TRestore() { Had ? qputenv("XDG_RUNTIME_DIR", Value) : qunsetenv("XDG_RUNTIME_DIR"); }
+  } restore{oldRuntime, hadRuntime};
+
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QIRO_GPG_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+              {QStringLiteral("--gtest_filter=GpgKeyringChild.HoldsAKeyringUntilKilled")});
+  QString home;
+  QByteArray out;
+  QElapsedTimer clock;
+  clock.start();
+  while (home.isEmpty() && clock.elapsed() < 60000 && child.state() != QProcess::NotRunning) {
+    child.waitForReadyRead(1000);
+    out += child.readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n'))
+      if (line.startsWith("HOME=") && out.contains(line + '\n')) home = QFile::decodeName(line.mid(5));
+  }
+  ASSERT_FALSE(home.isEmpty()) << out.toStdString() << child.readAllStandardError().toStdString();
+  EXPECT_TRUE(home.startsWith(runtime.path() + QLatin1Char('/'))) << home.toStdString();
+  EXPECT_TRUE(ProcessMentions(home));  // the child's agent
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(10000));
+  ASSERT_TRUE(QFileInfo::exists(home));  // killed, it removed nothing
+
+  TGpgKeyring next;
+  EXPECT_NE(next.Home(), home);
+  EXPECT_FALSE(QFileInfo::exists(home));
+  EXPECT_FALSE(ProcessStillMentions(home));
+  EXPECT_TRUE(QFileInfo::exists(next.Home()));
 }

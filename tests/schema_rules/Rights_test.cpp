@@ -21,7 +21,8 @@ const char* const kUserWrites[] = {
     "update Accounts set LastChanged=current_timestamp where idAccount=1",
 };
 
-const QString kLoginPassword = QStringLiteral("qiro-rights");
+// The logins this test makes on the server, made up per run.
+const QString kLoginPassword = TestServer().LoginPassword;
 
 class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<bool> {
  protected:

@@ -169,7 +169,7 @@ TEST_F(UsersTest, ServerUserGrantedAndRevoked) {
   const QString user = QStringLiteral("QIRO_T%1_%2")
                            .arg(QCoreApplication::applicationPid())
                            .arg(QRandomGenerator::global()->bounded(1000000));
-  AddServerUser(s.Host, s.User, s.Password, user, "pw1");
+  AddServerUser(s.Host, s.User, s.Password, user, s.LoginPassword);
   struct TDropUser {
     TTestServer S;
     QString User;
@@ -197,7 +197,7 @@ TEST_F(UsersTest, ServerUserGrantedAndRevoked) {
   }
   auto can = [&](const QString& sql) {
     TDB db;
-    db.DBParams() << "user_name=" + user << "password=pw1";
+    db.DBParams() << "user_name=" + user << "password=" + s.LoginPassword;
     db.Open(conn);
     bool ok = true;
     try {

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <mutex>
@@ -64,6 +65,11 @@ TTestServer TestServer() {
   s.User = qEnvironmentVariable("QIRO_TEST_SERVER_USER", QStringLiteral("SYSDBA"));
   s.Password = qEnvironmentVariable("QIRO_TEST_SERVER_PASSWORD");
   s.Dir = qEnvironmentVariable("QIRO_TEST_SERVER_DIR", QStringLiteral("/tmp/qiro-test-server"));
+  // Any local user may reach the server while the tests run: a password in the sources would
+  // let him in. This one follows from the administrator's, which the server's run makes up,
+  // and tells nothing of it.
+  s.LoginPassword = QString::fromLatin1(
+      QCryptographicHash::hash("qiro test login:" + s.Password.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
   return s;
 }
 

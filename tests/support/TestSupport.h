@@ -69,6 +69,7 @@ struct TTestServer {
   QString User;
   QString Password;
   QString Dir;       // a folder the server can create databases in
+  QString LoginPassword;  // the password of every login a test makes: made up per run
   bool Available() const { return !Host.isEmpty(); }
 };
 TTestServer TestServer();

@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <mutex>
 
 #include <gpgme.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Errors.h"
 
@@ -24,6 +28,71 @@ void RunGpgconf(const QString& Home, const QStringList& Arguments) {
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start(QStringLiteral("gpgconf"), QStringList{QStringLiteral("--homedir"), Home} + Arguments);
   p.waitForFinished(10000);
+}
+
+// --- homes ---------------------------------------------------------------------------------
+//
+// A home holds the keyring's secret keys in files and has an agent of its own; a process killed
+// with a keyring open leaves both behind. Homes are named after their process (its id and start
+// time, qiro-gpg-PID-START-XXXXXX), so that the next keyring of the user can tell the homes of
+// ended processes and remove them.
+
+const QLatin1String HomePrefix("qiro-gpg-");
+
+/// The start time of a process in clock ticks since boot, 0 when it cannot be read.
+quint64 ProcessStart(qint64 Pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray stat = f.readAll();
+  // The command name in parentheses may hold spaces; the fields after it start at the third.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+  return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
+
+/// Whether the process that made a home may still run: a process of that id lives and, where
+/// both are known, started when the home's did (an id taken again is another process).
+bool ProcessRuns(qint64 Pid, quint64 Start) {
+  if (::kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH) return false;
+  const quint64 now = ProcessStart(Pid);
+  return Start == 0 || now == 0 || now == Start;
+}
+
+/// Where homes go: the session's runtime folder when it is the user's own and closed to
+/// others, which also does not outlive the session; else the temporary folder.
+QString HomesFolder() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (!runtime.isEmpty() && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) == 0)
+    return QFile::decodeName(runtime);
+  return QDir::tempPath();
+}
+
+/// Stops the agent of a home and removes the home with its sockets.
+void RemoveHome(const QString& Home) {
+  RunGpgconf(Home, {QStringLiteral("--kill"), QStringLiteral("all")});
+  RunGpgconf(Home, {QStringLiteral("--remove-socketdir")});
+  QDir(Home).removeRecursively();
+}
+
+/// Removes the homes in Folder that processes of this user left when they ended without
+/// removing them. Homes of other users and of running processes stay.
+void RemoveOrphanedHomes(const QString& Folder) {
+  const QFileInfoList homes =
+      QDir(Folder).entryInfoList({HomePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+  for (const QFileInfo& home : homes) {
+    const QStringList parts = home.fileName().mid(HomePrefix.size()).split(QLatin1Char('-'));
+    if (parts.size() != 3) continue;
+    bool pidOk = false, startOk = false;
+    const qint64 pid = parts[0].toLongLong(&pidOk);
+    const quint64 start = parts[1].toULongLong(&startOk);
+    if (!pidOk || !startOk || pid <= 0) continue;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(home.filePath()).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    if (!ProcessRuns(pid, start)) RemoveHome(home.filePath());
+  }
 }
 
 QString ErrorText(gpgme_error_t Error) { return QString::fromLocal8Bit(gpgme_strerror(Error)); }
@@ -99,7 +168,11 @@ class TGpgPublicKey : public TPGPPublicKey {
 
 TGpgKeyring::TGpgKeyring() {
   InitGpgme();
-  FHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qiro-gpg-XXXXXX"));
+  const QString folder = HomesFolder();
+  RemoveOrphanedHomes(folder);
+  const qint64 pid = ::getpid();
+  FHome = std::make_unique<QTemporaryDir>(
+      QStringLiteral("%1/%2%3-%4-XXXXXX").arg(folder, HomePrefix).arg(pid).arg(ProcessStart(pid)));
   if (!FHome->isValid()) throw EQIROError(QStringLiteral("Cannot make a folder for the OpenPGP keyring"));
   // Passphrases come from OnPassphrase, never from a window of GnuPG's own.
   QFile conf(FHome->path() + QStringLiteral("/gpg-agent.conf"));
@@ -121,9 +194,7 @@ TGpgKeyring::~TGpgKeyring() {
   FKeys.clear();
   if (FContext) gpgme_release(FContext);
   // The agent GnuPG started for this home would outlive the keyring, holding its sockets.
-  const QString home = FHome->path();
-  RunGpgconf(home, {QStringLiteral("--kill"), QStringLiteral("all")});
-  RunGpgconf(home, {QStringLiteral("--remove-socketdir")});
+  RemoveHome(FHome->path());
 }
 
 QString TGpgKeyring::Home() const { return FHome->path(); }

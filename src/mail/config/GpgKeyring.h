@@ -1,8 +1,9 @@
 #pragma once
 // An OpenPGP keyring of GnuPG, reached through GPGME. Each keyring lives in a private GnuPG
-// home of its own in a temporary folder, so the user's own keys are never read or changed;
-// the agent GnuPG starts for that home is stopped and the folder removed when the keyring
-// goes. Keys travel in the binary OpenPGP packet form.
+// home of its own (in the session's runtime folder, else the temporary folder), so the user's
+// own keys are never read or changed; the agent GnuPG starts for that home is stopped and the
+// folder removed when the keyring goes, and homes that killed processes left behind are
+// removed when a keyring starts. Keys travel in the binary OpenPGP packet form.
 //
 //   TGpgKeyring ring;
 //   keys.StoreToKeyring(ring);    // the stored keys into the keyring
