@@ -3,11 +3,11 @@
 #include "database/Data.h"
 
 namespace {
-// The name as the row stores it. Parameters of selects and deletes do not pass through the
-// item cipher, while stored names are enciphered: encipher by hand when the database has a
-// data password.
+// The name as the row stores it: UTF-8, as the update and insert bind it. Parameters of
+// selects and deletes do not pass through the item cipher, while stored names are enciphered:
+// encipher by hand when the database has a data password.
 QByteArray NameKey(TDB& DB, const QString& Name) {
-  QByteArray key = Name.toLatin1();
+  QByteArray key = Name.toUtf8();
   if (!DB.Password().isEmpty() && !key.isEmpty()) DB.EncodeBuffer(key.data(), static_cast<int>(key.size()));
   return key;
 }

@@ -167,8 +167,12 @@ void ReadHistory(const QString& section, QStringList& list) {
 
 void WriteHistory(const QString& section, const QStringList& list, int maxCount) {
   Ini().EraseSection(section);
-  const int count = std::min(static_cast<int>(list.size()), maxCount);
-  for (int k = 0; k < count; ++k) Ini().WriteString(section, QString::number(k + 1), list[k]);
+  // An empty value would end the list when it is read: empty entries are left out.
+  int written = 0;
+  for (const QString& entry : list) {
+    if (written >= maxCount) break;
+    if (!entry.isEmpty()) Ini().WriteString(section, QString::number(++written), entry);
+  }
 }
 
 void InitParam() {
@@ -215,6 +219,8 @@ void InitParam() {
   ReadHistory(QStringLiteral("Files"), FilesHistory);
   ReadHistory(QStringLiteral("Logins"), LoginsHistory);
   for (QString& login : LoginsHistory) login = Unscramble(login);
+  // An entry that unscrambles to nothing names no log-in.
+  LoginsHistory.removeAll(QString());
 
   SyncItems = 1181;
   SyncItems = ini.ReadInteger(kOptions, QStringLiteral("SyncItems"), 1181);

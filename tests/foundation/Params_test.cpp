@@ -122,6 +122,29 @@ TEST_F(ParamsTest, HistoriesKeepTenAndStopAtAGap) {
   DoneParam();
 }
 
+// An entry that means nothing (a log-in that unscrambles to nothing, an empty entry) is left
+// out, and the entries after it survive the next save and read.
+TEST_F(ParamsTest, AnEmptyHistoryEntryDoesNotEndTheHistory) {
+  InitParam();
+  LoginsHistory = QStringList({"first|pw", "third|pw"});
+  ServersHistory = QStringList({"one", "", "three"});
+  ASSERT_TRUE(DoneParam());
+  {
+    TMemIniFile ini(IniName());
+    const QString third = ini.ReadString("Logins", "2", "");
+    ini.WriteString("Logins", "2", "A");  // half a scrambled byte: nothing
+    ini.WriteString("Logins", "3", third);
+    ini.UpdateFile();
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    InitParam();
+    EXPECT_EQ(LoginsHistory, QStringList({"first|pw", "third|pw"}));
+    EXPECT_EQ(ServersHistory, QStringList({"one", "three"}));
+    ASSERT_TRUE(DoneParam());
+  }
+}
+
 // Remembered passwords and log-ins are never in the file as plain text, and read back.
 TEST_F(ParamsTest, ScrambledValuesReadBack) {
   InitParam();

@@ -209,9 +209,9 @@ TEST_P(Messages, PGPFlagsFromTheFirstLine) {
   }
 }
 
-// The engine's copy: the flag text knows only answered and draft, so a forwarded message
-// arrives as answered; Received comes from the copied source, Sent from the original.
-TEST_P(Messages, AssignCopiesThroughTheFlagText) {
+// The engine's copy: status, read state, flag and tags as they are (a forwarded message arrives
+// forwarded); Received comes from the copied source, Sent from the original.
+TEST_P(Messages, AssignCopiesTheFlagsAsValues) {
   TMessageList source(FDB);
   TMessage* m = NewMessage(source, {QStringLiteral("Date: Mon, 1 Jan 2024 08:00:00 +0000"), QStringLiteral("Subject: s"),
                                     QString(), QStringLiteral("body")});
@@ -228,7 +228,7 @@ TEST_P(Messages, AssignCopiesThroughTheFlagText) {
   TMessageList target(Open());
   TMessage* t = target.AddNew();
   t->Assign(*loaded[0], false);
-  EXPECT_EQ(t->Status(), msReply);
+  EXPECT_EQ(t->Status(), msForward);
   EXPECT_FALSE(t->Unread());
   EXPECT_EQ(t->Sent(), Ms(2024, 1, 1, 9, 0, 0));
   EXPECT_EQ(t->Received(), TDateTime());

@@ -484,6 +484,21 @@ TEST_P(ModelDB, NamedParameters) {
   EXPECT_EQ(LoadParam(*FDB, QStringLiteral("Opt")), QString());
 }
 
+// A name outside ASCII is one name: stored, found again and deleted with its row.
+TEST_P(ModelDB, NamedParametersWithANonAsciiName) {
+  const QString name = QString::fromUtf8("Größe€Ω");
+  const auto rows = [&] { return FDB->ReadFieldAsInteger(QStringLiteral("select count(*) from Param2View")); };
+  const int before = rows();
+  StoreParam(*FDB, name, QStringLiteral("first"));
+  StoreParam(*FDB, name, QStringLiteral("second"));  // an update of the same row
+  EXPECT_EQ(rows(), before + 1);
+  EXPECT_EQ(LoadParam(*Open(), name), QStringLiteral("second"));
+  EXPECT_EQ(LoadParam(*FDB, QStringLiteral("Grosse")), QString());
+  StoreParam(*FDB, name, QString());
+  EXPECT_EQ(LoadParam(*FDB, name), QString());
+  EXPECT_EQ(rows(), before);
+}
+
 // Attachment data reads back as it was stored, including data that begins with 78 9C; an
 // attachment whose data was never loaded keeps its stored data when stored again.
 TEST_P(ModelDB, AttachmentsKeepTheirBytes) {

@@ -417,6 +417,72 @@ TEST_F(SyncMail, ParentsAreTranslatedOrMarkedUnresolved) {
   ExpectStable(sdBoth);
 }
 
+// A reply whose parent was not known when it arrived (parent unresolved) finds, when the run
+// copies it after its parent, the parent's copy by its In-Reply-To, from either side; later runs
+// keep it. The replies' senders' clocks are behind: they are dated before their parents, so
+// they come after them in their lists.
+TEST_F(SyncMail, AnUnresolvedReplyFindsTheParentCopiedInTheSameRun) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (int side : {1, 2}) {
+    const QString root = side == 1 ? QStringLiteral("first") : QStringLiteral("second");
+    // The reply arrives first (its parent unknown, stored unresolved), then its parent.
+    AddMessage(side, Inbox(side, "Work"), "re-" + root, QStringLiteral("Bob <bob@b.example>"), -1, 1,
+               QStringLiteral("In-Reply-To: <%1@a.example>\r\n").arg(root));
+    AddMessage(side, Inbox(side, "Work"), root, QStringLiteral("Ann <ann@a.example>"), 0, 2);
+  }
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString inboxName = GetLangSubStr(6000, mftInbox);
+  for (int side : {1, 2}) {
+    SCOPED_TRACE(side);
+    const QString copied = side == 1 ? QStringLiteral("second") : QStringLiteral("first");
+    const QStringList m = Messages(side);
+    EXPECT_TRUE(m.contains(QStringLiteral("re-%1|Bob|%2|%1|0|body of re-%1").arg(copied, inboxName)))
+        << m.join(u'\n').toStdString();
+  }
+  ExpectStable(sdBoth);
+}
+
+// Tags are the user's words: one spelled like a system flag arrives as that tag and sets no
+// flag, status or read state; a forwarded message arrives forwarded.
+TEST_F(SyncMail, TagsSpelledLikeSystemFlagsArriveAsTags) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const struct {
+    const char* Subject;
+    const char* Tags;
+    TMessageStatus Status;
+  } cases[] = {{"flagged", "\\Flagged", msNew},   {"answered", "\\Answered", msNew},
+               {"deleted", "a,\\Deleted", msNew}, {"draft", "\\Draft,$Junk,DTAG5", msNew},
+               {"seen", "\\Seen,\\Recent", msNew}, {"forwarded", "work_items", msForward}};
+  int day = 1;
+  for (const auto& c : cases) {
+    AddMessage(1, Inbox(1, "Work"), QLatin1String(c.Subject), QStringLiteral("Ann <ann@a.example>"), 0, day++);
+    ChangeMessage(1, QLatin1String(c.Subject), [&](TMessage& m) {
+      m.SetTags(QLatin1String(c.Tags));
+      m.SetStatus(c.Status);
+      m.SetUnread(true);
+      m.SetFlagged(false);
+    });
+  }
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  TMessageList l(&DB(2));
+  l.LoadAll();
+  ASSERT_EQ(l.Count(), static_cast<int>(std::size(cases)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Subject);
+    const TMessage* m = nullptr;
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Subject() == QLatin1String(c.Subject)) m = l[i];
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->StoredTags(), QLatin1String(c.Tags));
+    EXPECT_EQ(m->Status(), c.Status);
+    EXPECT_TRUE(m->Unread());
+    EXPECT_FALSE(m->Flagged());
+  }
+  ExpectStable(sdBoth);
+}
+
 // A message never hangs below a later one, also when the parent in the target is an unchanged
 // paired message that the run did not read whole: a copy over an earlier message does not take
 // a later parent.

@@ -12,6 +12,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "SyncFixture.h"
+#include "foundation/QIROUtils.h"
 #include "model/core/Attachments.h"
 #include "model/core/LinkLists.h"
 #include "model/notes/NoteIcons.h"
@@ -447,6 +448,49 @@ TEST_F(SyncNotesTest, ATabChangedWithoutItsNoteReachesThePartnerOfItsNote) {
                                    tree + "N2" + mask + "changed@0", tree + "N3" + mask + "t3@0"}));
   EXPECT_EQ(Notes(2), Notes(1));
   ExpectStable();
+}
+
+// A copied tab keeps the time its source was made, as a copied note does, also when it is
+// copied over a tab again later; a second run writes nothing.
+TEST_F(SyncNotesTest, CopiedTabsKeepTheirSourcesTimes) {
+  AddNote(1, "Plan", 0, 0, {"Main=alpha", "Second=beta"});
+  AddNote(2, "Idea", 0, 0, {"Only=gamma"});
+  for (int i = 0; i < 3; ++i) Tick();  // the run is later than any tab was made
+  // Every tab as "name|created|last changed", sorted.
+  const auto rows = [&](int Side) {
+    QStringList out;
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+    TSQLRef q = DB(Side).ExecReadSQL(QStringLiteral("select Name,Created,LastChanged from NoteTabEditView"));
+    for (; !q->Eof(); q->Next())
+      out << q->Field(0).AsString() + u'|' + FormatDateTime(format, q->Field(1).AsDateTime()) + u'|' +
+                 FormatDateTime(format, q->Field(2).AsDateTime());
+    q->Close();
+    out.sort();
+    return out;
+  };
+  const auto created = [](const QStringList& Rows) {
+    QStringList out;
+    for (const QString& r : Rows) out << r.section(u'|', 0, 1);
+    out.sort();
+    return out;
+  };
+  QStringList made = rows(1) + rows(2);
+  made.sort();
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(rows(1), made);
+  EXPECT_EQ(rows(2), made);
+  // Changed on the second side: copied over the first side's tab, whose time made stays.
+  DB(2).ExecWriteSQL(1,
+                     QStringLiteral("update NoteTabs set Text='changed', LastChanged='2025-03-02 10:00:00' where "
+                                    "Name='Main'"),
+                     false);
+  ASSERT_TRUE(SyncNotes(sdBoth));
+  EXPECT_EQ(rows(1), rows(2));
+  EXPECT_EQ(created(rows(1)), created(made));
+  const QStringList before[3] = {{}, rows(1), rows(2)};
+  ExpectStable();
+  EXPECT_EQ(rows(1), before[1]);
+  EXPECT_EQ(rows(2), before[2]);
 }
 
 // The anchors of a copied tab come along, and each pairs with its namesake on the other side.

@@ -713,9 +713,12 @@ void TMessage::StoreThreadIndex(TDB& DB) {
 
 int64_t TMessage::GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idAccount) {
   if (MessageIDStr.trimmed().isEmpty()) return 0;
-  TSQLRef q = DB.PrepareReadSQL(
+  static const QString sql =
       QStringLiteral("select idMessage from MessageView where idMessageStr=:P0 and idAccount=:P1 and not idFolder "
-                     "in(select DelFolder from MailAccountView)"));
+                     "in(select DelFolder from MailAccountView)");
+  // Inside an open write transaction, so that a message stored in it and not committed yet (a
+  // parent copied earlier in the same run) is found.
+  TSQLRef q = DB.InTransaction(1) ? DB.PrepareWriteSQL(1, sql) : DB.PrepareReadSQL(sql);
   // Select parameters do not pass through the item cipher, while the stored ids of a protected
   // database are enciphered: the id is enciphered here as an insert would store it.
   QByteArray key = StringToAnsi(MessageIDStr);
@@ -766,16 +769,17 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     const QString first = FirstLine(PlainText());
     if (first.contains(QLatin1String("BEGIN PGP MESSAGE"))) FPGPFlags |= PGPFlagBit(pfEncrypted);
     if (first.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE"))) FPGPFlags |= PGPFlagBit(pfSigned);
-    if (FidParent == -1) {
-      FidParent = GetidMessage(DB(), InReplyTo(), FidAccount);
-      FLastChanged = Now();
-    }
   }
   Subject();
   MessageID();
   ThreadID();
   TDB& db = DB();
   if (!InTransaction) db.StartTransaction(1);
+  // The parent is looked up in the transaction that stores the message (see GetidMessage).
+  if (StoreMsg && FidParent == -1) {
+    FidParent = GetidMessage(db, InReplyTo(), FidAccount);
+    FLastChanged = Now();
+  }
   if (FCategory && FCategory->Modified() && FLastChanged < FCategory->LastChanged()) FLastChanged = FCategory->LastChanged();
   bool isNew = false;
   if (StoreMsg) {
@@ -833,7 +837,10 @@ void TMessage::Assign(TQIROItem& Item, bool FullCopy) {
     FidFolder = m->FidFolder;
     FidAccount = m->FidAccount;
     SetSourceText(m->Source().Text());
-    SetFlagsStr(m->FlagsStr());
+    // As values: the flag text would read a tag spelled like a flag (\Flagged) as that flag,
+    // and knows no forwarded status. The tags come with the base item's copy.
+    SetStatus(m->FStatus);
+    SetFlagged(m->FFlagged);
     SetCharSet(m->FCharSet);
     SetUnread(m->FUnread);
     FSent = m->FSent;

@@ -154,6 +154,9 @@ void TNoteTab::LoadFromQuery(TSQL& SQL) {
 
 void TNoteTab::LoadLightRow(const TNoteTabRow& Row) {
   SetidItem(Row.idTab);
+  // Kept when it is stored again or copied: a row without it leaves the time the tab was made
+  // in memory.
+  if (!Row.Created.IsZero()) FCreated = Row.Created;
   FLastChanged = Row.LastChanged;
   FIndex = Row.Index;
   FidEditor = Row.idEditor;

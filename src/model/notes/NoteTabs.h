@@ -25,6 +25,8 @@ struct TNoteTabRow {
   int32_t idEditor = 0;
   /// The tab's order among the note's tabs.
   int32_t Index = 0;
+  /// When the tab was made; zero where the row read does not carry it.
+  TDateTime Created;
 };
 
 class TNoteTab : public TQIROItem {

@@ -684,12 +684,14 @@ void TNoteList::ReadLightTabRows(const QString& Condition, std::vector<TNoteTabR
   };
   std::vector<TRead> read;
   const int noteColumn = TNoteTabList::LightRowColumns;
-  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1,idNote from NoteTabEditView where %2")
+  // The edit view also has the time a tab was made (the full view has not): a copy keeps it.
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1,idNote,Created from NoteTabEditView where %2")
                                     .arg(TNoteTabList::LightRowFields(), Condition));
   for (; !q->Eof(); q->Next()) {
     // The tab lists' own test: they load private rows when the list does.
     if (!AcceptRowAt(*q, 3)) continue;
-    const TNoteTabRow row = TNoteTabList::LightRow(*q, Ordered ? order.Index(q->Field(0).AsInt64()) : 0);
+    TNoteTabRow row = TNoteTabList::LightRow(*q, Ordered ? order.Index(q->Field(0).AsInt64()) : 0);
+    row.Created = q->Field(noteColumn + 1).AsDateTime();
     read.push_back(TRead{q->Field(noteColumn).AsInt64(), Ordered ? order.Key(row.idTab) : 0, row});
   }
   q->Close();
