@@ -496,6 +496,35 @@ TSQLRef TDB::ExecWriteSQL(int idTR, const QString& SQLText, int64_t Param, bool 
   return q;
 }
 
+namespace {
+
+// The next terminator from From on that ends a statement: one inside a quoted name, a string
+// or a comment is part of the statement (a name or text may hold any character); -1 when none.
+qsizetype FindTerminator(const QString& Text, QChar Term, qsizetype From) {
+  const qsizetype n = Text.size();
+  for (qsizetype i = From; i < n; ++i) {
+    const QChar c = Text[i];
+    if (c == Term) return i;
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      // A doubled quote inside stays inside: it reads as the end and a new start.
+      const qsizetype close = Text.indexOf(c, i + 1);
+      if (close < 0) return -1;
+      i = close;
+    } else if (c == QLatin1Char('/') && i + 1 < n && Text[i + 1] == QLatin1Char('*')) {
+      const qsizetype close = Text.indexOf(QLatin1String("*/"), i + 2);
+      if (close < 0) return -1;
+      i = close + 1;
+    } else if (c == QLatin1Char('-') && i + 1 < n && Text[i + 1] == QLatin1Char('-')) {
+      const qsizetype close = Text.indexOf(QLatin1Char('\n'), i + 2);
+      if (close < 0) return -1;
+      i = close;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTr, bool NoShowError) {
   // No prepared statement may hold a view that the script drops.
   if (SQLText.contains(QLatin1String("DROP VIEW"))) {
@@ -521,7 +550,7 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTr, bool NoSho
   qsizetype pos = 0;
   bool first = true;
   for (;;) {
-    const qsizetype end = pos < n ? SQLText.indexOf(term, pos) : -1;
+    const qsizetype end = pos < n ? FindTerminator(SQLText, term, pos) : -1;
     QString piece = pos >= n ? QString() : (end < 0 ? SQLText.mid(pos) : SQLText.mid(pos, end - pos));
     pos = end < 0 ? n : end + 1;
     if (!first) piece = piece.trimmed();

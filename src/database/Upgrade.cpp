@@ -9,6 +9,7 @@
 #include <set>
 
 #include "database/Database.h"
+#include "database/RightsRenewal.h"
 #include "database/UpgradeConversions.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
@@ -578,60 +579,6 @@ QString ExpandUpgradeScript(const QByteArray& Script) {
 uint16_t OldestUpgradableDBVersion() { return OldestUpgradableVersion; }
 
 namespace {
-
-// A grantee in a GRANT or REVOKE: PUBLIC as the keyword, any other name as a quoted identifier.
-QString Grantee(const QString& Name) {
-  if (Name == QLatin1String("PUBLIC")) return Name;
-  return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-QStringList Column(TDatabase& DB, const QString& SQL) {
-  QStringList result;
-  TSQLRef q = DB.ExecReadSQL(SQL);
-  for (; !q->Eof(); q->Next()) result << q->Field(0).AsString().trimmed();
-  q->Close();
-  return result;
-}
-
-// The administrator's closing step for the users' rights. Databases made before these rules
-// get them once: EDITCHECK refusing logins without a USERS row, the trigger that revokes a
-// deleted user's grants, and the procedures through which users record what they must in
-// DBPARAMS. On every open, write rights on DBPARAMS held by anybody but the administrators
-// are cut back to reading, and the grants of logins that are no users (deleted before the
-// trigger existed) go. Each statement may fail (an administrator who is no engine administrator
-// on a server cannot revoke others' grants) without keeping the database from opening.
-void RenewRights(TDatabase& DB) {
-  if (DB.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$procedures where rdb$procedure_name='SETDBID'")) ==
-          0 ||
-      DB.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_name='USERS_AD0'")) == 0) {
-    QString script = QStringLiteral("SET TERM ^ ;\n");
-    for (const char* head : {"CREATE PROCEDURE EDITCHECK", "CREATE PROCEDURE SETDBVERSIONS", "CREATE PROCEDURE SETDBID",
-                             "CREATE TRIGGER USERS_AD0"})
-      script += CurrentStatement(QLatin1String(head)) + QStringLiteral("^\n");
-    script += QStringLiteral(
-        "GRANT SELECT, UPDATE ON DBPARAMS TO PROCEDURE SETDBID, PROCEDURE SETDBVERSIONS^\n"
-        "GRANT SELECT ON USERS TO TRIGGER USERS_AD0^\n"
-        "GRANT EXECUTE ON PROCEDURE SETDBVERSIONS TO PUBLIC^\n"
-        "GRANT EXECUTE ON PROCEDURE SETDBID TO PUBLIC^\n");
-    DB.ExecSQLStrings(1, script, false, true);
-  }
-  // Administrators: the engine's, the owner, and the user 1 of this database.
-  const QString others = QStringLiteral(
-      "p.rdb$user_type=8 and p.rdb$user<>'SYSDBA' and p.rdb$user not in (select rdb$owner_name from "
-      "rdb$relations where rdb$relation_name='RDB$DATABASE') and p.rdb$user not in (select trim(Name) from "
-      "Users where idUser=1 /*$NoCr*/)");
-  QString script;
-  for (const QString& name : Column(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where "
-                                                       "p.rdb$relation_name='DBPARAMS' and p.rdb$privilege<>'S' and ") +
-                                            others))
-    script += QStringLiteral("REVOKE ALL ON DBPARAMS FROM %1;GRANT SELECT ON DBPARAMS TO %1;").arg(Grantee(name));
-  for (const QString& name :
-       Column(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where p.rdb$user<>'PUBLIC' "
-                                 "and p.rdb$user not in (select trim(Name) from Users /*$NoCr*/) and ") +
-                      others))
-    script += QStringLiteral("REVOKE ALL ON ALL FROM %1;").arg(Grantee(name));
-  if (!script.isEmpty()) DB.ExecSQLStrings(1, script, false, true);
-}
 
 // The sub-version that a database of the current version keeps while its tables and columns
 // differ from those of a new database: every open compares them again until they agree.

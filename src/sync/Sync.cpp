@@ -100,13 +100,24 @@ void SeparateCopiedDatabase(TSyncRun& Run) {
   int32_t id;
   do id = CreateID(1);
   while (id == shared);
-  // Users may only read DBParams and record the new identity through a procedure; a database
-  // whose administrator has not opened it since lacks the procedure and takes the update.
+  // Users may only read DBParams and record the new identity through a procedure, which takes
+  // it from them only with the identity the two copies share. A database whose administrator
+  // has not opened it since has the procedure of one argument, or none and takes the update.
   try {
-    Run.DB1.ExecWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0)"), id, false);
+    Run.DB1.StartTransaction(1);
+    TSQLRef q = Run.DB1.PrepareWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0,:P1)"));
+    q->Params(0).SetInt64(id);
+    q->Params(1).SetInt64(shared);
+    q->ExecQuery();
+    Run.DB1.CommitTransaction(1);
   } catch (const EDatabaseError&) {
     Run.DB1.RollbackTransaction(1);
-    Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
+    try {
+      Run.DB1.ExecWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0)"), id, false);
+    } catch (const EDatabaseError&) {
+      Run.DB1.RollbackTransaction(1);
+      Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
+    }
   }
   // The first database's pairs with other databases that name it as the owner of their
   // idLocalRecord column follow it to its new identity.

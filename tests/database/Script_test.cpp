@@ -75,3 +75,25 @@ TEST_F(ScriptTest, DropViewFreesStatementsAndRollsBack) {
   EXPECT_EQ(Count("N"), 0);
   EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from V"), 1);
 }
+
+// A terminator inside a quoted name, a string or a comment is text, not the end of a
+// statement: a name read from the database can never add a statement of its own.
+TEST_F(ScriptTest, TerminatorInsideQuotesAndCommentsIsText) {
+  db->ExecSQLStrings(1,
+                     "create table \"A;B\" (\"C;D\" varchar(30)); commit;\n"
+                     "insert into \"A;B\" values ('x;y');\n"
+                     "/* the administrator's; own */ insert into \"A;B\" values ('it''s;');\n"
+                     "-- a comment; with an apostrophe's quote\n"
+                     "insert into \"A;B\" (\"C;D\") values ('\"q;\"');\n"
+                     "insert into N (Name) values ('\";DELETE FROM N;');\n",
+                     false, false);
+  auto q = db->ExecReadSQL("select \"C;D\" from \"A;B\" order by 1");
+  QStringList rows;
+  for (; !q->Eof(); q->Next()) rows << q->Field(0).AsString();
+  q->Close();
+  EXPECT_EQ(rows, (QStringList{"\"q;\"", "it's;", "x;y"}));
+  EXPECT_EQ(Count("N"), 1);
+  // Under another terminator the same holds for it.
+  db->ExecSQLStrings(1, "SET TERM ^ ;\ninsert into N (Name) values ('a^b')^\nSET TERM ; ^\n", false, false);
+  EXPECT_EQ(db->ReadFieldAsString("select Name from N where Name starting with 'a'"), "a^b");
+}

@@ -10,6 +10,26 @@ class Grants : public TSchemaRulesTest {
     TSchemaRulesTest::SetUp();
     AddUser("ALICE", 2, 2, 2, "0");
   }
+  // Containers the rows of the table hang on, written by the restricted user.
+  void InsertContainers(TDB& a) {
+    for (const char* sql : {
+             "insert into NoteTreeEditView (idNoteTree, idAccount, ReadAccess, WriteAccess, Name) values (20, 1, 2, 2, 't')",
+             "insert into NoteEditView (idNote, idParent, ReadAccess, WriteAccess, idNoteTree, Title) values (1000, 0, 2, 2, 20, 'n')",
+             "insert into NoteTabEditView (idNoteTab, idNote, ReadAccess, WriteAccess, Name) values (2000, 1000, 2, 2, 't')",
+             "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, Name) values (10, 1, 2, 2, 'c')",
+             "insert into TaskEditView (idTask, ReadAccess, WriteAccess, Calendar, Title) values (100, 2, 2, 10, 't')",
+             "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) values (30, 1, 2, 2, 'l')",
+             "insert into ToDoEditView (idToDo, idParent, ReadAccess, WriteAccess, idList, Title) values (400, 0, 2, 2, 30, 't')",
+             "insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject) values (3000, 1, 2, 2, 'c')",
+             "insert into ReminderEditView (idReminder, idTask, ShowTime) values (601, 100, '2030-01-01')",
+             "insert into MailAccountView (idAccount, Name, UseGlobalFolders) values (200, 'a', 0)",
+             "insert into MailFolderView (idFolder, idParent, idAccount, Name, SyncType) values (300, 0, 200, 'f', 0)",
+             "insert into MessageView (idMessage, idParent, idFolder, idAccount, Subject) values (900, 0, 300, 200, 's')",
+             "insert into MailRuleView (idRule, Name) values (50, 'r')",
+         }) {
+      ASSERT_EQ(ErrorOf([&] { Exec(a, sql); }), "") << sql;
+    }
+  }
 };
 
 // Every table, view, procedure, exception and generator a trigger or procedure depends on
@@ -132,24 +152,7 @@ const TKindCase kKinds[] = {
 // kind.
 TEST_F(Grants, ARestrictedUserWritesEveryKind) {
   TDB& a = As("ALICE");
-  // Containers the rows of the table hang on.
-  for (const char* sql : {
-           "insert into NoteTreeEditView (idNoteTree, idAccount, ReadAccess, WriteAccess, Name) values (20, 1, 2, 2, 't')",
-           "insert into NoteEditView (idNote, idParent, ReadAccess, WriteAccess, idNoteTree, Title) values (1000, 0, 2, 2, 20, 'n')",
-           "insert into NoteTabEditView (idNoteTab, idNote, ReadAccess, WriteAccess, Name) values (2000, 1000, 2, 2, 't')",
-           "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, Name) values (10, 1, 2, 2, 'c')",
-           "insert into TaskEditView (idTask, ReadAccess, WriteAccess, Calendar, Title) values (100, 2, 2, 10, 't')",
-           "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) values (30, 1, 2, 2, 'l')",
-           "insert into ToDoEditView (idToDo, idParent, ReadAccess, WriteAccess, idList, Title) values (400, 0, 2, 2, 30, 't')",
-           "insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject) values (3000, 1, 2, 2, 'c')",
-           "insert into ReminderEditView (idReminder, idTask, ShowTime) values (601, 100, '2030-01-01')",
-           "insert into MailAccountView (idAccount, Name, UseGlobalFolders) values (200, 'a', 0)",
-           "insert into MailFolderView (idFolder, idParent, idAccount, Name, SyncType) values (300, 0, 200, 'f', 0)",
-           "insert into MessageView (idMessage, idParent, idFolder, idAccount, Subject) values (900, 0, 300, 200, 's')",
-           "insert into MailRuleView (idRule, Name) values (50, 'r')",
-       }) {
-    ASSERT_EQ(ErrorOf([&] { Exec(a, sql); }), "") << sql;
-  }
+  InsertContainers(a);
   for (const TKindCase& k : kKinds) {
     SCOPED_TRACE(k.Kind);
     EXPECT_EQ(ErrorOf([&] { Exec(a, k.Insert); }), "") << k.Insert;
@@ -165,6 +168,28 @@ TEST_F(Grants, ARestrictedUserWritesEveryKind) {
   EXPECT_TRUE(ErrorOf([&] {
                 Exec(As("EVE"), "insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess) values (1, 1, 1, 1)");
               }).contains("no permission"));
+}
+
+// No row of a per-user view moves into another user's set: a restricted user's update of
+// IDUSER fails on every view that has the column, whatever else it changes.
+TEST_F(Grants, NoViewMovesARowToAnotherUser) {
+  TDB& a = As("ALICE");
+  InsertContainers(a);
+  int views = 0;
+  for (const TKindCase& k : kKinds) {
+    SCOPED_TRACE(k.Kind);
+    const QString update = QString::fromUtf8(k.Update);
+    const QString view = update.section(' ', 1, 1);
+    if (Value(Admin(), "select count(*) from rdb$relation_fields where rdb$relation_name=upper('" + view +
+                           "') and rdb$field_name='IDUSER'") == 0)
+      continue;
+    ++views;
+    ASSERT_EQ(ErrorOf([&] { Exec(a, k.Insert); }), "") << k.Insert;
+    const QString move = "update " + view + " set idUser=1 where " + update.section(" where ", 1);
+    EXPECT_TRUE(ErrorOf([&] { Exec(a, move); }).contains("No rights to perform operation")) << move.toStdString();
+    EXPECT_EQ(ErrorOf([&] { Exec(a, k.Delete); }), "") << k.Delete;
+  }
+  EXPECT_GE(views, 20);
 }
 
 }  // namespace

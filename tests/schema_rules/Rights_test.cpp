@@ -1,5 +1,6 @@
-// Who may change what beyond the item masks: a deleted user keeps no rights, a login without a
-// USERS row passes no edit check, and DBPARAMS (the data password's hash) is the
+// Who may change what beyond the item masks: a deleted or switched-off user keeps no rights, a
+// login without a USERS row passes no edit check, rows stay with their user, stored names never
+// run as SQL, and DBPARAMS (the data password's hash, the database's identity) is the
 // administrator's. Each rule runs on an embedded database, where the engine enforces SQL
 // privileges for every name but SYSDBA as a server does, and on the test server with real
 // server logins.
@@ -98,13 +99,125 @@ TEST_P(Rights, UsersOnlyReadDBParams) {
   for (const char* sql : {"update DBParams set PasswordHash=0", "update DBParams set DBVersions='x'",
                           "delete from DBParams", "insert into DBParams (DBVersion) values (192)"})
     EXPECT_TRUE(ErrorOf([&] { Exec(a, sql); }).contains("no permission")) << sql;
-  Exec(Admin(), "update DBParams set PasswordHash=77, CryptoAlg=1");
+  Exec(Admin(), "update DBParams set PasswordHash=77, CryptoAlg=1, ID=300");
   Exec(a, "execute procedure SETDBVERSIONS('12.0, 13.0')");
-  Exec(a, "execute procedure SETDBID(4711)");
+  Exec(a, "execute procedure SETDBID(4711, 300)");
   EXPECT_EQ(Column(Admin(), "select DBVersions from DBParams"), QStringList{"12.0, 13.0"});
   EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 4711);
   EXPECT_EQ(Value(Admin(), "select PasswordHash from DBParams"), 77);
   EXPECT_EQ(Value(Admin(), "select CryptoAlg from DBParams"), 1);
+}
+
+// A user gives the database a new identity only when his run found it to be a copy of the
+// other database (both hold the identity he names); any other change is the administrator's.
+TEST_P(Rights, OnlyACopyOrTheAdministratorTakesANewIdentity) {
+  Exec(Admin(), "update DBParams set ID=300");
+  for (const char* sql : {"execute procedure SETDBID(4711)", "execute procedure SETDBID(4711, 301)",
+                          "execute procedure SETDBID(4711, NULL)"})
+    EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), sql); }).contains("No rights to perform operation")) << sql;
+  EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 300);
+  Exec(Fresh("QSALICE"), "execute procedure SETDBID(4711, 300)");
+  EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 4711);
+  Exec(Admin(), "execute procedure SETDBID(5)");
+  EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 5);
+}
+
+// A user switched off passes no edit check with any client, as a deleted one; switched on
+// again, he writes as before.
+TEST_P(Rights, SwitchedOffUserPassesNoEditCheck) {
+  const char* const edits[] = {"update ContactEditView set Subject='x' where idContact=3000",
+                               "delete from ContactEditView where idContact=3000"};
+  for (const char* active : {"0", "NULL", "2"}) {
+    Exec(Admin(), QStringLiteral("update Users set UserActive=%1 where Name='QSALICE'").arg(active));
+    for (const char* sql : edits)
+      EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), sql); }).contains("No rights to perform operation"))
+          << active << ": " << sql;
+  }
+  EXPECT_EQ(Value(Admin(), "select count(*) from Contacts where idContact=3000 and Subject='c'"), 1);
+  Exec(Admin(), "update Users set UserActive=1 where Name='QSALICE'");
+  for (const char* sql : edits) EXPECT_EQ(ErrorOf([&] { Exec(Fresh("QSALICE"), sql); }), "") << sql;
+}
+
+// A user cannot move his rows into another user's set: a pair row moved to the administrator
+// would make the administrator's next run act on it. The administrator moves rows.
+TEST_P(Rights, RowsStayWithTheirUser) {
+  TDB& a = As("QSALICE");
+  Exec(a, "insert into SyncInfoView (SyncType, idDevice, idDatabase, idRecord, idLocalRecord) "
+          "values (1, 77, 1, 999999, 3000)");
+  Exec(a, "insert into TemplateView (idTemplate, Name) values (80, 't')");
+  Exec(a, "insert into PGPKeyView (idKey, Emails) values (95, 'a@x')");
+  for (const char* sql : {"update SyncInfoView set idUser=1", "update TemplateView set idUser=1",
+                          "update PGPKeyView set idUser=1 where idKey=95", "update SyncInfoView set idUser=-1"})
+    EXPECT_TRUE(ErrorOf([&] { Exec(a, sql); }).contains("No rights to perform operation")) << sql;
+  const int alice = UserId("QSALICE");
+  EXPECT_EQ(Value(Admin(), QStringLiteral("select count(*) from SyncInfo where idUser=%1").arg(alice)), 1);
+  EXPECT_EQ(Value(Admin(), "select count(*) from SyncInfo where idUser<>" + QString::number(alice)), 0);
+  // His own rows stay his to change.
+  EXPECT_EQ(ErrorOf([&] { Exec(a, "update SyncInfoView set Hash=5, idUser=idUser"); }), "");
+  Exec(Admin(), QStringLiteral("update SyncInfo set idUser=1 where idUser=%1").arg(alice));
+  EXPECT_EQ(Value(Admin(), "select count(*) from SyncInfo where idUser=1"), 1);
+}
+
+// A grantee's name is a name, never SQL: the administrator's open, which cuts back the write
+// rights of others on DBPARAMS and sweeps the grants of logins that are no users, runs each
+// revoke and grant on its own.
+TEST_P(Rights, GranteeNamesNeverRunAsSQL) {
+  const QString evil = QStringLiteral(";GRANT ALL ON USERS TO PUBLIC;");
+  Exec(Admin(), "grant all on DBParams to \"" + evil + "\"");  // as older versions granted users
+  Exec(Admin(), "grant select on ContactEditView to \"" + evil + "\"");
+  TDatabase db;
+  ASSERT_TRUE(db.Open(FFile, "SYSDBA", GetParam() ? TestServer().Password : QString(), QString()));
+  db.Close();
+  EXPECT_EQ(Column(Admin(), "select trim(rdb$privilege) from rdb$user_privileges where rdb$user='PUBLIC' and "
+                            "rdb$relation_name='USERS'"),
+            QStringList{"S"});
+  EXPECT_EQ(Value(Admin(), "select count(*) from rdb$user_privileges where rdb$user='" + evil + "'"), 0);
+  EXPECT_NE(ErrorOf([&] { Exec(Fresh("QSALICE"), "update Users set FullAccess=1 where Name=CURRENT_USER"); }), "");
+  EXPECT_EQ(Value(Admin(), "select FullAccess from Users where Name='QSALICE'"), 0);
+}
+
+// A database made before these rules gets them at its administrator's next open: switched-off
+// users, the identity, rows kept with their users and a user's delete without a revoke on
+// all objects.
+TEST_P(Rights, AdministratorsOpenBringsTheRulesToOlderDatabases) {
+  QString old = QStringLiteral("SET TERM ^ ;\n");
+  for (const QString& t : Column(Admin(), "select rdb$trigger_name from rdb$triggers where trim(rdb$trigger_name) like '%\\_BU9' escape '\\'"))
+    old += QStringLiteral("DROP TRIGGER %1^\n").arg(t);
+  old += QStringLiteral(
+      "CREATE OR ALTER PROCEDURE SETDBID (ID INTEGER) AS BEGIN UPDATE DBPARAMS SET ID = :ID; END^\n"
+      "DROP PROCEDURE ADMINCHECK^\n"
+      "CREATE OR ALTER PROCEDURE EDITCHECK (WRITEACCESS BIGINT, IDEDITOR SMALLINT) AS\n"
+      "DECLARE VARIABLE ME SMALLINT; DECLARE VARIABLE WMASK BIGINT; DECLARE VARIABLE FULLACC SMALLINT;\n"
+      "BEGIN\n"
+      "  SELECT IDUSER, WRITEACCESSMASK, FULLACCESS FROM USERS WHERE NAME = USER INTO :ME, :WMASK, :FULLACC;\n"
+      "  IF (ROW_COUNT = 0) THEN EXCEPTION NORIGHTS;\n"
+      "  IF ((WMASK = 0 OR (ME <> :IDEDITOR AND BIN_AND(:WRITEACCESS, WMASK) = 0)) AND COALESCE(FULLACC, 0) <> 1)\n"
+      "    THEN EXCEPTION NORIGHTS;\n"
+      "END^\n"
+      "CREATE OR ALTER TRIGGER USERS_AD0 FOR USERS ACTIVE AFTER DELETE POSITION 0 AS\n"
+      "BEGIN\n"
+      "  IF (TRIM(OLD.NAME) <> '' AND UPPER(TRIM(OLD.NAME)) <> 'SYSDBA') THEN\n"
+      "    EXECUTE STATEMENT 'REVOKE ALL ON ALL FROM \"' || REPLACE(TRIM(OLD.NAME), '\"', '\"\"') || '\"';\n"
+      "END^\n");
+  Admin().ExecSQLStrings(1, old, false, false);
+  Exec(Admin(), "update DBParams set ID=300");
+  Exec(Fresh("QSALICE"), "insert into SyncInfoView (SyncType, idDevice, idDatabase, idRecord, idLocalRecord) "
+                         "values (1, 77, 1, 999999, 3000)");
+  {
+    TDatabase db;
+    ASSERT_TRUE(db.Open(FFile, "SYSDBA", GetParam() ? TestServer().Password : QString(), QString()));
+    db.Close();
+  }
+  EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), "update SyncInfoView set idUser=1"); })
+                  .contains("No rights to perform operation"));
+  EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), "execute procedure SETDBID(4711)"); })
+                  .contains("No rights to perform operation"));
+  Exec(Admin(), "update Users set UserActive=0 where Name='QSALICE'");
+  EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), "update ContactEditView set Subject='x' where idContact=3000"); })
+                  .contains("No rights to perform operation"));
+  EXPECT_EQ(Value(Admin(), "select count(*) from rdb$triggers where rdb$trigger_name='USERS_AD0' and "
+                           "rdb$trigger_source containing 'ON ALL'"),
+            0);
 }
 
 // A user opens the database as the program does and records the program's version, though

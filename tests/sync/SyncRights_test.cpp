@@ -1,6 +1,9 @@
 // Runs between databases opened by users with different rights: each item is judged by the
-// rights of the database that holds it, not by those of the database opened last.
+// rights of the database that holds it, not by those of the database opened last. Users
+// deleted on one side leave both sides with their grants, in an ordinary user's world too.
 #include "SyncFixture.h"
+#include "model/config/Users.h"
+#include "support/ChildRun.h"
 
 namespace {
 
@@ -31,4 +34,65 @@ TEST_F(SyncTest, EachSideIsJudgedByTheRightsOfItsOwnUser) {
 
   EXPECT_EQ(Contacts(1), (QStringList{Row("Ann", "Long"), Row("Bob", "Roe")}));
   EXPECT_EQ(Contacts(2), (QStringList{Row("Ann", "Long"), Row("Bob", "Ray")}));
+}
+
+namespace {
+
+/// A stored user with the rights the program grants an ordinary user; his id.
+int32_t AddGrantedUser(TDatabase& DB, const QString& Name) {
+  TUserList users(&DB);
+  users.Load();
+  TUser* u = users.AddNew();
+  u->SetName(Name);
+  u->SetActive(1);
+  users.Store();
+  DB.Grant(Name, false, false, false, false);
+  users.Load();
+  return users.FindUser(Name)->idUser();
+}
+
+int64_t PrivilegesOf(TDatabase& DB, const QString& Name) {
+  return DB.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$user_privileges where rdb$user='%1'").arg(Name));
+}
+
+}  // namespace
+
+// Run by UserDeletionNeedsNoSecurityDatabase in a child whose engine cannot open its
+// security database: a user deleted on one side, the administrator's open and a two-way run
+// that deletes him on the other side each take his grants without it.
+TEST_F(SyncTest, DISABLED_UserDeletedOnOneSide) {
+  AddGrantedUser(DB(1), QStringLiteral("BOB"));
+  ASSERT_TRUE(Sync(sdBoth));
+  DB(2).Grant(QStringLiteral("BOB"), false, false, false, false);
+  ASSERT_GT(PrivilegesOf(DB(2), QStringLiteral("BOB")), 0);
+  // A login that holds grants but is no user (deleted before his grants went with him).
+  DB(2).Grant(QStringLiteral("GONE"), true, false, false, false);
+
+  TUserList users(&DB(1));
+  users.Load();
+  ASSERT_NO_THROW(users.DeleteUser(users.FindUser(QStringLiteral("BOB"))->idUser()));
+  EXPECT_EQ(PrivilegesOf(DB(1), QStringLiteral("BOB")), 0);
+  // The database's own service, as the user list uses it.
+  const int32_t carol = AddGrantedUser(DB(1), QStringLiteral("CAROL"));
+  DB(1).StartTransaction(1);
+  ASSERT_NO_THROW(DB(1).DeleteUser(carol, 0));
+  DB(1).CommitTransaction(1);
+  EXPECT_EQ(PrivilegesOf(DB(1), QStringLiteral("CAROL")), 0);
+
+  ASSERT_TRUE(Sync(sdBoth, siContacts, true));
+  TUserList other(&DB(2));
+  other.Load();
+  EXPECT_EQ(other.FindUser(QStringLiteral("BOB")), nullptr);
+  EXPECT_EQ(PrivilegesOf(DB(2), QStringLiteral("BOB")), 0);
+  EXPECT_EQ(PrivilegesOf(DB(2), QStringLiteral("GONE")), 0) << "the administrator's open sweeps them";
+}
+
+// Deleting a user needs no security database: an ordinary user of a desktop cannot open the
+// engine's (nor root while the machine's server holds it).
+TEST(SyncUserDeletion, UserDeletionNeedsNoSecurityDatabase) {
+  for (bool nobody : {false, true}) {
+    if (nobody && !CanRunAsNobody()) continue;
+    const TChildResult r = RunChildWithoutSecurityDatabase(QStringLiteral("SyncTest.DISABLED_UserDeletedOnOneSide"), nobody);
+    EXPECT_TRUE(r.Passed) << (nobody ? "as nobody: " : "as root: ") << r.Output.toStdString();
+  }
 }

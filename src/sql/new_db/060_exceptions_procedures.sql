@@ -7,21 +7,35 @@ CREATE EXCEPTION NOTODOLIST 'ToDoList not exists'^
 CREATE EXCEPTION NOMAILACCOUNT 'MailAccount not exists'^
 CREATE EXCEPTION NOMAILFOLDER 'MailFolder not exists'^
 
+/* Changes that only the administrator may make: user 1 of this database, the engine's
+   administrator, the RDB$ADMIN role and the database's owner pass; anybody else gets NORIGHTS. */
+CREATE PROCEDURE ADMINCHECK
+AS
+BEGIN
+  IF (USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+      OR EXISTS (SELECT 1 FROM USERS WHERE NAME = USER AND IDUSER = 1)
+      OR EXISTS (SELECT 1 FROM RDB$RELATIONS
+                 WHERE RDB$RELATION_NAME = 'RDB$DATABASE' AND RDB$OWNER_NAME = USER)) THEN
+    EXIT;
+  EXCEPTION NORIGHTS;
+END^
+
 /* Rights of the connected user on one row: the last editor may change it unless his write
    mask is 0, others need a common bit with the row's write mask, full access passes always.
    A NULL FULLACCESS counts as no full access, so it cannot open the door by accident.
    A login without a USERS row (a deleted user, or a server login never made a user of this
-   database) may change nothing: only the engine's administrator, the RDB$ADMIN role and the
-   database's owner work without one. */
+   database) or whose user is switched off (USERACTIVE other than 1) may change nothing: only
+   the engine's administrator, the RDB$ADMIN role and the database's owner work without one. */
 CREATE PROCEDURE EDITCHECK (WRITEACCESS BIGINT, IDEDITOR SMALLINT)
 AS
 DECLARE VARIABLE ME SMALLINT;
 DECLARE VARIABLE WMASK BIGINT;
 DECLARE VARIABLE FULLACC SMALLINT;
+DECLARE VARIABLE ACTIVE SMALLINT;
 BEGIN
-  SELECT IDUSER, WRITEACCESSMASK, FULLACCESS FROM USERS WHERE NAME = USER
-    INTO :ME, :WMASK, :FULLACC;
-  IF (ROW_COUNT = 0) THEN
+  SELECT IDUSER, WRITEACCESSMASK, FULLACCESS, USERACTIVE FROM USERS WHERE NAME = USER
+    INTO :ME, :WMASK, :FULLACC, :ACTIVE;
+  IF (ROW_COUNT = 0 OR ACTIVE IS DISTINCT FROM 1) THEN
   BEGIN
     IF (USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR EXISTS (SELECT 1 FROM RDB$RELATIONS
         WHERE RDB$RELATION_NAME = 'RDB$DATABASE' AND RDB$OWNER_NAME = USER)) THEN
@@ -280,8 +294,13 @@ BEGIN
   UPDATE DBPARAMS SET DBVERSIONS = :DBVERSIONS;
 END^
 
-CREATE PROCEDURE SETDBID (ID INTEGER)
+CREATE PROCEDURE SETDBID (ID INTEGER, OTHERID INTEGER = NULL)
 AS
 BEGIN
+  /* Any user records a new identity when his run found this database to be a copy of the
+     other one (both hold the same id); any other change of the identity is the
+     administrator's, as it cuts the database off from the pairs other databases keep. */
+  IF (OTHERID IS NULL OR OTHERID IS DISTINCT FROM (SELECT ID FROM DBPARAMS)) THEN
+    EXECUTE PROCEDURE ADMINCHECK;
   UPDATE DBPARAMS SET ID = :ID;
 END^

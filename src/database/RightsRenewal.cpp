@@ -1,0 +1,143 @@
+#include "database/RightsRenewal.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "database/Database.h"
+
+namespace {
+
+QString Quoted(const QString& Name) {
+  return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// A grantee in a GRANT or REVOKE: PUBLIC as the keyword, any other name as a quoted identifier.
+QString Grantee(const QString& Name) { return Name == QLatin1String("PUBLIC") ? Name : Quoted(Name); }
+
+// The engine pads names with blanks; a name may begin with one.
+QString Unpadded(QString Name) {
+  while (!Name.isEmpty() && Name.back() == QLatin1Char(' ')) Name.chop(1);
+  return Name;
+}
+
+// Column 0 of every row (names, read as stored: never deciphered).
+QStringList Names(TDB& DB, const QString& SQL, const QString& Param = QString()) {
+  QStringList result;
+  TSQLRef q = DB.PrepareReadSQL(SQL + QStringLiteral(" /*$NoCr*/"));
+  if (!Param.isNull()) q->Params(0).SetString(Param);
+  q->ExecQuery();
+  for (; !q->Eof(); q->Next()) result << Unpadded(q->Field(0).AsString());
+  q->Close();
+  return result;
+}
+
+// One statement, a transaction of its own; false when it failed.
+bool TryExec(TDB& DB, const QString& SQL) {
+  try {
+    DB.ExecWriteSQL(1, SQL, false);
+    return true;
+  } catch (const EQIROError&) {
+    DB.RollbackTransaction(1);
+    return false;
+  }
+}
+
+// The statement of the new-database script that begins with Head, replacing what is there.
+QString Current(const QString& Head) {
+  QString text = NewDBStatement(Head);
+  if (text.isEmpty()) throw EQIROError(QStringLiteral("\"%1\" is missing from the new-database script").arg(Head));
+  if (text.startsWith(QLatin1String("CREATE PROCEDURE "), Qt::CaseInsensitive) ||
+      text.startsWith(QLatin1String("CREATE TRIGGER "), Qt::CaseInsensitive))
+    text.insert(6, QLatin1String(" OR ALTER"));
+  return text;
+}
+
+int Count(TDB& DB, const QString& SQL) { return DB.ReadFieldAsInteger(SQL); }
+
+// The rules' objects are all there in their current form.
+bool RulesAreCurrent(TDB& DB, const QStringList& KeepUserTriggers) {
+  if (Count(DB, QStringLiteral("select count(*) from rdb$procedures where rdb$procedure_name in "
+                               "('ADMINCHECK','SETDBVERSIONS')")) != 2)
+    return false;
+  if (Count(DB, QStringLiteral("select count(*) from rdb$procedure_parameters where rdb$procedure_name='SETDBID' "
+                               "and rdb$parameter_type=0")) != 2)
+    return false;
+  if (Count(DB, QStringLiteral("select count(*) from rdb$procedures where rdb$procedure_name='EDITCHECK' and "
+                               "rdb$procedure_source containing 'USERACTIVE'")) != 1)
+    return false;
+  if (Count(DB, QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_name='USERS_AD0' and "
+                               "rdb$trigger_source not containing 'ON ALL'")) != 1)
+    return false;
+  return Count(DB, QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_name in ('%1') and "
+                                  "rdb$trigger_inactive=0")
+                       .arg(KeepUserTriggers.join(QLatin1String("','")))) == KeepUserTriggers.size();
+}
+
+}  // namespace
+
+void RevokeEveryRight(TDB& DB, const QString& Name) {
+  const QString user = Grantee(Name);
+  TSQLRef q = DB.PrepareReadSQL(QStringLiteral("select distinct rdb$relation_name, rdb$object_type from "
+                                               "rdb$user_privileges where rdb$user=:P0 and rdb$user_type=8 /*$NoCr*/"));
+  q->Params(0).SetString(Name);
+  q->ExecQuery();
+  QStringList phrases;
+  for (; !q->Eof(); q->Next()) {
+    const QString object = Quoted(Unpadded(q->Field(0).AsString()));
+    switch (q->Field(1).AsInteger()) {
+      case 5: phrases << QStringLiteral("EXECUTE ON PROCEDURE ") + object; break;
+      case 15: phrases << QStringLiteral("EXECUTE ON FUNCTION ") + object; break;
+      case 18: phrases << QStringLiteral("EXECUTE ON PACKAGE ") + object; break;
+      case 7: phrases << QStringLiteral("USAGE ON EXCEPTION ") + object; break;
+      case 14: phrases << QStringLiteral("USAGE ON GENERATOR ") + object; break;
+      case 13: phrases << object; break;  // a role
+      default: phrases << QStringLiteral("ALL ON ") + object;
+    }
+  }
+  q->Close();
+  for (const QString& phrase : phrases) TryExec(DB, QStringLiteral("REVOKE ") + phrase + QStringLiteral(" FROM ") + user);
+}
+
+void RenewRights(TDatabase& DB) {
+  // The triggers that keep rows with their users are those the script grants ADMINCHECK to.
+  const QString keepGrant = Current(QStringLiteral("GRANT EXECUTE ON PROCEDURE ADMINCHECK TO"));
+  QStringList keepUser;
+  static const QRegularExpression trigger(QStringLiteral("TRIGGER (\\w+)"));
+  for (const QRegularExpressionMatch& m : trigger.globalMatch(keepGrant)) keepUser << m.captured(1);
+  if (!RulesAreCurrent(DB, keepUser)) {
+    QString script = QStringLiteral("SET TERM ^ ;\n");
+    for (const char* head : {"CREATE PROCEDURE ADMINCHECK", "CREATE PROCEDURE EDITCHECK",
+                             "CREATE PROCEDURE SETDBVERSIONS", "CREATE PROCEDURE SETDBID", "CREATE TRIGGER USERS_AD0"})
+      script += Current(QLatin1String(head)) + QStringLiteral("^\n");
+    for (const QString& name : keepUser)
+      script += Current(QStringLiteral("CREATE TRIGGER ") + name) + QStringLiteral("^\n");
+    script += QStringLiteral(
+        "GRANT SELECT, UPDATE ON DBPARAMS TO PROCEDURE SETDBID, PROCEDURE SETDBVERSIONS^\n"
+        "GRANT USAGE ON EXCEPTION NORIGHTS TO PROCEDURE ADMINCHECK, PROCEDURE EDITCHECK^\n"
+        "GRANT SELECT ON USERS TO PROCEDURE ADMINCHECK^\n"
+        "GRANT SELECT ON USERS TO TRIGGER USERS_AD0^\n"
+        "GRANT EXECUTE ON PROCEDURE SETDBVERSIONS TO PUBLIC^\n"
+        "GRANT EXECUTE ON PROCEDURE SETDBID TO PUBLIC^\n");
+    script += keepGrant + QStringLiteral("^\n");
+    for (const QString& name : keepUser)
+      script += QStringLiteral("GRANT SELECT ON %1 TO TRIGGER %2^\n").arg(name.chopped(4), name);
+    DB.ExecSQLStrings(1, script, false, true);
+  }
+  // Administrators: the engine's, the owner, and the user 1 of this database. Each revoke and
+  // grant is a statement of its own: the names are the grantees', and a name is never SQL.
+  const QString others = QStringLiteral(
+      "p.rdb$user_type=8 and p.rdb$user<>'SYSDBA' and p.rdb$user not in (select rdb$owner_name from "
+      "rdb$relations where rdb$relation_name='RDB$DATABASE') and p.rdb$user not in (select trim(Name) from "
+      "Users where idUser=1)");
+  for (const QString& name : Names(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where "
+                                                      "p.rdb$relation_name='DBPARAMS' and p.rdb$privilege<>'S' and ") +
+                                           others)) {
+    TryExec(DB, QStringLiteral("REVOKE ALL ON DBPARAMS FROM ") + Grantee(name));
+    TryExec(DB, QStringLiteral("GRANT SELECT ON DBPARAMS TO ") + Grantee(name));
+  }
+  for (const QString& name :
+       Names(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where p.rdb$user<>'PUBLIC' "
+                                "and p.rdb$user not in (select trim(Name) from Users) and ") +
+                     others))
+    RevokeEveryRight(DB, name);
+}
