@@ -8,7 +8,9 @@
 // The installed program comes from QIRO_INSTALLED_PROGRAM, which scripts/test exports after
 // installing its build into a temporary prefix.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +66,8 @@ class TWorld {
     db.Close();
   }
 
-  /// The databases of the settings' sides 1 and 2: Order[0] and Order[1] name files; Server,
-  /// when not empty, is the "host:path" of side 2 on the test server.
+  /// The settings of a two-way run of every kind with deletions: side 1 is file First, side 2
+  /// file Second or, when Server is given, that "host:path" on the test server.
   void Settings(int First, int Second, const QString& Server = QString()) {
     FSide[1] = First;
     FSide[2] = Second;
@@ -345,11 +347,13 @@ TEST(UserWorld, InstalledProgramAsAnOrdinaryUser) {
   struct stat security {};
   ASSERT_EQ(stat(QFile::encodeName(kSecurityDatabase).constData(), &security), 0)
       << kSecurityDatabase.toStdString() << " is missing: the Firebird server package is not installed";
+  const passwd* owner = getpwuid(security.st_uid);
+  const group* group = getgrgid(security.st_gid);
   Say(QStringLiteral("security database %1: mode %2, owner %3:%4")
           .arg(kSecurityDatabase)
           .arg(security.st_mode & 07777, 4, 8, QLatin1Char('0'))
-          .arg(security.st_uid)
-          .arg(security.st_gid));
+          .arg(owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(security.st_uid))
+          .arg(group ? QString::fromLocal8Bit(group->gr_name) : QString::number(security.st_gid)));
 
   QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qiro-userworld-XXXXXX"));
   ASSERT_TRUE(dir.isValid());
