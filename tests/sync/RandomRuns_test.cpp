@@ -16,6 +16,7 @@
 #include "SyncFixture.h"
 #include "database/WriteFaults.h"
 #include "model/config/Categories.h"
+#include "model/core/ContactDates.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
 
@@ -24,14 +25,14 @@ using namespace RunModel;
 namespace {
 
 struct TStep {
-  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Run } Op = Run;
+  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Run } Op = Run;
   int Kind = kContacts;
   int Number = 0;
   int Side = 1;
   TRunOptions Options;
 };
 
-const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "run"};
+const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "move", "run"};
 
 QString StepText(const TStep& S) {
   if (S.Op == TStep::Run) {
@@ -60,7 +61,7 @@ TStep ParseStep(const QString& Text) {
         if (k == QLatin1String(KindName(i))) s.Options.Kinds |= KindBit(i);
     return s;
   }
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < TStep::Run; ++i)
     if (w.value(0) == QLatin1String(OpNames[i])) s.Op = static_cast<TStep::TOp>(i);
   static const QString letters = QStringLiteral("CNTDG");
   s.Kind = static_cast<int>(letters.indexOf(w.value(1).left(1)));
@@ -89,6 +90,12 @@ int EnvInt(const char* Name, int Default) {
 
 class RandomRunsTest : public SyncTest {
  protected:
+  /// Checks and steps that meet faults not mended yet (QIRO_RANDOM_KNOWN_FAULTS=1): the readers
+  /// of a contact's birthday task after the contact was made private or public; categories
+  /// moved (two swap their positions), whose order must be the same on both sides once they agree.
+  /// The regression cases have them always.
+  bool FKnownFaults = qEnvironmentVariableIntValue("QIRO_RANDOM_KNOWN_FAULTS") != 0;
+
   /// The kinds the sequences edit and run.
   std::vector<int> FKinds = {kContacts, kTasks, kToDos, kCategories};
 
@@ -130,7 +137,8 @@ class RandomRunsTest : public SyncTest {
         s.Number = 1 + pick(next - 1);
         static const TStep::TOp edits[] = {TStep::Change, TStep::Change, TStep::Private, TStep::Public, TStep::Trash};
         s.Op = edits[pick(5)];
-        if (s.Kind == kCategories && (s.Op == TStep::Private || s.Op == TStep::Public)) s.Op = TStep::Change;
+        if (s.Kind == kCategories && (s.Op == TStep::Private || s.Op == TStep::Public))
+          s.Op = FKnownFaults && s.Op == TStep::Public ? TStep::Move : TStep::Change;
       }
       out.push_back(s);
     }
@@ -180,8 +188,11 @@ class RandomRunsTest : public SyncTest {
         TContact* c = Op == TStep::Add ? l.AddNew()
                                       : FindIn(l, Name, [](TContact* x) { return x->GetFieldByID(cfFirstName); });
         if (Op == TStep::Add) {
+          const int number = Name.mid(1).toInt();
           c->SetFieldByID(cfFirstName, Name);
           c->SetFieldByID(cfLastName, QStringLiteral("Random"));
+          // Its yearly task comes with it (and must keep its readers).
+          c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 1 + number % 12, 1 + number % 28)));
         }
         if (Op == TStep::Trash) {
           l.DeleteItems(QString::number(c->idItem()), true, false);
@@ -210,12 +221,51 @@ class RandomRunsTest : public SyncTest {
           return;
         }
         TCategory* c = Op == TStep::Add ? l.AddNew() : l[l.IndexOfCategory(Name)];
-        if (Op == TStep::Add) c->SetName(Name);
+        if (Op == TStep::Add) {
+          c->SetName(Name);
+          // A position of its own on either side: only moves make two sides' orders differ.
+          c->SetIndex(100 + Name.mid(1).toInt());
+        }
         c->SetColor(ColourOf(Body));
         l.Store(false);
         return;
       }
     }
+  }
+
+  /// Swaps the position of a category with the next of the sequence's categories on a side (the
+  /// one before when it is the last); returns the other one's number, 0 when there is none.
+  int MoveCategory(int Side, const QString& Name) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    TCategory* c = l[l.IndexOfCategory(Name)];
+    TCategory* after = nullptr;
+    TCategory* before = nullptr;
+    for (int i = 0; i < l.Count(); ++i) {
+      TCategory* o = l[i];
+      if (o == c || !o->Name().startsWith(u'G')) continue;
+      if (o->Index() > c->Index() && (!after || o->Index() < after->Index())) after = o;
+      if (o->Index() < c->Index() && (!before || o->Index() > before->Index())) before = o;
+    }
+    TCategory* other = after ? after : before;
+    if (!other) return 0;
+    const int32_t index = c->Index();
+    c->SetIndex(other->Index());
+    other->SetIndex(index);
+    l.Store(false);
+    return other->Name().mid(1).toInt();
+  }
+  /// The sequence's categories of a side by position.
+  QStringList CategoryOrder(int Side) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    std::vector<std::pair<int32_t, QString>> byIndex;
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->Name().startsWith(u'G')) byIndex.emplace_back(l[i]->Index(), l[i]->Name());
+    std::sort(byIndex.begin(), byIndex.end());
+    QStringList out;
+    for (const auto& [index, name] : byIndex) out << name;
+    return out;
   }
 
   /// A category's colour stands for the body of the other kinds: "s12" is 12003, "s12a" 12005,
@@ -279,6 +329,28 @@ class RandomRunsTest : public SyncTest {
       }
     }
     out.sort();
+    return out;
+  }
+
+  /// The yearly birthday tasks of the sequence's contacts on a side whose readers are not their
+  /// contact's (or that are missing), as "name: contact's readers, task's readers".
+  QStringList StrayDateTasks(int Side) {
+    QStringList out;
+    TContactList l(&DB(Side), false);
+    l.LoadAll();
+    const QRegularExpression mine(QStringLiteral("^C[0-9]+$"));
+    for (int i = 0; i < l.Count(); ++i) {
+      TContact* c = l[i];
+      if (!mine.match(c->GetFieldByID(cfFirstName)).hasMatch()) continue;
+      TTaskList tasks(&DB(Side));
+      tasks.LoadForContactField(cfBirthday, c->idItem());
+      if (tasks.Count() == 0) out << c->GetFieldByID(cfFirstName) + QStringLiteral(": no birthday task");
+      for (int j = 0; j < tasks.Count(); ++j)
+        if (tasks[j]->Access() != c->Access()) {
+          out << QStringLiteral("%1: contact's readers %2, its task's %3").arg(c->GetFieldByID(cfFirstName)).arg(c->Access()).arg(tasks[j]->Access());
+          break;
+        }
+    }
     return out;
   }
 
@@ -387,6 +459,16 @@ class RandomRunsTest : public SyncTest {
                                      .arg(KindName(k), trashed ? " in the trash" : "") +
                          Differences(got, wanted);
               }
+          // Categories that agree agree in their order too.
+          if (FKnownFaults && s.Options.Has(kCategories) && m.Live(1, kCategories) == m.Live(2, kCategories) &&
+              CategoryOrder(1) != CategoryOrder(2))
+            return where + QStringLiteral("the categories' order differs: %1 on side 1, %2 on side 2")
+                               .arg(CategoryOrder(1).join(u','), CategoryOrder(2).join(u','));
+          if (FKnownFaults && s.Options.Has(kContacts))
+            for (int side : {1, 2})
+              if (const QStringList stray = StrayDateTasks(side); !stray.isEmpty())
+                return where + QStringLiteral("side %1, birthday tasks whose readers are not their contact's:\n  ").arg(side) +
+                       stray.join(QStringLiteral("\n  "));
           if (s.Options.Direction != 3) {
             const int from = s.Options.Direction == 1 ? 1 : 2;
             const QStringList after = SideState(from);
@@ -426,7 +508,12 @@ class RandomRunsTest : public SyncTest {
           continue;
         }
         if (!m.Has(s.Kind, s.Number, side)) continue;
-        if (s.Op == TStep::Trash) {
+        if (s.Op == TStep::Move) {
+          const int other = MoveCategory(side, name);
+          if (other == 0) continue;
+          m.Touch(s.Kind, s.Number, side, FNow.Value);
+          m.Touch(s.Kind, other, side, FNow.Value);
+        } else if (s.Op == TStep::Trash) {
           Edit(s.Kind, side, name, s.Op, body);
           m.Trash(s.Kind, s.Number, side);
         } else if (s.Op == TStep::Change) {
@@ -504,7 +591,14 @@ struct TRegression {
   const char* KnownFault;
 };
 const TRegression Regressions[] = {
-    {"add C1 on 1; run both delete private contact", nullptr},
+    {"add T1 on 2; private T1 on 2; run 1to2 delete public contact,task,todo",
+     "a one-way run with AllowDelete and private items left out deletes a private task on its target"},
+    {"add D1 on 1; private D1 on 1; run 2to1 delete public todo",
+     "a one-way run with AllowDelete and private items left out deletes a private to-do on its target"},
+    {"add C1 on 1; run both delete private contact; private C1 on 1; run both delete private contact,task",
+     "a contact made private leaves its birthday task readable by everyone"},
+    {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task",
+     "categories that swapped places on one side keep their places on the other"},
 };
 
 }  // namespace
@@ -534,14 +628,23 @@ TEST_F(RandomRunsTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) {
 }
 
 // The shortest failing sequences found so far end as the model says.
+// QIRO_RANDOM_PLAY="steps; ..." plays those steps instead (a failing sequence, again).
 TEST_F(RandomRunsTest, RegressionCasesEndAsTheModelSays) {
+  const QByteArray play = qgetenv("QIRO_RANDOM_PLAY");
+  if (!play.isEmpty()) {
+    const QString failure = Play(ParseSteps(QString::fromUtf8(play)));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    return;
+  }
+  FKnownFaults = true;
   for (const TRegression& r : Regressions) {
     const QString steps = QString::fromUtf8(r.Steps);
     SCOPED_TRACE(r.Steps);
     const QString failure = Play(ParseSteps(steps));
     if (StepsText(ParseSteps(steps)) != steps) ADD_FAILURE() << "the steps read back as " << StepsText(ParseSteps(steps)).toStdString();
     if (r.KnownFault) {
-      std::printf("[ KNOWN    ] %s: %s\n  %s\n", r.KnownFault, failure.isEmpty() ? "passes now, drop the mark" : "still fails", r.Steps);
+      std::printf("[ KNOWN    ] %s: %s\n  %s\n  %s\n", r.KnownFault, failure.isEmpty() ? "passes now, drop the mark" : "still fails",
+                  r.Steps, qPrintable(failure.replace(u'\n', QStringLiteral("\n  "))));
       continue;
     }
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();

@@ -101,6 +101,8 @@ class TModel {
     c.Body = Body;
     c.Changed = Time;
   }
+  /// Stored again without a change of content (a category that moved).
+  void Touch(int Kind, int Number, int Side, double Time) { FItems.at({Kind, Number}).Side[Side].Live.Changed = Time; }
   void SetPrivate(int Kind, int Number, int Side, bool Private, double Time) {
     TCopy& c = FItems.at({Kind, Number}).Side[Side].Live;
     c.Private = Private;
