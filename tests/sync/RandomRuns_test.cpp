@@ -25,14 +25,16 @@ using namespace RunModel;
 namespace {
 
 struct TStep {
-  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Run } Op = Run;
+  // Append: a category added at the end of its side's list (as the category dialog adds one);
+  // Add gives it a position of its own on both sides.
+  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Append, Run } Op = Run;
   int Kind = kContacts;
   int Number = 0;
   int Side = 1;
   TRunOptions Options;
 };
 
-const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "move", "run"};
+const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "move", "append", "run"};
 
 QString StepText(const TStep& S) {
   if (S.Op == TStep::Run) {
@@ -92,7 +94,8 @@ class RandomRunsTest : public SyncTest {
  protected:
   /// Checks and steps that meet faults not mended yet (QIRO_RANDOM_KNOWN_FAULTS=1): the readers
   /// of a contact's birthday task after the contact was made private or public; categories
-  /// moved (two swap their positions), whose order must be the same on both sides once they agree.
+  /// moved (two swap their positions), whose order must be the same on both sides once they agree;
+  /// categories added at the end of their side's list, whose positions two sides may both hold.
   /// The regression cases have them always.
   bool FKnownFaults = qEnvironmentVariableIntValue("QIRO_RANDOM_KNOWN_FAULTS") != 0;
 
@@ -104,11 +107,11 @@ class RandomRunsTest : public SyncTest {
   std::vector<TStep> Generate(uint32_t Seed, int Count) {
     std::mt19937 rng(Seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-    TModel m;  // tells which items are there to edit (the runs are left to the real play)
     std::vector<TStep> out;
     int next = 1;
-    // Which items each side may hold: the model without runs knows only the edits, so the
-    // generator takes any item made so far; a step on an item a side lacks is skipped in play.
+    // The items made so far of each kind: an edit takes one of them (a side that lacks it skips
+    // the step when the sequence is played).
+    std::vector<int> made[KindCount];
     for (int i = 0; i < Count; ++i) {
       TStep s;
       const bool last = i == Count - 1;
@@ -121,20 +124,19 @@ class RandomRunsTest : public SyncTest {
         for (int k : FKinds)
           if (k != kCategories && pick(4) != 0) s.Options.Kinds |= KindBit(k);
         if (!s.Options.Kinds) s.Options.Kinds = KindBit(FKinds[0]);
-        if (pick(5) == 0)
-          for (int k : FKinds)
-            if (k != kCategories) s.Options.Kinds |= KindBit(k);
         out.push_back(s);
         continue;
       }
       s.Kind = FKinds[static_cast<size_t>(pick(static_cast<int>(FKinds.size())))];
       s.Side = 1 + pick(2);
+      std::vector<int>& items = made[s.Kind];
       const int r = pick(10);
-      if (next == 1 || r < 3) {
-        s.Op = r == 0 ? TStep::AddBoth : TStep::Add;
+      if (items.empty() || r < 3) {
+        s.Op = r == 0 ? TStep::AddBoth : FKnownFaults && s.Kind == kCategories && r == 1 ? TStep::Append : TStep::Add;
         s.Number = next++;
+        items.push_back(s.Number);
       } else {
-        s.Number = 1 + pick(next - 1);
+        s.Number = items[static_cast<size_t>(pick(static_cast<int>(items.size())))];
         static const TStep::TOp edits[] = {TStep::Change, TStep::Change, TStep::Private, TStep::Public, TStep::Trash};
         s.Op = edits[pick(5)];
         if (s.Kind == kCategories && (s.Op == TStep::Private || s.Op == TStep::Public))
@@ -220,12 +222,10 @@ class RandomRunsTest : public SyncTest {
           l.DeleteCategory(l.FindCategory(Name, false), false);
           return;
         }
-        TCategory* c = Op == TStep::Add ? l.AddNew() : l[l.IndexOfCategory(Name)];
-        if (Op == TStep::Add) {
-          c->SetName(Name);
-          // A position of its own on either side: only moves make two sides' orders differ.
-          c->SetIndex(100 + Name.mid(1).toInt());
-        }
+        TCategory* c = Op == TStep::Add || Op == TStep::Append ? l.AddNew() : l[l.IndexOfCategory(Name)];
+        if (Op == TStep::Add || Op == TStep::Append) c->SetName(Name);
+        // A position of its own on either side: only moves make two sides' orders differ.
+        if (Op == TStep::Add) c->SetIndex(100 + Name.mid(1).toInt());
         c->SetColor(ColourOf(Body));
         l.Store(false);
         return;
@@ -496,14 +496,14 @@ class RandomRunsTest : public SyncTest {
           continue;
         }
         const int side = s.Side;
-        if (s.Op == TStep::Add || s.Op == TStep::AddBoth) {
+        if (s.Op == TStep::Add || s.Op == TStep::AddBoth || s.Op == TStep::Append) {
           if (m.Has(s.Kind, s.Number, 1) || m.Has(s.Kind, s.Number, 2)) continue;
           for (int k : {side, 3 - side}) {
             const QString b = s.Op == TStep::AddBoth ? body + (k == side ? u'a' : u'b') : body;
-            Edit(s.Kind, k, name, TStep::Add, b);
+            Edit(s.Kind, k, name, s.Op == TStep::Append && s.Kind == kCategories ? TStep::Append : TStep::Add, b);
             m.Add(s.Kind, s.Number, k, b, FNow.Value);
             Tick();
-            if (s.Op == TStep::Add) break;
+            if (s.Op != TStep::AddBoth) break;
           }
           continue;
         }
@@ -599,6 +599,10 @@ const TRegression Regressions[] = {
      "a contact made private leaves its birthday task readable by everyone"},
     {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task",
      "categories that swapped places on one side keep their places on the other"},
+    {"append G1 on 1; run both delete private task; append G2 on 2; trash G1 on 1; append G3 on 2; append G4 on 1; "
+     "run both keep public task",
+     "a category copied to a position another one holds is moved apart and stamped changed by the next load, so every "
+     "later run writes it again"},
 };
 
 }  // namespace
@@ -644,7 +648,7 @@ TEST_F(RandomRunsTest, RegressionCasesEndAsTheModelSays) {
     if (StepsText(ParseSteps(steps)) != steps) ADD_FAILURE() << "the steps read back as " << StepsText(ParseSteps(steps)).toStdString();
     if (r.KnownFault) {
       std::printf("[ KNOWN    ] %s: %s\n  %s\n  %s\n", r.KnownFault, failure.isEmpty() ? "passes now, drop the mark" : "still fails",
-                  r.Steps, qPrintable(failure.replace(u'\n', QStringLiteral("\n  "))));
+                  r.Steps, qPrintable(QString(failure).replace(u'\n', QStringLiteral("\n  "))));
       continue;
     }
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
