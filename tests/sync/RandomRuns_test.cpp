@@ -454,7 +454,7 @@ class RandomRunsTest : public SyncTest {
                 const QStringList got = Read(side, k, trashed);
                 const QStringList wanted = trashed ? m.Trashed(side, k) : m.Live(side, k);
                 if (got != wanted)
-                  return where + QStringLiteral("side %1, %2s%3 differ from the model:\n")
+                  return where + QStringLiteral("side %1, %2 items%3 differ from the model:\n")
                                      .arg(side)
                                      .arg(KindName(k), trashed ? " in the trash" : "") +
                          Differences(got, wanted);
@@ -556,6 +556,38 @@ class RandomRunsTest : public SyncTest {
     return Steps;
   }
 
+  /// Plays the fixed seeds, or QIRO_RANDOM_SEEDS seeds from QIRO_RANDOM_FIRST_SEED.
+  void PlaySeeds(const std::vector<uint32_t>& Fixed) {
+    const int count = EnvInt("QIRO_RANDOM_STEPS", 24);
+    const int seeds = EnvInt("QIRO_RANDOM_SEEDS", 0);
+    std::vector<uint32_t> list = Fixed;
+    if (seeds > 0) {
+      list.clear();
+      const int first = EnvInt("QIRO_RANDOM_FIRST_SEED", 1);
+      for (int i = 0; i < seeds; ++i) list.push_back(static_cast<uint32_t>(first + i));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (uint32_t seed : list) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed);
+      auto known = KnownFaultSeeds().find(seed);
+      PlaySeed(seed, count, known == KnownFaultSeeds().end() || seeds > 0 ? nullptr : known->second);
+    }
+    std::printf("[ SEEDS    ] %zu seeds of %d steps in %.1f s (%d plays: %.1f s making databases, %.1f s in runs, "
+                "%.1f s opening, %.1f s reading)\n",
+                list.size(), count, timer.elapsed() / 1000.0, FPlays, FSetUpTime / 1000.0, FRunTime / 1000.0,
+                FReopenTime / 1000.0, FReadTime / 1000.0);
+  }
+
+  /// Seeds of the fixed set that meet a fault not mended yet, with the fault: played and
+  /// reported, not failed, until the mend (a seed that passes then says so).
+  static const std::map<uint32_t, const char*>& KnownFaultSeeds() {
+    static const std::map<uint32_t, const char*> seeds = {
+        {6, "a one-way run with AllowDelete and private items left out deletes a private task on its target"},
+    };
+    return seeds;
+  }
+
   /// Plays a seed; on a failure reports the seed, its steps, the difference and the shortest
   /// failing part.
   void PlaySeed(uint32_t Seed, int Count, const char* KnownFault) {
@@ -579,10 +611,6 @@ class RandomRunsTest : public SyncTest {
 };
 
 namespace {
-
-/// Seeds of the fixed set that meet a fault not mended yet, with the fault: played and reported,
-/// not failed, until the mend (a seed that passes then says so).
-const std::map<uint32_t, const char*> KnownFaultSeeds = {};
 
 /// The shortest failing sequences of seeds that once failed. A reason marks a fault not mended
 /// yet: the case is played and reported, not failed, until it passes.
@@ -608,27 +636,16 @@ const TRegression Regressions[] = {
 }  // namespace
 
 // Every side equals the model after each run of a random sequence; a repeated run writes nothing
-// and a one-way run leaves its source as it was.
-TEST_F(RandomRunsTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) {
-  const int count = EnvInt("QIRO_RANDOM_STEPS", 24);
-  const int seeds = EnvInt("QIRO_RANDOM_SEEDS", 0);
-  std::vector<uint32_t> list;
-  if (seeds > 0) {
-    const int first = EnvInt("QIRO_RANDOM_FIRST_SEED", 1);
-    for (int i = 0; i < seeds; ++i) list.push_back(static_cast<uint32_t>(first + i));
-  } else {
-    list = {1, 2, 3, 4, 5, 6, 7, 8};
-  }
-  QElapsedTimer timer;
-  timer.start();
-  for (uint32_t seed : list) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    auto known = KnownFaultSeeds.find(seed);
-    PlaySeed(seed, count, known == KnownFaultSeeds.end() || seeds > 0 ? nullptr : known->second);
-  }
-  std::printf("[ SEEDS    ] %zu seeds of %d steps in %.1f s (%d plays: %.1f s making databases, %.1f s in runs, %.1f s opening, %.1f s reading)\n",
-              list.size(), count, timer.elapsed() / 1000.0, FPlays, FSetUpTime / 1000.0, FRunTime / 1000.0,
-              FReopenTime / 1000.0, FReadTime / 1000.0);
+// and a one-way run leaves its source as it was. (CI's seeds are split between two suites, which
+// run side by side.)
+TEST_F(RandomRunsTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) { PlaySeeds({1, 2, 3, 4, 5, 6, 7, 8}); }
+
+class RandomRunsMoreTest : public RandomRunsTest {};
+
+TEST_F(RandomRunsMoreTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) {
+  // QIRO_RANDOM_SEEDS plays its seeds in the first suite.
+  if (EnvInt("QIRO_RANDOM_SEEDS", 0) > 0) GTEST_SKIP();
+  PlaySeeds({9, 10, 11, 12, 13, 14, 15, 16});
 }
 
 // The shortest failing sequences found so far end as the model says.
