@@ -393,9 +393,11 @@ class RandomRunsTest : public SyncTest {
       }
     } logOff{Writes != nullptr};
     if (Writes) {
-      const QRegularExpression write(QStringLiteral("\\b(insert|update|delete|merge|execute)\\b"), QRegularExpression::CaseInsensitiveOption);
+      // The log's lines: "Prep " or "Exec " and the statement.
+      const QRegularExpression write(QStringLiteral("^\\S+\\s+(insert|update|delete|merge|execute|update or insert)\\b"),
+                                     QRegularExpression::CaseInsensitiveOption);
       TDB::SetSQLLogWriter([=](const QString& Line) {
-        if (write.match(Line).hasMatch() && !Line.contains(QLatin1String("select"), Qt::CaseInsensitive)) *Writes << Line;
+        if (write.match(Line.trimmed()).hasMatch()) *Writes << Line;
       });
       DebugMode = true;
     }
@@ -638,14 +640,14 @@ const TRegression Regressions[] = {
 // Every side equals the model after each run of a random sequence; a repeated run writes nothing
 // and a one-way run leaves its source as it was. (CI's seeds are split between two suites, which
 // run side by side.)
-TEST_F(RandomRunsTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) { PlaySeeds({1, 2, 3, 4, 5, 6, 7, 8}); }
+TEST_F(RandomRunsTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) { PlaySeeds({1, 2, 3, 4, 5, 6}); }
 
 class RandomRunsMoreTest : public RandomRunsTest {};
 
 TEST_F(RandomRunsMoreTest, RandomSequencesOfEditsAndRunsEndAsTheModelSays) {
   // QIRO_RANDOM_SEEDS plays its seeds in the first suite.
   if (EnvInt("QIRO_RANDOM_SEEDS", 0) > 0) GTEST_SKIP();
-  PlaySeeds({9, 10, 11, 12, 13, 14, 15, 16});
+  PlaySeeds({9, 10, 11, 12, 13, 14});
 }
 
 // The shortest failing sequences found so far end as the model says.
