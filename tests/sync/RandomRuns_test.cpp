@@ -536,13 +536,18 @@ class RandomRunsTest : public SyncTest {
   }
 
   /// The shortest part of a failing sequence that still fails (removing steps while it fails:
-  /// halves, quarters, ... down to single steps), within a budget of plays.
+  /// halves, quarters, ... down to single steps), within a budget of plays
+  /// (QIRO_RANDOM_SHRINK_PLAYS, 100) and of time (QIRO_RANDOM_SHRINK_SECONDS, 240).
   std::vector<TStep> Shrink(std::vector<TStep> Steps, const std::function<bool(const QString&)>& Fails) {
-    int budget = EnvInt("QIRO_RANDOM_SHRINK_PLAYS", 150);
+    int budget = EnvInt("QIRO_RANDOM_SHRINK_PLAYS", 100);
+    const int64_t seconds = EnvInt("QIRO_RANDOM_SHRINK_SECONDS", 240);
+    QElapsedTimer timer;
+    timer.start();
+    auto left = [&] { return budget > 0 && timer.elapsed() < seconds * 1000; };
     size_t chunk = Steps.size() / 2;
-    while (chunk >= 1 && budget > 0) {
+    while (chunk >= 1 && left()) {
       bool removed = false;
-      for (size_t at = 0; at < Steps.size() && budget > 0;) {
+      for (size_t at = 0; at < Steps.size() && left();) {
         std::vector<TStep> shorter(Steps.begin(), Steps.begin() + static_cast<std::ptrdiff_t>(at));
         shorter.insert(shorter.end(), Steps.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, Steps.size())), Steps.end());
         --budget;
@@ -602,7 +607,14 @@ class RandomRunsTest : public SyncTest {
     if (failure.isEmpty()) return;
     std::printf("[ FAILS    ] seed %u: %s\n  steps: %s\n", Seed, qPrintable(failure.section(u'\n', 0, 0)), qPrintable(StepsText(steps)));
     std::fflush(stdout);
-    auto fails = [&](const QString& f) { return !f.isEmpty(); };
+    // The same failure: its first line without the step and the numbers.
+    auto signature = [](const QString& f) {
+      QString line = f.section(u'\n', 0, 0);
+      line = line.mid(line.indexOf(QLatin1String("): ")) + 1);
+      return line.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+    };
+    const QString wanted = signature(failure);
+    auto fails = [&](const QString& f) { return !f.isEmpty() && signature(f) == wanted; };
     const std::vector<TStep> shortest = Shrink(steps, fails);
     const QString again = Play(shortest);
     ADD_FAILURE() << "seed " << Seed << " fails:\n"
