@@ -633,6 +633,16 @@ struct TRegression {
   const char* KnownFault;
 };
 const TRegression Regressions[] = {
+    // A survivor of a deletion without AllowDelete stays out of two-way runs; a one-way run from
+    // its side copies it across anew.
+    {"add C1 on 1; run both delete private contact; trash C1 on 2; run both keep private contact; change C1 on 1; "
+     "run 1to2 keep private contact; run both delete private contact",
+     nullptr},
+    // A private survivor keeps its pair while private items are left out; once they are
+    // included, it is deleted as its partner was.
+    {"add D1 on 1; run both delete private todo; private D1 on 1; trash D1 on 2; run both delete public todo; "
+     "run both delete private todo",
+     nullptr},
     {"add T1 on 2; private T1 on 2; run 1to2 delete public contact,task,todo",
      "a one-way run with AllowDelete and private items left out deletes a private task on its target"},
     {"add D1 on 1; private D1 on 1; run 2to1 delete public todo",
