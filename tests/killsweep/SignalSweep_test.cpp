@@ -1,6 +1,6 @@
 // SIGINT (the program on a pseudo-terminal) and SIGTERM (its output on a pipe) at moments that
-// cover a whole run: its first second, each of the two opens, the users step, the middle of the
-// run and a few random moments. Every signalled run must end as the Cancel button ends it (status
+// cover a whole run: its first second from the moment it catches the signals, each of the two
+// opens, the users step, the middle of the run and a few random moments. Every signalled run must end as the Cancel button ends it (status
 // 128 + the signal and "Synchronization cancelled.", or the run's own status when the signal came
 // after its end), without a crash or a sanitizer report, and the run after it must leave both
 // databases as an uninterrupted run does.
@@ -10,7 +10,8 @@
 // are measured from the program's start in an uninterrupted run first. The signalled runs and
 // the runs that follow them work on copies of their own and run side by side.
 //
-// QIRO_SIGNAL_SWEEP_SEED fixes the seed of the random moments (printed with every moment).
+// QIRO_SIGNAL_SWEEP_SEED fixes the seed of the random moments (the seed and every moment are
+// printed).
 
 #include <sched.h>
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -46,11 +48,12 @@ struct TMoment {
   qint64 Ms = 0;
   QString Family;
   int Updates = 0;
+  bool Random = false;  ///< may come after the run's end
 };
 
 TMoment Moment(const QString& Name, bool Terminal, TWhen When, qint64 Ms = 0, const QString& Family = QString(),
                int Updates = 0) {
-  return {Name, Terminal, When, Ms, Family, Updates};
+  return {Name, Terminal, When, Ms, Family, Updates, false};
 }
 
 /// What a run showed of itself, in ms from its start (-1: never).
@@ -229,6 +232,7 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
     const qint64 ms = static_cast<qint64>(random.bounded(static_cast<quint32>(end)));
     moments.push_back(Moment(QStringLiteral("%1 at %2 ms (random)").arg(terminal ? "SIGINT" : "SIGTERM").arg(ms),
                              terminal, TWhen::At, ms));
+    moments.back().Random = true;
   }
   std::printf("[ SIGNALS ] random moments with seed %u (QIRO_SIGNAL_SWEEP_SEED)\n", seed);
   std::fflush(stdout);
@@ -257,6 +261,9 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
                 c.Missed.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(c.Missed)));
     SCOPED_TRACE(c.Moment.Name.toStdString());
     const bool cancelled = r.Output.contains(GetLangStr(1719));
+    if (!c.Moment.Random) {
+      EXPECT_TRUE(r.Signalled) << "the moment never came";
+    }
     if (r.Signalled && !c.RunOver) {
       EXPECT_EQ(r.Status, 128 + sig) << r.Output.toStdString();
       EXPECT_TRUE(cancelled) << r.Output.toStdString();
