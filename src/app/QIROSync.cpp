@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "app/CommandPrompt.h"
 #include "app/ExceptDlg.h"
@@ -48,12 +47,13 @@ bool HasDisplay() {
 int main(int argc, char** argv) {
   // A command line that asks for a run takes SIGINT and SIGTERM as Cancel from the start to the
   // end of the program: one that comes before the run cancels it before it opens anything, one
-  // that comes after it leaves the run's own status.
-  std::optional<TInterruptCancel> interrupts;
+  // that comes after it leaves the run's own status. The handlers are never put back, as the
+  // process still works after main (its exit steps): the object stays reachable to the end.
+  static TInterruptCancel* interrupts = nullptr;
   {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    if (CommandLineDirection(args) != 0) interrupts.emplace();
+    if (CommandLineDirection(args) != 0) interrupts = new TInterruptCancel;
   }
   const bool window = HasDisplay();
   // The application object comes first: the initializations below use its event loop and,
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     exitCode = CancelSignal() != 0 ? 128 + CancelSignal() : 1;
   } else if (result != TCommandLineResult::Done && window) {
     // The window handles the signals as any program does.
-    interrupts.reset();
+    delete interrupts;
+    interrupts = nullptr;
     // The SQL scripts are compiled into the program, so no data module is made here.
     auto mainForm = std::make_unique<TMainForm>();
     OptionsDialog = new TOptionsDialog(mainForm.get());
