@@ -39,6 +39,7 @@ enum class TWhen {
   Opened2,        ///< Ms after it has opened the second
   FirstProgress,  ///< when the progress line is first drawn (the users step draws it)
   Family,         ///< when the progress line has named Family Updates times
+  Over,           ///< once the run is over (both files closed), while the program ends
 };
 
 struct TMoment {
@@ -144,6 +145,7 @@ class SignalSweep : public SweepTest {
         case TWhen::Opened2: due = t.Opened2 >= 0 && s.ElapsedMs >= t.Opened2 + m.Ms; break;
         case TWhen::FirstProgress: due = t.FirstProgress >= 0; break;
         case TWhen::Family: due = t.Updates.count(m.Family) && t.Updates.at(m.Family) >= m.Updates; break;
+        case TWhen::Over: due = t.Closed; break;
       }
       if (!due) return 0;
       c.RunOver = t.Closed || QString::fromUtf8(s.Output).contains(completed);
@@ -222,6 +224,7 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
       Moment("SIGTERM amid the second open", false, TWhen::Opened2, open2 / 2),
       Moment("SIGTERM about the users step", false, TWhen::Opened2, open2),
       Moment("SIGTERM at half the run", false, TWhen::At, end / 2),
+      Moment("SIGTERM after the run, while the program ends", false, TWhen::Over),
   };
   const quint32 seed = qEnvironmentVariableIsSet("QIRO_SIGNAL_SWEEP_SEED")
                            ? static_cast<quint32>(qEnvironmentVariableIntValue("QIRO_SIGNAL_SWEEP_SEED"))
