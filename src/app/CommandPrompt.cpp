@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "database/Database.h"
@@ -13,6 +15,8 @@
 #include "foundation/Messages.h"
 #include "foundation/Params.h"
 #include "foundation/StatusFrm.h"
+#include "platform/Errors.h"
+#include "platform/firebird/FbClient.h"
 #include "platform/ui/ConsoleFrontend.h"
 #include "sync/Sync.h"
 
@@ -23,6 +27,14 @@ const QString kDirection = QStringLiteral("/direction:");
 bool HasDriveLetter(const QString& s) { return s.size() >= 2 && s[0].isLetter() && s[1] == u':'; }
 
 int g_cancelSignal = 0;
+
+/// For its lifetime a SIGINT or SIGTERM does not end the process's database attachments.
+struct TKeepAttachmentsOnSignals {
+  TKeepAttachmentsOnSignals() { fb::DeclineSignalShutdown(true); }
+  ~TKeepAttachmentsOnSignals() { fb::DeclineSignalShutdown(false); }
+  TKeepAttachmentsOnSignals(const TKeepAttachmentsOnSignals&) = delete;
+  TKeepAttachmentsOnSignals& operator=(const TKeepAttachmentsOnSignals&) = delete;
+};
 
 /// A saved database choice of one side.
 struct TSavedDatabase {
@@ -125,14 +137,23 @@ TCommandLineResult RunCommandLine(const QStringList& Args, bool Window) {
   const TSavedDatabase saved2{2, DBType2, LocDBFile2, LocPass2, Server2, NetFile2, NetLogin2, NetPass2, NetDataPass2};
   if (!Named(saved1) || !Named(saved2)) return TCommandLineResult::NoDatabases;
 
-  // Progress (and, without a window, everything else) on stderr; the signals act as Cancel.
+  // Progress (and, without a window, everything else) on stderr; the signals act as Cancel at
+  // every moment of the run, the opens included: the database client library, which catches
+  // them too from the first attachment on, is kept from shutting the attachments down.
   TConsoleFrontend console(stderr, Window ? &Frontend() : nullptr);
   TFrontendScope scope(console);
   TInterruptCancel interrupts;
-  std::unique_ptr<TDatabase> first = OpenSaved(saved1, console, Window);
-  if (!first) return TCommandLineResult::NotOpened;
-  std::unique_ptr<TDatabase> second = OpenSaved(saved2, console, Window);
-  if (!second) return TCommandLineResult::NotOpened;
+  TKeepAttachmentsOnSignals keep;
+  // A signal during an open lets that open end and opens nothing more.
+  std::unique_ptr<TDatabase> first, second;
+  if (TInterruptCancel::Received() == 0) {
+    first = OpenSaved(saved1, console, Window);
+    if (!first) return TCommandLineResult::NotOpened;
+  }
+  if (TInterruptCancel::Received() == 0) {
+    second = OpenSaved(saved2, console, Window);
+    if (!second) return TCommandLineResult::NotOpened;
+  }
   interrupts.Reinstall();
   bool done = TInterruptCancel::Received() == 0;
   if (done) {
@@ -156,6 +177,25 @@ TCommandLineResult RunCommandLine(const QStringList& Args, bool Window) {
     return TCommandLineResult::Cancelled;
   }
   if (console.ShowsProgress()) console.Write(GetLangStr(1717));
+  return TCommandLineResult::Done;
+}
+
+TCommandLineResult RunCommandLineReporting(const QStringList& Args, bool Window, int& Status) {
+  QString message;
+  try {
+    return RunCommandLine(Args, Window);
+  } catch (const std::exception& e) {
+    // A failed run is no crash: its message is enough, and the databases are closed already.
+    const auto* own = dynamic_cast<const EQIROError*>(&e);
+    message = own ? own->Message() : QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    message = QStringLiteral("the synchronization failed.");
+  }
+  Status = 1;
+  if (Window)
+    MsgBox(mcError, message);
+  else
+    std::fprintf(stderr, "%s: %s\n", qPrintable(GetLangStr(mcError)), message.toLocal8Bit().constData());
   return TCommandLineResult::Done;
 }
 

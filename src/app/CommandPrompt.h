@@ -44,6 +44,11 @@ enum class TCommandLineResult {
 /// named there with the system's reason.
 TCommandLineResult RunCommandLine(const QStringList& Args, bool Window);
 
+/// RunCommandLine as the program body runs it: a run that fails (raises) counts as Done with
+/// Status 1, and its message is shown as the program's other messages are: in an error box
+/// with a window (a display exists), on stderr without one. Status is left alone otherwise.
+TCommandLineResult RunCommandLineReporting(const QStringList& Args, bool Window, int& Status);
+
 /// The signal that cancelled the last command-line run; 0 when none did.
 int CancelSignal();
 

@@ -7,14 +7,14 @@
 // prints the usage where a display would show the main window.
 //
 // Exit statuses: 0 a run or the main window ended normally; 1 a database could not be opened,
-// the run failed (its message on stderr, what it had not committed rolled back) or the
-// settings could not be saved; 2 no run was asked for, or the settings name no databases,
-// without a display; 130 and 143 a run cancelled by SIGINT or SIGTERM.
+// the run failed (its message on stderr, or in a message box with a display; what it had not
+// committed rolled back) or the settings could not be saved; 2 no run was asked for, or the
+// settings name no databases, without a display; 130 and 143 a run cancelled by SIGINT or
+// SIGTERM.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
-#include <exception>
 #include <memory>
 
 #include "app/CommandPrompt.h"
@@ -32,8 +32,8 @@
 #include "mail/CharSets.h"
 #include "mail/ModelHooks.h"
 #include "model/notes/StickyNotes.h"
-#include "platform/Errors.h"
 #include "platform/firebird/FbClient.h"
+#include "platform/ui/ConsoleFrontend.h"
 
 namespace {
 
@@ -45,6 +45,16 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A command line that asks for a run takes SIGINT and SIGTERM as Cancel from the start to the
+  // end of the program: one that comes before the run cancels it before it opens anything, one
+  // that comes after it leaves the run's own status. The handlers are never put back, as the
+  // process still works after main (its exit steps): the object stays reachable to the end.
+  static TInterruptCancel* interrupts = nullptr;
+  {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (CommandLineDirection(args) != 0) interrupts = new TInterruptCancel;
+  }
   const bool window = HasDisplay();
   // The application object comes first: the initializations below use its event loop and,
   // with a display, its windows.
@@ -78,24 +88,13 @@ int main(int argc, char** argv) {
   InitializeHandler();
 
   int exitCode = 0;
-  TCommandLineResult result = TCommandLineResult::NotAsked;
-  try {
-    result = RunCommandLine(app->arguments().mid(1), window);
-  } catch (const std::exception& e) {
-    // A failed run is no crash: its message is enough, and the databases are closed already.
-    const auto* own = dynamic_cast<const EQIROError*>(&e);
-    const QString message = own ? own->Message() : QString::fromLocal8Bit(e.what());
-    std::fprintf(stderr, "%s: %s\n", qPrintable(GetLangStr(mcError)), message.toLocal8Bit().constData());
-    result = TCommandLineResult::Done;
-    exitCode = 1;
-  } catch (...) {
-    std::fprintf(stderr, "%s: the synchronization failed.\n", qPrintable(GetLangStr(mcError)));
-    result = TCommandLineResult::Done;
-    exitCode = 1;
-  }
+  TCommandLineResult result = RunCommandLineReporting(app->arguments().mid(1), window, exitCode);
   if (result == TCommandLineResult::Cancelled) {
     exitCode = CancelSignal() != 0 ? 128 + CancelSignal() : 1;
   } else if (result != TCommandLineResult::Done && window) {
+    // The window handles the signals as any program does.
+    delete interrupts;
+    interrupts = nullptr;
     // The SQL scripts are compiled into the program, so no data module is made here.
     auto mainForm = std::make_unique<TMainForm>();
     OptionsDialog = new TOptionsDialog(mainForm.get());

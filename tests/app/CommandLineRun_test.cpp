@@ -2,6 +2,7 @@
 // settings of its own: what it says on stderr, its exit statuses, the progress line on a
 // terminal, a failing run, and SIGINT/SIGTERM as Cancel.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QProcess>
@@ -70,7 +71,9 @@ class CommandLineRunTest : public AppTest {
     const TProgramRun p = RunProgramOnTerminal(Args, FConfig, [&](const QByteArray& out) {
       return Signal != 0 && QString::fromUtf8(out).contains(Trigger) ? Signal : 0;
     }, 80, 300000);
-    if (Signal != 0) EXPECT_TRUE(p.Signalled) << "the run ended before it showed " << Trigger.toStdString();
+    if (Signal != 0) {
+      EXPECT_TRUE(p.Signalled) << "the run ended before it showed " << Trigger.toStdString();
+    }
     return {p.Status, p.Output};
   }
 
@@ -174,8 +177,8 @@ TEST_F(CommandLineRunTest, FailedRunEndsWithItsMessage) {
 }
 
 // SIGINT and SIGTERM in the middle of a run act as the Cancel button: the run stops at its next
-// cancel point, says so, and the program ends with 128 + the signal of its own accord. A later
-// run ends the work.
+// cancel point, says so, and the program ends with 128 + the signal of its own accord; a second
+// SIGINT ends it at once. A later run ends the work.
 TEST_F(CommandLineRunTest, SignalsCancelTheRun) {
   WithContacts(1, [](TContactList& l) {
     for (int i = 0; i < 3000; ++i) {
@@ -195,6 +198,15 @@ TEST_F(CommandLineRunTest, SignalsCancelTheRun) {
     EXPECT_LT(Names(2).size(), 3000);
     CloseBoth();
   }
+  // A second Ctrl-C ends the program at once, as the signal does by default.
+  const TProgramRun twice = RunProgram({QStringLiteral("/direction:right")}, FConfig, true, [](const TProgramState& s) {
+    if (!s.Output.contains('%')) return 0;
+    // The second only once the first has been taken: two pending ones would count as one.
+    ::kill(s.Pid, SIGINT);
+    for (int i = 0; i < 2000 && SignalPending(s.Pid, SIGINT); ++i) usleep(1000);
+    return int(SIGINT);
+  });
+  EXPECT_EQ(twice.Status, 1000 + SIGINT) << twice.Output.toStdString();
   const TRun r = Run({QStringLiteral("/direction:right")});
   EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
   EXPECT_EQ(Names(2).size(), 3000);

@@ -145,3 +145,31 @@ TEST_F(AppTest, ProgramRunsTheCommandLineWithoutADisplay) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_FALSE(f.readAll().contains("[Files]"));
 }
+
+// With a display a run that fails says why as the window's other messages do, in an error box,
+// and the program ends with status 1; what the run wrote is rolled back.
+TEST_F(AppTest, FailedCommandLineRunShowsItsMessageInABox) {
+  AnnAndBob();
+  {
+    auto db = OpenTestDB(FFile[2]);
+    db->ExecSQLStrings(1,
+                       "create exception E_REFUSED 'refused by the test';\n"
+                       "set term ^ ;\n"
+                       "create trigger T_REFUSE for Contacts before insert as begin exception E_REFUSED; end^\n"
+                       "set term ; ^\n",
+                       false, false);
+    db->Close();
+  }
+  LocDBFile1 = FFile[1];
+  LocDBFile2 = FFile[2];
+  UI.ClearCalls();
+  int status = 0;
+  EXPECT_EQ(RunCommandLineReporting({QStringLiteral("/direction:both")}, true, status), TCommandLineResult::Done);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(UI.Count(TFrontendCall::MessageBox), 1);
+  const TFrontendCall& box = UI.Calls().back();
+  EXPECT_EQ(box.Kind, TFrontendCall::MessageBox);
+  EXPECT_EQ(box.Caption, GetLangStr(80));
+  EXPECT_TRUE(box.Text.contains(QLatin1String("refused by the test"))) << box.Text.toStdString();
+  EXPECT_EQ(Names(2), QStringList({"Bob"}));
+}

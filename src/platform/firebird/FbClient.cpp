@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -81,6 +82,27 @@ QString PrepareEmbeddedEnvironment() {
     if (!folder.isEmpty()) setenv("FIREBIRD_LOCK", QFile::encodeName(folder).constData(), 1);
   });
   return folder;
+}
+
+namespace {
+
+std::atomic<bool> g_declineSignalShutdown{false};
+
+// Runs on the library's own shutdown thread, never inside the signal handler; a non-zero
+// answer to the confirmation call refuses the shutdown.
+int ConfirmShutdown(const int Reason, const int, void*) {
+  return Reason == fb_shutrsn_signal && g_declineSignalShutdown.load() ? 1 : 0;
+}
+
+}  // namespace
+
+void DeclineSignalShutdown(bool Decline) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ISC_STATUS_ARRAY status{};
+    fb_shutdown_callback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
+  });
+  g_declineSignalShutdown = Decline;
 }
 
 }  // namespace fb

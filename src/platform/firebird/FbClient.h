@@ -33,6 +33,16 @@ bool IsRemoteName(const QString& name);
 /// Returns the lock folder in use (empty = the engine's default).
 QString PrepareEmbeddedEnvironment();
 
+/// Keeps SIGINT and SIGTERM from ending the process's attachments while Decline is true.
+/// From its first attachment on, the client library catches those two signals itself (calling
+/// the handler that was in place before it as well) and, by default, shuts every attachment of
+/// the process down from a thread of its own, under the feet of whatever runs on them: the
+/// program then meets "connection shutdown" (or freed handles) at any later call. While Decline
+/// is true that shutdown is refused through the library's shutdown callback, so what the signal
+/// means is left to the program's own handlers. The callback is registered once per process;
+/// a shutdown for any other reason (the process exiting) is never refused.
+void DeclineSignalShutdown(bool Decline);
+
 /// The lock-folder choice behind PrepareEmbeddedEnvironment, for tests: the folder to use for a
 /// user whose system folder `systemLockDir` is (or is not) usable; empty = keep the default.
 QString ChooseLockFolder(const QString& systemLockDir, unsigned uid);

@@ -7,9 +7,24 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_signal = 0;  // the latest of the two signals received
+volatile std::sig_atomic_t g_seen = 0;    // one bit per kind received: 1 SIGINT, 2 SIGTERM
+int g_depth = 0;                          // TInterruptCancel objects alive
 
-void OnInterrupt(int sig) { g_signal = sig; }
+void OnInterrupt(int sig) {
+  const std::sig_atomic_t bit = sig == SIGINT ? 1 : 2;
+  // The second signal of a kind ends the process as that signal does by default, so that a run
+  // which no longer reaches a cancel point can still be stopped. This is done here and not by a
+  // one-shot handler: the database client library calls this handler from its own (it keeps the
+  // handler it found when it put its own in place), and its handler stays.
+  if (g_seen & bit) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);  // delivered as this handler returns
+    return;
+  }
+  g_seen = g_seen | bit;
+  g_signal = sig;
+}
 
 }  // namespace
 
@@ -163,24 +178,25 @@ void InstallInterrupts(struct sigaction* oldInt, struct sigaction* oldTerm) {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  // The first signal asks for a cancel; the handler then falls back to the default, so that a
-  // second one ends a run that no longer reaches a cancel point.
-  sa.sa_flags = SA_RESETHAND | SA_RESTART;
-  // A signal already received has reset its handler: it stays so.
-  if (g_signal != SIGINT) sigaction(SIGINT, &sa, oldInt);
-  if (g_signal != SIGTERM) sigaction(SIGTERM, &sa, oldTerm);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, oldInt);
+  sigaction(SIGTERM, &sa, oldTerm);
 }
 
 }  // namespace
 
-TInterruptCancel::TInterruptCancel() {
+TInterruptCancel::TInterruptCancel() : FOuter(g_depth++ == 0) {
+  if (!FOuter) return;
   g_signal = 0;
+  g_seen = 0;
   InstallInterrupts(&FOldInt, &FOldTerm);
 }
 
 void TInterruptCancel::Reinstall() { InstallInterrupts(nullptr, nullptr); }
 
 TInterruptCancel::~TInterruptCancel() {
+  --g_depth;
+  if (!FOuter) return;
   sigaction(SIGINT, &FOldInt, nullptr);
   sigaction(SIGTERM, &FOldTerm, nullptr);
 }

@@ -69,6 +69,8 @@ class TConsoleFrontend : public TFrontend {
 /// For its lifetime SIGINT and SIGTERM no longer end the process: they are recorded, and the
 /// console frontend turns them into the progress window's Cancel at the next progress call.
 /// A second signal of the same kind ends the process as usual (a run that does not stop).
+/// Objects may nest (the program's, then a run's): the outermost one installs the handlers,
+/// starts with no signal received and puts the former handlers back when it goes.
 class TInterruptCancel {
  public:
   TInterruptCancel();
@@ -76,13 +78,15 @@ class TInterruptCancel {
   TInterruptCancel(const TInterruptCancel&) = delete;
   TInterruptCancel& operator=(const TInterruptCancel&) = delete;
 
-  /// Takes the two signals back. The database engine sets up handlers of its own (closing
-  /// every connection) when it starts, that is at the first attachment: call this after it.
+  /// Takes the two signals back from a handler that replaced the program's. The database client
+  /// library sets up handlers of its own at the first attachment (and calls the program's from
+  /// them); see fb::DeclineSignalShutdown for what else they would do.
   void Reinstall();
 
-  /// The signal received while one is installed (SIGINT or SIGTERM); 0 when none.
+  /// The signal received while one is installed (SIGINT or SIGTERM, the latest); 0 when none.
   static int Received();
 
  private:
+  bool FOuter;
   struct sigaction FOldInt {}, FOldTerm {};
 };
