@@ -341,9 +341,9 @@ int FindCharSetIndex(const QString& Name) {
 
 namespace {
 
-// The bytes converted; NUL characters are still in the text.
-QString DecodeKeepingNul(const QString& CharSet, const QByteArray& bytes) {
-  const int row = FindCharSetIndex(CharSet);
+// The bytes converted (Row: the set's row of the table, or -1); NUL characters are still in
+// the text.
+QString DecodeKeepingNul(const QString& CharSet, int row, const QByteArray& bytes) {
   if (row < 0) {
     // A set outside the table (Shift_JIS, EUC-JP, UTF-16, ...) decodes through iconv when
     // iconv knows it; US-ASCII and unknown sets are read in the ANSI code page.
@@ -394,13 +394,14 @@ QString CharSetDecode(const QString& CharSet, const QByteArray& Bytes) {
   // always a NUL character, and UTF-7 would read one as an error, so there the bytes go before
   // decoding; in other sets (UTF-16, UTF-32) a zero byte is half of an ordinary character, so
   // only the NUL characters of the decoded text go.
+  const int row = FindCharSetIndex(CharSet);
   QString text;
-  if (FindCharSetIndex(CharSet) >= 0) {
+  if (row >= 0) {
     QByteArray bytes = Bytes;
     bytes.removeIf([](char c) { return c == '\0'; });
-    text = DecodeKeepingNul(CharSet, bytes);
+    text = DecodeKeepingNul(CharSet, row, bytes);
   } else {
-    text = DecodeKeepingNul(CharSet, Bytes);
+    text = DecodeKeepingNul(CharSet, row, Bytes);
   }
   text.remove(QChar(0));
   return text;

@@ -196,7 +196,7 @@ TEST_P(MailConfig, PGPKeyRoundTrip) {
 // The stored comma text is trimmed only of what the comma text itself trims (control characters
 // and blanks): an address that ends or starts in a no-break space keeps it.
 TEST_P(MailConfig, PGPKeyAddressesKeepTheirNoBreakSpaces) {
-  const QStringList emails{QStringLiteral(u"a@x.example\u00a0"), QStringLiteral(u"\u00a0b@x.example")};
+  const QStringList emails{QStringLiteral(u"\u00a0a@x.example"), QStringLiteral(u"b@x.example\u00a0")};
   TPGPKeyList list(FDB);
   TPGPKey* k = list.AddNew();
   k->SetidKey(7);

@@ -98,15 +98,16 @@ TEST_P(MessageText, WideCharacterSets) {
     Exec(QStringLiteral("delete from MessageView"));
     {
       TMessageList list(FDB);
-      TMessage* m = NewMessage(list, Head + "Subject: s\r\nContent-Type: text/plain; charset=" + c.CharSet +
-                                         "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64 + "\r\n");
+      // The header's raw 8-bit text is never in the body's set of two or four bytes a character.
+      TMessage* m = NewMessage(list, Head + "Subject: Gr\xc3\xbc\xc3\x9f\r\nContent-Type: text/plain; charset=" +
+                                         c.CharSet + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64 + "\r\n");
       EXPECT_EQ(m->BodyText(), text);
       m->Store(false, true, true);
       TMessageList again(Open());
       TMessage* r = Reload(again);
       ASSERT_TRUE(r);
       EXPECT_EQ(r->BodyText(), text);
-      EXPECT_EQ(r->Subject(), QStringLiteral("s"));
+      EXPECT_EQ(r->Subject(), QStringLiteral(u"Gr\u00fc\u00df"));
     }
     // A text part that is no plain text or HTML becomes a UTF-8 file with its text.
     Exec(QStringLiteral("delete from MessageView"));

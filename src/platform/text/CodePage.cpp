@@ -84,8 +84,11 @@ void BuildTable(TCodePageState& s) {
       defined[b] = true;
     }
   }
+  if (!s.SingleByte) {
+    s.Reverse.clear();
+    return;
+  }
   s.Reverse.assign(65536, 0);
-  if (!s.SingleByte) return;
   // A character the page defines keeps its own byte; an undefined byte takes its number only
   // where no defined byte claims that character.
   for (int b = 0x80; b < 256; ++b)
