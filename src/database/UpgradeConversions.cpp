@@ -305,13 +305,6 @@ QByteArray Inflate(const QByteArray& data) {
   return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-// One leading "<" and one trailing ">" removed, each when present.
-QString Unbracket(QString s) {
-  if (s.startsWith(QLatin1Char('<'))) s.remove(0, 1);
-  if (s.endsWith(QLatin1Char('>'))) s.chop(1);
-  return s;
-}
-
 }  // namespace
 
 void SetThreadingHeaderParser(TThreadingHeaderParser Parser) { ParserSlot() = std::move(Parser); }
@@ -387,21 +380,14 @@ void TUpdateMessagesThread::UpdateFolder(TDB& DB, int32_t idFolder) {
     const QByteArray headers = Inflate(q->Field(1).AsBlob());
     const TThreadingHeaders h = headers.isEmpty() || !parse ? TThreadingHeaders{} : parse(headers);
 
-    // Read and written through the ANSI code page as the message model does, so that an 8-bit id
-    // keeps its bytes and the model's lookups by id still find it.
-    const QString messageId = Unbracket(AnsiToString(h.MessageID));
+    // The ids as the message model reads them, written through the ANSI code page as the model
+    // writes them, so that an 8-bit id keeps its bytes and the model's lookups by id find it.
+    const QString& messageId = h.MessageID;
     if (!messageId.isEmpty() && !messageIds.contains(messageId)) messageIds.insert(messageId, i);
 
-    const QString inReplyTo = Unbracket(AnsiToString(h.InReplyTo));
-    const QString refsText = AnsiToString(h.References);
-    QStringList refs;
-    const QStringList parts = refsText.contains(QLatin1Char(','))
-                                  ? refsText.split(QLatin1Char(','))
-                                  : refsText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& p : parts) refs << Unbracket(p.trimmed());
-    if (!refs.isEmpty() && refs.last() == inReplyTo) refs.removeLast();
-
-    const QString threadId = refs.isEmpty() ? inReplyTo : refs.first();
+    const QString& inReplyTo = h.InReplyTo;
+    const QStringList& refs = h.References;
+    const QString& threadId = h.ThreadID;
     int64_t parent = lookup(messageIds, inReplyTo);
     for (qsizetype r = refs.size() - 1; parent <= 0 && r >= 0; --r) parent = lookup(messageIds, refs[r]);
     if (parent < 0) parent = lookup(threadIds, threadId);

@@ -35,11 +35,13 @@ void ConvertAttachmentNames(TDB& DB);
 /// Each address field of the contact fields heads itself and the ids up to 4 above it.
 void SetAddressFieldParents(TDB& DB);
 
-/// The header values that threading needs, from a message's inflated header lines.
+/// The values that threading needs, from a message's inflated header lines, as the message
+/// model reads them (ids without angle brackets), so the rebuild threads as the model does.
 struct TThreadingHeaders {
-  QByteArray MessageID;   ///< raw value of "Message-ID"
-  QByteArray InReplyTo;   ///< raw value of "In-Reply-To"
-  QByteArray References;  ///< raw value of "References"
+  QString MessageID;      ///< "Message-ID"; empty when missing
+  QString InReplyTo;      ///< the first id of "In-Reply-To"
+  QStringList References; ///< the ids of "References", the last dropped when it is InReplyTo
+  QString ThreadID;       ///< the first reference, else InReplyTo
   /// The addresses of "From", "To", "Cc" and "Bcc" (index = address type), as parsed.
   std::array<QStringList, 4> Addresses;
 };

@@ -98,22 +98,35 @@ class TIconv {
 struct TByteTable {
   std::once_flag Once;
   std::array<char16_t, 256> Map{};
+  std::vector<unsigned char> Reverse;  // character -> byte, 0 = none
 };
 std::array<TByteTable, CharSetCount> g_byteTables;
 
-// Bytes a page leaves undefined keep their own number, as the ANSI conversion does.
-const std::array<char16_t, 256>& ByteTable(int row) {
+// Bytes a page leaves undefined keep their own number both ways, as the ANSI conversion does,
+// so that they survive decoding and encoding again.
+const TByteTable& ByteTables(int row) {
   TByteTable& t = g_byteTables[static_cast<size_t>(row)];
   std::call_once(t.Once, [&]() {
     TIconv cd("UTF-16LE", IconvName(CharSets[row].CodePage).constData());
+    std::array<bool, 256> defined{};
     for (int b = 0; b < 256; ++b) {
       const unsigned char byte = static_cast<unsigned char>(b);
       const char16_t c = (b >= 0x80 && cd.Ok()) ? cd.DecodeOne(&byte, 1) : kNone;
       t.Map[static_cast<size_t>(b)] = c == kNone ? static_cast<char16_t>(b) : c;
+      defined[static_cast<size_t>(b)] = c != kNone;
     }
+    // A defined byte keeps its character; an undefined one only where no defined byte has it.
+    t.Reverse.assign(65536, 0);
+    for (const bool pass : {true, false})
+      for (int b = 0x80; b < 256; ++b) {
+        const char16_t c = t.Map[static_cast<size_t>(b)];
+        if (defined[static_cast<size_t>(b)] == pass && t.Reverse[c] == 0) t.Reverse[c] = static_cast<unsigned char>(b);
+      }
   });
-  return t.Map;
+  return t;
 }
+
+const std::array<char16_t, 256>& ByteTable(int row) { return ByteTables(row).Map; }
 
 // --- GBK and TIS-620 --------------------------------------------------------------------------
 
@@ -267,6 +280,26 @@ bool EncodeWithIconv(const QByteArray& name, const QString& text, char defaultCh
   return true;
 }
 
+// One byte a character through the page's reverse table; a character beyond the BMP is one
+// default character, as it is one character.
+void EncodeWithTable(const std::vector<unsigned char>& reverse, const QString& text, char defaultChar,
+                     QByteArray& bytes, bool& usedDefault) {
+  bytes.clear();
+  bytes.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) {
+      bytes.append(static_cast<char>(c));
+    } else if (const unsigned char b = reverse[c]) {
+      bytes.append(static_cast<char>(b));
+    } else {
+      bytes.append(defaultChar);
+      usedDefault = true;
+      if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    }
+  }
+}
+
 struct TNormalizedNames {
   std::array<QString, CharSetCount> Names;
   TNormalizedNames() {
@@ -306,22 +339,34 @@ int FindCharSetIndex(const QString& Name) {
   return -1;
 }
 
-QString CharSetDecode(const QString& CharSet, const QByteArray& Bytes) {
-  if (Bytes.isEmpty()) return QString();
-  // A NUL byte is no text in any set: it is dropped and the rest of the value still decoded
-  // (a conversion that stopped at the first NUL lost everything after it).
-  QByteArray bytes = Bytes;
-  bytes.removeIf([](char c) { return c == '\0'; });
-  if (bytes.isEmpty()) return QString();
-  const int row = FindCharSetIndex(CharSet);
+namespace {
+
+// The bytes converted (Row: the set's row of the table, or -1); NUL characters are still in
+// the text.
+QString DecodeKeepingNul(const QString& CharSet, int row, const QByteArray& bytes) {
   if (row < 0) {
-    // A set outside the table (Shift_JIS, EUC-JP, ...) decodes through iconv when iconv knows
-    // it; US-ASCII and unknown sets are read in the ANSI code page.
+    // A set outside the table (Shift_JIS, EUC-JP, UTF-16, ...) decodes through iconv when
+    // iconv knows it; US-ASCII and unknown sets are read in the ANSI code page.
     const QString name = ToCharSetName(CharSet);
     if (!name.isEmpty() && name != QLatin1String("USASCII") && name != QLatin1String("ASCII")) {
+      // UTF-16 and UTF-32 without a byte-order mark are big-endian (RFC 2781), whatever order
+      // the machine has.
+      QString set = CharSet.trimmed();
+      if (name == QLatin1String("UTF16") && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+        set = QStringLiteral("UTF-16BE");
+      if (name == QLatin1String("UTF32") && !bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)) &&
+          !bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        set = QStringLiteral("UTF-32BE");
       bool ok = false;
-      QString text = DecodeCharSetBytes(CharSet.trimmed(), bytes, &ok);
-      if (ok) return text;
+      QString text = DecodeCharSetBytes(set, bytes, &ok);
+      if (ok) {
+        // A byte-order mark is no text; sets that name their byte order keep it in the output.
+        if (text.startsWith(QChar(0xFEFF)) && (name.startsWith(QLatin1String("UTF16")) ||
+                                                name.startsWith(QLatin1String("UTF32")) ||
+                                                name.startsWith(QLatin1String("UCS"))))
+          text.remove(0, 1);
+        return text;
+      }
     }
     return AnsiToString(bytes);
   }
@@ -338,6 +383,28 @@ QString CharSetDecode(const QString& CharSet, const QByteArray& Bytes) {
   bool ok = false;
   QString out = DecodeCharset(bytes, IconvName(cs.CodePage), &ok);
   return ok ? out : AnsiToString(bytes);
+}
+
+}  // namespace
+
+QString CharSetDecode(const QString& CharSet, const QByteArray& Bytes) {
+  if (Bytes.isEmpty()) return QString();
+  // A NUL character is no text: it is dropped and the rest still kept (a conversion that
+  // stopped at the first NUL lost everything after it). In the table's sets a zero byte is
+  // always a NUL character, and UTF-7 would read one as an error, so there the bytes go before
+  // decoding; in other sets (UTF-16, UTF-32) a zero byte is half of an ordinary character, so
+  // only the NUL characters of the decoded text go.
+  const int row = FindCharSetIndex(CharSet);
+  QString text;
+  if (row >= 0) {
+    QByteArray bytes = Bytes;
+    bytes.removeIf([](char c) { return c == '\0'; });
+    text = DecodeKeepingNul(CharSet, row, bytes);
+  } else {
+    text = DecodeKeepingNul(CharSet, row, Bytes);
+  }
+  text.remove(QChar(0));
+  return text;
 }
 
 QString CharSetDecode(const QString& CharSet, const QString& Text) {
@@ -359,6 +426,10 @@ void CharSetEncode(const QString& CharSet, const QString& Text, char DefaultChar
   }
   if (cs.CodePage == 65001) {
     Bytes = Text.toUtf8();
+    return;
+  }
+  if (IsTableCodePage(cs.CodePage)) {
+    EncodeWithTable(ByteTables(row).Reverse, Text, DefaultChar, Bytes, UsedDefault);
     return;
   }
   // These sets take neither a default character nor report its use.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/TimeZones.h"
+#include "mail/MimeMessage.h"
 #include "platform/text/CodePage.h"
 
 namespace {
@@ -269,7 +270,11 @@ TEmailAddressList HeaderAddresses(const TRawByteStringList& Headers, const QByte
 }
 
 QString HeaderCharSet(const TRawByteStringList& Headers) {
-  return GetSubValue(HeaderValue(Headers, "Content-Type"), QStringLiteral("charset"));
+  const QByteArray contentType = GetHeaderValue("Content-Type", Headers, 0);
+  // Read as the parts' sets are (RFC 2231 forms, comments); the loose search still serves
+  // values that are no parameter list ("text/plain charset=utf-8").
+  const QString charSet = MimeCharSetParameter(contentType);
+  return !charSet.isEmpty() ? charSet : GetSubValue(AnsiToString(contentType), QStringLiteral("charset"));
 }
 
 QString AddressDisplayName(const TEmailAddressItem& Item) { return Item.Name.isEmpty() ? Item.Address : Item.Name; }

@@ -85,7 +85,8 @@ QString HeaderValue(const TRawByteStringList& Headers, const QByteArray& Name);
 QString DecodedHeaderValue(const TRawByteStringList& Headers, const QByteArray& Name, const QString& CharSet);
 /// The addresses of an address header, names decoded.
 TEmailAddressList HeaderAddresses(const TRawByteStringList& Headers, const QByteArray& Name, const QString& CharSet);
-/// The "charset" parameter of the Content-Type header.
+/// The "charset" parameter of the Content-Type header: its RFC 2231 forms too, a comment after
+/// it dropped.
 QString HeaderCharSet(const TRawByteStringList& Headers);
 
 /// The display name of an address, else the address.

@@ -207,9 +207,16 @@ bool ParseEncodedWord(const QByteArray& s, qsizetype start, TEncodedWord& w) {
   return true;
 }
 
+// Sets of two or four bytes a character (a message body in UTF-16): raw header bytes are never
+// written in them.
+bool IsWideSet(const QString& charSet) {
+  const QByteArray n = Normalized(charSet);
+  return n.startsWith("UTF16") || n.startsWith("UTF32") || n.startsWith("UCS2") || n.startsWith("UCS4");
+}
+
 QString DecodeOutside(const QByteArray& raw, const QString& defaultCharSet) {
   if (IsAsciiBytes(raw)) return QString::fromLatin1(raw);
-  if (!defaultCharSet.isEmpty() && OwnSet(defaultCharSet) != osAscii) {
+  if (!defaultCharSet.isEmpty() && OwnSet(defaultCharSet) != osAscii && !IsWideSet(defaultCharSet)) {
     bool ok = false;
     QString s = DecodeCharSetBytes(defaultCharSet, raw, &ok);
     if (ok) return s;

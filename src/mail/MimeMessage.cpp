@@ -272,7 +272,7 @@ void FillFields(TMimePart& P) {
   const QByteArray ct = MimeHeaderField(P.HeaderLines, "Content-Type");
   const QByteArray disposition = MimeHeaderField(P.HeaderLines, "Content-Disposition");
   P.ContentType = AnsiToString(ct);
-  P.CharSet = MimeParameter(ct, "charset");
+  P.CharSet = MimeCharSetParameter(ct);
   P.Disposition = AnsiToString(disposition);
   P.Name = MimeParameter(ct, "name");
   P.FileName = MimeParameter(disposition, "filename");
@@ -364,6 +364,14 @@ QString MimeParameter(const QByteArray& Value, const QByteArray& Name) {
   return extended ? DecodeCharSetValue(charset, bytes) : DecodeHeader(bytes);
 }
 
+QString MimeCharSetParameter(const QByteArray& Value) {
+  // A set's name holds no blank and no parenthesis: what follows one is a comment.
+  const QString charSet = MimeParameter(Value, "charset").trimmed();
+  qsizetype end = 0;
+  while (end < charSet.size() && charSet[end] != u' ' && charSet[end] != u'\t' && charSet[end] != u'(') ++end;
+  return charSet.left(end);
+}
+
 QByteArray MimeRawParameter(const QByteArray& Value, const QByteArray& Name) {
   QByteArray charset, bytes;
   bool extended = false;
@@ -416,7 +424,7 @@ QString TMimeMessage::ContentType() const { return AnsiToString(MimeHeaderField(
 
 QString TMimeMessage::MediaType() const { return MediaTypeOf(ContentType()); }
 
-QString TMimeMessage::CharSet() const { return MimeParameter(MimeHeaderField(HeaderLines, "Content-Type"), "charset"); }
+QString TMimeMessage::CharSet() const { return MimeCharSetParameter(MimeHeaderField(HeaderLines, "Content-Type")); }
 
 QByteArray TMimeMessage::DecodedBody() const { return DecodeTransfer(HeaderLines, BodyLines); }
 

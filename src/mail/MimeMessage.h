@@ -23,6 +23,9 @@ QString MimeParameter(const QByteArray& Value, const QByteArray& Name);
 /// The MIME type of a file extension for inline pictures: ".jpg" and ".jpeg" give
 /// "image/jpeg", ".bmp", ".gif" and ".png" give "image/" and the extension; else empty.
 QString GetMIMEType(const QString& Ext);
+/// The "charset" parameter of a Content-Type value (see MimeParameter), without a comment or
+/// anything else written after the name.
+QString MimeCharSetParameter(const QByteArray& Value);
 /// A parameter's bytes as written, RFC 2231 forms included (percent escapes undone, sections
 /// joined) but not converted from their character set: boundaries and other tokens.
 QByteArray MimeRawParameter(const QByteArray& Value, const QByteArray& Name);

@@ -10,19 +10,16 @@
 #include "model/tasks/ContactTasks.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
-#include "platform/text/CodePage.h"
 
 TThreadingHeaders ParseThreadingHeaders(const QByteArray& Headers) {
   TRawByteStringList lines;
   lines.SetText(Headers);
+  // The model's own readers, so that the rebuild threads a message as the model does.
   TThreadingHeaders h;
-  // The ids as the message model reads them (comments and phrases dropped), each in brackets.
-  auto bracketed = [](const QString& Id) { return Id.isEmpty() ? QByteArray() : StringToAnsi(u'<' + Id + u'>'); };
-  h.MessageID = bracketed(HeaderMessageID(lines));
-  h.InReplyTo = bracketed(HeaderInReplyTo(lines));
-  QList<QByteArray> refs;
-  for (const QString& r : MessageIDsOf(HeaderValue(lines, "References"))) refs << bracketed(r);
-  h.References = refs.isEmpty() ? GetHeaderValue("References", lines) : refs.join(' ');
+  h.MessageID = HeaderMessageID(lines);
+  h.InReplyTo = HeaderInReplyTo(lines);
+  h.References = HeaderReferences(lines, h.InReplyTo);
+  h.ThreadID = ThreadIDOf(h.References, h.InReplyTo);
   static const char* const names[] = {"From", "To", "Cc", "Bcc"};
   for (size_t i = 0; i < 4; ++i)
     for (const TEmailAddressItem& a : ParseRawAddressList(GetHeaderValue(names[i], lines)))

@@ -3,9 +3,11 @@
 #include <QString>
 
 #include "FuzzTarget.h"
+#include "mail/CharSets.h"
 #include "mail/Headers.h"
 #include "mail/MimeHeaders.h"
 #include "mail/RawByteStrings.h"
+#include "platform/text/CodePage.h"
 
 QIRO_FUZZ_TARGET(headers) {
   TFuzzInput in(Data, Size);
@@ -42,6 +44,16 @@ QIRO_FUZZ_TARGET(headers) {
     const QString set = QString::fromLatin1(cs);
     if (DecodeCharSetBytes(set, EncodeCharSetText(set, plain)) != plain) continue;
     for (char enc : {'B', 'Q'}) FUZZ_CHECK(DecodeHeader(EncodeHeader(plain, set, enc)) == plain);
+  }
+  // Every byte of the (single-byte) ANSI code page survives the way to text and back.
+  if (AnsiCodePage() == 1252) FUZZ_CHECK(StringToAnsi(AnsiToString(raw)) == raw);
+  // Text in UTF-16 decodes to itself, NUL characters and a leading byte-order mark aside.
+  {
+    QString expected = plain;
+    if (expected.startsWith(QChar(0xFEFF))) expected.remove(0, 1);
+    expected.remove(QChar(0));
+    const QByteArray utf16(reinterpret_cast<const char*>(plain.utf16()), plain.size() * 2);
+    FUZZ_CHECK(CharSetDecode(QStringLiteral("UTF-16LE"), utf16) == expected);
   }
   // Flags: the text written from what was read reads as it was written. (A first reading
   // may lose what the text form cannot hold: tags with commas or quotes, the server-only

@@ -193,6 +193,21 @@ TEST_P(MailConfig, PGPKeyRoundTrip) {
   EXPECT_EQ(RawInt(QStringLiteral("select count(*) from PGPKeys")), 2);
 }
 
+// The stored comma text is trimmed only of what the comma text itself trims (control characters
+// and blanks): an address that ends or starts in a no-break space keeps it.
+TEST_P(MailConfig, PGPKeyAddressesKeepTheirNoBreakSpaces) {
+  const QStringList emails{QStringLiteral(u"\u00a0a@x.example"), QStringLiteral(u"b@x.example\u00a0")};
+  TPGPKeyList list(FDB);
+  TPGPKey* k = list.AddNew();
+  k->SetidKey(7);
+  k->SetEmails(emails);
+  list.Store(false);
+  TPGPKeyList again(Open());
+  again.LoadAll();
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_EQ(again[0]->Emails(), emails);
+}
+
 // DeleteKey of an id the list does not hold deletes nothing, even when the row exists.
 TEST_P(MailConfig, PGPDeleteKey) {
   TPGPKeyList list(FDB);

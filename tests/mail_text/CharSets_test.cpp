@@ -97,6 +97,30 @@ TEST(CharSets, NulBytesDoNotEndTheText) {
   EXPECT_EQ(CharSetDecode(QStringLiteral("Shift_JIS"), B("a\0b")), QStringLiteral("ab"));
 }
 
+// Sets of two and four bytes a character: a zero byte is half of an ordinary character, so NUL
+// characters go only after decoding; a byte-order mark is no text.
+TEST(CharSets, WideSetsDecodeWithTheirZeroBytes) {
+  struct TCase {
+    const char* CharSet;
+    QByteArray Bytes;
+  } cases[] = {
+      {"UTF-16LE", B("a\0\xe9\0\x2d\x4e")},
+      {"UTF-16LE", B("\xff\xfe" "a\0\xe9\0\x2d\x4e")},
+      {"UTF-16BE", B("\0a\0\xe9\x4e\x2d")},
+      {"UTF-16BE", B("\xfe\xff\0a\0\xe9\x4e\x2d")},
+      {"utf-16", B("\xff\xfe" "a\0\xe9\0\x2d\x4e")},  // the mark names the order
+      {"UTF-16", B("\0a\0\xe9\x4e\x2d")},              // without one: big-endian
+      {"UTF-32LE", B("a\0\0\0\xe9\0\0\0\x2d\x4e\0\0")},
+      {"UTF-32BE", B("\0\0\xfe\xff\0\0\0a\0\0\0\xe9\0\0\x4e\x2d")},
+      {"UTF-32", B("\xff\xfe\0\0" "a\0\0\0\xe9\0\0\0\x2d\x4e\0\0")},
+      {"UTF-32", B("\0\0\0a\0\0\0\xe9\0\0\x4e\x2d")},
+      {"UTF-16LE", B("a\0\0\0\xe9\0\x2d\x4e")},  // a NUL character in the text is dropped
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CharSetDecode(QString::fromLatin1(c.CharSet), c.Bytes), QStringLiteral(u"a\u00e9\u4e2d"))
+        << c.CharSet << " " << c.Bytes.toHex().constData();
+}
+
 // A set outside the table decodes through iconv when iconv knows it.
 TEST(CharSets, SetsOutsideTheTable) {
   EXPECT_EQ(CharSetDecode(QStringLiteral("Shift_JIS"), B("\x93\xfa\x96\x7b\x8c\xea")), QStringLiteral(u"日本語"));
@@ -110,8 +134,12 @@ TEST(CharSets, SetsOutsideTheTable) {
 }
 
 TEST(CharSets, CodePageRowsDecode) {
-  // Bytes a single-byte page leaves undefined keep their number; broken UTF-8 gives U+FFFD.
+  // Bytes a single-byte page leaves undefined keep their number, both ways; broken UTF-8 gives
+  // U+FFFD.
   EXPECT_EQ(CharSetDecode(QStringLiteral("Windows-1252"), B("\x81")), QStringLiteral(u"\u0081"));
+  const QByteArray undefined = B("\x81\x8d\x8f\x90\x9d");
+  EXPECT_EQ(CharSetEncode(QStringLiteral("Windows-1252"), CharSetDecode(QStringLiteral("Windows-1252"), undefined)),
+            QString::fromLatin1(undefined));
   EXPECT_EQ(CharSetDecode(QStringLiteral("utf-8"), B("a\xc3")), QStringLiteral(u"a\ufffd"));
   // The text overload takes each character as a byte; anything above 255 is "?" first.
   EXPECT_EQ(CharSetDecode(QStringLiteral("koi8-r"), QStringLiteral(u"\u00e1\u4e2d")), QStringLiteral(u"\u0410?"));

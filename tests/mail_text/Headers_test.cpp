@@ -225,6 +225,17 @@ TEST(Headers, ThreadingIds) {
        {"a@x.org", "b@x.org"}, "a@x.org"},
       {"References: (see <old@x>) <a@x> (more)\r\n", "", "", {"a@x"}, "a@x"},
       {"Message-ID: <long.id@\r\n example.org>\r\n", "long.id@example.org", "", {}, ""},
+      // Every bracketed id counts, whatever stands between: nothing, blanks, tabs, comments,
+      // folds; In-Reply-To gives its first.
+      {"References: <a@x><b@x>\r\n", "", "", {"a@x", "b@x"}, "a@x"},
+      {"References: <a@x>\t<b@x>  <c@x>\r\n", "", "", {"a@x", "b@x", "c@x"}, "a@x"},
+      {"References: <a@x>(one)<b@x> (two) <c@x>\r\n", "", "", {"a@x", "b@x", "c@x"}, "a@x"},
+      {"References:\r\n\t<a@x>\r\n\t<b@x>\r\n", "", "", {"a@x", "b@x"}, "a@x"},
+      {"In-Reply-To: <p@x><q@x>\r\n", "", "p@x", {}, "p@x"},
+      {"In-Reply-To: (re) <p@x> <q@x>\r\n", "", "p@x", {}, "p@x"},
+      // A comma inside an id is part of it; unbracketed references are split at blanks and tabs.
+      {"References: <a,1@x> <b@x>\r\n", "", "", {"a,1@x", "b@x"}, "a,1@x"},
+      {"References: r1@x\tr2@x\r\n", "", "", {"r1@x", "r2@x"}, "r1@x"},
   };
   for (const TCase& c : cases) {
     TRawByteStringList l;
@@ -235,6 +246,39 @@ TEST(Headers, ThreadingIds) {
     EXPECT_EQ(inReplyTo, QString::fromLatin1(c.InReplyTo)) << c.Headers;
     EXPECT_EQ(refs, c.References) << c.Headers;
     EXPECT_EQ(ThreadIDOf(refs, inReplyTo), QString::fromLatin1(c.ThreadID)) << c.Headers;
+  }
+}
+
+// The character set of the Content-Type header in every way it is written: with and without
+// blanks, tabs, comments and folds, plain, quoted and in the RFC 2231 forms.
+TEST(Headers, CharSetForms) {
+  struct TCase {
+    const char* ContentType;
+    const char* CharSet;
+  } cases[] = {
+      {"text/plain;charset=utf-8", "utf-8"},
+      {"text/plain; charset=utf-8", "utf-8"},
+      {"text/plain;\tcharset\t=\tutf-8", "utf-8"},
+      {"text/plain; charset = \"utf-8\"", "utf-8"},
+      {"text/plain; charset=\"utf-8\" (Unicode)", "utf-8"},
+      {"text/plain; charset=utf-8 (Unicode)", "utf-8"},
+      {"text/plain; charset=utf-8; format=flowed", "utf-8"},
+      {"text/plain;\r\n charset=utf-8", "utf-8"},
+      {"text/plain;\r\n\tcharset=\r\n \"utf-8\"", "utf-8"},
+      {"text/plain; charset*=''utf-8", "utf-8"},
+      {"text/plain; charset*=us-ascii'en'utf-8", "utf-8"},
+      {"text/plain; charset*=us-ascii'en-us'utf%2D8", "utf-8"},
+      {"text/plain;\r\n\tcharset*=''koi8-r", "koi8-r"},
+      {"text/plain; charset*0*=''utf-;\r\n charset*1=8", "utf-8"},
+      // Values that are no parameter list are still searched.
+      {"text/plain charset=utf-8", "utf-8"},
+      {"text/plain; xcharset=koi8-r", "koi8-r"},
+      {"text/plain", ""},
+  };
+  for (const TCase& c : cases) {
+    TRawByteStringList l;
+    Lines(l, QByteArray("Subject: s\r\nContent-Type: ") + c.ContentType + "\r\n");
+    EXPECT_EQ(HeaderCharSet(l), QString::fromLatin1(c.CharSet)) << c.ContentType;
   }
 }
 

@@ -31,22 +31,25 @@ TEST(ModelHooks, InitItemModelInstallsEveryHook) {
   EXPECT_EQ(GetItemType(UpgradeHooks().NewToDoListID()), itToDoList);
   ASSERT_TRUE(ThreadingHeaderParser());
 
-  // The rebuild gets the raw values and the parsed addresses of each type.
+  // The rebuild gets the model's own values: ids without brackets, the references without the
+  // last one when it is In-Reply-To, the thread id, and the parsed addresses of each type.
   const TThreadingHeaders h = ThreadingHeaderParser()(
       "Message-ID: <a@x>\r\nIn-Reply-To: <b@x>\r\nReferences: <c@x> <b@x>\r\n"
       "From: Ann <ann@x.org>\r\nTo: bob@x.org, \"Cy\" <cy@x.org>\r\nCc: \r\n");
-  EXPECT_EQ(h.MessageID, "<a@x>");
-  EXPECT_EQ(h.InReplyTo, "<b@x>");
-  EXPECT_EQ(h.References, "<c@x> <b@x>");
+  EXPECT_EQ(h.MessageID, "a@x");
+  EXPECT_EQ(h.InReplyTo, "b@x");
+  EXPECT_EQ(h.References, QStringList{"c@x"});
+  EXPECT_EQ(h.ThreadID, "c@x");
   EXPECT_EQ(h.Addresses[0], QStringList{"ann@x.org"});
   EXPECT_EQ(h.Addresses[1], (QStringList{"bob@x.org", "cy@x.org"}));
   EXPECT_TRUE(h.Addresses[2].isEmpty());
   EXPECT_TRUE(h.Addresses[3].isEmpty());
 
-  // The ids as the message model reads them: comments and phrases dropped, each id bracketed.
+  // Comments and phrases dropped; ids without blanks between them; a comma inside an id.
   const TThreadingHeaders r = ThreadingHeaderParser()(
-      "Message-ID: <m@x> (relay)\r\nIn-Reply-To: Your mail <p@x>\r\nReferences: <c@x><p@x>\r\n");
-  EXPECT_EQ(r.MessageID, "<m@x>");
-  EXPECT_EQ(r.InReplyTo, "<p@x>");
-  EXPECT_EQ(r.References, "<c@x> <p@x>");
+      "Message-ID: <m@x> (relay)\r\nIn-Reply-To: Your mail <p@x>\r\nReferences: <c,1@x><d@x>\r\n");
+  EXPECT_EQ(r.MessageID, "m@x");
+  EXPECT_EQ(r.InReplyTo, "p@x");
+  EXPECT_EQ(r.References, (QStringList{"c,1@x", "d@x"}));
+  EXPECT_EQ(r.ThreadID, "c,1@x");
 }

@@ -128,7 +128,8 @@ TEST(Sources, MalformedMessage) {
   EXPECT_EQ(m.FromAddress, QStringLiteral("broken@example.com"));
   EXPECT_EQ(m.Recipient, QStringLiteral(" "));
   EXPECT_EQ(m.MessageID, QStringLiteral("no-brackets@example.com"));
-  EXPECT_EQ(m.CharSet, QStringLiteral("x-unknown continuation of a header"));
+  // An unclosed quote runs to the end; a set's name ends at the first blank.
+  EXPECT_EQ(m.CharSet, QStringLiteral("x-unknown"));
   // The bracketed id is taken; the empty entries around it are no ids.
   EXPECT_EQ(m.References, (QStringList{QStringLiteral("x@y")}));
   EXPECT_EQ(m.ThreadID, QStringLiteral("x@y"));

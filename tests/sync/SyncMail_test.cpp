@@ -926,6 +926,47 @@ TEST_F(SyncMail, MessageAttachmentsFollowTheirMessages) {
   EXPECT_EQ(Count(2, "AttachmentEditView"), 1);
 }
 
+// A message whose text is UTF-16 reaches the other side with its text, and so does the file
+// that its UTF-16 text part became.
+TEST_F(SyncMail, AUTF16MessageKeepsItsTextOnTheOtherSide) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString text = QStringLiteral(u"Grüße 中");
+  QByteArray utf16 = "\xff\xfe";
+  for (QChar c : text) {
+    utf16 += static_cast<char>(c.unicode() & 0xff);
+    utf16 += static_cast<char>(c.unicode() >> 8);
+  }
+  const int64_t folder = Inbox(1, "Work");
+  for (const char* subject : {"single", "file"}) {
+    TMessageList l(&DB(1));
+    TMessage* m = l.AddNew();
+    m->SetidFolder(static_cast<int32_t>(folder));
+    m->SetidAccount(DB(1).ReadFieldAsInteger(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(folder)));
+    const QByteArray head = QByteArray("From: Ann <ann@a.example>\r\nSubject: ") + subject + "\r\nMessage-ID: <" + subject +
+                            "@a.example>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n";
+    if (QByteArray(subject) == "single")
+      m->SetSourceText(head + "Content-Type: text/plain; charset=utf-16\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                       utf16.toBase64() + "\r\n");
+    else
+      m->SetSourceText(head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                              "see file\r\n--b\r\nContent-Type: text/csv; charset=UTF-16LE; name=\"w.csv\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                       utf16.toBase64() + "\r\n--b--\r\n");
+    m->Store(false, true, true);
+    Tick();
+  }
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QString inbox = GetLangSubStr(6000, mftInbox);
+  EXPECT_EQ(Messages(2), (QStringList{"file|Ann|" + inbox + "|0|0|see file", "single|Ann|" + inbox + "|0|0|" + text}));
+  const int64_t copy = DB(2).ReadFieldAsInt64(QStringLiteral("select idMessage from MessageView where Subject='file'"));
+  TAttachmentList a(&DB(2), copy);
+  a.Load(true);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a[0]->DataStream(), "\xEF\xBB\xBF" + text.toUtf8() + "\r\n");
+  ExpectStable(sdBoth);
+}
+
 // The attachments of an identity (pictures of its signature) follow it under its partner.
 TEST_F(SyncMail, IdentityAttachmentsFollowTheirIdentities) {
   AddAccount(1, "Work", "ann@work.example");

@@ -117,6 +117,36 @@ TEST_F(TConversionsTest, ThreadingRebuildKeepsEightBitIdsAndBoundsInflation) {
   EXPECT_EQ(Str("select idMessageStr from Messages where idMessage=3"), QString());
 }
 
+// The rebuild threads as the message model does: an id holding a comma is one id, unbracketed
+// references separated by a tab are two, ids written without blanks between them each count,
+// and In-Reply-To gives its first id.
+TEST_F(TConversionsTest, ThreadingRebuildReadsIdsAsTheMessageModel) {
+  FDB.ExecSQLStrings(1,
+                     "insert into MailAccounts (idAccount,Name) values (1,'a');"
+                     "insert into MailFolders (idFolder,idParent,idAccount,Name) values (10,0,1,'In');",
+                     false, false);
+  AddMessage(1, 10, 1, "Message-ID: <a,1@x>\r\n");
+  AddMessage(2, 10, 2, "Message-ID: <b@x>\r\nIn-Reply-To: <gone@x>\r\nReferences: <a,1@x> <gone@x>\r\n");
+  AddMessage(3, 10, 3, "Message-ID: <c@x>\r\nReferences: r1@x\tb@x\r\n");
+  AddMessage(4, 10, 4, "Message-ID: <d@x>\r\nReferences: <a,1@x><c@x>\r\n");
+  AddMessage(5, 10, 5, "Message-ID: <e@x>\r\nIn-Reply-To: <d@x><b@x>\r\n");
+
+  RebuildMessageThreading(FDB);
+
+  struct TExpected {
+    int64_t Id;
+    const char* Thread;
+    int64_t Parent;
+  };
+  const TExpected expected[] = {{1, "", 0}, {2, "a,1@x", 1}, {3, "r1@x", 2}, {4, "a,1@x", 3}, {5, "d@x", 4}};
+  for (const TExpected& e : expected) {
+    SCOPED_TRACE(e.Id);
+    EXPECT_EQ(Str(QStringLiteral("select idThread from Messages where idMessage=%1").arg(e.Id)), e.Thread);
+    EXPECT_EQ(Int(QStringLiteral("select idParent from Messages where idMessage=%1").arg(e.Id)), e.Parent);
+  }
+  EXPECT_EQ(Str("select idMessageStr from Messages where idMessage=1"), QStringLiteral("a,1@x"));
+}
+
 // Without messages nothing runs and no progress is shown.
 TEST_F(TConversionsTest, NoMessagesNoProgress) {
   RebuildMessageThreading(FDB);

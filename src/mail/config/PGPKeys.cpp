@@ -69,6 +69,19 @@ QStringList DelphiCommaTextToStrings(const QString& Text) {
   return list;
 }
 
+namespace {
+
+// The comma text's own trim: control characters and blanks, nothing above the blank (an
+// address may end in a no-break space, which the comma text writes unquoted).
+QString TrimCommaText(const QString& Text) {
+  qsizetype b = 0, e = Text.size();
+  while (b < e && Text[b].unicode() <= u' ') ++b;
+  while (e > b && Text[e - 1].unicode() <= u' ') --e;
+  return Text.mid(b, e - b);
+}
+
+}  // namespace
+
 int64_t PGPKeyIDToInt64(const std::array<uint8_t, 8>& KeyID) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | KeyID[static_cast<size_t>(i)];
@@ -148,7 +161,7 @@ void TPGPKey::Store(bool InTransaction) {
              q.Params(1).SetBlob(FPublicData);
              // A key without a secret part keeps an empty blob, not NULL.
              q.Params(2).SetBlob(FPrivateData, false);
-             BindAnsi(q.Params(3), EmailsCommaText().trimmed());
+             BindAnsi(q.Params(3), TrimCommaText(EmailsCommaText()));
              q.Params(4).SetInt64(FidKey);
            },
            InTransaction);

@@ -40,7 +40,12 @@ bool TMessage::IsReadReceipt() const {
 }
 
 QString TMessage::BodyPartText(const TMimeMessage& Msg, int Body) const {
-  if (Body < 0) return Msg.IsMultipart() ? QString() : CharSetDecode(BodyCharSet(), Msg.DecodedBody());
+  if (Body < 0) {
+    // Without a text part there is no body text: a single part that is no text (a PDF, a
+    // picture) is a file, whose bytes are no text to show.
+    if (Msg.IsMultipart() || !Msg.MediaType().startsWith(QLatin1String("text"))) return QString();
+    return CharSetDecode(BodyCharSet(), Msg.DecodedBody());
+  }
   const TMimePart& p = Msg.Parts[Body];
   const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
   return CharSetDecode(charset, p.DecodedBody());

@@ -15,6 +15,8 @@ struct TCodePageState {
   // Single-byte pages decode through a table: no iconv call per value.
   bool SingleByte = true;
   char16_t Table[256] = {};
+  // The reverse of Table: the byte of a character, 0 for none (NUL is ASCII, never looked up).
+  std::vector<unsigned char> Reverse;
 };
 
 std::mutex g_mutex;
@@ -66,16 +68,33 @@ bool Convert(const char* to, const char* from, const char* in, size_t inLen, std
   return true;
 }
 
+// Bytes the page leaves undefined (0x81, 0x8D, 0x8F, 0x90 and 0x9D in Windows-1252) stand for the
+// character of the same number, both ways, as the Windows conversions have them; so every byte
+// of a single-byte page survives the way to text and back.
 void BuildTable(TCodePageState& s) {
+  bool defined[256] = {};
   for (int b = 0; b < 256; ++b) {
     s.Table[b] = static_cast<char16_t>(b);
     if (b < 0x80) continue;
     const char in = static_cast<char>(b);
     std::vector<char> out;
     if (Convert("UTF-16LE", s.Name.constData(), &in, 1, out, 1, [](unsigned char, char*) { return size_t(0); }) &&
-        out.size() == 2)
+        out.size() == 2) {
       s.Table[b] = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+      defined[b] = true;
+    }
   }
+  if (!s.SingleByte) {
+    s.Reverse.clear();
+    return;
+  }
+  s.Reverse.assign(65536, 0);
+  // A character the page defines keeps its own byte; an undefined byte takes its number only
+  // where no defined byte claims that character.
+  for (int b = 0x80; b < 256; ++b)
+    if (defined[b] && s.Reverse[s.Table[b]] == 0) s.Reverse[s.Table[b]] = static_cast<unsigned char>(b);
+  for (int b = 0x80; b < 256; ++b)
+    if (!defined[b] && s.Reverse[s.Table[b]] == 0) s.Reverse[s.Table[b]] = static_cast<unsigned char>(b);
 }
 
 const TCodePageState& State() {
@@ -155,7 +174,27 @@ QByteArray StringToAnsi(const QString& text) {
   if (ascii) return text.toLatin1();
   const TCodePageState& s = State();
   if (s.Number == 65001) return text.toUtf8();
-  return EncodeCharset(text, s.Name);
+  if (!s.SingleByte) return EncodeCharset(text, s.Name);
+  QByteArray out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) {
+      out.append(static_cast<char>(c));
+      ++i;
+    } else if (const unsigned char b = s.Reverse[c]) {
+      out.append(static_cast<char>(b));
+      ++i;
+    } else {
+      // Characters outside the table go to the converter as a run: a page may still write them
+      // (Windows-1258 as a letter and a combining mark), else they become '?'.
+      qsizetype end = i + 1;
+      while (end < text.size() && text[end].unicode() >= 0x80 && s.Reverse[text[end].unicode()] == 0) ++end;
+      out.append(EncodeCharset(text.mid(i, end - i), s.Name));
+      i = end;
+    }
+  }
+  return out;
 }
 
 QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset, bool* ok) {
