@@ -3,6 +3,7 @@
 #include "SyncFixture.h"
 #include "model/config/Calendars.h"
 #include "model/config/Categories.h"
+#include "model/config/Users.h"
 #include "model/core/ContactDates.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
@@ -755,4 +756,51 @@ TEST_F(SyncTasksTest, ABirthdayTaskFollowsItsContact) {
     EXPECT_EQ(DB(side).ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks")), before.size()) << side;
   }
   ExpectStable(3, siContacts | siTasks);
+}
+
+// The date tasks of a contact are read by the contact's readers: a contact made private, given
+// other readers or made public again on one side takes its birthday and anniversary tasks along
+// on both sides, every occurrence of their series included; a second run writes nothing.
+TEST_F(SyncTasksTest, DateTasksFollowTheReadersOfTheirContact) {
+  WithContacts(1, [](TContactList& l) {
+    TContact* c = l.AddNew();
+    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
+    c->SetFieldByID(cfAnniversary, FormatContactDate(EncodeDateTime(2015, 6, 20)));
+  });
+  Tick();
+  ASSERT_TRUE(SyncTasks(sdBoth, true, siContacts));
+  TUserList users(&DB(1));
+  users.Load();
+  ASSERT_TRUE(users.FindUser(QStringLiteral("SYSDBA")));
+  const uint64_t admin = static_cast<uint64_t>(users.FindUser(QStringLiteral("SYSDBA"))->Mask());
+  const auto masks = [this](int Side) {
+    return Rows(Side, QStringLiteral("select distinct ReadAccess from Tasks where idContact is not null or "
+                                     "idParent in (select idTask from Tasks where idContact is not null)"));
+  };
+  const QString rows = QStringLiteral("select idTask,LastChanged,ReadAccess,WriteAccess,StartTime,Title from Tasks");
+  struct {
+    int Side;
+    uint8_t Direction;
+    uint64_t Mask;
+  } cases[] = {{1, sdBoth, 0}, {2, sdBoth, admin}, {1, sdToSecond, ~uint64_t(0)}, {2, sdToFirst, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("side %1, direction %2, mask %3").arg(c.Side).arg(c.Direction).arg(c.Mask).toStdString());
+    ChangeContact(c.Side, QStringLiteral("Anna"), [&](TContact& x) { x.SetAccess(c.Mask); });
+    ASSERT_TRUE(SyncTasks(c.Direction, true, siContacts));
+    const QStringList want{QString::number(static_cast<int64_t>(c.Mask))};
+    for (int side : {1, 2}) {
+      EXPECT_EQ(masks(side), want) << side;
+      EXPECT_EQ(DB(side).ReadFieldAsInteger(
+                    QStringLiteral("select count(*) from Tasks where idContact is not null and idTask=idParent")),
+                2);
+    }
+    const QStringList before[] = {{}, Rows(1, rows), Rows(2, rows)};
+    const QStringList contacts[] = {{}, Contacts(1), Contacts(2)};
+    ASSERT_TRUE(SyncTasks(c.Direction, true, siContacts));
+    for (int side : {1, 2}) {
+      EXPECT_EQ(Rows(side, rows), before[side]) << side;
+      EXPECT_EQ(Contacts(side), contacts[side]) << side;
+    }
+  }
 }
