@@ -119,6 +119,77 @@ TEST_F(SyncTest, CategoriesPairByNameOrBuiltInID) {
   EXPECT_EQ(names(1).count(QStringLiteral("Home")), 1);
 }
 
+// The order of categories changed on one side reaches the other: two categories swapped, one
+// moved across several (every position renumbered, or the moved one alone given a free
+// position); in two-way runs from either side and in one-way runs. A second run writes nothing.
+TEST_F(SyncTest, CategoryOrderChangedOnOneSideReachesTheOther) {
+  const auto order = [this](int Side) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    QStringList n;
+    for (int i = 0; i < l.Count(); ++i) n << l[i]->Name();
+    return n;
+  };
+  const QString rows = QStringLiteral("select idCategory,LastChanged,Name,Color,CategoryIndex from Categories");
+  const QStringList names{"A", "B", "C", "D", "E"};
+  // Puts the categories of the names in that order on the positions they held among
+  // themselves; only a category whose position changes is changed.
+  const auto reorder = [this, names](int Side, const QStringList& Order) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    std::vector<int32_t> at;
+    for (const QString& n : names) at.push_back(l[l.IndexOfCategory(n)]->Index());
+    std::sort(at.begin(), at.end());
+    for (int i = 0; i < Order.size(); ++i) l[l.IndexOfCategory(Order[i])]->SetIndex(at[static_cast<size_t>(i)]);
+    l.Store(false);
+  };
+  const auto moveAlone = [this](int Side) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    l[l.IndexOfCategory(QStringLiteral("A"))]->SetIndex(l[l.Count() - 1]->Index() + 7);
+    l.Store(false);
+  };
+  struct {
+    const char* Edit;
+    std::function<void(int)> Change;
+  } edits[] = {
+      {"swap", [&](int Side) { reorder(Side, {"A", "D", "C", "B", "E"}); }},
+      {"move renumbered", [&](int Side) { reorder(Side, {"E", "A", "B", "C", "D"}); }},
+      {"move alone", moveAlone},
+  };
+  struct {
+    size_t Edit;
+    uint8_t Direction;
+    int Side;
+  } runs[] = {{0, sdBoth, 1},     {0, sdBoth, 2},     {0, sdToSecond, 1}, {0, sdToFirst, 2},
+              {1, sdBoth, 2},     {1, sdToSecond, 1}, {1, sdToFirst, 2},  {2, sdBoth, 1}};
+  for (const auto& r : runs) {
+    const auto& e = edits[r.Edit];
+    SCOPED_TRACE(testing::Message() << e.Edit << ", direction " << int(r.Direction) << ", changed on " << r.Side);
+    SetUp();
+    {
+      TCategoryList l(&DB(1));
+      l.Load();
+      for (const QString& n : names) l.AddNew()->SetName(n);
+      l.Store(false);
+    }
+    Tick();
+    ASSERT_TRUE(Sync(sdBoth, siTasks));
+    ASSERT_EQ(order(1), order(2));
+    const QStringList before = order(1);
+    e.Change(r.Side);
+    Tick();
+    const QStringList changed = order(r.Side);
+    ASSERT_NE(changed, before);
+    ASSERT_TRUE(Sync(r.Direction, siTasks));
+    EXPECT_EQ(order(1), changed);
+    EXPECT_EQ(order(2), changed);
+    const QStringList stored[] = {{}, Rows(1, rows), Rows(2, rows)};
+    ASSERT_TRUE(Sync(r.Direction, siTasks));
+    for (int side : {1, 2}) EXPECT_EQ(Rows(side, rows), stored[side]) << side;
+  }
+}
+
 // A field definition added on one side is made on the other (a user field gets an id of its
 // own there) and contact values follow under the partner's id.
 TEST_F(SyncTest, NewContactFieldsAndTheirValuesReachTheOtherSide) {
