@@ -349,6 +349,31 @@ TEST_F(SyncTasksTest, ATrashedSeriesIsTrashedOnTheOtherSide) {
   ExpectStable(sdBoth);
 }
 
+// A one-way run with AllowDelete and without private items deletes the target's own tasks but
+// not its private ones: an occurrence made private and the private master of another series
+// stay, and so does the calendar they are in (made on first use, the other side has none).
+TEST_F(SyncTasksTest, OneWayRunsKeepThePrivateMembersOfTheTargetsSeries) {
+  for (int target : {1, 2}) {
+    SCOPED_TRACE(target);
+    SetUp();
+    AddSeries(target, QStringLiteral("Public"), At(14, 9), 3);
+    AddSeries(target, QStringLiteral("Hidden"), At(20, 9), 3);
+    WithTasks(target, [](TTaskList& l) {
+      for (int i = 0; i < l.Count(); ++i) {
+        TTask* t = l[i];
+        if ((t->Title() == QLatin1String("Public") && t->StartTime() == At(15, 9)) ||
+            (t->Title() == QLatin1String("Hidden") && t->idParent() == t->idItem()))
+          t->SetAccess(0);
+      }
+    });
+    IncludePrivate = false;
+    ASSERT_TRUE(SyncTasks(target == 1 ? sdToFirst : sdToSecond));
+    const QStringList left = Rows(target, QStringLiteral("select Title,StartTime,ReadAccess from Tasks where Status=0"));
+    EXPECT_EQ(left.size(), 2) << left.join(u'\n').toStdString();
+    EXPECT_EQ(left.filter(QStringLiteral("|0")).size(), 2) << left.join(u'\n').toStdString();
+  }
+}
+
 // A run reads whole only the tasks it compares or copies. The others keep every column, also a
 // master that a copy of its occurrence touches: the occurrence was changed on the first side
 // (by its row alone, so its master there stays unchanged) and its copy marks the second side's
