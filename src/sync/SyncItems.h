@@ -3,11 +3,14 @@
 // the export test, trash deletions, stores), so that a kind adds only its equality test and its
 // copy.
 #include <QString>
+#include <optional>
 #include <unordered_set>
 
 #include "database/Data.h"
+#include "foundation/Params.h"
 #include "foundation/StatusFrm.h"
 #include "model/core/QIROItem.h"
+#include "model/core/ModelHelpers.h"
 #include "model/core/QIROItemList.h"
 #include "model/core/SyncInfo.h"
 #include "sync/Sync.h"
@@ -44,6 +47,31 @@ void ExamineRecords(const std::vector<TRec>& Recs) {
 /// meanwhile, or it was not named) takes part in no copy: it has no content to give or keep.
 inline bool Exportable(bool Examined, const TQIROItem& Item) {
   return Item.CanExport() && !(Examined && Item.Light() && !Item.Released());
+}
+
+/// The ids of the items of List that hold a private item: the ancestors of its private items
+/// in a kind with parents, and the containers of private items (calendars, to-do lists, note
+/// trees), read from their contents' rows.
+inline std::unordered_set<int64_t> PrivateHolders(const TQIROItemList& List) {
+  std::unordered_set<int64_t> ids;
+  if (List.HasChildrenInList()) {
+    for (int i = 0; i < List.Count(); ++i) {
+      const TQIROItem* item = List.Get(i);
+      if (item->CanExport()) continue;
+      for (const TQIROItem* p = item->Parent(); p && ids.insert(p->idItem()).second; p = p->Parent()) {
+      }
+    }
+  }
+  const char* contents = nullptr;
+  switch (List.ItemType()) {
+    case itCalendar: contents = "select distinct Calendar from TaskEditView where Status=0 and ReadAccess=0"; break;
+    case itToDoList: contents = "select distinct idList from ToDoEditView where Status=0 and ReadAccess=0"; break;
+    case itNoteTree: contents = "select distinct idNoteTree from NoteEditView where Status=0 and ReadAccess=0"; break;
+    default: break;
+  }
+  if (contents)
+    for (int64_t id : ReadIDSet(*List.DB(), QLatin1String(contents))) ids.insert(id);
+  return ids;
 }
 
 template <class L, class T>
@@ -125,6 +153,13 @@ class TItemKind : public TRecordKind<T> {
       if (!left.count(r)) FGone[Side].insert(r);
   }
   bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(r) > 0; }
+  /// A parent or a container of a private item (without IncludePrivate): its deletion would
+  /// take the private item along (to trash with its parent, or erased with its container).
+  bool HoldsPrivate(int Side, TRec r) const override {
+    if (IncludePrivate) return false;
+    if (!FHolders[Side]) FHolders[Side] = PrivateHolders(List(Side));
+    return !FHolders[Side]->empty() && FHolders[Side]->count(R(r)->idItem()) > 0;
+  }
   void Copy(int SourceSide, TRec s, TRec t) override {
     if (R(t)->ReadOnly()) return;
     // A record with two pairs may meet a second copy after its first released it.
@@ -160,6 +195,7 @@ class TItemKind : public TRecordKind<T> {
   bool FExamined[3] = {};
   bool FNamed = false;
   std::unordered_set<TRec> FGone[3];
+  mutable std::optional<std::unordered_set<int64_t>> FHolders[3];
 };
 
 /// The item-shape merge of a kind: second database first to last, progress and cancel tests.

@@ -1,5 +1,10 @@
 // The configuration kinds merged in the record shape: users, categories, background-sync
 // settings, accounts, templates and PGP keys.
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "database/Data.h"
 #include "mail/config/PGPKeys.h"
 #include "model/config/Accounts.h"
@@ -116,19 +121,15 @@ class TCategoryKind : public TRecordKind<TCategory> {
     if (x->idCategory() < 100 && y->idCategory() < 100) return x->idCategory() == y->idCategory();
     return x->idCategory() >= 100 && y->idCategory() >= 100 && x->Name() == y->Name();
   }
-  void Copy(int, TRec s, TRec t) override {
+  void Copy(int SourceSide, TRec s, TRec t) override {
     TCategory* dst = R(t);
     if (!dst->List()->CanEdit()) return;
     const TCategory* src = R(s);
     dst->SetName(src->Name());
     dst->SetColor(src->Color());
-    // A position another category of the target holds stays the target's own: loading puts
-    // equal positions apart and stamps the one it moves as changed, which the next run would
-    // copy back.
-    bool taken = false;
-    for (int i = 0; i < dst->List()->Count() && !taken; ++i)
-      taken = (*dst->List())[i] != dst && (*dst->List())[i]->Index() == src->Index();
-    if (!taken) dst->SetIndex(src->Index());
+    // The position is given once every copy is made: in a swap or a move each copy finds its
+    // place held by a category whose own copy comes later.
+    FPlaces[3 - SourceSide].push_back({dst, src->Index()});
     dst->SetLastChanged(src->LastChanged());
   }
   /// Without the right to edit categories a side gets none: a category made in memory only
@@ -136,12 +137,47 @@ class TCategoryKind : public TRecordKind<TCategory> {
   TRec AddNew(int Side, TRec) override { return List(Side).CanEdit() ? List(Side).AddNew() : nullptr; }
   bool MayDelete(int Side) const override { return FList[Side]->CanEdit(); }
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteCategory(R(r)->idCategory(), false); }
-  void Finish(const QString&, const QString&) override { StoreBoth(FL1, FL2, FPairs); }
+  void Finish(const QString&, const QString&) override {
+    Place(1);
+    Place(2);
+    StoreBoth(FL1, FL2, FPairs);
+  }
 
  private:
+  /// Each copy of a side takes its source's position; a category that holds it moves to the
+  /// place the copy leaves, so that the order is the source's and no two share a position
+  /// (which loading would put apart and stamp as changed). The category moved keeps its
+  /// LastChanged: it was not changed, only made room for; a copy keeps its source's.
+  void Place(int Side) {
+    if (FPlaces[Side].empty()) return;
+    TCategoryList& l = List(Side);
+    std::unordered_map<int32_t, std::vector<TCategory*>> at;
+    for (int i = 0; i < l.Count(); ++i) at[l[i]->Index()].push_back(l[i]);
+    const auto move = [&at](TCategory* c, int32_t To) {
+      std::vector<TCategory*>& from = at[c->Index()];
+      from.erase(std::find(from.begin(), from.end(), c));
+      const TDateTime lastChanged = c->LastChanged();
+      c->SetIndex(To);
+      c->SetLastChanged(lastChanged);
+      at[To].push_back(c);
+    };
+    for (const auto& [c, want] : FPlaces[Side]) {
+      const int32_t own = c->Index();
+      if (own == want) continue;
+      const std::vector<TCategory*>& holders = at[want];
+      TCategory* holder = nullptr;
+      for (auto it = holders.rbegin(); it != holders.rend() && !holder; ++it)
+        if (*it != c) holder = *it;
+      move(c, want);
+      if (holder) move(holder, own);
+    }
+  }
+
   TCategoryList FL1, FL2;
   TSyncInfoList& FPairs;
   TCategoryList* FList[3];
+  /// The categories copied to a side, each with the position of its source.
+  std::vector<std::pair<TCategory*, int32_t>> FPlaces[3];
 };
 
 // --- background-synchronization settings -----------------------------------------------------

@@ -129,4 +129,51 @@ TEST_F(SeriesExceptionsTest, AddedOccurrenceTakesTheEntryOfItsDate) {
   EXPECT_EQ(Children(m->idItem()), 2);
   EXPECT_EQ(Str(QStringLiteral("select Title from Tasks where StartTime='2025-03-12 08:00'")), "back");
 }
+
+// A rule shortened after its exceptions were read: a changed occurrence whose date left the
+// rule goes with the generated ones; one whose date remains is the same row, written again.
+TEST_F(SeriesExceptionsTest, ExceptionsWhoseDatesLeftTheRuleGo) {
+  int64_t master = 0, second = 0, fourth = 0;
+  {
+    TTaskList L(FDB);
+    TTask* m = L.AddNew();
+    m->SetTitle("five");
+    m->SetStartTime(D(2025, 3, 10, 9));
+    m->SetEndTime(D(2025, 3, 10, 10));
+    m->RepeatInfo().SetOccurCount(5);
+    m->RepeatInfo().Store(false);
+    m->Store(false);
+    master = m->idItem();
+    TTaskList S(FDB);
+    S.LoadSerie(master);
+    ASSERT_EQ(S.Count(), 5);
+    second = S[1]->idItem();
+    fourth = S[3]->idItem();
+    S[1]->SetTitle("second changed");
+    S[3]->SetTitle("fourth changed");
+    S.Store(false, false);
+  }
+  TTaskList M(FDB);
+  M.LoadSerie(master);
+  TTask* m = M.FindItem(master);
+  TTaskRepeatInfo& rule = m->RepeatInfo();
+  rule.LoadToExceptions();
+  using E = std::vector<std::pair<QString, int64_t>>;
+  ASSERT_EQ(Entries(rule), (E{{"20250311", second}, {"20250313", fourth}}));
+  rule.SetOccurCount(3);
+  rule.Exceptions().Task(0)->SetLocation("kept");
+  rule.StoreFromExceptions(false);
+  m->Store(false);
+
+  EXPECT_EQ(Children(master), 2);
+  EXPECT_EQ(Int(QStringLiteral("select count(*) from Tasks where idTask=%1").arg(fourth)), 0);
+  for (int day : {10, 11, 12}) EXPECT_EQ(OnDay(day), 1) << day;
+  for (int day : {13, 14}) EXPECT_EQ(OnDay(day), 0) << day;
+  EXPECT_EQ(Str(QStringLiteral("select Title||'|'||Location from Tasks where idTask=%1").arg(second)), "second changed|kept");
+  TTaskList again(FDB);
+  again.LoadSerie(master);
+  TTaskRepeatInfo& reread = again.FindItem(master)->RepeatInfo();
+  reread.LoadToExceptions();
+  EXPECT_EQ(Entries(reread), (E{{"20250311", second}}));
+}
 }  // namespace

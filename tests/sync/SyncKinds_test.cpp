@@ -119,6 +119,345 @@ TEST_F(SyncTest, CategoriesPairByNameOrBuiltInID) {
   EXPECT_EQ(names(1).count(QStringLiteral("Home")), 1);
 }
 
+// The order of categories changed on one side reaches the other: two categories swapped, one
+// moved across several (every position renumbered, or the moved one alone given a free
+// position); in two-way runs from either side and in one-way runs. A second run writes nothing.
+TEST_F(SyncTest, CategoryOrderChangedOnOneSideReachesTheOther) {
+  const auto order = [this](int Side) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    QStringList n;
+    for (int i = 0; i < l.Count(); ++i) n << l[i]->Name();
+    return n;
+  };
+  const QString rows = QStringLiteral("select idCategory,LastChanged,Name,Color,CategoryIndex from Categories");
+  const QStringList names{"A", "B", "C", "D", "E"};
+  // Puts the categories of the names in that order on the positions they held among
+  // themselves; only a category whose position changes is changed.
+  const auto reorder = [this, names](int Side, const QStringList& Order) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    std::vector<int32_t> at;
+    for (const QString& n : names) at.push_back(l[l.IndexOfCategory(n)]->Index());
+    std::sort(at.begin(), at.end());
+    for (int i = 0; i < Order.size(); ++i) l[l.IndexOfCategory(Order[i])]->SetIndex(at[static_cast<size_t>(i)]);
+    l.Store(false);
+  };
+  const auto moveAlone = [this](int Side) {
+    TCategoryList l(&DB(Side));
+    l.Load(TCategoryTypes{ctCategory});
+    l[l.IndexOfCategory(QStringLiteral("A"))]->SetIndex(l[l.Count() - 1]->Index() + 7);
+    l.Store(false);
+  };
+  struct {
+    const char* Edit;
+    std::function<void(int)> Change;
+  } edits[] = {
+      {"swap", [&](int Side) { reorder(Side, {"A", "D", "C", "B", "E"}); }},
+      {"move renumbered", [&](int Side) { reorder(Side, {"E", "A", "B", "C", "D"}); }},
+      {"move alone", moveAlone},
+  };
+  struct {
+    size_t Edit;
+    uint8_t Direction;
+    int Side;
+  } runs[] = {{0, sdBoth, 1},     {0, sdBoth, 2},     {0, sdToSecond, 1}, {0, sdToFirst, 2},
+              {1, sdBoth, 2},     {1, sdToSecond, 1}, {1, sdToFirst, 2},  {2, sdBoth, 1}};
+  for (const auto& r : runs) {
+    const auto& e = edits[r.Edit];
+    SCOPED_TRACE(testing::Message() << e.Edit << ", direction " << int(r.Direction) << ", changed on " << r.Side);
+    SetUp();
+    {
+      TCategoryList l(&DB(1));
+      l.Load();
+      for (const QString& n : names) l.AddNew()->SetName(n);
+      l.Store(false);
+    }
+    Tick();
+    ASSERT_TRUE(Sync(sdBoth, siTasks));
+    ASSERT_EQ(order(1), order(2));
+    const QStringList before = order(1);
+    e.Change(r.Side);
+    Tick();
+    const QStringList changed = order(r.Side);
+    ASSERT_NE(changed, before);
+    ASSERT_TRUE(Sync(r.Direction, siTasks));
+    EXPECT_EQ(order(1), changed);
+    EXPECT_EQ(order(2), changed);
+    const QStringList stored[] = {{}, Rows(1, rows), Rows(2, rows)};
+    ASSERT_TRUE(Sync(r.Direction, siTasks));
+    for (int side : {1, 2}) EXPECT_EQ(Rows(side, rows), stored[side]) << side;
+  }
+}
+
+// A private item is no part of a run without IncludePrivate, one-way runs with AllowDelete
+// included, in every kind. On the target: an item made private after it was paired (made on
+// either side), one made private whose partner the source then deleted, and one made private
+// before any run stay; so does a public item (or container) that holds a private one, of the
+// target's own or one whose partner the source deleted, as its deletion would take the private
+// one along. A public item of the target's own goes (the run does delete).
+TEST_F(SyncTest, OneWayRunsDeleteNoPrivateItemOfTheTarget) {
+  using TItems = std::unique_ptr<TQIROItemList>;
+  struct TKind {
+    const char* Name;
+    int32_t Items;
+    std::function<TItems(TDB&)> Load;
+    std::function<QString(TQIROItem&)> Title;
+    /// Adds an item under Parent (0: none; kinds without parents never get one).
+    std::function<void(TDB&, const QString&, int64_t)> Add;
+    bool Parents = false;
+    /// Containers: puts a private item of their contents into one.
+    std::function<void(TDB&, TQIROItem&)> AddPrivateIn;
+  };
+  const auto subject = [](TQIROItem& i) { return i.Subject(); };
+  const TKind kinds[] = {
+      {"contacts", siContacts,
+       [](TDB& db) {
+         auto l = std::make_unique<TContactList>(&db, false);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       [](TQIROItem& i) { return static_cast<TContact&>(i).GetFieldByID(cfFirstName); },
+       [](TDB& db, const QString& t, int64_t) {
+         TContactList l(&db, false);
+         l.AddNew()->SetFieldByID(cfFirstName, t);
+         l.Store(false);
+       }},
+      {"groups", siContacts,
+       [](TDB& db) {
+         auto l = std::make_unique<TContactList>(&db, true);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       [](TQIROItem& i) { return static_cast<TContact&>(i).GetFieldByID(cfGroupName); },
+       [](TDB& db, const QString& t, int64_t parent) {
+         TContactList l(&db, true);
+         l.LoadAll();
+         TContact* g = l.AddNew();
+         g->SetFieldByID(cfGroupName, t);
+         if (parent) g->SetidParent(parent);
+         l.Store(false);
+       },
+       true},
+      {"notes", siNotes,
+       [](TDB& db) {
+         auto l = std::make_unique<TNoteList>(&db, false);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       subject,
+       [](TDB& db, const QString& t, int64_t parent) {
+         TNoteList l(&db, false);
+         l.LoadAll();
+         TNote* n = l.AddNew();
+         n->SetTitle(t);
+         if (parent) n->SetidParent(parent);
+         TNoteTab* tab = n->Tabs().AddNew();
+         tab->SetName(QStringLiteral("Main"));
+         tab->SetText(t);
+         l.Store(false);
+       },
+       true},
+      {"note trees", siNotes,
+       [](TDB& db) {
+         auto l = std::make_unique<TNoteTreeInfoList>(&db);
+         l->Load();
+         return TItems(std::move(l));
+       },
+       subject,
+       [](TDB& db, const QString& t, int64_t) {
+         TNoteTreeInfoList l(&db);
+         l.Load();
+         l.AddNew()->SetName(t);
+         l.Store(false);
+       },
+       false,
+       [](TDB& db, TQIROItem& c) {
+         TNoteList l(&db, false);
+         l.LoadAll();
+         TNote* n = l.AddNew();
+         n->SetTitle(QStringLiteral("Inside"));
+         n->SetidTree(static_cast<TTreeInfo&>(c).idTree());
+         n->SetAccess(0);
+         TNoteTab* tab = n->Tabs().AddNew();
+         tab->SetName(QStringLiteral("Main"));
+         tab->SetText(QStringLiteral("inside"));
+         l.Store(false);
+       }},
+      {"tasks", siTasks,
+       [](TDB& db) {
+         auto l = std::make_unique<TTaskList>(&db);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       [](TQIROItem& i) { return static_cast<TTask&>(i).Title(); },
+       [](TDB& db, const QString& t, int64_t) {
+         TTaskList l(&db);
+         TTask* x = l.AddNew();
+         x->SetTitle(t);
+         x->SetStartTime(EncodeDateTime(2025, 4, 2, 9, 0));
+         x->SetEndTime(EncodeDateTime(2025, 4, 2, 10, 0));
+         l.Store(false, false);
+       }},
+      {"calendars", siTasks,
+       [](TDB& db) {
+         auto l = std::make_unique<TCalendarList>(&db);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       [](TQIROItem& i) { return static_cast<TCalendar&>(i).Name(); },
+       [](TDB& db, const QString& t, int64_t) {
+         TCalendarList l(&db);
+         l.LoadAll();
+         l.AddNew()->SetName(t);
+         l.Store(false);
+       },
+       false,
+       [](TDB& db, TQIROItem& c) {
+         TTaskList l(&db);
+         TTask* x = l.AddNew();
+         x->SetTitle(QStringLiteral("Inside"));
+         x->SetStartTime(EncodeDateTime(2025, 4, 5, 9, 0));
+         x->SetEndTime(EncodeDateTime(2025, 4, 5, 10, 0));
+         x->SetidCalendar(static_cast<TCalendar&>(c).idCalendar());
+         x->SetAccess(0);
+         l.Store(false, false);
+       }},
+      {"to-dos", siToDos,
+       [](TDB& db) {
+         auto l = std::make_unique<TToDoList>(&db);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       [](TQIROItem& i) { return static_cast<TToDo&>(i).Title(); },
+       [](TDB& db, const QString& t, int64_t parent) {
+         TToDoList l(&db);
+         l.LoadAll();
+         TToDo* x = l.AddNew();
+         x->SetTitle(t);
+         x->SetDueDate(EncodeDateTime(2025, 4, 3));
+         if (parent) x->SetidParent(parent);
+         l.Store(false, false);
+       },
+       true},
+      {"to-do lists", siToDos,
+       [](TDB& db) {
+         auto l = std::make_unique<TToDoListInfoList>(&db);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       subject,
+       [](TDB& db, const QString& t, int64_t) {
+         TToDoListInfoList l(&db);
+         l.LoadAll();
+         l.AddNew()->SetName(t);
+         l.Store(false);
+       },
+       false,
+       [](TDB& db, TQIROItem& c) {
+         TToDoList l(&db);
+         l.LoadAll();
+         TToDo* x = l.AddNew();
+         x->SetTitle(QStringLiteral("Inside"));
+         x->SetidList(static_cast<TTreeInfo&>(c).idTree());
+         x->SetAccess(0);
+         l.Store(false, false);
+       }},
+      {"password entries", siPassEntries,
+       [](TDB& db) {
+         auto l = std::make_unique<TPassEntryList>(&db);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       [](TQIROItem& i) { return static_cast<TPassEntry&>(i).GetFieldByID(pfTitle); },
+       [](TDB& db, const QString& t, int64_t) {
+         TPassEntryList l(&db);
+         l.LoadAll();
+         l.AddNew()->SetFieldByID(pfTitle, t);
+         l.Store(false);
+       }},
+      {"password groups", siPassEntries,
+       [](TDB& db) {
+         auto l = std::make_unique<TPassGroupList>(&db);
+         l->LoadAll();
+         return TItems(std::move(l));
+       },
+       subject, [](TDB& db, const QString& t, int64_t parent) { AddPassGroup(db, t, parent); }, true},
+  };
+  for (const TKind& k : kinds)
+    for (int target : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << k.Name << ", target side " << target);
+      SetUp();
+      const int source = 3 - target;
+      const auto find = [&](TQIROItemList& l, const QString& Title) -> TQIROItem* {
+        for (int i = 0; i < l.Count(); ++i)
+          if (k.Title(*l.Get(i)) == Title) return l.Get(i);
+        return nullptr;
+      };
+      const auto idOf = [&](int Side, const QString& Title) {
+        TItems l = k.Load(DB(Side));
+        TQIROItem* i = find(*l, Title);
+        return i ? i->idItem() : int64_t(0);
+      };
+      const auto makePrivate = [&](int Side, const QString& Title) {
+        TItems l = k.Load(DB(Side));
+        TQIROItem* i = find(*l, Title);
+        ASSERT_TRUE(i) << Title.toStdString();
+        i->SetAccess(0);
+        i->Store(false);
+        Tick();
+      };
+      const auto live = [&](int Side) {
+        TItems l = k.Load(DB(Side));
+        QStringList out;
+        for (int i = 0; i < l->Count(); ++i) out << k.Title(*l->Get(i));
+        return out;
+      };
+      k.Add(DB(target), QStringLiteral("Paired"), 0);
+      k.Add(DB(target), QStringLiteral("Gone"), 0);
+      k.Add(DB(source), QStringLiteral("Copied"), 0);
+      const bool holds = k.Parents || k.AddPrivateIn;
+      if (holds) k.Add(DB(target), QStringLiteral("Doomed"), 0);
+      Tick();
+      ASSERT_TRUE(Sync(sdBoth, k.Items));
+      ASSERT_TRUE(live(source).contains(QStringLiteral("Gone")));
+      for (const char* t : {"Paired", "Gone", "Copied"}) makePrivate(target, QLatin1String(t));
+      for (const char* t : {"Gone", "Doomed"}) {
+        TItems l = k.Load(DB(source));
+        if (TQIROItem* i = find(*l, QLatin1String(t))) l->DeleteItems(QString::number(i->idItem()), true, false);
+      }
+      k.Add(DB(target), QStringLiteral("Own"), 0);
+      Tick();
+      makePrivate(target, QStringLiteral("Own"));
+      k.Add(DB(target), QStringLiteral("Public"), 0);
+      QStringList kept{"Paired", "Gone", "Copied", "Own"};
+      if (k.Parents) {
+        k.Add(DB(target), QStringLiteral("Parent"), 0);
+        k.Add(DB(target), QStringLiteral("Child"), idOf(target, QStringLiteral("Parent")));
+        k.Add(DB(target), QStringLiteral("Under"), idOf(target, QStringLiteral("Doomed")));
+        Tick();
+        makePrivate(target, QStringLiteral("Child"));
+        makePrivate(target, QStringLiteral("Under"));
+        kept << QStringLiteral("Parent") << QStringLiteral("Child") << QStringLiteral("Doomed") << QStringLiteral("Under");
+      }
+      if (k.AddPrivateIn) {
+        k.Add(DB(target), QStringLiteral("Parent"), 0);
+        for (const char* t : {"Parent", "Doomed"}) {
+          TItems l = k.Load(DB(target));
+          k.AddPrivateIn(DB(target), *find(*l, QLatin1String(t)));
+        }
+        kept << QStringLiteral("Parent") << QStringLiteral("Doomed");
+      }
+      Tick();
+
+      IncludePrivate = false;
+      ASSERT_TRUE(Sync(target == 1 ? sdToFirst : sdToSecond, k.Items, true));
+      const QStringList after = live(target);
+      for (const QString& t : kept) EXPECT_TRUE(after.contains(t)) << t.toStdString();
+      EXPECT_FALSE(after.contains(QStringLiteral("Public")));
+    }
+}
+
 // A field definition added on one side is made on the other (a user field gets an id of its
 // own there) and contact values follow under the partner's id.
 TEST_F(SyncTest, NewContactFieldsAndTheirValuesReachTheOtherSide) {

@@ -3,6 +3,7 @@
 #include "SyncFixture.h"
 #include "model/config/Calendars.h"
 #include "model/config/Categories.h"
+#include "model/config/Users.h"
 #include "model/core/ContactDates.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
@@ -346,6 +347,31 @@ TEST_F(SyncTasksTest, ATrashedSeriesIsTrashedOnTheOtherSide) {
   EXPECT_EQ(Tasks(2), Tasks(1));
   EXPECT_EQ(TrashedTasks(2), 4);
   ExpectStable(sdBoth);
+}
+
+// A one-way run with AllowDelete and without private items deletes the target's own tasks but
+// not its private ones: an occurrence made private and the private master of another series
+// stay, and so does the calendar they are in (made on first use, the other side has none).
+TEST_F(SyncTasksTest, OneWayRunsKeepThePrivateMembersOfTheTargetsSeries) {
+  for (int target : {1, 2}) {
+    SCOPED_TRACE(target);
+    SetUp();
+    AddSeries(target, QStringLiteral("Public"), At(14, 9), 3);
+    AddSeries(target, QStringLiteral("Hidden"), At(20, 9), 3);
+    WithTasks(target, [](TTaskList& l) {
+      for (int i = 0; i < l.Count(); ++i) {
+        TTask* t = l[i];
+        if ((t->Title() == QLatin1String("Public") && t->StartTime() == At(15, 9)) ||
+            (t->Title() == QLatin1String("Hidden") && t->idParent() == t->idItem()))
+          t->SetAccess(0);
+      }
+    });
+    IncludePrivate = false;
+    ASSERT_TRUE(SyncTasks(target == 1 ? sdToFirst : sdToSecond));
+    const QStringList left = Rows(target, QStringLiteral("select Title,StartTime,ReadAccess from Tasks where Status=0"));
+    EXPECT_EQ(left.size(), 2) << left.join(u'\n').toStdString();
+    EXPECT_EQ(left.filter(QStringLiteral("|0")).size(), 2) << left.join(u'\n').toStdString();
+  }
 }
 
 // A run reads whole only the tasks it compares or copies. The others keep every column, also a
@@ -755,4 +781,51 @@ TEST_F(SyncTasksTest, ABirthdayTaskFollowsItsContact) {
     EXPECT_EQ(DB(side).ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks")), before.size()) << side;
   }
   ExpectStable(3, siContacts | siTasks);
+}
+
+// The date tasks of a contact are read by the contact's readers: a contact made private, given
+// other readers or made public again on one side takes its birthday and anniversary tasks along
+// on both sides, every occurrence of their series included; a second run writes nothing.
+TEST_F(SyncTasksTest, DateTasksFollowTheReadersOfTheirContact) {
+  WithContacts(1, [](TContactList& l) {
+    TContact* c = l.AddNew();
+    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
+    c->SetFieldByID(cfAnniversary, FormatContactDate(EncodeDateTime(2015, 6, 20)));
+  });
+  Tick();
+  ASSERT_TRUE(SyncTasks(sdBoth, true, siContacts));
+  TUserList users(&DB(1));
+  users.Load();
+  ASSERT_TRUE(users.FindUser(QStringLiteral("SYSDBA")));
+  const uint64_t admin = static_cast<uint64_t>(users.FindUser(QStringLiteral("SYSDBA"))->Mask());
+  const auto masks = [this](int Side) {
+    return Rows(Side, QStringLiteral("select distinct ReadAccess from Tasks where idContact is not null or "
+                                     "idParent in (select idTask from Tasks where idContact is not null)"));
+  };
+  const QString rows = QStringLiteral("select idTask,LastChanged,ReadAccess,WriteAccess,StartTime,Title from Tasks");
+  struct {
+    int Side;
+    uint8_t Direction;
+    uint64_t Mask;
+  } cases[] = {{1, sdBoth, 0}, {2, sdBoth, admin}, {1, sdToSecond, ~uint64_t(0)}, {2, sdToFirst, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("side %1, direction %2, mask %3").arg(c.Side).arg(c.Direction).arg(c.Mask).toStdString());
+    ChangeContact(c.Side, QStringLiteral("Anna"), [&](TContact& x) { x.SetAccess(c.Mask); });
+    ASSERT_TRUE(SyncTasks(c.Direction, true, siContacts));
+    const QStringList want{QString::number(static_cast<int64_t>(c.Mask))};
+    for (int side : {1, 2}) {
+      EXPECT_EQ(masks(side), want) << side;
+      EXPECT_EQ(DB(side).ReadFieldAsInteger(
+                    QStringLiteral("select count(*) from Tasks where idContact is not null and idTask=idParent")),
+                2);
+    }
+    const QStringList before[] = {{}, Rows(1, rows), Rows(2, rows)};
+    const QStringList contacts[] = {{}, Contacts(1), Contacts(2)};
+    ASSERT_TRUE(SyncTasks(c.Direction, true, siContacts));
+    for (int side : {1, 2}) {
+      EXPECT_EQ(Rows(side, rows), before[side]) << side;
+      EXPECT_EQ(Contacts(side), contacts[side]) << side;
+    }
+  }
 }

@@ -515,6 +515,7 @@ void TContact::LoadFromQuery(TSQL& SQL) {
   ReadFieldsData(SQL.Field(4).AsByteArray() + SQL.Field(8).AsBlob());
   FidEditor = SQL.Field(5).AsInteger();
   FReadAccess = static_cast<uint64_t>(SQL.Field(6).AsInt64());
+  FStoredReadAccess = FReadAccess;
   FWriteAccess = static_cast<uint64_t>(SQL.Field(7).AsInt64());
   FTags = SQL.Field(9).AsString();
   FidAccount = SQL.Field(10).AsInteger();
@@ -574,8 +575,9 @@ void TContact::StoreSideRows(bool New) {
   if (FMainRowPending) {
     FMainRowPending = false;
     TContactFieldList& fl = Fields();
-    if (FSubjectChanged) {
-      // The task titles carry the name: every date definition, enabled or not.
+    if (FSubjectChanged || FReadAccess != FStoredReadAccess) {
+      // The task titles carry the name and the tasks the readers: every date definition,
+      // enabled or not.
       for (int i = 0; i < fl.Count(); ++i)
         if (fl[i]->StoredFieldType() == ftDate) StoreDateField(i);
     } else {
@@ -583,6 +585,7 @@ void TContact::StoreSideRows(bool New) {
         for (const QString& id : FExtras->DateFieldChanged) StoreDateField(fl.IndexOfField(id.toInt(), false));
     }
     if (FExtras) FExtras->DateFieldChanged.clear();
+    FStoredReadAccess = FReadAccess;
   }
   StorePicture(true);
   if (AttachmentsIfAny()) Attachments().Store(true, false);
@@ -615,7 +618,9 @@ void TContact::StoreDateField(int Index) {
   int y, h, mi, s, ms;
   DecodeDateTime(d, y, t.Month, t.Day, h, mi, s, ms);
   t.TitleHTML = QStringLiteral("<a href=\"%1\">%2</a>. %3").arg(Link(), FSubject, f.GetName());
-  t.SetAccess = Status() != isPublic;
+  // A contact whose readers changed since its row was written hands them on whatever they are
+  // (made public again, its tasks are public again); otherwise only a restricted contact does.
+  t.SetAccess = Status() != isPublic || FReadAccess != FStoredReadAccess;
   t.Access = FReadAccess;
   TContactField* field = &f;
   t.NewTaskCategory = [&db, field] {

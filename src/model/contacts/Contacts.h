@@ -145,6 +145,9 @@ class TContact : public TQIROItem {
   bool FSubjectChanged = false;
   bool FPictureChanged = false;
   bool FMainRowPending = false;
+  /// The read mask as the row holds it: the date tasks take the contact's readers, so a mask
+  /// changed since rewrites them as a new name does.
+  uint64_t FStoredReadAccess = DefaultReadAccess;
 
   TExtras& Extras();
   /// The picture object when one is made.

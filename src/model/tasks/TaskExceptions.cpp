@@ -141,11 +141,14 @@ void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction) {
   // Every child row of the series goes, except the rows of exception tasks written again
   // below: deleting those would take their attachments, reminders, per-user data, links and
   // history along, which a new insert cannot bring back. An exception task whose row has
-  // gone meanwhile is inserted again.
+  // gone meanwhile is inserted again. An exception whose date is no longer one of the rule's
+  // (the rule changed since the exceptions were read) is not written, so its row goes.
+  std::unordered_set<QString> dates;
+  for (int i = 1; i < DateCount(); ++i) dates.insert(DateKey(GetDate(i)));
   std::unordered_set<int64_t> kept;
   for (int i = 0; i < FExceptions->Count(); ++i)
     if (TTask* t = FExceptions->Task(i))
-      if (t->FIsStored) kept.insert(t->idItem());
+      if (t->FIsStored && dates.count(FExceptions->Key(i))) kept.insert(t->idItem());
   std::vector<int64_t> doomed;
   std::unordered_set<int64_t> present;
   {
@@ -169,7 +172,7 @@ void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction) {
   }
   for (int i = 0; i < FExceptions->Count(); ++i) {
     TTask* t = FExceptions->Task(i);
-    if (!t || !t->FIsStored || present.count(t->idItem())) continue;
+    if (!t || !kept.count(t->idItem()) || present.count(t->idItem())) continue;
     // Written whole and without a lookup: a snapshot of the read side may still show the row.
     t->FNewOccurrence = true;
     t->SetModified(true);
