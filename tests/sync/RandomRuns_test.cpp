@@ -589,9 +589,7 @@ class RandomRunsTest : public SyncTest {
   /// Seeds of the fixed set that meet a fault not mended yet, with the fault: played and
   /// reported, not failed, until the mend (a seed that passes then says so).
   static const std::map<uint32_t, const char*>& KnownFaultSeeds() {
-    static const std::map<uint32_t, const char*> seeds = {
-        {6, "a one-way run with AllowDelete and private items left out deletes a private task on its target"},
-    };
+    static const std::map<uint32_t, const char*> seeds = {};
     return seeds;
   }
 
@@ -643,14 +641,13 @@ const TRegression Regressions[] = {
     {"add D1 on 1; run both delete private todo; private D1 on 1; trash D1 on 2; run both delete public todo; "
      "run both delete private todo",
      nullptr},
-    {"add T1 on 2; private T1 on 2; run 1to2 delete public contact,task,todo",
-     "a one-way run with AllowDelete and private items left out deletes a private task on its target"},
-    {"add D1 on 1; private D1 on 1; run 2to1 delete public todo",
-     "a one-way run with AllowDelete and private items left out deletes a private to-do on its target"},
-    {"add C1 on 1; run both delete private contact; private C1 on 1; run both delete private contact,task",
-     "a contact made private leaves its birthday task readable by everyone"},
-    {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task",
-     "categories that swapped places on one side keep their places on the other"},
+    // A one-way run with AllowDelete that leaves private items out deletes none on its target.
+    {"add T1 on 2; private T1 on 2; run 1to2 delete public contact,task,todo", nullptr},
+    {"add D1 on 1; private D1 on 1; run 2to1 delete public todo", nullptr},
+    // A contact made private takes its birthday task's readers with it.
+    {"add C1 on 1; run both delete private contact; private C1 on 1; run both delete private contact,task", nullptr},
+    // Categories that swapped places on one side swap on the other.
+    {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task", nullptr},
     {"append G1 on 1; run both delete private task; append G2 on 2; trash G1 on 1; append G3 on 2; append G4 on 1; "
      "run both keep public task",
      "a category copied to a position another one holds is moved apart and stamped changed by the next load, so every "
