@@ -267,7 +267,11 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
     if (!c.Moment.Random) {
       EXPECT_TRUE(r.Signalled) << "the moment never came";
     }
-    if (r.Signalled && !c.RunOver) {
+    // A random moment may also fall after the run's last cancel point and before its closing
+    // line (the last kinds, the commits and the closing of both databases): the run has done
+    // its work then, and ends as a run that was not signalled. The fixed moments all lie before.
+    const bool lateRandom = c.Moment.Random && r.Status == 0 && r.Output.contains(GetLangStr(1717));
+    if (r.Signalled && !c.RunOver && !lateRandom) {
       EXPECT_EQ(r.Status, 128 + sig) << r.Output.toStdString();
       EXPECT_TRUE(cancelled) << r.Output.toStdString();
     } else {

@@ -51,11 +51,13 @@ qsizetype BackslashUnit(const QString& s) {
   return four ? 4 : 2;
 }
 
-// Whether the ANSI code page writes the unit as bytes that read back as it: a C1 control has no
-// byte in Windows-1252, a Latin letter none in a Cyrillic page, and such a unit would come back
-// as '?' or as another character.
+// Whether the ANSI code page writes the unit as bytes that read back as it: a Latin letter has
+// none in a Cyrillic page, and such a unit would come back as '?' or as another character. C1
+// controls always go as escapes: the page keeps the ones it leaves undefined as their own bytes,
+// but a raw control byte has no place in the text of an RTF document.
 bool AnsiHolds(QChar c) {
   if (c.unicode() < 0x80) return true;
+  if (c.unicode() < 0xA0) return false;
   const QString s(c);
   return AnsiToString(StringToAnsi(s)) == s;
 }
