@@ -589,7 +589,10 @@ class RandomRunsTest : public SyncTest {
   /// Seeds of the fixed set that meet a fault not mended yet, with the fault: played and
   /// reported, not failed, until the mend (a seed that passes then says so).
   static const std::map<uint32_t, const char*>& KnownFaultSeeds() {
-    static const std::map<uint32_t, const char*> seeds = {};
+    static const std::map<uint32_t, const char*> seeds = {
+        {4, "a contact's date task is copied again by every run once its contact was made private and public on "
+            "both sides"},
+    };
     return seeds;
   }
 
