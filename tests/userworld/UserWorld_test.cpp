@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -325,8 +326,14 @@ TEST(UserWorld, DISABLED_Scenario) {
     Say(QStringLiteral("no test server (QIRO_TEST_SERVER): the run with a server side is left out"));
     return;
   }
-  const QString onServer = world.Folder() + QStringLiteral("/server.qiro");
+  // The server opens files only in its own folders: this user's copy goes to the one shared
+  // with other users, readable by him alone.
+  const QString shared = qEnvironmentVariable("QIRO_TEST_SERVER_SHARED_DIR");
+  ASSERT_FALSE(shared.isEmpty()) << "QIRO_TEST_SERVER_SHARED_DIR is not set (scripts/test-server sets it)";
+  const QString onServer = shared + QStringLiteral("/userworld-%1.qiro").arg(QCoreApplication::applicationPid());
+  QFile::remove(onServer);
   ASSERT_TRUE(QFile::copy(world.File(2), onServer));
+  ASSERT_TRUE(QFile::setPermissions(onServer, QFile::ReadOwner | QFile::WriteOwner));
   ASSERT_NO_FATAL_FAILURE(world.Settings(1, 2, TestServer().Host + u':' + onServer));
   ASSERT_NO_THROW(EveryKind::Change(*world.Work(1), 1));
   Say(QStringLiteral("side 2 on the test server %1 as %2").arg(TestServer().Host, TestServer().User));
