@@ -227,5 +227,9 @@ QString ChosenLoginPassword();
 /// DB_CONNECT0"), up to its terminator; empty when the script has none.
 QString NewDBStatement(const QString& Head);
 
+/// NewDBStatement for bringing an existing database up to date: views, triggers and
+/// procedures as statements that replace what is there. Throws when the script lacks it.
+QString CurrentStatement(const QString& Head);
+
 /// The built-in note icons 0 to 72, inserted in the caller's write transaction 1.
 void InsertBuiltInNoteIcons(TDB& DB);

@@ -42,16 +42,6 @@ bool TryExec(TDB& DB, const QString& SQL) {
   }
 }
 
-// The statement of the new-database script that begins with Head, replacing what is there.
-QString Current(const QString& Head) {
-  QString text = NewDBStatement(Head);
-  if (text.isEmpty()) throw EQIROError(QStringLiteral("\"%1\" is missing from the new-database script").arg(Head));
-  if (text.startsWith(QLatin1String("CREATE PROCEDURE "), Qt::CaseInsensitive) ||
-      text.startsWith(QLatin1String("CREATE TRIGGER "), Qt::CaseInsensitive))
-    text.insert(6, QLatin1String(" OR ALTER"));
-  return text;
-}
-
 int Count(TDB& DB, const QString& SQL) { return DB.ReadFieldAsInteger(SQL); }
 
 // The rules' objects are all there in their current form.
@@ -100,7 +90,7 @@ void RevokeEveryRight(TDB& DB, const QString& Name) {
 
 void RenewRights(TDatabase& DB) {
   // The triggers that keep rows with their users are those the script grants ADMINCHECK to.
-  const QString keepGrant = Current(QStringLiteral("GRANT EXECUTE ON PROCEDURE ADMINCHECK TO"));
+  const QString keepGrant = CurrentStatement(QStringLiteral("GRANT EXECUTE ON PROCEDURE ADMINCHECK TO"));
   QStringList keepUser;
   static const QRegularExpression trigger(QStringLiteral("TRIGGER (\\w+)"));
   for (const QRegularExpressionMatch& m : trigger.globalMatch(keepGrant)) keepUser << m.captured(1);
@@ -108,9 +98,9 @@ void RenewRights(TDatabase& DB) {
     QString script = QStringLiteral("SET TERM ^ ;\n");
     for (const char* head : {"CREATE PROCEDURE ADMINCHECK", "CREATE PROCEDURE EDITCHECK",
                              "CREATE PROCEDURE SETDBVERSIONS", "CREATE PROCEDURE SETDBID", "CREATE TRIGGER USERS_AD0"})
-      script += Current(QLatin1String(head)) + QStringLiteral("^\n");
+      script += CurrentStatement(QLatin1String(head)) + QStringLiteral("^\n");
     for (const QString& name : keepUser)
-      script += Current(QStringLiteral("CREATE TRIGGER ") + name) + QStringLiteral("^\n");
+      script += CurrentStatement(QStringLiteral("CREATE TRIGGER ") + name) + QStringLiteral("^\n");
     script += QStringLiteral(
         "GRANT SELECT, UPDATE ON DBPARAMS TO PROCEDURE SETDBID, PROCEDURE SETDBVERSIONS^\n"
         "GRANT USAGE ON EXCEPTION NORIGHTS TO PROCEDURE ADMINCHECK, PROCEDURE EDITCHECK^\n"

@@ -22,18 +22,6 @@ namespace {
 // The oldest version whose step scripts this program carries.
 constexpr uint16_t OldestUpgradableVersion = 32;
 
-// The statement of the new-database script that begins with Head; views, triggers and
-// procedures as statements that replace what is there.
-QString CurrentStatement(const QString& Head) {
-  QString text = NewDBStatement(Head);
-  if (text.isEmpty()) throw EQIROError(QStringLiteral("\"%1\" is missing from the new-database script").arg(Head));
-  static const QRegularExpression replaceable(QStringLiteral("^CREATE (VIEW|TRIGGER|PROCEDURE) "),
-                                              QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch m = replaceable.match(text);
-  if (m.hasMatch()) text = QStringLiteral("CREATE OR ALTER ") + text.mid(7);
-  return text;
-}
-
 bool Succeeds(TDatabase& DB, const QString& SQL) {
   try {
     TSQLRef q = DB.ExecReadSQL(SQL);
@@ -574,6 +562,16 @@ QString ExpandUpgradeScript(const QByteArray& Script) {
     out += line + QLatin1Char('\n');
   }
   return out;
+}
+
+QString CurrentStatement(const QString& Head) {
+  QString text = NewDBStatement(Head);
+  if (text.isEmpty()) throw EQIROError(QStringLiteral("\"%1\" is missing from the new-database script").arg(Head));
+  static const QRegularExpression replaceable(QStringLiteral("^CREATE (VIEW|TRIGGER|PROCEDURE) "),
+                                              QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = replaceable.match(text);
+  if (m.hasMatch()) text = QStringLiteral("CREATE OR ALTER ") + text.mid(7);
+  return text;
 }
 
 uint16_t OldestUpgradableDBVersion() { return OldestUpgradableVersion; }
