@@ -155,7 +155,7 @@ class TItemKind : public TRecordKind<T> {
   bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(r) > 0; }
   /// A parent or a container of a private item (without IncludePrivate): its deletion would
   /// take the private item along (to trash with its parent, or erased with its container).
-  bool HoldsPrivate(int Side, TRec r) const override {
+  bool KeptFromDeletion(int Side, TRec r) const override {
     if (IncludePrivate) return false;
     if (!FHolders[Side]) FHolders[Side] = PrivateHolders(List(Side));
     return !FHolders[Side]->empty() && FHolders[Side]->count(R(r)->idItem()) > 0;

@@ -129,7 +129,7 @@ class TMerge {
       }
       return TDrop::Now;
     }
-    if (!K.CanExport(Side, r) || (mayChange && AD && K.HoldsPrivate(Side, r))) {
+    if (!K.CanExport(Side, r) || (mayChange && AD && K.KeptFromDeletion(Side, r))) {
       s.Out[static_cast<size_t>(i)] = 1;
       return TDrop::Keep;
     }
@@ -341,7 +341,7 @@ class TMerge {
     }
     if (!Exportable(2, R2)) return;
     if (D == sdToSecond && AD) {
-      if (K.MayDelete(2) && !K.HoldsPrivate(2, R2)) Delete(2, i2);
+      if (K.MayDelete(2) && !K.KeptFromDeletion(2, R2)) Delete(2, i2);
     } else if (D & sdToFirst) {
       if (TRec N = K.AddNew(1, R2)) {
         K.Copy(2, R2, N);
@@ -363,7 +363,7 @@ class TMerge {
     TRec R1 = Rec(1, i1);
     if (!Exportable(1, R1)) return;
     if (D == sdToFirst && AD) {
-      if (K.MayDelete(1) && !K.HoldsPrivate(1, R1)) Delete(1, i1);
+      if (K.MayDelete(1) && !K.KeptFromDeletion(1, R1)) Delete(1, i1);
     } else if (D & sdToSecond) {
       if (TRec N = K.AddNew(2, R1)) {
         K.Copy(1, R1, N);

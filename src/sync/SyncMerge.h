@@ -52,9 +52,10 @@ class TMergeKind {
   /// A record freed as a side effect of deleting another one (the parts of an address); it is
   /// treated as gone from then on.
   virtual bool Gone(int Side, TRec R) const { return false; }
-  /// Item shape: whether deleting R of Side would take along an item that takes no part in the
-  /// run (a private child or content): such a record is not deleted, as a private one is not.
-  virtual bool HoldsPrivate(int Side, TRec R) const { return false; }
+  /// Item shape: whether R of Side is kept from deletion, as a private record is: deleting it
+  /// would take along an item that takes no part in the run (a private child or content), or it
+  /// belongs to a record of another kind that stays (a contact's date task).
+  virtual bool KeptFromDeletion(int Side, TRec R) const { return false; }
   /// Item shape: whether a survivor R of Side left where it is (no AllowDelete) keeps its pair,
   /// so that later runs leave it alone too; without it the next run finds it unpaired and copies
   /// it back. Every kind keeps it; a record whose container lost its own pair this way (a mail

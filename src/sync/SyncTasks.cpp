@@ -3,6 +3,8 @@
 // to-do attachments. Calendars and to-do lists are both named containers of an account and
 // merge alike.
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -107,6 +109,23 @@ std::vector<T*> NotQuiet(L& List, const std::vector<char>& Quiet) {
 
 // --- calendars -------------------------------------------------------------------------------
 
+/// The ids of a side's tasks that belong to a live contact (its date tasks, masters and
+/// occurrences), and the calendars that hold them.
+struct TContactTasks {
+  std::unordered_set<int64_t> Tasks, Calendars;
+  explicit TContactTasks(TDB& DB) {
+    TSQLRef q = DB.ExecReadSQL(
+        QStringLiteral("select t.idTask,t.Calendar from TaskEditView t join ContactEditView c on c.idContact=t.idContact "
+                       "where c.Status=0"));
+    while (!q->Eof()) {
+      Tasks.insert(q->Field(0).AsInt64());
+      Calendars.insert(q->Field(1).AsInt64());
+      q->Next();
+    }
+    q->Close();
+  }
+};
+
 /// Named containers of an account (calendars): equal by exact name and paired
 /// accounts; a copy takes the account's partner, the access and the times, and is not noted for
 /// the internal links.
@@ -115,6 +134,14 @@ class TContainerKind : public TItemKind<L, T> {
  public:
   using TItemKind<L, T>::TItemKind;
   using TItemKind<L, T>::R;
+
+  /// A calendar that holds a contact's date task stays while the contact does: deleting it
+  /// would erase the task (see TTaskKind::KeptFromDeletion).
+  bool KeptFromDeletion(int Side, TRec r) const override {
+    if (TItemKind<L, T>::KeptFromDeletion(Side, r)) return true;
+    if (!FContactTasks[Side]) FContactTasks[Side].emplace(this->FRun.DB(Side));
+    return FContactTasks[Side]->Calendars.count(R(r)->idItem()) > 0;
+  }
 
   QString MatchKey(int, TRec r) const override { return R(r)->Name(); }
   bool IsEqual(TRec a, TRec b) const override {
@@ -141,6 +168,9 @@ class TContainerKind : public TItemKind<L, T> {
     kind.Take();
     MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
   }
+
+ private:
+  mutable std::optional<TContactTasks> FContactTasks[3];
 };
 
 /// The ids of both sides' containers after their merge.
@@ -199,10 +229,13 @@ std::vector<TTask*> SecondOrder(const TTaskList& L) {
 }
 
 
-/// The task list as the item kinds use it: stored without a progress window of its own.
+/// The task list as the item kinds use it: stored without a progress window of its own. An
+/// occurrence the run deletes (its partner went) leaves its master's change time alone: the
+/// deletion is the other side's change arriving, and a master stamped with the run's time would
+/// look edited to the next run and win over a later edit of its partner.
 class TSyncTaskList : public TTaskList {
  public:
-  using TTaskList::TTaskList;
+  explicit TSyncTaskList(TDB* DB) : TTaskList(DB) { SetDeletionTouchesMaster(false); }
   void Store(bool InTransaction) { TTaskList::Store(InTransaction, false); }
 };
 
@@ -266,12 +299,24 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     if (calendar == 0) calendar = ownCalendar != 0 ? ownCalendar : List(3 - S).DefaultidCalendar();
     Dst.SetidCalendar(static_cast<int32_t>(calendar));
     CopyAccess(FRun, S, Src, Dst);
+    // A date task has its contact's readers, whatever the task it was copied from had: its
+    // contact may have been left out of the run, or have no partner.
+    if (Dst.idContact() != 0) Dst.SetAccess(ContactReaders(3 - S, Dst.idContact(), Dst.Access()));
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
     Dst.SetidCategory(static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.CategoryOrNone().idCategory())));
     CopyParticipants(S, Src, Dst);
     CopySeries(S, Src, Dst);
     Dst.SetCategoryLastChanged(Src.CategoryLastChanged());
     CopyTimes(FRun, S, Src, Dst);
+  }
+
+  /// A contact's date task (its master and occurrences) lives and goes with its contact, which
+  /// the database deletes it with: while the contact stays, the run deletes none of it (a run
+  /// that leaves contacts out, or a one-way run, would leave the contact without its task).
+  bool KeptFromDeletion(int Side, TRec r) const override {
+    if (TItemKind::KeptFromDeletion(Side, r)) return true;
+    if (!FContactTasks[Side]) FContactTasks[Side].emplace(FRun.DB(Side));
+    return FContactTasks[Side]->Tasks.count(R(r)->idItem()) > 0;
   }
 
   /// A task made for one of the other side is stored at once (a master with its rule first),
@@ -304,8 +349,9 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   /// second task), so they go through the pairs. Without a partner contact the target keeps
   /// what it had (a new task: none).
   void CopyContactField(int S, TTask& Src, TTask& Dst, int64_t OwnContact, int32_t OwnField) {
-    if (Src.idContact() == 0) return;
-    const int64_t contact = Partner(FRun.Pairs(skContacts), S, Src.idContact());
+    // A source of no contact is the copy of a date task made where its contact had no partner:
+    // the target stays its own contact's.
+    const int64_t contact = Src.idContact() == 0 ? 0 : Partner(FRun.Pairs(skContacts), S, Src.idContact());
     if (contact == 0) {
       Dst.SetContactField(OwnContact, OwnField);
       return;
@@ -313,6 +359,23 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     // The built-in date fields keep their ids in every database and may have no pair.
     const int64_t field = Partner(FRun.Pairs(skContactFields), S, Src.idField());
     Dst.SetContactField(contact, field != 0 ? static_cast<int32_t>(field) : Src.idField());
+  }
+
+  /// The read mask of a contact of a side (Otherwise for a contact not found), the side's
+  /// masks read at the first date task copied to it.
+  uint64_t ContactReaders(int Side, int64_t Contact, uint64_t Otherwise) {
+    auto& readers = FContactReaders[Side];
+    if (!readers) {
+      readers.emplace();
+      TSQLRef q = FRun.DB(Side).ExecReadSQL(QStringLiteral("select idContact,ReadAccess from ContactEditView"));
+      while (!q->Eof()) {
+        readers->emplace(q->Field(0).AsInt64(), static_cast<uint64_t>(q->Field(1).AsInt64()));
+        q->Next();
+      }
+      q->Close();
+    }
+    const auto it = readers->find(Contact);
+    return it == readers->end() ? Otherwise : it->second;
   }
 
   /// Participants with a contact come along only when the contact has a partner.
@@ -378,6 +441,8 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   TSyncInfoList& FCalendars;
   const TLiveCalendars& FLive;
   std::unordered_set<TTask*> FRuleCopied;
+  std::optional<std::unordered_map<int64_t, uint64_t>> FContactReaders[3];
+  mutable std::optional<TContactTasks> FContactTasks[3];
 };
 
 // --- to-dos ------------------------------------------------------------------------------------

@@ -92,8 +92,7 @@ int EnvInt(const char* Name, int Default) {
 
 class RandomRunsTest : public SyncTest {
  protected:
-  /// Checks and steps that meet faults not mended yet (QIRO_RANDOM_KNOWN_FAULTS=1): the readers
-  /// of a contact's birthday task after the contact was made private or public; categories
+  /// Checks and steps that meet faults not mended yet (QIRO_RANDOM_KNOWN_FAULTS=1): categories
   /// moved (two swap their positions), whose order must be the same on both sides once they agree;
   /// categories added at the end of their side's list, whose positions two sides may both hold.
   /// The regression cases have them always.
@@ -332,8 +331,8 @@ class RandomRunsTest : public SyncTest {
     return out;
   }
 
-  /// The yearly birthday tasks of the sequence's contacts on a side whose readers are not their
-  /// contact's (or that are missing), as "name: contact's readers, task's readers".
+  /// The sequence's contacts on a side whose yearly birthday task is missing, not alone, or
+  /// readable by others than the contact ("name: contact's readers, task's readers").
   QStringList StrayDateTasks(int Side) {
     QStringList out;
     TContactList l(&DB(Side), false);
@@ -345,6 +344,10 @@ class RandomRunsTest : public SyncTest {
       TTaskList tasks(&DB(Side));
       tasks.LoadForContactField(cfBirthday, c->idItem());
       if (tasks.Count() == 0) out << c->GetFieldByID(cfFirstName) + QStringLiteral(": no birthday task");
+      int masters = 0;
+      for (int j = 0; j < tasks.Count(); ++j)
+        if (tasks[j]->idParent() == tasks[j]->idItem() || tasks[j]->idParent() == 0) ++masters;
+      if (masters > 1) out << QStringLiteral("%1: %2 birthday tasks").arg(c->GetFieldByID(cfFirstName)).arg(masters);
       for (int j = 0; j < tasks.Count(); ++j)
         if (tasks[j]->Access() != c->Access()) {
           out << QStringLiteral("%1: contact's readers %2, its task's %3").arg(c->GetFieldByID(cfFirstName)).arg(c->Access()).arg(tasks[j]->Access());
@@ -466,10 +469,10 @@ class RandomRunsTest : public SyncTest {
               CategoryOrder(1) != CategoryOrder(2))
             return where + QStringLiteral("the categories' order differs: %1 on side 1, %2 on side 2")
                                .arg(CategoryOrder(1).join(u','), CategoryOrder(2).join(u','));
-          if (FKnownFaults && s.Options.Has(kContacts))
+          if (s.Options.Has(kContacts))
             for (int side : {1, 2})
               if (const QStringList stray = StrayDateTasks(side); !stray.isEmpty())
-                return where + QStringLiteral("side %1, birthday tasks whose readers are not their contact's:\n  ").arg(side) +
+                return where + QStringLiteral("side %1, birthday tasks that do not follow their contact:\n  ").arg(side) +
                        stray.join(QStringLiteral("\n  "));
           if (s.Options.Direction != 3) {
             const int from = s.Options.Direction == 1 ? 1 : 2;
@@ -589,10 +592,7 @@ class RandomRunsTest : public SyncTest {
   /// Seeds of the fixed set that meet a fault not mended yet, with the fault: played and
   /// reported, not failed, until the mend (a seed that passes then says so).
   static const std::map<uint32_t, const char*>& KnownFaultSeeds() {
-    static const std::map<uint32_t, const char*> seeds = {
-        {4, "a contact's date task is copied again by every run once its contact was made private and public on "
-            "both sides"},
-    };
+    static const std::map<uint32_t, const char*> seeds = {};
     return seeds;
   }
 
@@ -649,12 +649,33 @@ const TRegression Regressions[] = {
     {"add D1 on 1; private D1 on 1; run 2to1 delete public todo", nullptr},
     // A contact made private takes its birthday task's readers with it.
     {"add C1 on 1; run both delete private contact; private C1 on 1; run both delete private contact,task", nullptr},
+    // A contact's birthday task copied by a tasks-only run, then made private with its contact
+    // (its occurrences made anew) and left out of a run: the occurrences' partners go, but their
+    // series stays unchanged, and the contact's copy takes the task over instead of making a
+    // second one.
+    {"add C1 on 1; run both delete private task; private C1 on 1; run both delete public contact,task,todo; "
+     "run both delete private contact,task",
+     nullptr},
+    {"add C1 on 2; run both delete public contact,task,todo; private C1 on 2; run both delete public task; "
+     "run both keep private task",
+     nullptr},
+    // A one-way run copies that task of no contact over the contact's own, which keeps its
+    // contact and the contact's readers.
+    {"add C1 on 2; run both delete private task; private C1 on 2; run 1to2 keep private contact,task", nullptr},
+    // A run of tasks alone copies a birthday task made public with its contact over the other
+    // side's, whose contact stays private there: the copy keeps its own contact's readers.
+    {"add C1 on 2; run both delete private contact; private C1 on 1; run both keep private contact,task,todo; "
+     "public C1 on 2; run both delete private task; run 1to2 delete public contact,todo",
+     nullptr},
+    // A one-way run of tasks with AllowDelete leaves a contact's birthday task on its target
+    // while the contact stays there.
+    {"add C1 on 1; run 2to1 delete private task; run both delete private contact", nullptr},
     // Categories that swapped places on one side swap on the other.
     {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task", nullptr},
     {"append G1 on 1; run both delete private task; append G2 on 2; trash G1 on 1; append G3 on 2; append G4 on 1; "
      "run both keep public task",
-     "a category copied to a position another one holds is moved apart and stamped changed by the next load, so every "
-     "later run writes it again"},
+     "categories added at one position on both sides before a two-way run end in different orders: each side's "
+     "copy takes its source's position, and no one order is the source's"},
 };
 
 }  // namespace

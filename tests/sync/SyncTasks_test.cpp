@@ -829,3 +829,29 @@ TEST_F(SyncTasksTest, DateTasksFollowTheReadersOfTheirContact) {
     }
   }
 }
+
+// A contact has one task per date field: a birthday task that a run of tasks alone copied before
+// its contact came over is the contact's own once the contact follows, not a second task beside
+// it, and it takes the contact's readers along when the contact is made private.
+TEST_F(SyncTasksTest, ADateTaskCopiedBeforeItsContactIsTheContactsOwnOnceItFollows) {
+  WithContacts(1, [](TContactList& l) {
+    TContact* c = l.AddNew();
+    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
+  });
+  Tick();
+  ASSERT_TRUE(SyncTasks(sdBoth));
+  ASSERT_TRUE(SyncTasks(sdBoth, true, siContacts | siTasks));
+  const QString contactTasks = QStringLiteral("select count(*) from Tasks where idContact<>0 and idTask=idParent");
+  const QString allTasks = QStringLiteral("select count(*) from Tasks where idTask=idParent");
+  for (int side : {1, 2}) {
+    EXPECT_EQ(DB(side).ReadFieldAsInteger(contactTasks), 1) << side;
+    EXPECT_EQ(DB(side).ReadFieldAsInteger(allTasks), 1) << side;
+  }
+  ChangeContact(1, QStringLiteral("Anna"), [](TContact& x) { x.SetAccess(0); });
+  IncludePrivate = false;
+  const bool done = SyncTasks(sdBoth, true, siContacts | siTasks);
+  IncludePrivate = true;
+  ASSERT_TRUE(done);
+  EXPECT_EQ(Rows(1, QStringLiteral("select distinct ReadAccess from Tasks where idContact<>0")), QStringList{"0"});
+}

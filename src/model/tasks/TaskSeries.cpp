@@ -173,6 +173,8 @@ void DeleteTask(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
   } else {
     db.ExecWriteSQL(1, head + QStringLiteral("idTask=:P0"), id, true);
   }
-  if (parent != 0 && parent != id && Mode != dtmSeries) SetItemLastChanged(db, true, parent);
+  const TTaskList* tasks = Task->TaskList();
+  if (parent != 0 && parent != id && Mode != dtmSeries && (!tasks || tasks->DeletionTouchesMaster()))
+    SetItemLastChanged(db, true, parent);
   if (!InTransaction) db.CommitTransaction(1);
 }

@@ -123,6 +123,10 @@ class TTaskList : public TBaseTaskList {
   uint64_t CalendarAccess(int32_t idCalendar);
 
   void DeleteItems(const QString& ID, bool ToTrash, bool InTransaction) override;
+  /// Whether deleting an occurrence marks its series changed (the master's change time set to
+  /// the database's), as an edit of the occurrence does; on by default.
+  bool DeletionTouchesMaster() const { return FDeletionTouchesMaster; }
+  void SetDeletionTouchesMaster(bool Value) { FDeletionTouchesMaster = Value; }
   /// Light from the edit view: without the per-user order and the reminder of each task (the
   /// joins of the load view), sorted here by the times as LoadAll sorts them.
   void LoadLight() override;
@@ -156,6 +160,7 @@ class TTaskList : public TBaseTaskList {
   uint64_t FDefaultCalendarAccess = 0;
   std::unordered_map<int32_t, uint64_t> FCalendarAccess;
   int32_t FToDosidCalendar = 0;
+  bool FDeletionTouchesMaster = true;
 };
 
 /// The first writable ordinary calendar of the account (all accounts for 0); a new one when
