@@ -159,8 +159,15 @@ TCommandLineResult RunCommandLine(const QStringList& Args, bool Window) {
   if (done) {
     ShowStatus(QString(), 0, true);
     try {
-      done = Synchronization(*first, *second, static_cast<uint8_t>(direction), SyncItems, AllowDelete, stQIROSync) &&
-             !StatusCancel();
+      done = Synchronization(*first, *second, static_cast<uint8_t>(direction), SyncItems, AllowDelete, stQIROSync);
+      if (done) {
+        // The run has committed all it writes: a signal from here on has nothing left to
+        // cancel and is ignored, so that the run keeps its own end. One that came before,
+        // also after the run's last cancel point, ends it as cancelled (what it committed
+        // stays, as after any cancel).
+        TInterruptCancel::IgnoreFromNowOn();
+        done = !StatusCancel() && TInterruptCancel::Received() == 0;
+      }
     } catch (...) {
       // Leaving this function closes the second and then the first database, rolling back
       // what the run had not committed.

@@ -5,10 +5,22 @@
 #include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "model/config/Users.h"
+#include "platform/ui/Frontend.h"
 #include "sync/SyncKinds.h"
 
 void CheckCancel() {
   if (StatusCancel()) throw ESyncCancelled();
+}
+
+void CheckCancelBetweenSteps() {
+  // A cancel reaches the run's status when the frontend takes its events, which the progress
+  // calls do; a step that shows no progress for a while (the last part of a kind, the links)
+  // would otherwise let one that came meanwhile pass this point unseen.
+  if (IsMainThread()) {
+    TFrontend& ui = Frontend();
+    if (ui.StatusShown()) ui.ProcessMessages();
+  }
+  CheckCancel();
 }
 
 // --- the run's state -----------------------------------------------------------------------
@@ -146,7 +158,7 @@ void RunKinds(TSyncRun& Run) {
     AutoSyncMessages(Run);
     CopyParam(Run, QStringLiteral("SpamFilterMessages"));
     CopyParam(Run, QStringLiteral("SpamFilterWords"));
-    CheckCancel();
+    CheckCancelBetweenSteps();
   }
 
   if (items & siContacts) {
@@ -157,7 +169,7 @@ void RunKinds(TSyncRun& Run) {
       AutoSyncContacts(Run, 1);
       Run.FreePairs(skCollectedContacts);
     }
-    CheckCancel();
+    CheckCancelBetweenSteps();
   }
 
   if (items & siNotes) {
@@ -165,7 +177,7 @@ void RunKinds(TSyncRun& Run) {
     AutoSyncNoteIcons(Run);
     AutoSyncNotes(Run);
     CopyParam(Run, QStringLiteral("NoteStickSleepFor"));
-    CheckCancel();
+    CheckCancelBetweenSteps();
   }
 
   if (items & (siTasks | siToDos)) {
@@ -173,14 +185,14 @@ void RunKinds(TSyncRun& Run) {
     if (items & siTasks) {
       Run.Pairs(skTasks);
       AutoSyncTasks(Run);
-      CheckCancel();
+      CheckCancelBetweenSteps();
     }
     if (items & siToDos) {
       // Follow-ups of to-dos point at messages, also when mail is not synchronized.
       Run.Pairs(skMessages);
       Run.Pairs(skToDos);
       AutoSyncToDos(Run);
-      CheckCancel();
+      CheckCancelBetweenSteps();
     }
     CopyParam(Run, QStringLiteral("Locations"));
   }
@@ -194,14 +206,19 @@ void RunKinds(TSyncRun& Run) {
       AutoSyncNoteIcons(Run);
     }
     AutoSyncPassEntries(Run);
-    CheckCancel();
+    CheckCancelBetweenSteps();
   }
 
+  // The links, templates, keys and settings below are written too and show no progress: a
+  // cancel that came before stops the run first.
+  CheckCancelBetweenSteps();
   SyncLinks(Run);
+  CheckCancelBetweenSteps();
 
   Run.Pairs(skCategories);
   AutoSyncTemplates(Run);
   AutoSyncPGPKeys(Run);
+  CheckCancelBetweenSteps();
   CopyParam(Run, QStringLiteral("OfflineMode"));
   CopyParam(Run, QStringLiteral("Tags"));
   CopyParam(Run, QStringLiteral("TagsShortcuts"));

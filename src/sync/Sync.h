@@ -77,6 +77,9 @@ struct ESyncCancelled {};
 
 /// Raises ESyncCancelled when the progress window's Cancel was pressed.
 void CheckCancel();
+/// CheckCancel between two steps of a run, after the frontend has taken its events: a Cancel
+/// (or, on the command line, a signal) that came since the last progress call counts too.
+void CheckCancelBetweenSteps();
 
 /// The state of one run: its arguments, the user lists of both sides, the pair lists that later
 /// kinds need for translating references, and the ids copied in each direction.

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QProcess>
+#include <csignal>
 
 #include "app/CommandPrompt.h"
+#include "database/Data.h"
 #include "foundation/LangStr.h"
 
 // Exactly one argument "/direction:" and a direction word; the whole argument is compared
@@ -172,4 +174,46 @@ TEST_F(AppTest, FailedCommandLineRunShowsItsMessageInABox) {
   EXPECT_EQ(box.Caption, GetLangStr(80));
   EXPECT_TRUE(box.Text.contains(QLatin1String("refused by the test"))) << box.Text.toStdString();
   EXPECT_EQ(Names(2), QStringList({"Bob"}));
+}
+
+// A signal that comes as the run makes its last commit cancels the run, though no cancel point
+// follows: the run ends cancelled with the signal's status, what it committed stays, and the
+// next run completes. A one-way run ends with writing the settings it copies.
+TEST_F(AppTest, ASignalUpToTheRunsLastCommitCancelsIt) {
+  // The commits of a run, counted by the SQL log's line written just before each of them.
+  int commits = 0, raiseAt = 0;
+  DebugMode = true;
+  TDB::SetSQLLogWriter([&](const QString& Line) {
+    if (Line == QLatin1String("CommitTr") && ++commits == raiseAt) std::raise(SIGINT);
+  });
+  struct TLogOff {
+    ~TLogOff() {
+      TDB::SetSQLLogWriter(nullptr);
+      DebugMode = false;
+    }
+  } logOff;
+  auto run = [&] {
+    commits = 0;
+    return RunCommandLine({QStringLiteral("/direction:right")}, false);
+  };
+  auto given = [&] {
+    SyncTest::SetUp();
+    AnnAndBob();
+    LocDBFile1 = FFile[1];
+    LocDBFile2 = FFile[2];
+  };
+  given();
+  ASSERT_EQ(run(), TCommandLineResult::Done);
+  const int last = commits;
+  ASSERT_GT(last, 0);
+
+  given();
+  raiseAt = last;
+  EXPECT_EQ(run(), TCommandLineResult::Cancelled);
+  EXPECT_EQ(commits, last);
+  EXPECT_EQ(CancelSignal(), SIGINT);
+  raiseAt = 0;
+  EXPECT_EQ(run(), TCommandLineResult::Done);
+  EXPECT_EQ(Names(1), QStringList({"Ann"}));
+  EXPECT_EQ(Names(2), QStringList({"Ann", "Bob"}));
 }

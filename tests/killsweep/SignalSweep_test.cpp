@@ -1,9 +1,11 @@
 // SIGINT (the program on a pseudo-terminal) and SIGTERM (its output on a pipe) at moments that
 // cover a whole run: its first second from the moment it catches the signals, each of the two
-// opens, the users step, the middle of the run and a few random moments. Every signalled run must end as the Cancel button ends it (status
-// 128 + the signal and "Synchronization cancelled.", or the run's own status when the signal came
-// after its end), without a crash or a sanitizer report, and the run after it must leave both
-// databases as an uninterrupted run does.
+// opens, the users step, the middle of the run, its last progress and a few random moments. Every
+// signalled run must end as the Cancel button ends it (status 128 + the signal and
+// "Synchronization cancelled."), without a crash or a sanitizer report, and the run after it must
+// leave both databases as an uninterrupted run does. A run may keep its own status only when the
+// signal came after its end: once a run has committed all it writes the program ignores the two
+// signals, which the sweep sees right after sending one (in /proc).
 //
 // The moments come from the running program itself: its handlers of the two signals (seen in
 // /proc), the database files it has opened, and its progress line on the terminal. Times in ms
@@ -39,6 +41,7 @@ enum class TWhen {
   Opened2,        ///< Ms after it has opened the second
   FirstProgress,  ///< when the progress line is first drawn (the users step draws it)
   Family,         ///< when the progress line has named Family Updates times
+  Drawing,        ///< when the progress line has shown the text Family Updates times
   Over,           ///< once the run is over (both files closed), while the program ends
 };
 
@@ -62,6 +65,8 @@ struct TTimeline {
   qint64 Handlers = -1, Opened1 = -1, Opened2 = -1, FirstProgress = -1;
   bool Closed = false;  ///< both files opened and closed again: the run is over
   std::map<QString, int> Updates;
+  std::map<QString, int> Drawings;  ///< how often each text was drawn
+  QString LastDrawing;              ///< the last text drawn (not a blank line)
 };
 
 // The kinds of the runs: contacts, then notes (a run of every kind would only take longer).
@@ -93,8 +98,13 @@ class TTracker {
       const qsizetype at = s.Output.indexOf("\r\033[K", FParsed);
       if (at < 0) break;
       if (FLine.FirstProgress < 0) FLine.FirstProgress = s.ElapsedMs;
-      const QString family = FamilyOf(QString::fromUtf8(s.Output.mid(FParsed, at - FParsed)));
+      const QString text = QString::fromUtf8(s.Output.mid(FParsed, at - FParsed)).trimmed();
+      const QString family = FamilyOf(text);
       if (!family.isEmpty()) ++FLine.Updates[family];
+      if (!text.isEmpty()) {
+        ++FLine.Drawings[text];
+        FLine.LastDrawing = text;
+      }
       FParsed = at + 4;
     }
     return FLine;
@@ -113,7 +123,10 @@ struct TCase {
   TMoment Moment;
   QString Folder, File1, File2, Config;
   TProgramRun Signalled, Completion;
-  bool RunOver = false;  ///< the run was over when the signal was sent
+  bool Sent = false;
+  qint64 SentAtMs = -1;
+  bool RunOver = false;  ///< the run was over (both files closed) when the signal was sent
+  bool Ignored = false;  ///< right after the signal was sent the program ignored it
   QString Missed;        ///< why the signal could not be sent when it was due
 };
 
@@ -127,6 +140,19 @@ bool SanitizerReport(const QString& Output) {
   return Output.contains(QLatin1String("Sanitizer")) || Output.contains(QLatin1String("runtime error:"));
 }
 
+/// True when process Pid ignores Signal (/proc's mask of ignored signals).
+bool ProcessIgnores(pid_t Pid, int Signal) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(Pid));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("SigIgn:")) {
+      bool ok = false;
+      const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+      return ok && (mask >> (Signal - 1) & 1) != 0;
+    }
+  return false;
+}
+
 class SignalSweep : public SweepTest {
  protected:
   /// Runs the program on the case's files and sends the case's signal at its moment.
@@ -134,8 +160,9 @@ class SignalSweep : public SweepTest {
     const TMoment& m = c.Moment;
     const int sig = m.Terminal ? SIGINT : SIGTERM;
     TTracker tracker(c.File1, c.File2);
-    const QString completed = GetLangStr(1717);
+    // The watcher sends the signal itself, to look at once whether the program still took it.
     c.Signalled = RunProgram({QStringLiteral("/direction:both")}, c.Config, m.Terminal, [&](const TProgramState& s) {
+      if (c.Sent) return 0;
       const TTimeline& t = tracker.Update(s, sig);
       bool due = false;
       switch (m.When) {
@@ -145,13 +172,18 @@ class SignalSweep : public SweepTest {
         case TWhen::Opened2: due = t.Opened2 >= 0 && s.ElapsedMs >= t.Opened2 + m.Ms; break;
         case TWhen::FirstProgress: due = t.FirstProgress >= 0; break;
         case TWhen::Family: due = t.Updates.count(m.Family) && t.Updates.at(m.Family) >= m.Updates; break;
+        case TWhen::Drawing: due = t.Drawings.count(m.Family) && t.Drawings.at(m.Family) >= m.Updates; break;
         case TWhen::Over: due = t.Closed; break;
       }
       if (!due) return 0;
-      c.RunOver = t.Closed || QString::fromUtf8(s.Output).contains(completed);
-      return sig;
+      c.RunOver = t.Closed;
+      ::kill(s.Pid, sig);
+      c.Sent = true;
+      c.SentAtMs = s.ElapsedMs;
+      c.Ignored = ProcessIgnores(s.Pid, sig);
+      return 0;
     }, 400);
-    if (!c.Signalled.Signalled) c.Missed = QStringLiteral("the run ended before its moment");
+    if (!c.Sent) c.Missed = QStringLiteral("the run ended before its moment");
     c.Completion = RunProgram({QStringLiteral("/direction:both")}, c.Config, false);
   }
 };
@@ -202,7 +234,7 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
               static_cast<long long>(line.Opened2), static_cast<long long>(line.FirstProgress),
               static_cast<long long>(end));
   for (const auto& [family, n] : line.Updates) std::printf(" %s %d,", family.toUtf8().constData(), n);
-  std::printf("\n");
+  std::printf(" the last \"%s\"\n", line.LastDrawing.toUtf8().constData());
 
   const qint64 open1 = line.Opened2 - line.Opened1, open2 = line.FirstProgress - line.Opened2;
   const auto half = [&](const char* family) {
@@ -215,6 +247,9 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
       Moment("SIGINT when the second file is opened", true, TWhen::Opened2),
       Moment("SIGINT in the users step (first progress)", true, TWhen::FirstProgress),
       Moment("SIGINT amid the contacts", true, TWhen::Family, 0, "contacts", half("contacts")),
+      // The last steps of the run show no progress of their own.
+      Moment("SIGINT at the last progress", true, TWhen::Drawing, 0, line.LastDrawing,
+             line.Drawings.count(line.LastDrawing) ? line.Drawings.at(line.LastDrawing) : 1),
       Moment("SIGTERM as soon as it is caught", false, TWhen::Handlers),
       Moment("SIGTERM 300 ms after it is caught", false, TWhen::Handlers, 300),
       Moment("SIGTERM 800 ms after it is caught", false, TWhen::Handlers, 800),
@@ -259,24 +294,29 @@ TEST_F(SignalSweep, SignalsAtEveryMomentCancelTheRun) {
   for (TCase& c : cases) {
     const int sig = c.Moment.Terminal ? SIGINT : SIGTERM;
     const TProgramRun& r = c.Signalled;
-    std::printf("[ SIGNALS ] %s: sent at %lld ms, status %d%s%s\n", c.Moment.Name.toUtf8().constData(),
-                static_cast<long long>(r.SignalledAtMs), r.Status, c.RunOver ? " (after the run's end)" : "",
+    std::printf("[ SIGNALS ] %s: sent at %lld ms, status %d%s%s%s\n", c.Moment.Name.toUtf8().constData(),
+                static_cast<long long>(c.SentAtMs), r.Status, c.RunOver ? " (after the run's end)" : "",
+                c.Ignored ? " (ignored)" : "",
                 c.Missed.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(c.Missed)));
     SCOPED_TRACE(c.Moment.Name.toStdString());
     const bool cancelled = r.Output.contains(GetLangStr(1719));
     if (!c.Moment.Random) {
-      EXPECT_TRUE(r.Signalled) << "the moment never came";
+      EXPECT_TRUE(c.Sent) << "the moment never came";
     }
-    // A random moment may also fall after the run's last cancel point and before its closing
-    // line (the last kinds, the commits and the closing of both databases): the run has done
-    // its work then, and ends as a run that was not signalled. The fixed moments all lie before.
-    const bool lateRandom = c.Moment.Random && r.Status == 0 && r.Output.contains(GetLangStr(1717));
-    if (r.Signalled && !c.RunOver && !lateRandom) {
+    const bool cancelStatus = r.Status == 128 + sig && cancelled;
+    const bool ownStatus = r.Status == 0 && !cancelled;
+    if (!c.Sent || c.RunOver) {
+      // After the run's end the program had already let the signals go.
+      EXPECT_TRUE(ownStatus) << r.Output.toStdString();
+      if (c.Sent) {
+        EXPECT_TRUE(c.Ignored) << "the program still took the signal after its run";
+      }
+    } else if (c.Ignored) {
+      // Sent about the moment the run had committed all it writes: it may have come just before.
+      EXPECT_TRUE(cancelStatus || ownStatus) << r.Status << "\n" << r.Output.toStdString();
+    } else {
       EXPECT_EQ(r.Status, 128 + sig) << r.Output.toStdString();
       EXPECT_TRUE(cancelled) << r.Output.toStdString();
-    } else {
-      EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
-      EXPECT_FALSE(cancelled) << r.Output.toStdString();
     }
     EXPECT_FALSE(r.Output.contains(GetLangStr(80) + u':')) << r.Output.toStdString();
     EXPECT_FALSE(SanitizerReport(r.Output)) << r.Output.toStdString();

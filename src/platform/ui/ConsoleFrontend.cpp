@@ -202,3 +202,11 @@ TInterruptCancel::~TInterruptCancel() {
 }
 
 int TInterruptCancel::Received() { return g_signal; }
+
+void TInterruptCancel::IgnoreFromNowOn() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}

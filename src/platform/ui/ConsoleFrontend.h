@@ -86,6 +86,11 @@ class TInterruptCancel {
   /// The signal received while one is installed (SIGINT or SIGTERM, the latest); 0 when none.
   static int Received();
 
+  /// Ignores the two signals from now on, for the rest of the process: once a run has committed
+  /// all it writes there is nothing left for them to cancel, and the program's last steps go on
+  /// undisturbed. Received() keeps the one that came before.
+  static void IgnoreFromNowOn();
+
  private:
   bool FOuter;
   struct sigaction FOldInt {}, FOldTerm {};
