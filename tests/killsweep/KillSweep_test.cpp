@@ -11,6 +11,7 @@
 
 #include "SweepFixture.h"
 #include "support/ProgramRun.h"
+#include "support/TestPart.h"
 
 namespace {
 // The families of a run as its progress line names them (mail: accounts, folders and messages;
@@ -138,6 +139,11 @@ TEST_F(KillSweep, KilledRunsEndAsAnUninterruptedRun) {
 
   std::map<QString, int> hits;
   int kills = 0;
+  // A CTest test may run some rounds only (QIRO_TEST_PART): each round kills every family once.
+  const TTestPart part = TTestPart::FromEnvironment();
+  const int n = static_cast<int>(std::size(kMustHit));
+  int share = 0;
+  for (int i = 0; i < kKills; ++i) share += part.Has(i / n) ? 1 : 0;
   auto killAt = [&](const QString& family, int after) {
     SCOPED_TRACE(QStringLiteral("killed after update %1 of %2").arg(after).arg(family).toStdString());
     RestoreFiles();
@@ -154,11 +160,11 @@ TEST_F(KillSweep, KilledRunsEndAsAnUninterruptedRun) {
     const QStringList further = Both(true);
     EXPECT_TRUE(further == exact) << "a further run changed the databases" << EveryKind::Differences(further, exact);
   };
-  const int n = static_cast<int>(std::size(kMustHit));
   for (int i = 0; i < kKills && !HasFatalFailure(); ++i) {
     // Round by round, each family once a round, the rounds at points spread over its updates.
     const QString family = QString::fromLatin1(kMustHit[i % n]);
     const int rounds = (kKills + n - 1 - i % n) / n, round = i / n + 1;
+    if (!part.Has(round - 1)) continue;
     killAt(family, std::max(1, whole.Updates.at(family) * round / (rounds + 1)));
   }
 
@@ -166,6 +172,7 @@ TEST_F(KillSweep, KilledRunsEndAsAnUninterruptedRun) {
   for (const auto& [family, k] : hits) std::printf(" %s %d,", family.toUtf8().constData(), k);
   std::printf("\n");
   std::fflush(stdout);
-  EXPECT_GE(kills, 20) << "fewer kills than a sweep needs (QIRO_KILL_SWEEP_KILLS)";
+  EXPECT_GE(kKills, 20) << "fewer kills than a sweep needs (QIRO_KILL_SWEEP_KILLS)";
+  EXPECT_EQ(kills, share) << "the sweep stopped before its last kill";
   for (const char* f : kMustHit) EXPECT_TRUE(hits.count(QString::fromLatin1(f))) << "no kill landed in " << f;
 }

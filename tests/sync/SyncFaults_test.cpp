@@ -8,6 +8,7 @@
 #include "SyncFixture.h"
 #include "database/WriteFaults.h"
 #include "foundation/Random.h"
+#include "support/TestPart.h"
 #include "model/config/Templates.h"
 #include "model/config/Users.h"
 #include "mail/config/MailAccounts.h"
@@ -263,8 +264,12 @@ class SyncFaultTest : public SyncTest {
     } else {
       for (int64_t i = 0; i < Points; ++i) ks.push_back(1 + i * (writes - 1) / std::max<int64_t>(Points - 1, 1));
     }
+    // A CTest test may run a part of the points (QIRO_TEST_PART).
+    const TTestPart part = TTestPart::FromEnvironment();
     int64_t failed = 0;
-    for (int64_t k : ks) {
+    for (size_t j = 0; j < ks.size(); ++j) {
+      if (!part.Has(static_cast<int64_t>(j))) continue;
+      const int64_t k = ks[j];
       SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
       RestoreFiles();
       EXPECT_THROW(RunWithFault(Items, k), EDatabaseError);
@@ -278,8 +283,9 @@ class SyncFaultTest : public SyncTest {
       EXPECT_TRUE(again == rows) << Differences(again, rows);
       if (HasFailure()) break;
     }
-    std::printf("[ SWEEP    ] failed %lld of the run's %lld writes in turn\n", static_cast<long long>(failed),
-                static_cast<long long>(writes));
+    std::printf("[ SWEEP    ] failed %lld of the run's %lld writes in turn (part %lld of %lld)\n",
+                static_cast<long long>(failed), static_cast<long long>(writes), static_cast<long long>(part.Index + 1),
+                static_cast<long long>(part.Count));
   }
   /// Every row of both databases, each led by its side.
   QStringList Dumps() {
@@ -554,7 +560,9 @@ TEST_F(SyncFaultMailTest, AnAccountAndItsIdentityStayJoinedAfterAFailedRun) {
   AddAccount(2, QStringLiteral("Home"), QStringLiteral("ann@home.example"));
   SaveFiles();
   const int64_t writes = RunWithFault(siMail, 0);
+  const TTestPart part = TTestPart::FromEnvironment();
   for (int64_t k = 1; k <= writes; ++k) {
+    if (!part.Has(k - 1)) continue;
     SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
     RestoreFiles();
     EXPECT_THROW(RunWithFault(siMail, k), EDatabaseError);
