@@ -19,6 +19,15 @@ TDateTime At(int Day, int Hour) { return EncodeDateTime(2025, 4, Day, Hour, 0); 
 
 class SyncTasksTest : public SyncTest {
  protected:
+  /// Anna, born on 3 April 1990, on the first side; with an anniversary when one is given.
+  void AddAnna(const QString& Anniversary = QString()) {
+    WithContacts(1, [&](TContactList& l) {
+      TContact* c = l.AddNew();
+      c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
+      c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
+      if (!Anniversary.isEmpty()) c->SetFieldByID(cfAnniversary, Anniversary);
+    });
+  }
   bool SyncTasks(uint8_t Direction, bool AllowDelete = true, int32_t Items = siTasks) {
     return Sync(Direction, Items, AllowDelete);
   }
@@ -758,11 +767,7 @@ TEST_F(SyncToDosTest, OneWayRunsCopyTheSource) {
 // the other database's birthdays calendar, which the tasks then pair with the original's; the
 // task points to the contact of its own database, and a second run changes nothing.
 TEST_F(SyncTasksTest, ABirthdayTaskFollowsItsContact) {
-  WithContacts(1, [](TContactList& l) {
-    TContact* c = l.AddNew();
-    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
-    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
-  });
+  AddAnna();
   Tick();
   const QStringList before = Tasks(1);
   ASSERT_FALSE(before.isEmpty());
@@ -787,12 +792,7 @@ TEST_F(SyncTasksTest, ABirthdayTaskFollowsItsContact) {
 // other readers or made public again on one side takes its birthday and anniversary tasks along
 // on both sides, every occurrence of their series included; a second run writes nothing.
 TEST_F(SyncTasksTest, DateTasksFollowTheReadersOfTheirContact) {
-  WithContacts(1, [](TContactList& l) {
-    TContact* c = l.AddNew();
-    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
-    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
-    c->SetFieldByID(cfAnniversary, FormatContactDate(EncodeDateTime(2015, 6, 20)));
-  });
+  AddAnna(FormatContactDate(EncodeDateTime(2015, 6, 20)));
   Tick();
   ASSERT_TRUE(SyncTasks(sdBoth, true, siContacts));
   TUserList users(&DB(1));
@@ -834,11 +834,7 @@ TEST_F(SyncTasksTest, DateTasksFollowTheReadersOfTheirContact) {
 // its contact came over is the contact's own once the contact follows, not a second task beside
 // it, and it takes the contact's readers along when the contact is made private.
 TEST_F(SyncTasksTest, ADateTaskCopiedBeforeItsContactIsTheContactsOwnOnceItFollows) {
-  WithContacts(1, [](TContactList& l) {
-    TContact* c = l.AddNew();
-    c->SetFieldByID(cfFirstName, QStringLiteral("Anna"));
-    c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3)));
-  });
+  AddAnna();
   Tick();
   ASSERT_TRUE(SyncTasks(sdBoth));
   ASSERT_TRUE(SyncTasks(sdBoth, true, siContacts | siTasks));
