@@ -11,6 +11,7 @@
 
 #include "database/UserRights.h"
 #include "foundation/LangStr.h"
+#include "mail/messages/MessageList.h"
 #include "support/TestSupport.h"
 
 inline void LoadEnglishTexts() {
@@ -51,6 +52,15 @@ class MailDB : public TTempDirTest, public ::testing::WithParamInterface<bool> {
   static constexpr int32_t Inbox = FolderID(1);
   static constexpr int32_t Other = FolderID(2);
   static constexpr int32_t Trash = FolderID(3);
+
+  /// A new message of the list in the inbox of the test account, made from its source.
+  TMessage* NewMessage(TMessageList& List, const QByteArray& Source) {
+    TMessage* m = List.AddNew();
+    m->SetidFolder(Inbox);
+    m->SetidAccount(Account);
+    m->SetSourceText(Source);
+    return m;
+  }
 
   void SetUp() override {
     LoadEnglishTexts();

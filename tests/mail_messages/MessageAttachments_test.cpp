@@ -42,13 +42,6 @@ const QByteArray Bom = "\xEF\xBB\xBF";
 
 class MessageAttachments : public MailDB {
  protected:
-  TMessage* NewMessage(TMessageList& List, const QByteArray& Source) {
-    TMessage* m = List.AddNew();
-    m->SetidFolder(Inbox);
-    m->SetidAccount(Account);
-    m->SetSourceText(Source);
-    return m;
-  }
   /// The stored message, loaded anew with its attachment rows (with data).
   TMessage* Reload(TMessageList& List) {
     List.LoadAll();

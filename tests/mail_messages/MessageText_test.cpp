@@ -11,13 +11,6 @@ namespace {
 
 class MessageText : public MailDB {
  protected:
-  TMessage* NewMessage(TMessageList& List, const QByteArray& Source) {
-    TMessage* m = List.AddNew();
-    m->SetidFolder(Inbox);
-    m->SetidAccount(Account);
-    m->SetSourceText(Source);
-    return m;
-  }
   /// The one stored message, loaded anew with its attachment rows.
   TMessage* Reload(TMessageList& List) {
     List.LoadAll();

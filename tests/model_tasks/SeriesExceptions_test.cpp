@@ -18,6 +18,18 @@ class SeriesExceptionsTest : public TTasksDB {
       r.emplace_back(Rule.Exceptions().Key(i), Rule.Exceptions().Task(i) ? Rule.Exceptions().Task(i)->idItem() : 0);
     return r;
   }
+  /// A daily series of Count occurrences from 10 March 2025, 9:00-10:00, stored; its master's id.
+  int64_t AddDailySeries(const char* Title, int Count) {
+    TTaskList L(FDB);
+    TTask* m = L.AddNew();
+    m->SetTitle(Title);
+    m->SetStartTime(D(2025, 3, 10, 9));
+    m->SetEndTime(D(2025, 3, 10, 10));
+    m->RepeatInfo().SetOccurCount(Count);
+    m->RepeatInfo().Store(false);
+    m->Store(false);
+    return m->idItem();
+  }
   int64_t Children(int64_t Master) {
     return Int(QStringLiteral("select count(*) from Tasks where idParent=%1 and idTask<>idParent").arg(Master));
   }
@@ -37,15 +49,7 @@ class SeriesExceptionsTest : public TTasksDB {
 TEST_F(SeriesExceptionsTest, MovedDeletedAndChangedMasterSurviveARewrite) {
   int64_t master = 0, moved = 0;
   {
-    TTaskList L(FDB);
-    TTask* m = L.AddNew();
-    m->SetTitle("daily");
-    m->SetStartTime(D(2025, 3, 10, 9));
-    m->SetEndTime(D(2025, 3, 10, 10));
-    m->RepeatInfo().SetOccurCount(6);
-    m->RepeatInfo().Store(false);
-    m->Store(false);
-    master = m->idItem();
+    master = AddDailySeries("daily", 6);
     TTaskList S(FDB);
     S.LoadSerie(master);
     ASSERT_EQ(S.Count(), 6);
@@ -135,15 +139,7 @@ TEST_F(SeriesExceptionsTest, AddedOccurrenceTakesTheEntryOfItsDate) {
 TEST_F(SeriesExceptionsTest, ExceptionsWhoseDatesLeftTheRuleGo) {
   int64_t master = 0, second = 0, fourth = 0;
   {
-    TTaskList L(FDB);
-    TTask* m = L.AddNew();
-    m->SetTitle("five");
-    m->SetStartTime(D(2025, 3, 10, 9));
-    m->SetEndTime(D(2025, 3, 10, 10));
-    m->RepeatInfo().SetOccurCount(5);
-    m->RepeatInfo().Store(false);
-    m->Store(false);
-    master = m->idItem();
+    master = AddDailySeries("five", 5);
     TTaskList S(FDB);
     S.LoadSerie(master);
     ASSERT_EQ(S.Count(), 5);
