@@ -398,11 +398,14 @@ QString FlagsToStr(TIdMessageFlagsSet Flags, const QString& Tags) {
       out.append(' ');
     }
   out = TrimText(out);
-  if (!Tags.isEmpty()) {
-    QString tags = Tags;
-    tags.replace(' ', '_').replace(',', ' ');
+  // A tag spelled like a system flag ("\Seen", also after a comma inside a word) would read
+  // back as that flag: it is not written.
+  QStringList tags;
+  for (QString tag : Tags.split(',', Qt::SkipEmptyParts))
+    if (!tag.startsWith('\\')) tags << tag.replace(' ', '_');
+  if (!tags.isEmpty()) {
     out.append(' ');
-    out.append(tags);
+    out.append(tags.join(' '));
   }
   return TrimText(out);
 }
