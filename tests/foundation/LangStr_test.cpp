@@ -11,15 +11,10 @@
 #include "foundation/IniFile.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "support/TestFiles.h"
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
 
 QByteArray Lng(const char* name, const char* id, const char* texts = "") {
   return QByteArray("[Info]\nLanguageName=") + name + "\nLanguageID=" + id + "\n[Texts]\n" + texts;

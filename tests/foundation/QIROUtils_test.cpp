@@ -11,6 +11,8 @@
 #include "foundation/Params.h"
 #include "foundation/QIROUtils.h"
 #include "foundation/WebBrowser2.h"
+#include "support/TestDates.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -37,14 +39,6 @@ class UtilsTest : public ::testing::Test {
   }
   TFormatSettings Saved;
 };
-
-TDateTime D(int y, int m, int d, int h = 0, int n = 0) { return EncodeDateTime(y, m, d, h, n); }
-
-void WriteFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(data);
-}
 
 }  // namespace
 

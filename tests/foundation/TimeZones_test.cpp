@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "foundation/TimeZones.h"
+#include "support/TestDates.h"
 #include "support/TestZone.h"
-
-namespace {
-
-TDateTime D(int y, int m, int d, int h = 0, int n = 0) { return EncodeDateTime(y, m, d, h, n); }
-
-}  // namespace
 
 TEST(TimeZones, BerlinWinterAndSummer) {
   TZoneScope zone("Europe/Berlin");

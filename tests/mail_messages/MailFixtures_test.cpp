@@ -88,13 +88,6 @@ const QList<TFixtureCase>& Cases() {
   return cases;
 }
 
-TMimeMessage Parse(const QByteArray& Source) {
-  TRawByteStringList lines;
-  lines.SetText(Source);
-  TMimeMessage m;
-  m.Load(lines.Lines());
-  return m;
-}
 
 // The header lines of a message without its MIME structure headers (which change when files
 // are put back into a message that had none).
@@ -169,7 +162,9 @@ TEST_P(MailFixtures, StoreLoadAndRebuild) {
         EXPECT_TRUE(files[i]->FileName().endsWith(c.Files[i].Name.mid(1))) << files[i]->FileName().toStdString();
       else
         EXPECT_EQ(files[i]->FileName(), c.Files[i].Name);
-      if (!c.Files[i].Data.isNull()) EXPECT_EQ(files[i]->DataStream(), c.Files[i].Data);
+      if (!c.Files[i].Data.isNull()) {
+        EXPECT_EQ(files[i]->DataStream(), c.Files[i].Data);
+      }
     }
     // No file is kept twice: what became a row is gone from the stored source.
     const QByteArray stored = r->Source().Text();
@@ -257,9 +252,10 @@ TEST_P(MailFixtures, EightBitIdsKeepTheirBytes) {
   m->SetSourceText(MailFixture(QStringLiteral("8bit-message-id.eml")));
   m->SetCharSet(QStringLiteral(u"latin-\u00e9"));
   m->Store(false, true, true);
-  if (!GetParam())  // a protected database enciphers the columns
+  if (!GetParam()) {  // a protected database enciphers the columns
     EXPECT_EQ(RawRows(QStringLiteral("select idMessageStr,idThread,CharSet from MessageView")),
               QStringList{QString::fromLatin1("caf\xe9.1@example.com|th\xe9.0@example.com|latin-\xe9")});
+  }
   TMessage* reply = list.AddNew();
   reply->SetidFolder(Inbox);
   reply->SetidAccount(Account);

@@ -11,6 +11,8 @@
 
 #include "database/UserRights.h"
 #include "foundation/LangStr.h"
+#include "mail/MimeMessage.h"
+#include "mail/RawByteStrings.h"
 #include "mail/messages/MessageList.h"
 #include "support/TestSupport.h"
 
@@ -23,6 +25,15 @@ inline void LoadEnglishTexts() {
     return i >= 0;
   }();
   ASSERT_TRUE(loaded) << "Languages/English.lng not found";
+}
+
+/// A message parsed from its source text.
+inline TMimeMessage Parse(const QByteArray& Source) {
+  TRawByteStringList lines;
+  lines.SetText(Source);
+  TMimeMessage m;
+  m.Load(lines.Lines());
+  return m;
 }
 
 /// The folder of the message files, tests/fixtures/mail, with a trailing slash.

@@ -23,13 +23,6 @@ QByteArray Lines(const QList<QByteArray>& L) {
   return s;
 }
 
-TMimeMessage Parse(const QByteArray& Source) {
-  TRawByteStringList lines;
-  lines.SetText(Source);
-  TMimeMessage m;
-  m.Load(lines.Lines());
-  return m;
-}
 
 QByteArray Binary() {
   QByteArray b;
@@ -110,7 +103,9 @@ TEST_P(MessageAttachments, MixedMessageOutAndBackIn) {
     EXPECT_EQ(a.ParentPart, b.ParentPart) << i;
     EXPECT_EQ(a.DecodedBody(), b.DecodedBody()) << i;
     EXPECT_EQ(a.ContentID, b.ContentID) << i;
-    if (!b.FileName.isEmpty()) EXPECT_EQ(a.FileName, b.FileName) << i;
+    if (!b.FileName.isEmpty()) {
+      EXPECT_EQ(a.FileName, b.FileName) << i;
+    }
   }
   EXPECT_EQ(after.Parts[4].Disposition.left(6), QStringLiteral("inline"));
   EXPECT_EQ(after.Parts[5].FileName, QStringLiteral("Übersicht €.bin"));
@@ -232,7 +227,9 @@ TEST_P(MessageAttachments, SinglePartsAndSpecialParts) {
             << a[i]->FileName().toStdString();
       else
         EXPECT_EQ(a[i]->FileName(), t.Files[i]);
-      if (i < t.Data.size()) EXPECT_EQ(a[i]->DataStream(), t.Data[i]) << i;
+      if (i < t.Data.size()) {
+        EXPECT_EQ(a[i]->DataStream(), t.Data[i]) << i;
+      }
     }
     const QByteArray stored = r->Source().Text();
     EXPECT_TRUE(stored.contains(t.StoredHas)) << stored.constData();
@@ -479,7 +476,9 @@ TEST_P(MessageAttachments, EveryCutOfTheMixedMessage) {
     TMessage* m = NewMessage(list, cut);
     m->Store(false, true, true);
     EXPECT_LE(m->Attachments().Count(), 3);
-    if (n > textAt) EXPECT_TRUE(m->Source().Text().contains(textLine));
+    if (n > textAt) {
+      EXPECT_TRUE(m->Source().Text().contains(textLine));
+    }
     const TMimeMessage full = Parse(m->SourceFull());
     int files = 0;
     for (const TMimePart& p : full.Parts) files += p.Built || p.IsAttachment ? 1 : 0;

@@ -115,9 +115,10 @@ TEST_P(RuleStorage, FlagsTravelInTheName) {
     EXPECT_EQ(back.ApplySpamFilter(), c.SpamFilter);
   }
   L.Store(false);
-  if (!GetParam())
+  if (!GetParam()) {
     EXPECT_EQ(RawRows(QStringLiteral("select Name from MailRules order by RuleIndex")),
               (QStringList{cases[0].Stored, cases[1].Stored, cases[2].Stored, cases[3].Stored}));
+  }
 
   // Reversed prefixes: only the first is recognized, the second stays in the name.
   TMailRule odd(&L);
@@ -380,7 +381,9 @@ TEST_P(RuleStorage, StreamLoadWritesRowsFirst) {
       EXPECT_EQ(got->GetCondition(0)->Text, src->GetCondition(0)->Text);
       EXPECT_EQ(got->idRule() == src->idRule(), !newIDs);
       EXPECT_EQ(got->GetCondition(0)->idCondition == src->GetCondition(0)->idCondition, !newIDs);
-      if (newIDs) EXPECT_GE(got->idRule(), 100);
+      if (newIDs) {
+        EXPECT_GE(got->idRule(), 100);
+      }
     }
     R.Store(false);
     EXPECT_EQ(Rows(QStringLiteral("MailRules")), 3);

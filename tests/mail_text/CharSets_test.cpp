@@ -3,15 +3,7 @@
 
 #include "mail/CharSets.h"
 #include "platform/text/CodePage.h"
-
-namespace {
-
-template <size_t N>
-QByteArray B(const char (&s)[N]) {
-  return QByteArray(s, N - 1);
-}
-
-}  // namespace
+#include "Bytes.h"
 
 TEST(CharSets, NamesAndLookup) {
   EXPECT_EQ(ToCharSetName(QStringLiteral("iso_8859-1")), QStringLiteral("ISO88591"));

@@ -4,15 +4,7 @@
 
 #include "mail/CharSets.h"
 #include "mail/MimeHeaders.h"
-
-namespace {
-
-template <size_t N>
-QByteArray B(const char (&s)[N]) {
-  return QByteArray(s, N - 1);
-}
-
-}  // namespace
+#include "Bytes.h"
 
 TEST(EncodedWords, DecodeTable) {
   struct TCase {

@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "mail/Headers.h"
+#include "Bytes.h"
 
 namespace {
-
-template <size_t N>
-QByteArray B(const char (&s)[N]) {
-  return QByteArray(s, N - 1);
-}
 
 TRawByteStringList& Lines(TRawByteStringList& l, const QByteArray& text) {
   l.SetText(text);

@@ -5,13 +5,9 @@
 #include <QTemporaryDir>
 
 #include "mail/RawByteStrings.h"
+#include "Bytes.h"
 
 namespace {
-
-template <size_t N>
-QByteArray B(const char (&s)[N]) {
-  return QByteArray(s, N - 1);
-}
 
 QList<QByteArray> LinesOf(const TRawByteStringList& l) { return l.Lines(); }
 

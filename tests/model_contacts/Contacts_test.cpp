@@ -60,8 +60,9 @@ TEST_P(Contacts, ValuesRoundTrip) {
   const int day = static_cast<int>(EncodeDateTime(1980, 2, 1).Value);
   const QByteArray expected = Rec(1, "Anna") + Rec(2, "B\xC3\xA9rg") + Rec(15, QByteArray::number(day)) +
                               Rec(99, "line 1\r\nline 2");
-  if (!GetParam())
+  if (!GetParam()) {
     EXPECT_EQ(Raw(QStringLiteral("select FieldsData from Contacts where idContact=%1").arg(c->idItem())), expected);
+  }
   auto r = Reload();
   ASSERT_EQ(r->Count(), 1);
   TContact* d = r->Get(0);

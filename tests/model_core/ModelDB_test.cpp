@@ -347,7 +347,9 @@ TEST_P(ModelDB, PairTableStoreReloadAndLookups) {
       else if (loaded[i]->idRecord() == id) wantId = loaded[i]->idLocalRecord(), wantFound = true;
     }
     ASSERT_EQ(loaded.FindID(id, got, false), wantFound);
-    if (wantFound) ASSERT_EQ(got, wantId);
+    if (wantFound) {
+      ASSERT_EQ(got, wantId);
+    }
   }
   const int k = loaded.IndexOfSyncInfo(QStringLiteral("k3"));
   ASSERT_GE(k, 0);

@@ -169,7 +169,9 @@ TEST_P(PassEntries, DisabledFieldValueIsDropped) {
   EXPECT_TRUE(third.Fields().FindField(805)->IsEnabled());
   EXPECT_EQ(third[0]->GetFieldByID(805), QStringLiteral("new"));
   EXPECT_EQ(third[0]->GetFieldByID(pfTitle), QStringLiteral("Bank"));
-  if (!GetParam()) EXPECT_FALSE(Stored(e->idItem()).contains("bank.example"));
+  if (!GetParam()) {
+    EXPECT_FALSE(Stored(e->idItem()).contains("bank.example"));
+  }
 }
 
 // The title field sets the Subject: a plain value as it is, tagged text without its tags.
@@ -223,7 +225,9 @@ TEST_P(PassEntries, LinksSurviveAnEditOfAnotherField) {
   e->SetNotesHTML(notes);
   e->SetFieldByID(pfTitle, QStringLiteral("Linked"));
   list.Store(false);
-  if (!GetParam()) EXPECT_FALSE(Stored(e->idItem()).contains("qiro://"));
+  if (!GetParam()) {
+    EXPECT_FALSE(Stored(e->idItem()).contains("qiro://"));
+  }
 
   TPassEntryList again(Open());
   again.LoadAll();

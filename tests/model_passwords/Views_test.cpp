@@ -230,7 +230,8 @@ TEST_P(Views, ContactGroupView) {
   EXPECT_TRUE(again.Fields().FindField(80)->Visible());
   for (int i = 0; i < again.Fields().Count(); ++i) {
     TField* f = again.Fields()[i];
-    if (f->idField() != 80 && f->idField() < 90)
+    if (f->idField() != 80 && f->idField() < 90) {
       EXPECT_EQ(f->Visible(), !again.GetFieldText(again.Groups()[0], f->idField(), false).isEmpty()) << f->idField();
+    }
   }
 }

@@ -63,9 +63,15 @@ TEST_P(RepeatInfoGolden, ExpandsToTheExpectedDates) {
   TRepeatInfo r(nullptr);
   r.LoadFromStream(b);
   EXPECT_EQ(DateList(r), c.Expected);
-  if (c.ExpectedStart) EXPECT_EQ(Day(r.StartDate()), QString::fromLatin1(c.ExpectedStart));
-  if (c.ExpectedEnd) EXPECT_EQ(Day(r.EndDate()), QString::fromLatin1(c.ExpectedEnd));
-  if (!c.End.IsZero()) EXPECT_EQ(r.OccurCount(), c.Expected.size());
+  if (c.ExpectedStart) {
+    EXPECT_EQ(Day(r.StartDate()), QString::fromLatin1(c.ExpectedStart));
+  }
+  if (c.ExpectedEnd) {
+    EXPECT_EQ(Day(r.EndDate()), QString::fromLatin1(c.ExpectedEnd));
+  }
+  if (!c.End.IsZero()) {
+    EXPECT_EQ(r.OccurCount(), c.Expected.size());
+  }
 }
 
 constexpr int Mon = 1, Wed = 4, Fri = 16;

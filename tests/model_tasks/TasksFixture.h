@@ -10,9 +10,8 @@
 #include "database/UserRights.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
+#include "support/TestDates.h"
 #include "support/TestSupport.h"
-
-inline TDateTime D(int y, int m, int d, int h = 0, int mi = 0) { return EncodeDateTime(y, m, d, h, mi); }
 
 /// English names and fixed short formats for texts that show dates.
 class TFormatGuard {

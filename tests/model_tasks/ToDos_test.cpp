@@ -122,7 +122,9 @@ TEST_P(ToDoRowTest, RowRoundTrip) {
   EXPECT_GT(t->idList(), 0);  // the default list, made on first need
   EXPECT_EQ(t->idList(), parent->idList());
   EXPECT_EQ(Int("select count(*) from Assignees"), 1);
-  if (GetParam()) EXPECT_NE(Str(QStringLiteral("select Location from ToDos where idToDo=%1").arg(t->idItem())), "Shop");
+  if (GetParam()) {
+    EXPECT_NE(Str(QStringLiteral("select Location from ToDos where idToDo=%1").arg(t->idItem())), "Shop");
+  }
 
   TToDoList M(db);
   M.LoadAll();

@@ -54,7 +54,7 @@ TEST_F(ServerTest, OpenByNameAsksForTheLogin) {
     ASSERT_EQ(UI.Count(TFrontendCall::InputLogin), 1);
     EXPECT_EQ(UI.Last(TFrontendCall::InputLogin)->Text, GetLangStr(3303));
   }
-  UI.QueueLogin({false});
+  UI.QueueLogin({false, {}, {}});
   TDatabase db;
   QString name = conn;
   EXPECT_FALSE(db.Open(name));

@@ -57,12 +57,6 @@ QMap<QString, QList<TColumnInfo>> ReadColumns(TTestConnection& db) {
   return result;
 }
 
-QStringList Names(const QVariantList& values) {
-  QStringList names;
-  for (const QVariant& v : values) names << v.toString();
-  return names;
-}
-
 QStringList Strings(const std::vector<const char*>& values) {
   QStringList list;
   for (const char* v : values) list << v;

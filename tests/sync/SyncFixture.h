@@ -32,6 +32,13 @@
 
 inline void PrintTo(const QString& S, std::ostream* OS) { *OS << '"' << S.toStdString() << '"'; }
 
+/// A contact as SyncTest::Contacts lists it, readable by everyone (every bit of the mask).
+inline QString Row(const char* First, const char* Last, const char* Company = "", const char* Notes = "") {
+  return QStringLiteral("%1|%2|%3|%4|%5")
+      .arg(QString::fromUtf8(First), QString::fromUtf8(Last), QString::fromUtf8(Company), QString::fromUtf8(Notes),
+           QString::number(~uint64_t(0)));
+}
+
 class SyncTest : public TTempDirTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitLangFrom(ProgramFolder(), 0x0409)); }

@@ -207,7 +207,7 @@ TEST_F(SyncTest, OneWayRunsDeleteNoPrivateItemOfTheTarget) {
     std::function<void(TDB&, const QString&, int64_t)> Add;
     bool Parents = false;
     /// Containers: puts a private item of their contents into one.
-    std::function<void(TDB&, TQIROItem&)> AddPrivateIn;
+    std::function<void(TDB&, TQIROItem&)> AddPrivateIn = {};
   };
   const auto subject = [](TQIROItem& i) { return i.Subject(); };
   const TKind kinds[] = {

@@ -5,15 +5,6 @@
 #include "model/config/Users.h"
 #include "support/ChildRun.h"
 
-namespace {
-
-const QString All = QString::number(~uint64_t(0));
-QString Row(const char* First, const char* Last) {
-  return QStringLiteral("%1|%2|||").arg(QString::fromUtf8(First), QString::fromUtf8(Last)) + All;
-}
-
-}  // namespace
-
 // The second database is opened last by a user who may write nothing there: a change made on
 // that side still reaches the first database, whose own user may write, and the second side's
 // read-only record is not overwritten by a change of the first.

@@ -9,12 +9,6 @@ QStringList L(std::initializer_list<const char*> items) {
   out.sort();
   return out;
 }
-const QString All = QString::number(~uint64_t(0));
-QString Row(const char* First, const char* Last, const char* Company = "", const char* Notes = "") {
-  return QStringLiteral("%1|%2|%3|%4|").arg(QString::fromUtf8(First), QString::fromUtf8(Last),
-                                             QString::fromUtf8(Company), QString::fromUtf8(Notes)) +
-         All;
-}
 
 }  // namespace
 
