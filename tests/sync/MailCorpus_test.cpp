@@ -19,7 +19,7 @@
 
 namespace {
 
-QString CorpusFolder() {
+QString MailCorpusFolder() {
   const QString root = qEnvironmentVariable("QIRO_SOURCE_DIR");
   return root.isEmpty()
              ? QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../fixtures/mail_corpus/"))
@@ -28,7 +28,7 @@ QString CorpusFolder() {
 
 // Text as recorded: characters that do not show (controls, surrogates, the replacement
 // character, a byte-order mark) as \u{XXXX}, so that a difference is visible in the file.
-QString Visible(const QString& S) {
+QString CorpusVisible(const QString& S) {
   QString out;
   for (QChar c : S) {
     const char16_t u = c.unicode();
@@ -49,7 +49,7 @@ class MailCorpus : public SyncTest {
 
   static QList<TCorpusMessage> ReadCorpus() {
     QList<TCorpusMessage> out;
-    const QDir dir(CorpusFolder());
+    const QDir dir(MailCorpusFolder());
     for (const QString& file : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
       QFile f(dir.filePath(file));
       EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
@@ -62,22 +62,22 @@ class MailCorpus : public SyncTest {
   /// names of the stored messages by id).
   static QString Describe(TMessage& M, bool Stored, const QHash<int64_t, QString>& Names) {
     QStringList lines;
-    lines << QStringLiteral("subject: ") + Visible(M.Subject());
-    lines << QStringLiteral("from: ") + Visible(M.FromFull());
-    lines << QStringLiteral("to: ") + Visible(M.RecipientFull());
-    lines << QStringLiteral("cc: ") + Visible(M.CC());
-    lines << QStringLiteral("message id: ") + Visible(M.MessageID());
-    lines << QStringLiteral("in reply to: ") + Visible(M.InReplyTo());
+    lines << QStringLiteral("subject: ") + CorpusVisible(M.Subject());
+    lines << QStringLiteral("from: ") + CorpusVisible(M.FromFull());
+    lines << QStringLiteral("to: ") + CorpusVisible(M.RecipientFull());
+    lines << QStringLiteral("cc: ") + CorpusVisible(M.CC());
+    lines << QStringLiteral("message id: ") + CorpusVisible(M.MessageID());
+    lines << QStringLiteral("in reply to: ") + CorpusVisible(M.InReplyTo());
     lines << QStringLiteral("references: %1").arg(M.References().size()) +
                  (M.References().isEmpty() ? QString()
                                            : QStringLiteral(", first ") + M.References().first() +
                                                  QStringLiteral(", last ") + M.References().last());
-    lines << QStringLiteral("thread: ") + Visible(M.ThreadID());
+    lines << QStringLiteral("thread: ") + CorpusVisible(M.ThreadID());
     lines << QStringLiteral("flagged %1, unread %2, status %3, tags: %4")
                  .arg(M.Flagged())
                  .arg(M.Unread())
                  .arg(static_cast<int>(M.Status()))
-                 .arg(Visible(M.StoredTags()));
+                 .arg(CorpusVisible(M.StoredTags()));
     if (Stored) {
       const int64_t parent = M.idParent();
       lines << QStringLiteral("parent: ") +
@@ -88,7 +88,7 @@ class MailCorpus : public SyncTest {
     QString body = M.BodyText();
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines << QStringLiteral("body:");
-    for (const QString& l : body.split(u'\n')) lines << QStringLiteral("  | ") + Visible(l);
+    for (const QString& l : body.split(u'\n')) lines << QStringLiteral("  | ") + CorpusVisible(l);
     TAttachmentList& files = M.AttachmentsOfMessage(true);
     QStringList shown;
     // A forwarded message or a picture without a name gets a random one: recorded as such.
@@ -98,7 +98,7 @@ class MailCorpus : public SyncTest {
       QString name = files[i]->FileName();
       name.replace(randomName, QStringLiteral("(8 random hex digits)."));
       shown << QStringLiteral("file: %1 | %2 bytes | sha256 %3")
-                   .arg(Visible(name))
+                   .arg(CorpusVisible(name))
                    .arg(data.size())
                    .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16)));
     }
@@ -145,7 +145,7 @@ class MailCorpus : public SyncTest {
 
 TEST_F(MailCorpus, WhatAUserSeesMatchesTheRecordedFiles) {
   const QList<TCorpusMessage> corpus = ReadCorpus();
-  ASSERT_FALSE(corpus.isEmpty()) << CorpusFolder().toStdString();
+  ASSERT_FALSE(corpus.isEmpty()) << MailCorpusFolder().toStdString();
   QMap<QString, QStringList> out;
   for (const TCorpusMessage& c : corpus) {
     TMessageList l(&DB(1));
@@ -164,7 +164,7 @@ TEST_F(MailCorpus, WhatAUserSeesMatchesTheRecordedFiles) {
   for (const TCorpusMessage& c : corpus) {
     const QString actual = out[c.Name].join(u'\n');
     outputs += static_cast<int>(out[c.Name].size());
-    const QString path = CorpusFolder() + c.Name + QStringLiteral(".expected");
+    const QString path = MailCorpusFolder() + c.Name + QStringLiteral(".expected");
     QFile f(path);
     if (update) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
