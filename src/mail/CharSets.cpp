@@ -58,10 +58,11 @@ QByteArray IconvName(int codePage) {
   }
 }
 
-// Code pages of one byte a character, decoded through a 256-entry table. (1255 and 1258
-// combine characters and go through iconv as a whole.)
+// Code pages of one byte a character, decoded through a 256-entry table. Windows-1255 is one
+// too: iconv would join a letter and its points into one character, but a byte still stands
+// for one character, and through iconv its undefined bytes became "?" (see ByteTables).
 bool IsTableCodePage(int cp) {
-  return (cp >= 28591 && cp <= 28605) || (cp >= 1250 && cp <= 1257 && cp != 1255) || cp == 20866 || cp == 21866;
+  return (cp >= 28591 && cp <= 28605) || (cp >= 1250 && cp <= 1257) || cp == 20866 || cp == 21866;
 }
 
 class TIconv {
@@ -85,7 +86,10 @@ class TIconv {
     char* outp = out;
     size_t inLeft = count, outLeft = sizeof(out);
     const size_t r = iconv(FHandle, &inp, &inLeft, &outp, &outLeft);
-    if (r == static_cast<size_t>(-1) || inLeft != 0 || sizeof(out) - outLeft != 2) return kNone;
+    if (r == static_cast<size_t>(-1) || inLeft != 0) return kNone;
+    // A converter that joins characters (Windows-1255) holds a letter back until flushed.
+    if (iconv(FHandle, nullptr, nullptr, &outp, &outLeft) == static_cast<size_t>(-1)) return kNone;
+    if (sizeof(out) - outLeft != 2) return kNone;
     return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
   }
 
@@ -281,9 +285,10 @@ bool EncodeWithIconv(const QByteArray& name, const QString& text, char defaultCh
 }
 
 // One byte a character through the page's reverse table; a character beyond the BMP is one
-// default character, as it is one character.
+// default character, as it is one character. A character outside the table goes to iconv
+// (IconvFallback, when given), which writes some as a letter and its points (Windows-1255).
 void EncodeWithTable(const std::vector<unsigned char>& reverse, const QString& text, char defaultChar,
-                     QByteArray& bytes, bool& usedDefault) {
+                     QByteArray& bytes, bool& usedDefault, const char* IconvFallback = nullptr) {
   bytes.clear();
   bytes.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -292,6 +297,9 @@ void EncodeWithTable(const std::vector<unsigned char>& reverse, const QString& t
       bytes.append(static_cast<char>(c));
     } else if (const unsigned char b = reverse[c]) {
       bytes.append(static_cast<char>(b));
+    } else if (QByteArray joined; IconvFallback && !QChar::isSurrogate(c) &&
+                                  (joined = EncodeCharset(text.mid(i, 1), IconvFallback)) != "?" && !joined.isEmpty()) {
+      bytes.append(joined);
     } else {
       bytes.append(defaultChar);
       usedDefault = true;
@@ -345,28 +353,14 @@ namespace {
 // the text.
 QString DecodeKeepingNul(const QString& CharSet, int row, const QByteArray& bytes) {
   if (row < 0) {
-    // A set outside the table (Shift_JIS, EUC-JP, UTF-16, ...) decodes through iconv when
-    // iconv knows it; US-ASCII and unknown sets are read in the ANSI code page.
+    // A set outside the table (Shift_JIS, EUC-JP, UTF-16, ...) decodes as an encoded word in
+    // it does (UTF-16 and UTF-32 by their own rule, others through iconv when iconv knows
+    // them); US-ASCII and unknown sets are read in the ANSI code page.
     const QString name = ToCharSetName(CharSet);
     if (!name.isEmpty() && name != QLatin1String("USASCII") && name != QLatin1String("ASCII")) {
-      // UTF-16 and UTF-32 without a byte-order mark are big-endian (RFC 2781), whatever order
-      // the machine has.
-      QString set = CharSet.trimmed();
-      if (name == QLatin1String("UTF16") && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
-        set = QStringLiteral("UTF-16BE");
-      if (name == QLatin1String("UTF32") && !bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)) &&
-          !bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
-        set = QStringLiteral("UTF-32BE");
       bool ok = false;
-      QString text = DecodeCharSetBytes(set, bytes, &ok);
-      if (ok) {
-        // A byte-order mark is no text; sets that name their byte order keep it in the output.
-        if (text.startsWith(QChar(0xFEFF)) && (name.startsWith(QLatin1String("UTF16")) ||
-                                                name.startsWith(QLatin1String("UTF32")) ||
-                                                name.startsWith(QLatin1String("UCS"))))
-          text.remove(0, 1);
-        return text;
-      }
+      QString text = DecodeCharSetBytes(CharSet.trimmed(), bytes, &ok);
+      if (ok) return text;
     }
     return AnsiToString(bytes);
   }
@@ -429,7 +423,8 @@ void CharSetEncode(const QString& CharSet, const QString& Text, char DefaultChar
     return;
   }
   if (IsTableCodePage(cs.CodePage)) {
-    EncodeWithTable(ByteTables(row).Reverse, Text, DefaultChar, Bytes, UsedDefault);
+    EncodeWithTable(ByteTables(row).Reverse, Text, DefaultChar, Bytes, UsedDefault,
+                    cs.CodePage == 1255 ? "CP1255" : nullptr);
     return;
   }
   // These sets take neither a default character nor report its use.

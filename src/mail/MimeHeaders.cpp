@@ -518,6 +518,8 @@ QString DecodeCharSetBytes(const QString& CharSet, const QByteArray& Data, bool*
       break;
   }
   if (const THeaderCoder* coder = FindHeaderCoder(CharSet)) return coder->Decode(CharSet, Data);
+  // UTF-16 and UTF-32 by one rule for bodies and encoded words alike (see DecodeWideCharset).
+  if (IsWideCharsetName(CharSet.toLatin1())) return DecodeWideCharset(Data, CharSet.toLatin1());
   if (IconvSafeName(CharSet)) {
     bool done = false;
     QString s = DecodeCharset(Data, CharSet.toLatin1(), &done);

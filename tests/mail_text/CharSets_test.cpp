@@ -193,3 +193,47 @@ TEST(CharSets, HeaderCoder) {
   EXPECT_EQ(FindHeaderCoder(QStringLiteral("koi8u")), nullptr);
   RegisterCharSetHeaderCoder();
 }
+
+// One bad unit of UTF-16 or UTF-32 is one U+FFFD and the text after it stays aligned; UCS-2
+// and UCS-4 read as UTF-16 and UTF-32 (a mark decides the order, big-endian without one); an
+// encoded word reads its bytes by the same rule as a body.
+TEST(CharSets, WideSetsReplaceABadUnitWhole) {
+  const QString after = QStringLiteral(u" after \u4e2d");
+  struct TCase {
+    const char* CharSet;
+    QByteArray Bytes;
+    QString Text;
+  } cases[] = {
+      {"UTF-16LE", B("a\0\x00\xd8 \0a\0f\0t\0e\0r\0 \0\x2d\x4e"), QStringLiteral(u"a\ufffd") + after},    // lone high surrogate
+      {"UTF-16BE", B("\0a\xdc\x00\0 \0a\0f\0t\0e\0r\0 \x4e\x2d"), QStringLiteral(u"a\ufffd") + after},    // lone low surrogate
+      {"UTF-16", B("\xfe\xff\0a\xd8\x3d\xde\x00\0b"), QStringLiteral(u"a\U0001F600b")},  // a pair is one character
+      {"UTF-16", B("\xfe\xff\0a\0"), QStringLiteral(u"a\ufffd")},                           // odd length
+      {"UTF-32LE", B("a\0\0\0\0\0\x11\0 \0\0\0a\0\0\0f\0\0\0t\0\0\0e\0\0\0r\0\0\0 \0\0\0\x2d\x4e\0\0"),
+       QStringLiteral(u"a\ufffd") + after},                                                                      // beyond U+10FFFF
+      {"UTF-32BE", B("\0\0\0a\0\0\xd8\0\0\0\0b"), QStringLiteral(u"a\ufffdb")},               // a surrogate value
+      {"UTF-32", B("\0\0\0a\0\0\0"), QStringLiteral(u"a\ufffd")},                               // three bytes left
+      {"UCS-2", B("\xff\xfe" "a\0\xe9\0"), QStringLiteral(u"a\u00e9")},
+      {"ucs-2", B("\0a\0\xe9"), QStringLiteral(u"a\u00e9")},
+      {"UCS-2LE", B("a\0\xe9\0"), QStringLiteral(u"a\u00e9")},
+      {"UCS-4", B("\0\0\0a\0\0\0\xe9"), QStringLiteral(u"a\u00e9")},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CharSetDecode(QString::fromLatin1(c.CharSet), c.Bytes), c.Text) << c.CharSet << " " << c.Bytes.toHex().constData();
+  // "Zo\u00eb" in UTF-16 without a mark, as a body and as an encoded word.
+  EXPECT_EQ(CharSetDecode(QStringLiteral("utf-16"), B("\0Z\0o\0\xeb")), QStringLiteral(u"Zo\u00eb"));
+  EXPECT_EQ(DecodeHeader("=?utf-16?B?AFoAbwDr?="), QStringLiteral(u"Zo\u00eb"));
+  EXPECT_EQ(DecodeHeader("=?UTF-32?B?AAAAWgAAAG8AAADr?="), QStringLiteral(u"Zo\u00eb"));
+}
+
+// Windows-1255 reads a byte as one character like the other single-byte pages: an undefined
+// byte keeps its number in its own place, and both ways.
+TEST(CharSets, Windows1255ByteForByte) {
+  const QString cs = QStringLiteral("windows-1255");
+  EXPECT_EQ(CharSetDecode(cs, B("\xe0\xe1 \xe0\xdb\xe1")), QStringLiteral(u"\u05d0\u05d1 \u05d0\u00db\u05d1"));
+  const QByteArray undefined = B("\x81\x8a\x8c\x8d\x8e\x8f\x90\x9a\x9c\x9d\x9e\x9f\xca\xd9\xda\xdb\xdc\xdd\xde\xdf\xfb\xfc\xff");
+  EXPECT_EQ(CharSetEncode(cs, CharSetDecode(cs, undefined)), QString::fromLatin1(undefined));
+  // A letter with its point is two bytes; a character that iconv writes as both is kept too.
+  EXPECT_EQ(CharSetDecode(cs, B("\xf9\xd1")), QStringLiteral(u"\u05e9\u05c1"));
+  EXPECT_EQ(CharSetEncode(cs, QStringLiteral(u"\u05e9\u05c1")), QStringLiteral("\xf9\xd1"));
+  EXPECT_EQ(DecodeHeader("=?windows-1255?B?4Nvh?="), QStringLiteral(u"\u05d0\u00db\u05d1"));
+}

@@ -196,7 +196,12 @@ class SyncMail : public SyncTest {
   void ExpectStable(uint8_t Direction, bool AllowDelete = true) {
     const TMailState before = State();
     ASSERT_TRUE(Sync(Direction, Mail, AllowDelete));
-    EXPECT_EQ(State(), before);
+    const TMailState after = State();
+    EXPECT_EQ(after, before);
+    if (!(after == before))
+      for (int s : {1, 2})
+        std::printf("side %d before (%d pairs):\n%s\nafter (%d pairs):\n%s\n", s, before.Pairs[s],
+                    qPrintable(before.Messages[s].join(u'\n')), after.Pairs[s], qPrintable(after.Messages[s].join(u'\n')));
   }
 };
 
@@ -694,6 +699,52 @@ TEST_F(SyncMail, MessagesPairOnlyWhenAllTheirKeysAgree) {
   ASSERT_TRUE(Sync(sdBoth, Mail));
   EXPECT_EQ(Messages(1).size(), 8) << Messages(1).join(u'\n').toStdString();
   EXPECT_EQ(Messages(1), Messages(2));
+  ExpectStable(sdBoth);
+}
+
+// Message-IDs longer than the 255 bytes the column keeps, alike in those bytes, are two
+// messages: they do not pair, and a reply hangs below the one it answers.
+TEST_F(SyncMail, LongMessageIDsThatShareTheirStoredBytesStayApart) {
+  AddAccount(1, "Work");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  const QByteArray shared(260, 'L');
+  const auto add = [&](int Side, const QByteArray& ID, const QByteArray& Extra, const QByteArray& Body) {
+    const int64_t folder = Inbox(Side, "Work");
+    TMessageList l(&DB(Side));
+    TMessage* m = l.AddNew();
+    m->SetidFolder(static_cast<int32_t>(folder));
+    m->SetidAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(folder)));
+    m->SetSourceText("From: Ann <ann@a.example>\r\nSubject: long\r\nMessage-ID: <" + ID +
+                     ">\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n" + Extra + "\r\n" + Body + "\r\n");
+    m->Store(false, true, true);
+    Tick();
+  };
+  add(1, shared + "-a@a.example", "", "first");
+  add(2, shared + "-b@a.example", "", "second");
+  add(2, shared + "-a@a.example", "", "first again");  // the same id on both sides: a pair
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (const int side : {1, 2}) {
+    TMessageList l(&DB(side));
+    l.LoadAll();
+    QStringList ids;
+    for (int i = 0; i < l.Count(); ++i) ids << l[i]->MessageID().mid(260);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"-a@a.example", "-b@a.example"})) << "side " << side;
+  }
+  // A reply to the second, stored on the side where the first was stored first, and its copy.
+  add(1, "reply@a.example", "In-Reply-To: <" + shared + "-b@a.example>\r\n", "reply");
+  ASSERT_TRUE(Sync(sdBoth, Mail));
+  for (const int side : {1, 2}) {
+    TMessageList l(&DB(side));
+    l.LoadAll();
+    const TMessage* reply = nullptr;
+    for (int i = 0; i < l.Count(); ++i)
+      if (l[i]->MessageID() == QLatin1String("reply@a.example")) reply = l[i];
+    ASSERT_NE(reply, nullptr) << "side " << side;
+    const TMessage* parent = l.FindItem(reply->idParent());
+    ASSERT_NE(parent, nullptr) << "side " << side;
+    EXPECT_EQ(parent->BodyText().trimmed(), QStringLiteral("second")) << "side " << side;
+  }
   ExpectStable(sdBoth);
 }
 

@@ -257,6 +257,7 @@ void TMessage::ClearCaches() {
   FCache.reset();
   FBodyText.clear();
   FMessageID.clear();
+  FMessageIDChecked = false;
   FReferences.reset();
   FThreadID.clear();
 }
@@ -391,10 +392,22 @@ QString TMessage::BCC() const {
 
 int TMessage::Priority() const { return HeaderPriority(Headers()); }
 
+namespace {
+// The bytes of a Message-ID the column keeps; a longer id is stored cut to them.
+constexpr qsizetype kStoredIDBytes = 255;
+}  // namespace
+
 QString TMessage::MessageID() const {
   if (FMessageID.isEmpty()) {
     if (!Headers().IsEmpty()) FMessageID = HeaderMessageID(FHeaders);
     if (FMessageID.isEmpty()) FMessageID = QString::number(FidItem);
+  } else if (!FMessageIDChecked && StringToAnsi(FMessageID).size() == kStoredIDBytes) {
+    // A stored id of the column's whole length may be cut: the whole one is in the header
+    // lines, so that two ids that share their first 255 bytes stay two messages (threads,
+    // the pairs of a run).
+    FMessageIDChecked = true;
+    const QString whole = HeaderMessageID(Headers());
+    if (whole.size() > FMessageID.size() && StringToAnsi(whole).startsWith(StringToAnsi(FMessageID))) FMessageID = whole;
   }
   return FMessageID;
 }
@@ -574,6 +587,7 @@ void TMessage::LoadFromQuery(TSQL& SQL) {
   FPGPFlags = static_cast<TPGPFlags>(SQL.Field(16).AsInteger());
   FMDNSent = SQL.Field(17).AsInteger() == 1;
   FMessageID = AnsiToString(SQL.Field(18).AsByteArray());
+  FMessageIDChecked = false;
   FThreadID = AnsiToString(SQL.Field(19).AsByteArray());
   if (const int32_t category = SQL.Field(20).AsInteger(); category != 0 || FCategory) {
     Category().SetidCategory(category);
@@ -713,20 +727,37 @@ void TMessage::StoreThreadIndex(TDB& DB) {
 
 int64_t TMessage::GetidMessage(TDB& DB, const QString& MessageIDStr, int32_t idAccount) {
   if (MessageIDStr.trimmed().isEmpty()) return 0;
+  // The column holds the first 255 bytes of a longer id: the rows that share them are told
+  // apart by the whole id of their header lines.
+  QByteArray key = StringToAnsi(MessageIDStr);
+  const bool cut = key.size() > kStoredIDBytes;
   static const QString sql =
       QStringLiteral("select idMessage from MessageView where idMessageStr=:P0 and idAccount=:P1 and not idFolder "
                      "in(select DelFolder from MailAccountView)");
+  static const QString sqlCut =
+      QStringLiteral("select idMessage,Headers from MessageView where idMessageStr=:P0 and idAccount=:P1 and not "
+                     "idFolder in(select DelFolder from MailAccountView) order by idMessage");
   // Inside an open write transaction, so that a message stored in it and not committed yet (a
   // parent copied earlier in the same run) is found.
-  TSQLRef q = DB.InTransaction(1) ? DB.PrepareWriteSQL(1, sql) : DB.PrepareReadSQL(sql);
+  const QString& text = cut ? sqlCut : sql;
+  TSQLRef q = DB.InTransaction(1) ? DB.PrepareWriteSQL(1, text) : DB.PrepareReadSQL(text);
   // Select parameters do not pass through the item cipher, while the stored ids of a protected
-  // database are enciphered: the id is enciphered here as an insert would store it.
-  QByteArray key = StringToAnsi(MessageIDStr);
+  // database are enciphered: the id is enciphered here as an insert stores it, cut to the
+  // column's length first.
+  if (cut) key.truncate(kStoredIDBytes);
   if (!DB.Password().isEmpty()) DB.EncodeBuffer(key.data(), static_cast<int>(key.size()));
   q->Params(0).SetBytes(key);
   q->Params(1).SetInteger(idAccount);
   q->ExecQuery();
-  const int64_t id = q->Eof() ? -1 : q->Field(0).AsInt64();
+  int64_t id = -1;
+  for (; !q->Eof() && id < 0; q->Next()) {
+    if (cut) {
+      TRawByteStringList headers;
+      headers.SetText(InflatedBlob(q->Field(1).IsNull() ? QByteArray() : q->Field(1).AsBlob()));
+      if (HeaderMessageID(headers) != MessageIDStr) continue;
+    }
+    id = q->Field(0).AsInt64();
+  }
   q->Close();
   return id;
 }
@@ -847,6 +878,7 @@ void TMessage::Assign(TQIROItem& Item, bool FullCopy) {
     FPGPFlags = m->FPGPFlags;
     FMDNSent = m->FMDNSent;
     FMessageID = m->FMessageID;
+    FMessageIDChecked = false;
     if (m->FCache || FCache) Cache().InReplyTo = m->FCache ? m->FCache->InReplyTo : QString();
     FThreadID = m->FThreadID;
     FSize = m->FSize;

@@ -115,7 +115,8 @@ class TMessage : public TQIROItem {
   QString BCC() const;
   /// 3, 2, 0, -1 or -2 from "X-Priority" (else "Priority").
   int Priority() const;
-  /// Message-ID without brackets, else the decimal item id.
+  /// Message-ID without brackets, else the decimal item id. The whole id also when the stored
+  /// column holds only its first 255 bytes.
   QString MessageID() const;
   QString InReplyTo() const;
   const QStringList& References() const;
@@ -261,6 +262,8 @@ class TMessage : public TQIROItem {
   bool FUnread = false;
   int32_t FSize = 0;
   mutable QString FMessageID;
+  /// The id was checked against the header lines (see MessageID).
+  mutable bool FMessageIDChecked = false;
   QString FCharSet;
   mutable QString FBodyText;
   bool FStoring = false;

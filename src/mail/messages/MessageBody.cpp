@@ -21,6 +21,15 @@ const TMimeMessage& TMessage::ParsedForReading(TMimeMessage& Scratch) const {
   return Scratch;
 }
 
+namespace {
+
+// The set a text part without a charset of its own borrows from the message: never one of two
+// or four bytes a unit, which would read its ASCII bytes in pairs (RFC 2045 makes such a part
+// US-ASCII; here it is read as its own bytes, in the ANSI code page).
+QString LentCharSet(const QString& CharSet) { return IsWideCharsetName(CharSet.toLatin1()) ? QString() : CharSet; }
+
+}  // namespace
+
 QString TMessage::BodyCharSet() const {
   if (!FCharSet.isEmpty()) return FCharSet;
   TMimeMessage scratch;
@@ -28,8 +37,9 @@ QString TMessage::BodyCharSet() const {
   const int body = msg.FindBodyPart(-1);
   if (body >= 0 && !msg.Parts[body].CharSet.isEmpty()) return msg.Parts[body].CharSet;
   if (const QString header = HeaderCharSet(); !header.isEmpty()) return header;
+  // Another part's set is a guess for a body without its own: an 8-bit one, never UTF-16/32.
   for (const TMimePart& p : msg.Parts)
-    if (!p.CharSet.isEmpty()) return p.CharSet;
+    if (!p.CharSet.isEmpty() && !IsWideCharsetName(p.CharSet.toLatin1())) return p.CharSet;
   return QString();
 }
 
@@ -41,13 +51,16 @@ bool TMessage::IsReadReceipt() const {
 
 QString TMessage::BodyPartText(const TMimeMessage& Msg, int Body) const {
   if (Body < 0) {
-    // Without a text part there is no body text: a single part that is no text (a PDF, a
-    // picture) is a file, whose bytes are no text to show.
-    if (Msg.IsMultipart() || !Msg.MediaType().startsWith(QLatin1String("text"))) return QString();
+    // Without a text part there is no body text: a multipart message read as parts has none,
+    // and a single part that is a file of no text (a PDF, a picture) has no text to show. A
+    // message only labelled multipart, whose boundary is missing or matches no line, is one
+    // body of text, as is a text file sent as the whole message.
+    if (Msg.IsMultipart() || (MimeBodyIsFile(Msg.HeaderLines) && !Msg.MediaType().startsWith(QLatin1String("text"))))
+      return QString();
     return CharSetDecode(BodyCharSet(), Msg.DecodedBody());
   }
   const TMimePart& p = Msg.Parts[Body];
-  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : BodyCharSet();
+  const QString charset = !FCharSet.isEmpty() ? FCharSet : !p.CharSet.isEmpty() ? p.CharSet : LentCharSet(BodyCharSet());
   return CharSetDecode(charset, p.DecodedBody());
 }
 
@@ -172,7 +185,7 @@ void TMessage::LoadAttachmentsFromMessage() {
   const bool hasHTML = body >= 0 && msg.Parts[body].ContentType.toLower().contains(QLatin1String("html"));
   const QString html = hasHTML ? HTMLOfBody(msg) : QString();
   auto textOf = [&](const TMimePart& P) {
-    return UTF8TextFile(CharSetDecode(!P.CharSet.isEmpty() ? P.CharSet : messageCharSet, P.DecodedBody()));
+    return UTF8TextFile(CharSetDecode(!P.CharSet.isEmpty() ? P.CharSet : LentCharSet(messageCharSet), P.DecodedBody()));
   };
   // Exactly the parts that the stored source loses become files (see MimeIsFilePart), so that a
   // file is never kept both in the source and as a row, and nothing the source loses is lost.

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -220,4 +221,87 @@ QByteArray EncodeCharset(const QString& text, const QByteArray& charset, bool* o
   if (ok) *ok = done;
   if (!done) return QByteArray();
   return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+namespace {
+
+// The name upper-cased, letters and digits only: "utf-16le" and "UTF_16LE" are one name.
+QByteArray FoldedName(const QByteArray& charset) {
+  QByteArray n;
+  for (char c : charset)
+    if (std::isalnum(static_cast<unsigned char>(c))) n.append(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  return n;
+}
+
+// Unit size (2 or 4) and fixed order (0 none, 1 little-endian, 2 big-endian) of a wide form.
+bool WideForm(const QByteArray& charset, int& unit, int& order) {
+  const QByteArray n = FoldedName(charset);
+  QByteArray rest;
+  if (n.startsWith("UTF16") || n.startsWith("UCS2")) {
+    unit = 2;
+    rest = n.mid(n.startsWith("UTF16") ? 5 : 4);
+  } else if (n.startsWith("UTF32") || n.startsWith("UCS4")) {
+    unit = 4;
+    rest = n.mid(n.startsWith("UTF32") ? 5 : 4);
+  } else {
+    return false;
+  }
+  if (rest.isEmpty()) order = 0;
+  else if (rest == "LE") order = 1;
+  else if (rest == "BE") order = 2;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsWideCharsetName(const QByteArray& charset) {
+  int unit = 0, order = 0;
+  return WideForm(charset, unit, order);
+}
+
+QString DecodeWideCharset(const QByteArray& bytes, const QByteArray& charset, bool* ok) {
+  int unit = 0, order = 0;
+  if (!WideForm(charset, unit, order)) {
+    if (ok) *ok = false;
+    return QString();
+  }
+  if (ok) *ok = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  qsizetype i = 0;
+  const bool markLE = unit == 2 ? n >= 2 && p[0] == 0xFF && p[1] == 0xFE
+                                : n >= 4 && p[0] == 0xFF && p[1] == 0xFE && p[2] == 0 && p[3] == 0;
+  const bool markBE = unit == 2 ? n >= 2 && p[0] == 0xFE && p[1] == 0xFF
+                                : n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0xFE && p[3] == 0xFF;
+  bool little = order == 1;
+  // A mark in the order the name says, or the mark of a name without order, is no text.
+  if ((markLE && order != 2) || (markBE && order != 1)) {
+    little = markLE;
+    i = unit;
+  }
+  const auto at = [&](qsizetype k) -> uint32_t {
+    if (unit == 2) return little ? p[k] | p[k + 1] << 8 : p[k] << 8 | p[k + 1];
+    return little ? uint32_t(p[k]) | uint32_t(p[k + 1]) << 8 | uint32_t(p[k + 2]) << 16 | uint32_t(p[k + 3]) << 24
+                  : uint32_t(p[k]) << 24 | uint32_t(p[k + 1]) << 16 | uint32_t(p[k + 2]) << 8 | uint32_t(p[k + 3]);
+  };
+  QString out;
+  out.reserve(n / unit + 1);
+  for (; i + unit <= n; i += unit) {
+    const uint32_t u = at(i);
+    if (unit == 4) {
+      if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) out.append(QChar(0xFFFD));
+      else out.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&u), 1));
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 4 <= n && at(i + 2) >= 0xDC00 && at(i + 2) <= 0xDFFF) {
+      out.append(QChar(static_cast<char16_t>(u)));
+      out.append(QChar(static_cast<char16_t>(at(i + 2))));
+      i += 2;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      out.append(QChar(0xFFFD));  // a surrogate without its partner: this unit alone
+    } else {
+      out.append(QChar(static_cast<char16_t>(u)));
+    }
+  }
+  if (i < n) out.append(QChar(0xFFFD));  // bytes too few for a whole unit
+  return out;
 }

@@ -25,5 +25,15 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset, bool* 
 /// Encodes into an iconv character set; characters it cannot hold become '?'.
 QByteArray EncodeCharset(const QString& text, const QByteArray& charset, bool* ok = nullptr);
 
+/// True for the Unicode forms of two or four bytes a unit (UTF-16, UTF-32, UCS-2, UCS-4 and
+/// their LE and BE names), whatever the spelling of the name.
+bool IsWideCharsetName(const QByteArray& charset);
+/// Bytes of such a form as text, one rule for every caller (RFC 2781): a byte-order mark
+/// decides the order and is dropped, a name that says LE or BE decides it otherwise, and
+/// without either the bytes are big-endian. A unit that is no character (a lone surrogate, a
+/// value beyond U+10FFFF, the odd bytes at the end) gives U+FFFD in its place and the rest
+/// stays aligned. *ok = false when charset is no such form.
+QString DecodeWideCharset(const QByteArray& bytes, const QByteArray& charset, bool* ok = nullptr);
+
 inline QString Utf8ToString(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 inline QByteArray StringToUtf8(const QString& text) { return text.toUtf8(); }
