@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 
+#include "DateTaskRule.h"
 #include "RunModel.h"
 #include "SyncFixture.h"
 #include "database/WriteFaults.h"
@@ -464,6 +465,9 @@ class RandomRunsTest : public SyncTest {
                                      .arg(KindName(k), trashed ? " in the trash" : "") +
                          Differences(got, wanted);
               }
+          for (int side : {1, 2})
+            if (const QStringList broken = DateTaskRuleViolations(DB(side), side); !broken.isEmpty())
+              return where + QStringLiteral("the date-task rule is broken:\n  ") + broken.join(QStringLiteral("\n  "));
           // Categories that agree agree in their order too.
           if (FKnownFaults && s.Options.Has(kCategories) && m.Live(1, kCategories) == m.Live(2, kCategories) &&
               CategoryOrder(1) != CategoryOrder(2))
