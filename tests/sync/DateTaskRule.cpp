@@ -25,12 +25,12 @@ struct TRuleTask {
   TDateTime Start;
 };
 
-QString FieldName(int32_t Field) {
+QString DateRuleFieldName(int32_t Field) {
   return Field == cfBirthday ? QStringLiteral("birthday") : Field == cfAnniversary ? QStringLiteral("anniversary")
                                                                                  : QStringLiteral("field %1").arg(Field);
 }
 
-std::pair<int, int> MonthDay(TDateTime D) {
+std::pair<int, int> DateRuleMonthDay(TDateTime D) {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(D, y, mo, d, h, mi, s, ms);
   return {mo, d};
@@ -50,7 +50,7 @@ std::map<int64_t, TRuleContact> RuleContacts(TDB& DB) {
       r.Readers = c->Access();
       for (int32_t field : {static_cast<int32_t>(cfBirthday), static_cast<int32_t>(cfAnniversary)}) {
         const TDateTime d = StrToContactDate(c->GetFieldByID(field));
-        if (!d.IsZero()) r.Dates[field] = MonthDay(d);
+        if (!d.IsZero()) r.Dates[field] = DateRuleMonthDay(d);
       }
     }
   }
@@ -94,7 +94,7 @@ QStringList DateTaskRuleViolations(TDB& DB, int Side) {
         .arg(Side)
         .arg(c == contacts.end() ? QStringLiteral("?") : c->second.Name)
         .arg(Contact)
-        .arg(FieldName(Field));
+        .arg(DateRuleFieldName(Field));
   };
   // The rows of each series by its master; the masters of each contact date.
   std::map<int64_t, std::vector<const TRuleTask*>> series;
@@ -134,7 +134,7 @@ QStringList DateTaskRuleViolations(TDB& DB, int Side) {
                                                .arg(t->ID)
                                                .arg(t->Readers)
                                                .arg(c->second.Readers);
-      const std::pair<int, int> day = MonthDay(t->Start);
+      const std::pair<int, int> day = DateRuleMonthDay(t->Start);
       const bool leap = date->second == std::make_pair(2, 29) && day == std::make_pair(2, 28);
       if (day != date->second && !leap)
         out << who(m->Contact, m->Field) + QStringLiteral("row %1 falls on %2-%3, the date on %4-%5")

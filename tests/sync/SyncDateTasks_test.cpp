@@ -42,7 +42,7 @@ class SyncDateTasksTest : public SyncTest {
 
 namespace {
 
-constexpr int32_t EveryKindItems = siContacts | siNotes | siTasks | siToDos | siMail | siPassEntries;
+constexpr int32_t DateTaskEveryKindItems = siContacts | siNotes | siTasks | siToDos | siMail | siPassEntries;
 
 }  // namespace
 
@@ -56,9 +56,14 @@ TEST_F(SyncDateTasksTest, AContactDateKeepsOneSeriesWhenTheContactChanges) {
     int32_t Items;
     bool Private;
   } cases[] = {
-      {"rename", siTasks, true},  {"readers", siTasks, true},  {"date", siTasks, true},  {"toggle", siTasks, true},
-      {"rename", EveryKindItems, false}, {"readers", EveryKindItems, false}, {"date", EveryKindItems, false},
-      {"toggle", EveryKindItems, false},
+      {"rename", siTasks, true},
+      {"readers", siTasks, true},
+      {"date", siTasks, true},
+      {"toggle", siTasks, true},
+      {"rename", DateTaskEveryKindItems, false},
+      {"readers", DateTaskEveryKindItems, false},
+      {"date", DateTaskEveryKindItems, false},
+      {"toggle", DateTaskEveryKindItems, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1, items %2, private %3").arg(c.Edit).arg(c.Items).arg(c.Private).toStdString());
