@@ -1,11 +1,10 @@
 // Contacts and contact groups with their field definitions, attachments and the contact view.
-#include <map>
-#include <optional>
 #include <set>
 
 #include "foundation/LangStr.h"
 #include "model/contacts/ContactLists.h"
 #include "model/tasks/Reminders.h"
+#include "sync/SyncDateTasks.h"
 #include "sync/SyncItems.h"
 
 #include <utility>
@@ -48,7 +47,11 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     const int32_t ownAccount = Dst.idAccount();
     Dst.Assign(Src, false);
     const std::vector<std::pair<int32_t, int32_t>> dates = CopyFieldValues(Src, Dst);
-    if (FMode == 0 && !FGroupPairs) AdoptDateTasks(S, Src, Dst, dates);
+    // A series of the source that a run of tasks alone copied here as a plain task becomes the
+    // copy's, before the copy is stored and writes its series (SyncDateTasks.h).
+    if (FMode == 0 && !FGroupPairs)
+      for (const auto& [from, to] : dates)
+        if (!Src.GetFieldByID(from).isEmpty()) FDates.Adopt(S, Src.idItem(), from, Dst.idItem(), to);
     // Account 1 is everybody's; another one only through its settings' pair.
     if (Src.idAccount() == 1)
       Dst.SetidAccount(1);
@@ -96,51 +99,6 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     return dates;
   }
 
-  /// A date task copied while its contact had no partner is a task of no contact where it
-  /// arrived. A copy of the contact takes that task over before its store writes its date
-  /// tasks, so that the contact keeps one task per date field, joined by its pair to the
-  /// source's, instead of making a second one beside it.
-  void AdoptDateTasks(int S, TContact& Src, TContact& Dst, const std::vector<std::pair<int32_t, int32_t>>& Dates) {
-    const int T = 3 - S;
-    for (const auto& [from, to] : Dates) {
-      if (Src.GetFieldByID(from).isEmpty()) continue;
-      const auto source = DateTasks(S).find({Src.idItem(), from});
-      if (source == DateTasks(S).end() || DateTasks(T).count({Dst.idItem(), to})) continue;
-      const int64_t task = Partner(FRun.Pairs(skTasks), S, source->second);
-      if (task == 0) continue;
-      TDB& db = FRun.DB(T);
-      const bool inTransaction = db.InTransaction(1);
-      if (!inTransaction) db.StartTransaction(1);
-      TSQLRef q = db.PrepareWriteSQL(1, QStringLiteral("update TaskEditView set idContact=:P0,idField=:P1 where "
-                                                       "(idTask=:P2 or idParent=:P2) and Status=0 and "
-                                                       "(idContact is null or idContact=0)"));
-      q->Params(0).SetInt64(Dst.idItem());
-      q->Params(1).SetInteger(to);
-      q->Params(2).SetInt64(task);
-      q->ExecQuery();
-      const bool adopted = q->RowsAffected() > 0;
-      if (!inTransaction) db.CommitTransaction(1);
-      if (adopted) DateTasks(T).emplace(std::make_pair(Dst.idItem(), to), task);
-    }
-  }
-
-  /// The live date tasks of a side (the masters of their series): (contact, field) -> task,
-  /// read at the first copy that asks.
-  std::map<std::pair<int64_t, int32_t>, int64_t>& DateTasks(int Side) {
-    auto& tasks = FDateTasks[Side];
-    if (tasks) return *tasks;
-    tasks.emplace();
-    TSQLRef q = FRun.DB(Side).ExecReadSQL(
-        QStringLiteral("select idContact,idField,idTask from TaskEditView where idContact<>0 and Status=0 and "
-                       "(idParent=idTask or idParent=0 or idParent is null)"));
-    while (!q->Eof()) {
-      tasks->emplace(std::make_pair(q->Field(0).AsInt64(), q->Field(1).AsInteger()), q->Field(2).AsInt64());
-      q->Next();
-    }
-    q->Close();
-    return *tasks;
-  }
-
   /// The (contact, field) keys that have reminder rows in a database, read once.
   static std::set<std::pair<int64_t, int64_t>> ReminderOwners(TDB& DB) {
     std::set<std::pair<int64_t, int64_t>> keys;
@@ -181,7 +139,7 @@ class TContactKind : public TItemKind<TContactList, TContact> {
   TSyncInfoList* FGroupPairs;
   TSyncInfoList* FContactPairs;
   std::set<std::pair<int64_t, int64_t>> FReminders[3];
-  std::optional<std::map<std::pair<int64_t, int32_t>, int64_t>> FDateTasks[3];
+  TDateTaskRule FDates{FRun};
 };
 
 /// One pass (contacts or groups): field definitions, lists, merge, stores.

@@ -3,8 +3,6 @@
 // to-do attachments. Calendars and to-do lists are both named containers of an account and
 // merge alike.
 #include <algorithm>
-#include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "model/tasks/TaskFields.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
+#include "sync/SyncDateTasks.h"
 #include "sync/SyncItems.h"
 #include "sync/SyncNotes.h"
 
@@ -109,23 +108,6 @@ std::vector<T*> NotQuiet(L& List, const std::vector<char>& Quiet) {
 
 // --- calendars -------------------------------------------------------------------------------
 
-/// The ids of a side's tasks that belong to a live contact (its date tasks, masters and
-/// occurrences), and the calendars that hold them.
-struct TContactTasks {
-  std::unordered_set<int64_t> Tasks, Calendars;
-  explicit TContactTasks(TDB& DB) {
-    TSQLRef q = DB.ExecReadSQL(
-        QStringLiteral("select t.idTask,t.Calendar from TaskEditView t join ContactEditView c on c.idContact=t.idContact "
-                       "where c.Status=0"));
-    while (!q->Eof()) {
-      Tasks.insert(q->Field(0).AsInt64());
-      Calendars.insert(q->Field(1).AsInt64());
-      q->Next();
-    }
-    q->Close();
-  }
-};
-
 /// Named containers of an account (calendars): equal by exact name and paired
 /// accounts; a copy takes the account's partner, the access and the times, and is not noted for
 /// the internal links.
@@ -135,12 +117,9 @@ class TContainerKind : public TItemKind<L, T> {
   using TItemKind<L, T>::TItemKind;
   using TItemKind<L, T>::R;
 
-  /// A calendar that holds a contact's date task stays while the contact does: deleting it
-  /// would erase the task (see TTaskKind::KeptFromDeletion).
+  /// A calendar that holds a contact's date task stays while the contact does (SyncDateTasks.h).
   bool KeptFromDeletion(int Side, TRec r) const override {
-    if (TItemKind<L, T>::KeptFromDeletion(Side, r)) return true;
-    if (!FContactTasks[Side]) FContactTasks[Side].emplace(this->FRun.DB(Side));
-    return FContactTasks[Side]->Calendars.count(R(r)->idItem()) > 0;
+    return TItemKind<L, T>::KeptFromDeletion(Side, r) || (FDates && FDates->KeepsCalendar(Side, R(r)->idItem()));
   }
 
   QString MatchKey(int, TRec r) const override { return R(r)->Name(); }
@@ -163,14 +142,15 @@ class TContainerKind : public TItemKind<L, T> {
 
   /// Merges the two lists (loaded) without progress, cancel tests or transaction, second
   /// database first to last; both lists and the pairs are stored.
-  static void Merge(TSyncRun& Run, L& L1, L& L2, TSyncInfoList& Pairs) {
+  static void Merge(TSyncRun& Run, L& L1, L& L2, TSyncInfoList& Pairs, const TDateTaskRule* Dates) {
     TContainerKind kind(Run, L1, L2, Pairs);
+    kind.FDates = Dates;
     kind.Take();
     MergeKind(kind, Pairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, true, false});
   }
 
  private:
-  mutable std::optional<TContactTasks> FContactTasks[3];
+  const TDateTaskRule* FDates = nullptr;
 };
 
 /// The ids of both sides' containers after their merge.
@@ -185,11 +165,11 @@ struct TLiveIDs {
 
 using TLiveCalendars = TLiveIDs;
 
-TLiveCalendars AutoSyncCalendars(TSyncRun& Run, TSyncInfoList& Pairs) {
+TLiveCalendars AutoSyncCalendars(TSyncRun& Run, TSyncInfoList& Pairs, const TDateTaskRule& Dates) {
   TCalendarList l1(&Run.DB1), l2(&Run.DB2);
   l1.LoadAll();
   l2.LoadAll();
-  TContainerKind<TCalendarList, TCalendar>::Merge(Run, l1, l2, Pairs);
+  TContainerKind<TCalendarList, TCalendar>::Merge(Run, l1, l2, Pairs, &Dates);
   TLiveCalendars live;
   live.Take(l1, l2);
   return live;
@@ -256,8 +236,8 @@ void LoadMergedTimes(TSyncTaskList& L1, TSyncTaskList& L2, const TSyncInfoList& 
 class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
  public:
   TTaskKind(TSyncRun& Run, TSyncTaskList& L1, TSyncTaskList& L2, TSyncInfoList& Pairs, TSyncInfoList& CalendarPairs,
-            const TLiveCalendars& Live)
-      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs), FLive(Live) {
+            const TLiveCalendars& Live, const TDateTaskRule& Dates)
+      : TItemKind(Run, L1, L2, Pairs), FCalendars(CalendarPairs), FLive(Live), FDates(Dates) {
     KnowOwners(TQIROItemList::TSideRows::Participants);
     KnowOwners(TQIROItemList::TSideRows::Reminders);
   }
@@ -285,13 +265,15 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     // storing the task would fail for want of that calendar.
     const bool stored = Dst.IsStored();
     const int32_t ownCalendar = stored ? Dst.idCalendar() : 0;
+    // The target is no contact's date task (the rule copies onto none), and a copy makes none:
+    // it keeps what it was, a new one is a plain task.
     const int64_t ownContact = stored ? Dst.idContact() : 0;
     const int32_t ownField = stored ? Dst.idField() : 0;
     // The source's reminder rows are read for the copy; where neither side has a reminder
     // nor rows for one, the copy would make two empty lists that change nothing: none is made.
     if (!Src.NoReminders() || !Dst.NoReminders()) Src.Reminders();
     Dst.Assign(Src, false);
-    CopyContactField(S, Src, Dst, ownContact, ownField);
+    Dst.SetContactField(ownContact, ownField);
     int64_t calendar = Partner(FCalendars, S, Src.idCalendar());
     // A pair whose calendar is gone from the target (kept for a survivor left out of the run)
     // is no partner either.
@@ -299,9 +281,6 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     if (calendar == 0) calendar = ownCalendar != 0 ? ownCalendar : List(3 - S).DefaultidCalendar();
     Dst.SetidCalendar(static_cast<int32_t>(calendar));
     CopyAccess(FRun, S, Src, Dst);
-    // A date task has its contact's readers, whatever the task it was copied from had: its
-    // contact may have been left out of the run, or have no partner.
-    if (Dst.idContact() != 0) Dst.SetAccess(ContactReaders(3 - S, Dst.idContact(), Dst.Access()));
     Dst.SetStatusReadOnly(Src.StatusReadOnly());
     Dst.SetidCategory(static_cast<int32_t>(Partner(FRun.Pairs(skCategories), S, Src.CategoryOrNone().idCategory())));
     CopyParticipants(S, Src, Dst);
@@ -310,13 +289,17 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     CopyTimes(FRun, S, Src, Dst);
   }
 
-  /// A contact's date task (its master and occurrences) lives and goes with its contact, which
-  /// the database deletes it with: while the contact stays, the run deletes none of it (a run
-  /// that leaves contacts out, or a one-way run, would leave the contact without its task).
+  // A contact's date tasks are its own (SyncDateTasks.h): the merge deletes none, copies onto
+  // none, and copies one to the other side only as a plain task where its contact has no
+  // partner.
   bool KeptFromDeletion(int Side, TRec r) const override {
-    if (TItemKind::KeptFromDeletion(Side, r)) return true;
-    if (!FContactTasks[Side]) FContactTasks[Side].emplace(FRun.DB(Side));
-    return FContactTasks[Side]->Tasks.count(R(r)->idItem()) > 0;
+    return TItemKind::KeptFromDeletion(Side, r) || FDates.KeepsTask(Side, R(r)->idItem());
+  }
+  void Copy(int SourceSide, TRec s, TRec t) override {
+    if (FDates.MayCopyOnto(3 - SourceSide, R(t)->idItem())) TItemKind::Copy(SourceSide, s, t);
+  }
+  TRec AddNew(int Side, TRec Source) override {
+    return FDates.MayCopyAsNew(3 - Side, R(Source)->idItem()) ? TItemKind::AddNew(Side, Source) : nullptr;
   }
 
   /// A task made for one of the other side is stored at once (a master with its rule first),
@@ -344,40 +327,6 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   }
 
  private:
-  /// A date task belongs to the contact of its own database, which finds it by its contact and
-  /// field ids: the source's ids would point to nothing there (and the contact would make a
-  /// second task), so they go through the pairs. Without a partner contact the target keeps
-  /// what it had (a new task: none).
-  void CopyContactField(int S, TTask& Src, TTask& Dst, int64_t OwnContact, int32_t OwnField) {
-    // A source of no contact is the copy of a date task made where its contact had no partner:
-    // the target stays its own contact's.
-    const int64_t contact = Src.idContact() == 0 ? 0 : Partner(FRun.Pairs(skContacts), S, Src.idContact());
-    if (contact == 0) {
-      Dst.SetContactField(OwnContact, OwnField);
-      return;
-    }
-    // The built-in date fields keep their ids in every database and may have no pair.
-    const int64_t field = Partner(FRun.Pairs(skContactFields), S, Src.idField());
-    Dst.SetContactField(contact, field != 0 ? static_cast<int32_t>(field) : Src.idField());
-  }
-
-  /// The read mask of a contact of a side (Otherwise for a contact not found), the side's
-  /// masks read at the first date task copied to it.
-  uint64_t ContactReaders(int Side, int64_t Contact, uint64_t Otherwise) {
-    auto& readers = FContactReaders[Side];
-    if (!readers) {
-      readers.emplace();
-      TSQLRef q = FRun.DB(Side).ExecReadSQL(QStringLiteral("select idContact,ReadAccess from ContactEditView"));
-      while (!q->Eof()) {
-        readers->emplace(q->Field(0).AsInt64(), static_cast<uint64_t>(q->Field(1).AsInt64()));
-        q->Next();
-      }
-      q->Close();
-    }
-    const auto it = readers->find(Contact);
-    return it == readers->end() ? Otherwise : it->second;
-  }
-
   /// Participants with a contact come along only when the contact has a partner.
   void CopyParticipants(int S, TTask& Src, TTask& Dst) {
     // Two empty lists would change nothing: none is made.
@@ -441,8 +390,7 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
   TSyncInfoList& FCalendars;
   const TLiveCalendars& FLive;
   std::unordered_set<TTask*> FRuleCopied;
-  std::optional<std::unordered_map<int64_t, uint64_t>> FContactReaders[3];
-  mutable std::optional<TContactTasks> FContactTasks[3];
+  const TDateTaskRule& FDates;
 };
 
 // --- to-dos ------------------------------------------------------------------------------------
@@ -574,7 +522,8 @@ void AutoSyncTasks(TSyncRun& Run) {
   StatusText(GetLangStr(1032));
   StatusProgressCount(14);
   auto calendarPairs = GetSyncInfo(skCalendars, Run.DB1, Run.DB2, Run.SyncType);
-  const TLiveCalendars live = AutoSyncCalendars(Run, *calendarPairs);
+  const TDateTaskRule dates(Run);
+  const TLiveCalendars live = AutoSyncCalendars(Run, *calendarPairs, dates);
   TSyncInfoList& taskPairs = Run.Pairs(skTasks);
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
@@ -582,7 +531,7 @@ void AutoSyncTasks(TSyncRun& Run) {
     l2.LoadLightWithoutTimes();
     LoadMergedTimes(l1, l2, taskPairs);
     StatusNextStep();
-    TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live);
+    TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live, dates);
     kind.TakeOrdered();
     kind.UseTransactions();
     kind.ReleaseSources();

@@ -12,11 +12,13 @@
 #include <map>
 #include <random>
 
+#include "DateTaskRule.h"
 #include "RunModel.h"
 #include "SyncFixture.h"
 #include "database/WriteFaults.h"
 #include "model/config/Categories.h"
 #include "model/core/ContactDates.h"
+#include "model/tasks/Reminders.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
 
@@ -27,14 +29,15 @@ namespace {
 struct TStep {
   // Append: a category added at the end of its side's list (as the category dialog adds one);
   // Add gives it a position of its own on both sides.
-  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Append, Run } Op = Run;
+  // Remind: a reminder on a contact's birthday (played, not generated yet).
+  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Append, Remind, Run } Op = Run;
   int Kind = kContacts;
   int Number = 0;
   int Side = 1;
   TRunOptions Options;
 };
 
-const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "move", "append", "run"};
+const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "move", "append", "remind", "run"};
 
 QString StepText(const TStep& S) {
   if (S.Op == TStep::Run) {
@@ -197,6 +200,12 @@ class RandomRunsTest : public SyncTest {
         }
         if (Op == TStep::Trash) {
           l.DeleteItems(QString::number(c->idItem()), true, false);
+          return;
+        }
+        if (Op == TStep::Remind) {
+          TContFieldReminder r(&DB(Side), c->idItem(), cfBirthday);
+          r.SetTime(StrToContactDate(c->GetFieldByID(cfBirthday)));
+          r.Store(2, false, false);
           return;
         }
         if (Op == TStep::Add || Op == TStep::Change) c->SetNotesHTML(Body);
@@ -464,6 +473,9 @@ class RandomRunsTest : public SyncTest {
                                      .arg(KindName(k), trashed ? " in the trash" : "") +
                          Differences(got, wanted);
               }
+          for (int side : {1, 2})
+            if (const QStringList broken = DateTaskRuleViolations(DB(side), side); !broken.isEmpty())
+              return where + QStringLiteral("the date-task rule is broken:\n  ") + broken.join(QStringLiteral("\n  "));
           // Categories that agree agree in their order too.
           if (FKnownFaults && s.Options.Has(kCategories) && m.Live(1, kCategories) == m.Live(2, kCategories) &&
               CategoryOrder(1) != CategoryOrder(2))
@@ -521,6 +533,8 @@ class RandomRunsTest : public SyncTest {
         } else if (s.Op == TStep::Trash) {
           Edit(s.Kind, side, name, s.Op, body);
           m.Trash(s.Kind, s.Number, side);
+        } else if (s.Op == TStep::Remind) {
+          if (s.Kind == kContacts) Edit(s.Kind, side, name, s.Op, body);
         } else if (s.Op == TStep::Change) {
           Edit(s.Kind, side, name, s.Op, body);
           m.Change(s.Kind, s.Number, side, body, FNow.Value);

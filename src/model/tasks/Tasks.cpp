@@ -567,9 +567,11 @@ void TTaskList::LoadExclusive(int32_t idCalendar) {
 void TTaskList::LoadForContactField(int32_t idField, int64_t idContact) {
   // The ids as parameters: one prepared statement serves every contact of a long store.
   Clear();
-  TSQLRef q = DB()->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 and idField=:P0 and idContact=:P1 "
-                                                  "order by StartTime,EndTime")
-                                       .arg(LoadFields(), LoadTable(), SelectStr()));
+  const QString sql = QStringLiteral("select %1 from %2 where %3 and idField=:P0 and idContact=:P1 order by StartTime,EndTime")
+                          .arg(LoadFields(), LoadTable(), SelectStr());
+  // Inside an open write transaction (a contact's store writing its date tasks) the series is
+  // read through it: a series that transaction wrote or took over is not yet committed.
+  TSQLRef q = DB()->InTransaction(1) ? DB()->PrepareWriteSQL(1, sql) : DB()->PrepareReadSQL(sql);
   q->Params(0).SetInteger(idField);
   q->Params(1).SetInt64(idContact);
   q->ExecQuery();

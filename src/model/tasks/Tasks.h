@@ -141,6 +141,7 @@ class TTaskList : public TBaseTaskList {
   void LoadAccount(int32_t idAccount, TDateTime FromTime, TDateTime ToTime);
   void LoadCalendar(int32_t idCalendar);
   void LoadExclusive(int32_t idCalendar);
+  /// The date tasks of a contact's field, through the open write transaction 1 when there is one.
   void LoadForContactField(int32_t idField, int64_t idContact);
   /// The master and all children of a series, added to the list.
   void LoadSerie(int64_t idParent);
