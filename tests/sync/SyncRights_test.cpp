@@ -100,6 +100,8 @@ TEST_F(SyncTest, UserNamedPublicIsNotCarriedOver) {
                                        "values ('PUBLIC',64,64,64,1)"),
                      false);
   ASSERT_TRUE(Sync(sdBoth));
+  // What the upgrade does for every user: for this name it would give every login his rights.
+  DB(2).Grant(QStringLiteral("PUBLIC"), true, true, true, false);
   for (int side : {1, 2}) {
     TUserList users(&DB(side));
     users.Load();
