@@ -174,9 +174,11 @@ void RenewRights(TDatabase& DB) {
                                                 {"USERS", "SELECT ON USERS"},
                                                 {"SETDBVERSIONS", "EXECUTE ON PROCEDURE SETDBVERSIONS"},
                                                 {"SETDBID", "EXECUTE ON PROCEDURE SETDBID"}};
-  if (Count(DB, QStringLiteral("select count(distinct rdb$relation_name) from rdb$user_privileges where "
-                               "rdb$user='PUBLIC' and rdb$user_type=8 and rdb$relation_name in "
-                               "('CONNECTIONS','USERS','SETDBVERSIONS','SETDBID') and rdb$privilege in ('S','X')")) != 4)
+  const QString publicHolds = QStringLiteral(
+      "select count(distinct rdb$relation_name) from rdb$user_privileges where rdb$user='PUBLIC' and "
+      "rdb$user_type=8 and rdb$relation_name in ('CONNECTIONS','USERS','SETDBVERSIONS','SETDBID') and "
+      "rdb$privilege in ('S','X')");
+  if (Count(DB, publicHolds) != 4)
     for (const auto& g : publicGrants)
       if (Count(DB, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user='PUBLIC' and "
                                    "rdb$user_type=8 and rdb$relation_name='%1' and rdb$privilege in ('S','X')")

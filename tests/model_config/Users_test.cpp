@@ -173,7 +173,8 @@ TEST_P(Users, NamesTheEngineReservesAreRefused) {
       list.Store();
       ADD_FAILURE() << name << " was stored";
     } catch (const EQIROError& e) {
-      EXPECT_TRUE(e.Message().contains(QStringLiteral("cannot be a user name"))) << name << ": " << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("cannot be a user name")))
+          << name << ": " << e.Message().toStdString();
     }
     EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Users")), 1) << name;
   }

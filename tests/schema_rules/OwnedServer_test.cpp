@@ -21,7 +21,8 @@ class OwnedServer : public TSchemaRulesTest, public ::testing::WithParamInterfac
     if (!said[GetParam()]) {
       said[GetParam()] = true;
       std::printf("fixture %s, administrator %s, grants (grantee grantor count):\n  %s\n",
-                  qPrintable(FDB.Connection), qPrintable(FDB.Administrator()), qPrintable(GrantSummary(*FAdmin).join("\n  ")));
+                  qPrintable(FDB.Connection), qPrintable(FDB.Administrator()),
+                  qPrintable(GrantSummary(*FAdmin).join("\n  ")));
     }
   }
   std::unique_ptr<TDB> Connect(const QString& user) override { return OpenTestDB(FFile, user, FDB.PasswordOf(user)); }
@@ -32,7 +33,8 @@ class OwnedServer : public TSchemaRulesTest, public ::testing::WithParamInterfac
     db.Close();
   }
   int64_t Rights(const QString& user, const QString& where = QStringLiteral("1=1")) {
-    return Value(Admin(), QStringLiteral("select count(*) from rdb$user_privileges where rdb$user='%1' and %2").arg(user, where));
+    return Value(Admin(),
+                 QStringLiteral("select count(*) from rdb$user_privileges where rdb$user='%1' and %2").arg(user, where));
   }
   TOwnedServerDatabase FDB;
 };

@@ -135,7 +135,8 @@ void GrantOrdinaryRights(TDB& Granter, const QString& Login, bool WithGrantOptio
   for (const QString& line : GrantScript())
     Granter.ExecWriteSQL(1, QStringLiteral("GRANT %1 TO USER %2%3").arg(line, Login, tail), true);
   for (const char* object : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS", "DBPARAMS"})
-    Granter.ExecWriteSQL(1, QStringLiteral("GRANT ALL ON %1 TO USER %2%3").arg(QLatin1String(object), Login, tail), true);
+    Granter.ExecWriteSQL(1, QStringLiteral("GRANT ALL ON %1 TO USER %2%3").arg(QLatin1String(object), Login, tail),
+                         true);
   Granter.CommitTransaction(1);
 }
 

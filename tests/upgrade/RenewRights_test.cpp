@@ -144,8 +144,8 @@ TEST_F(RenewRightsTest, GrantsOfAnotherGrantorGoWithTheirLogins) {
 // their rights (reading DBPARAMS only), and SYSDBA then deletes users whoever granted them.
 TEST_F(RenewRightsTest, UpgradeOfAnOwnerMadeServerDatabaseRenumbersUser1) {
   QIRO_REQUIRE_TEST_SERVER();
-  const TOwnedServerDatabase d =
-      MakeOwnedServerDatabase(QStringLiteral("upgrade-owned.qiro"), {QStringLiteral("QSUSERA")}, {QStringLiteral("QSUSERB")});
+  const TOwnedServerDatabase d = MakeOwnedServerDatabase(QStringLiteral("upgrade-owned.qiro"), {QStringLiteral("QSUSERA")},
+                                                         {QStringLiteral("QSUSERB")});
   const QString password = TestServer().Password;
   int ownersRows = 0;
   OpenTestDB(d.Connection, d.Owner, d.Password)->ExecWriteSQL(1, QStringLiteral("insert into Params (ViewMode) values (7)"), false);

@@ -274,7 +274,8 @@ BEGIN
       WHEN 13 THEN OBJ
       ELSE PRIVS || ' ON ' || OBJ END;
     BEGIN
-      EXECUTE STATEMENT 'REVOKE ' || PHRASE || ' FROM ' || GRANTEE || ' GRANTED BY "' || REPLACE(GRANTOR, '"', '""') || '"';
+      EXECUTE STATEMENT 'REVOKE ' || PHRASE || ' FROM ' || GRANTEE
+        || ' GRANTED BY "' || REPLACE(GRANTOR, '"', '""') || '"';
       WHEN ANY DO
         IF (RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') IS NOT NULL) THEN
           EXCEPTION;
