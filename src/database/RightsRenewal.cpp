@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <vector>
 
 #include "database/Database.h"
 
@@ -44,6 +45,80 @@ bool TryExec(TDB& DB, const QString& SQL) {
 
 int Count(TDB& DB, const QString& SQL) { return DB.ReadFieldAsInteger(SQL); }
 
+// The statement that revokes Privileges (letters as the engine lists them) on an object of
+// Type from Grantee, as given by Grantor. The engine's administrator and the database's owner
+// revoke another login's grant only by naming him, and a revoke of a right that the named
+// grantor did not give fails whole: hence one statement for each object and grantor.
+QString RevokeStatement(const QString& Grantee, const QString& Object, int Type, const QString& Grantor,
+                        const QString& Privileges) {
+  QStringList words;
+  for (const QChar p : Privileges) {
+    switch (p.toLatin1()) {
+      case 'S': words << QStringLiteral("SELECT"); break;
+      case 'I': words << QStringLiteral("INSERT"); break;
+      case 'U': words << QStringLiteral("UPDATE"); break;
+      case 'D': words << QStringLiteral("DELETE"); break;
+      case 'R': words << QStringLiteral("REFERENCES"); break;
+      case 'X': words << QStringLiteral("EXECUTE"); break;
+      case 'G': words << QStringLiteral("USAGE"); break;
+      default: words << QStringLiteral("ALL");
+    }
+  }
+  words.removeDuplicates();
+  const QString what = words.contains(QLatin1String("ALL")) ? QStringLiteral("ALL") : words.join(QLatin1String(", "));
+  const QString object = Quoted(Object);
+  QString phrase;
+  switch (Type) {
+    case 5: phrase = what + QStringLiteral(" ON PROCEDURE ") + object; break;
+    case 15: phrase = what + QStringLiteral(" ON FUNCTION ") + object; break;
+    case 18: phrase = what + QStringLiteral(" ON PACKAGE ") + object; break;
+    case 7: phrase = what + QStringLiteral(" ON EXCEPTION ") + object; break;
+    case 14: phrase = what + QStringLiteral(" ON GENERATOR ") + object; break;
+    case 13: phrase = object; break;  // a role
+    default: phrase = what + QStringLiteral(" ON ") + object;
+  }
+  return QStringLiteral("REVOKE ") + phrase + QStringLiteral(" FROM ") + Grantee + QStringLiteral(" GRANTED BY ") +
+         Quoted(Grantor);
+}
+
+// Revokes what the user Name holds (those rows of RDB$USER_PRIVILEGES that Where, a condition
+// on them or empty for all, picks), grouped by object and grantor, in one transaction: a
+// statement that fails (a grantor the current login may not name) is undone alone by the
+// engine and skipped.
+void RevokeGrants(TDB& DB, const QString& Name, const QString& Where) {
+  TSQLRef q = DB.PrepareReadSQL(
+      QStringLiteral("select rdb$relation_name, rdb$object_type, rdb$grantor, rdb$privilege from rdb$user_privileges "
+                     "where rdb$user=:P0 and rdb$user_type=8%1 order by 1, 2, 3 /*$NoCr*/")
+          .arg(Where.isEmpty() ? QString() : QStringLiteral(" and (") + Where + QLatin1Char(')')));
+  q->Params(0).SetString(Name);
+  q->ExecQuery();
+  struct TSet {
+    QString Object, Grantor, Privileges;
+    int Type;
+  };
+  std::vector<TSet> sets;
+  for (; !q->Eof(); q->Next()) {
+    const QString object = Unpadded(q->Field(0).AsString());
+    const int type = q->Field(1).AsInteger();
+    const QString grantor = Unpadded(q->Field(2).AsString());
+    if (sets.empty() || sets.back().Object != object || sets.back().Type != type || sets.back().Grantor != grantor)
+      sets.push_back({object, grantor, QString(), type});
+    sets.back().Privileges += q->Field(3).AsString().trimmed();
+  }
+  q->Close();
+  if (sets.empty()) return;
+  const QString grantee = Grantee(Name);
+  const bool own = !DB.InTransaction(1);
+  if (own) DB.StartTransaction(1);
+  for (const TSet& set : sets) {
+    try {
+      DB.ExecWriteSQL(1, RevokeStatement(grantee, set.Object, set.Type, set.Grantor, set.Privileges), true);
+    } catch (const EQIROError&) {
+    }
+  }
+  if (own) DB.CommitTransaction(1);
+}
+
 // The rules' objects are all there in their current form.
 bool RulesAreCurrent(TDB& DB, const QStringList& KeepUserTriggers) {
   if (Count(DB, QStringLiteral("select count(*) from rdb$procedures where rdb$procedure_name in "
@@ -56,7 +131,7 @@ bool RulesAreCurrent(TDB& DB, const QStringList& KeepUserTriggers) {
                                "rdb$procedure_source containing 'USERACTIVE'")) != 1)
     return false;
   if (Count(DB, QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_name='USERS_AD0' and "
-                               "rdb$trigger_source not containing 'ON ALL'")) != 1)
+                               "rdb$trigger_source containing 'GRANTED BY'")) != 1)
     return false;
   return Count(DB, QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_name in ('%1') and "
                                   "rdb$trigger_inactive=0")
@@ -65,28 +140,7 @@ bool RulesAreCurrent(TDB& DB, const QStringList& KeepUserTriggers) {
 
 }  // namespace
 
-void RevokeEveryRight(TDB& DB, const QString& Name) {
-  const QString user = Grantee(Name);
-  TSQLRef q = DB.PrepareReadSQL(QStringLiteral("select distinct rdb$relation_name, rdb$object_type from "
-                                               "rdb$user_privileges where rdb$user=:P0 and rdb$user_type=8 /*$NoCr*/"));
-  q->Params(0).SetString(Name);
-  q->ExecQuery();
-  QStringList phrases;
-  for (; !q->Eof(); q->Next()) {
-    const QString object = Quoted(Unpadded(q->Field(0).AsString()));
-    switch (q->Field(1).AsInteger()) {
-      case 5: phrases << QStringLiteral("EXECUTE ON PROCEDURE ") + object; break;
-      case 15: phrases << QStringLiteral("EXECUTE ON FUNCTION ") + object; break;
-      case 18: phrases << QStringLiteral("EXECUTE ON PACKAGE ") + object; break;
-      case 7: phrases << QStringLiteral("USAGE ON EXCEPTION ") + object; break;
-      case 14: phrases << QStringLiteral("USAGE ON GENERATOR ") + object; break;
-      case 13: phrases << object; break;  // a role
-      default: phrases << QStringLiteral("ALL ON ") + object;
-    }
-  }
-  q->Close();
-  for (const QString& phrase : phrases) TryExec(DB, QStringLiteral("REVOKE ") + phrase + QStringLiteral(" FROM ") + user);
-}
+void RevokeEveryRight(TDB& DB, const QString& Name) { RevokeGrants(DB, Name, QString()); }
 
 void RenewRights(TDatabase& DB) {
   // The triggers that keep rows with their users are those the script grants ADMINCHECK to.
@@ -113,18 +167,35 @@ void RenewRights(TDatabase& DB) {
       script += QStringLiteral("GRANT SELECT ON %1 TO TRIGGER %2^\n").arg(name.chopped(4), name);
     DB.ExecSQLStrings(1, script, false, true);
   }
-  // Administrators: the engine's, the owner, and the user 1 of this database. Each revoke and
-  // grant is a statement of its own: the names are the grantees', and a name is never SQL.
+  // The grants of the script to all logins: every user's open reads USERS and records the
+  // program's version through them. One that went (with the delete of a user of that name in
+  // an older version) comes back.
+  static const char* const publicGrants[][2] = {{"CONNECTIONS", "SELECT ON CONNECTIONS"},
+                                                {"USERS", "SELECT ON USERS"},
+                                                {"SETDBVERSIONS", "EXECUTE ON PROCEDURE SETDBVERSIONS"},
+                                                {"SETDBID", "EXECUTE ON PROCEDURE SETDBID"}};
+  const QString publicHolds = QStringLiteral(
+      "select count(distinct rdb$relation_name) from rdb$user_privileges where rdb$user='PUBLIC' and "
+      "rdb$user_type=8 and rdb$relation_name in ('CONNECTIONS','USERS','SETDBVERSIONS','SETDBID') and "
+      "rdb$privilege in ('S','X')");
+  if (Count(DB, publicHolds) != 4)
+    for (const auto& g : publicGrants)
+      if (Count(DB, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user='PUBLIC' and "
+                                   "rdb$user_type=8 and rdb$relation_name='%1' and rdb$privilege in ('S','X')")
+                        .arg(QLatin1String(g[0]))) == 0)
+        TryExec(DB, QStringLiteral("GRANT %1 TO PUBLIC").arg(QLatin1String(g[1])));
+  // Administrators: the engine's, the owner, and the user 1 of this database. Each revoke is a
+  // statement of its own: the names are the grantees', and a name is never SQL.
   const QString others = QStringLiteral(
       "p.rdb$user_type=8 and p.rdb$user<>'SYSDBA' and p.rdb$user not in (select rdb$owner_name from "
       "rdb$relations where rdb$relation_name='RDB$DATABASE') and p.rdb$user not in (select trim(Name) from "
       "Users where idUser=1)");
-  for (const QString& name : Names(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where "
-                                                      "p.rdb$relation_name='DBPARAMS' and p.rdb$privilege<>'S' and ") +
-                                           others)) {
-    TryExec(DB, QStringLiteral("REVOKE ALL ON DBPARAMS FROM ") + Grantee(name));
-    TryExec(DB, QStringLiteral("GRANT SELECT ON DBPARAMS TO ") + Grantee(name));
-  }
+  // Others keep reading DBPARAMS: their write rights go, whoever granted them.
+  const QString dbParamsWrites = QStringLiteral("rdb$relation_name='DBPARAMS' and rdb$privilege<>'S'");
+  for (const QString& name : Names(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where ") +
+                                           dbParamsWrites + QStringLiteral(" and ") + others))
+    RevokeGrants(DB, name, dbParamsWrites);
+  // Logins that are no users (the grantee of all logins aside) lose every grant.
   for (const QString& name :
        Names(DB, QStringLiteral("select distinct p.rdb$user from rdb$user_privileges p where p.rdb$user<>'PUBLIC' "
                                 "and p.rdb$user not in (select trim(Name) from Users) and ") +

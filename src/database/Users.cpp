@@ -115,8 +115,27 @@ const QStringList& ClearAccessScript() {
   return script;
 }
 
+bool IsReservedUserName(const QString& Name) {
+  const QString name = Name.trimmed().toUpper();
+  return name == QLatin1String("PUBLIC") || name.startsWith(QLatin1String("RDB$")) ||
+         name.startsWith(QLatin1String("MON$")) || name.startsWith(QLatin1String("SEC$"));
+}
+
+bool IsReservedUserName(TDB& DB, const QString& Name) {
+  if (IsReservedUserName(Name)) return true;
+  TSQLRef q = DB.PrepareReadSQL(
+      QStringLiteral("select count(*) from rdb$roles where upper(trim(rdb$role_name))=:P0 /*$NoCr*/"));
+  q->Params(0).SetString(Name.trimmed().toUpper());
+  q->ExecQuery();
+  const bool role = !q->Eof() && q->Field(0).AsInteger() > 0;
+  q->Close();
+  return role;
+}
+
 void TDatabase::Grant(const QString& UserName, bool EditCategory, bool EditContField, bool EditNoteIcon,
                       bool InTransaction) {
+  // Such a name is no user: a grant to it would reach every login, or the logins of a role.
+  if (IsReservedUserName(*this, UserName)) return;
   if (!InTransaction) StartTransaction(1);
   const QString user = QuotedUser(UserName);
   for (const QString& line : GrantScript()) {

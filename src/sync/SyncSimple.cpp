@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/Data.h"
+#include "database/Users.h"
 #include "mail/config/PGPKeys.h"
 #include "model/config/Accounts.h"
 #include "model/config/Categories.h"
@@ -56,7 +57,12 @@ class TUserKind : public TRecordKind<TUser> {
     dst->SetActive(src->Active());
     dst->SetFullName(src->FullName());
   }
-  TRec AddNew(int Side, TRec) override { return Admin(Side) ? List(Side).AddNew() : nullptr; }
+  /// A row whose name the engine reserves (made by another client) is no user here: it is
+  /// neither copied nor granted anything, and the run goes on.
+  TRec AddNew(int Side, TRec Source) override {
+    if (!Admin(Side) || IsReservedUserName(FRun.DB(Side), R(Source)->Name())) return nullptr;
+    return List(Side).AddNew();
+  }
   bool MayDelete(int Side) const override { return Admin(Side); }
   void DeleteRecord(int Side, TRec r) override { List(Side).DeleteUser(R(r)->idUser()); }
   void Paired(TSyncInfo* p, TRec, TRec, int NewSide) override {

@@ -1,6 +1,7 @@
 // Users on real databases: free user bits, the two forms of the write mask, inserting and
 // updating rows past the cipher, lookups, and deleting a user with his bits.
 #include "ConfigTest.h"
+#include "database/Users.h"
 #include "model/config/Users.h"
 #include "platform/Errors.h"
 
@@ -156,4 +157,28 @@ TEST_P(Users, DeleteUser) {
   EXPECT_EQ(RawInt(QStringLiteral("select idEditor from NoteTrees")), 1);
   // The bit stays used until the next load.
   EXPECT_EQ(list.UsedMask() & 2, 2);
+}
+
+// Names the engine gives a meaning of its own as a grantee (all logins, a role, its
+// administrators' namespace) are refused as new user names, whatever their case, with a
+// message that says why; nothing is written. Ordinary names pass.
+TEST_P(Users, NamesTheEngineReservesAreRefused) {
+  Exec(QStringLiteral("create role QSROLE"));
+  for (const char* name : {"PUBLIC", "public", "RDB$ADMIN", "rdb$admin", "MON$X", "QSROLE", "qsrole"}) {
+    TUserList list(FDB);
+    list.Load();
+    TUser* u = list.AddNew();
+    u->SetName(QLatin1String(name));
+    try {
+      list.Store();
+      ADD_FAILURE() << name << " was stored";
+    } catch (const EQIROError& e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("cannot be a user name")))
+          << name << ": " << e.Message().toStdString();
+    }
+    EXPECT_EQ(RawInt(QStringLiteral("select count(*) from Users")), 1) << name;
+  }
+  EXPECT_TRUE(IsReservedUserName(*FDB, QStringLiteral("QSROLE")));
+  EXPECT_FALSE(IsReservedUserName(*FDB, QStringLiteral("PUBLICITY")));
+  EXPECT_FALSE(IsReservedUserName(*FDB, QStringLiteral("ALICE")));
 }

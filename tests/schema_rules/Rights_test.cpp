@@ -25,7 +25,12 @@ const char* const kUserWrites[] = {
 // The logins this test makes on the server, made up per run.
 const QString kLoginPassword = TestServer().LoginPassword;
 
-class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<bool> {
+// Where the rules run: an embedded file, a database of the test server that SYSDBA made, and
+// one that another login made (SYSDBA its user 1 after the upgrade's renumbering), whose users'
+// grants a second login makes.
+enum TWhere { kEmbedded = 0, kServer = 1, kOwnedServer = 2 };
+
+class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     if (!GetParam()) {
@@ -33,10 +38,16 @@ class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<boo
     } else {
       QIRO_REQUIRE_TEST_SERVER();
       const TTestServer server = TestServer();
-      FFile = TestServerDatabase(QStringLiteral("rights.fdb"));
-      CreateEmptyDatabase(FFile, server.User, server.Password);
-      FAdmin = OpenTestDB(FFile, server.User, server.Password);
-      FAdmin->ExecSQLStrings(1, QString::fromUtf8(NewDBScript()), false, false);
+      if (GetParam() == kOwnedServer) {
+        FFile = MakeOwnedServerDatabase(QStringLiteral("rights-owned.fdb"), {}, {}, true).Connection;
+        FAdmin = OpenTestDB(FFile, server.User, server.Password);
+        FGrantor = QStringLiteral("QSGRANTOR");
+      } else {
+        FFile = TestServerDatabase(QStringLiteral("rights.fdb"));
+        CreateEmptyDatabase(FFile, server.User, server.Password);
+        FAdmin = OpenTestDB(FFile, server.User, server.Password);
+        FAdmin->ExecSQLStrings(1, QString::fromUtf8(NewDBScript()), false, false);
+      }
       // Server logins of their own; a run that was stopped may have left them.
       for (const char* login : {"QSALICE", "QSMALLORY"}) {
         FAdmin->ExecSQLStrings(1, QStringLiteral("DROP USER %1").arg(login), false, true);
@@ -67,8 +78,9 @@ class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<boo
   std::vector<std::unique_ptr<TDB>> FFresh;
 };
 
-INSTANTIATE_TEST_SUITE_P(Where, Rights, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Server" : "Embedded"; });
+INSTANTIATE_TEST_SUITE_P(Where, Rights, ::testing::Values(kEmbedded, kServer, kOwnedServer), [](const auto& info) {
+  return info.param == kOwnedServer ? "OwnedServer" : info.param == kServer ? "Server" : "Embedded";
+});
 
 // Deleting a user takes his grants with his row: his login can neither change items nor write
 // the tables that have no edit check.

@@ -37,10 +37,11 @@ void TSchemaRulesTest::GrantUser(const QString& name) {
   TDB& a = Admin();
   const bool own = !a.InTransaction(1);
   if (own) a.StartTransaction(1);
+  const QString by = FGrantor.isEmpty() ? QString() : QStringLiteral(" granted by ") + FGrantor;
   for (const QString& line : GrantScript())
-    a.ExecWriteSQL(1, QStringLiteral("grant %1 to \"%2\"").arg(line, name), true);
+    a.ExecWriteSQL(1, QStringLiteral("grant %1 to \"%2\"%3").arg(line, name, by), true);
   for (const char* object : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS"})
-    a.ExecWriteSQL(1, QStringLiteral("grant all on %1 to \"%2\"").arg(QLatin1String(object), name), true);
+    a.ExecWriteSQL(1, QStringLiteral("grant all on %1 to \"%2\"%3").arg(QLatin1String(object), name, by), true);
   if (own) a.CommitTransaction(1);
 }
 

@@ -18,7 +18,8 @@ class TSchemaRulesTest : public TTempDirTest {
   /// Full: the FULLACCESS column as SQL text ("0", "1", "NULL").
   void AddUser(const QString& name, int64_t mask, int64_t readMask, int64_t writeMask,
                const QString& full);
-  /// Grants a login the rights of an ordinary user (as SYSDBA), with or without a USERS row.
+  /// Grants a login the rights of an ordinary user (as SYSDBA, in the name of FGrantor when
+  /// set), with or without a USERS row.
   void GrantUser(const QString& name);
   /// The database opened under that user name (kept open until the test ends).
   TDB& As(const QString& user);
@@ -37,6 +38,7 @@ class TSchemaRulesTest : public TTempDirTest {
   int UserId(const QString& name) { return static_cast<int>(Value(Admin(), "select idUser from Users where Name='" + name + "'")); }
 
   QString FFile;
+  QString FGrantor;  // a login other than the administrator, who makes the users' grants
   std::unique_ptr<TDB> FAdmin;
   std::vector<std::pair<QString, std::unique_ptr<TDB>>> FOpened;
 };

@@ -96,7 +96,11 @@ TChildResult RunChildWithoutSecurityDatabase(const QString& Name, bool AsNobody,
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("TMPDIR"), tmp);
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
-  for (const char* v : {"ISC_USER", "ISC_PASSWORD", "LSAN_OPTIONS", "QIRO_TEST_SERVER"}) env.remove(QLatin1String(v));
+  // The child needs no server; another process of its user could read a password from its
+  // environment.
+  for (const char* v : {"ISC_USER", "ISC_PASSWORD", "LSAN_OPTIONS", "QIRO_TEST_SERVER", "QIRO_TEST_SERVER_PASSWORD",
+                        "QIRO_TEST_SERVER_PASSWORD_FILE"})
+    env.remove(QLatin1String(v));
   // The child's leaks are not what it is run for, and it may not read the suppressions.
   env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:intercept_tls_get_addr=0"));
   for (const QString& e : Env) env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));

@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -63,7 +64,8 @@ std::unique_ptr<TDB> OpenTestDB(const QString& path, const QString& user = QStri
                                 const QString& password = QString());
 
 /// The private Firebird server scripts/test starts (environment QIRO_TEST_SERVER, as
-/// "127.0.0.1/PORT", ..._USER, ..._PASSWORD, ..._DIR).
+/// "127.0.0.1/PORT", ..._USER, ..._PASSWORD, ..._DIR). A child run as another user gets
+/// QIRO_TEST_SERVER_PASSWORD_FILE instead of the password: a file only that user reads.
 struct TTestServer {
   QString Host;      // empty: no server
   QString User;
@@ -76,6 +78,34 @@ TTestServer TestServer();
 /// "host:dir/name" for a database file of the test server (removing a file left from a
 /// former run).
 QString TestServerDatabase(const QString& name);
+
+/// Makes (or keeps) a login of the test server with TestServer().LoginPassword. Logins are
+/// never dropped: test binaries run in parallel and share them; the server lives for one run.
+void MakeServerLogin(const QString& Login);
+
+/// A database of the test server as real ones are: made, schema included, by a login other than
+/// SYSDBA (Owner, its user 1), with users whose grants the owner made (OwnerGranted) and users
+/// whose grants a second login made (GrantorGranted). The second login (Grantor) is a user with
+/// full access who holds the rights of an ordinary user with grant option, from the owner. Each
+/// user gets the grants of an ordinary user who may edit categories, field definitions and note
+/// icons, plus all rights on DBPARAMS, as older versions granted. The users' bits follow the
+/// order Grantor, OwnerGranted, GrantorGranted (2, 4, 8, ...). With SysdbaIsUser1 SYSDBA holds
+/// user 1 and the owner's rows a new id, as after the upgrade's renumbering of user 1.
+struct TOwnedServerDatabase {
+  QString Connection;  // "host:path"
+  QString Owner = QStringLiteral("QSOWNER");
+  QString Grantor = QStringLiteral("QSGRANTOR");
+  QStringList OwnerGranted, GrantorGranted;
+  QString Password;    // of every login above (TestServer().LoginPassword)
+  /// The login that is the database's user 1.
+  QString Administrator() const { return FSysdbaIsUser1 ? QStringLiteral("SYSDBA") : Owner; }
+  QString PasswordOf(const QString& Login) const;
+  bool FSysdbaIsUser1 = false;
+};
+TOwnedServerDatabase MakeOwnedServerDatabase(const QString& Name, const QStringList& OwnerGranted,
+                                             const QStringList& GrantorGranted, bool SysdbaIsUser1 = false);
+/// The grants of that fixture: one line "grantee grantor count" for each pair, sorted.
+QStringList GrantSummary(TDB& DB);
 
 #define QIRO_REQUIRE_TEST_SERVER()                                                          \
   do {                                                                                      \

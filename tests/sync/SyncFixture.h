@@ -101,6 +101,22 @@ class SyncTest : public TTempDirTest {
     FLoginPassword[Side] = s.Password;
     Reopen();
   }
+  /// Puts a side on a database of the test server made as real ones are (MakeOwnedServerDatabase:
+  /// another login's, with users whose grants that owner and a second login made), opened
+  /// through the server by its administrator, the owner. Returns the fixture.
+  TOwnedServerDatabase UseOwnedServer(int Side, const QStringList& OwnerGranted, const QStringList& GrantorGranted) {
+    for (auto& db : FDB) db.reset();
+    TOwnedServerDatabase d = MakeOwnedServerDatabase(QStringLiteral("owned%1_%2.qiro").arg(Side).arg(FRound),
+                                                     OwnerGranted, GrantorGranted);
+    auto raw = OpenTestDB(d.Connection, d.Owner, d.Password);
+    raw->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), Side == 1 ? 313131 : 424242, false);
+    raw->Close();
+    FFile[Side] = d.Connection;
+    FUser[Side] = d.Owner;
+    FLoginPassword[Side] = d.Password;
+    Reopen();
+    return d;
+  }
   /// Gives a side a data password (the database is re-encrypted).
   void Protect(int Side, const QString& Password) {
     ASSERT_TRUE(DB(Side).ChangePassword(Password, craRijndael_128));

@@ -52,6 +52,9 @@ int64_t PrivilegesOf(TDatabase& DB, const QString& Name) {
 // security database: a user deleted on one side, the administrator's open and a two-way run
 // that deletes him on the other side each take his grants without it.
 TEST_F(SyncTest, DISABLED_UserDeletedOnOneSide) {
+  // Run as another user, whose other processes read this one's environment: it holds no
+  // password of the test server.
+  EXPECT_FALSE(qEnvironmentVariableIsSet("QIRO_TEST_SERVER_PASSWORD"));
   AddGrantedUser(DB(1), QStringLiteral("BOB"));
   ASSERT_TRUE(Sync(sdBoth));
   DB(2).Grant(QStringLiteral("BOB"), false, false, false, false);
@@ -86,4 +89,62 @@ TEST(SyncUserDeletion, UserDeletionNeedsNoSecurityDatabase) {
     const TChildResult r = RunChildWithoutSecurityDatabase(QStringLiteral("SyncTest.DISABLED_UserDeletedOnOneSide"), nobody);
     EXPECT_TRUE(r.Passed) << (nobody ? "as nobody: " : "as root: ") << r.Output.toStdString();
   }
+}
+
+// A user row named like the grantee of all logins, made on one side by another client, is not
+// carried to the other side (the program refuses the name), and the run goes on; the grants to
+// all logins stay as they were on both sides.
+TEST_F(SyncTest, UserNamedPublicIsNotCarriedOver) {
+  AddContact(2, "Ann", "Lee");
+  DB(2).ExecWriteSQL(1, QStringLiteral("insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) "
+                                       "values ('PUBLIC',64,64,64,1)"),
+                     false);
+  ASSERT_TRUE(Sync(sdBoth));
+  // What the upgrade does for every user: for this name it would give every login his rights.
+  DB(2).Grant(QStringLiteral("PUBLIC"), true, true, true, false);
+  for (int side : {1, 2}) {
+    TUserList users(&DB(side));
+    users.Load();
+    EXPECT_EQ(users.FindUser(QStringLiteral("PUBLIC")) != nullptr, side == 2) << side;
+    EXPECT_EQ(DB(side).ReadFieldAsInteger(QStringLiteral(
+                  "select count(*) from rdb$user_privileges where rdb$user='PUBLIC' and rdb$relation_name in "
+                  "('CONNECTIONS','USERS','SETDBVERSIONS','SETDBID')")),
+              4)
+        << side;
+    EXPECT_EQ(DB(side).ReadFieldAsInteger(QStringLiteral(
+                  "select count(*) from rdb$user_privileges where rdb$user='PUBLIC' and rdb$grantor<>'SYSDBA' and "
+                  "rdb$relation_name not starting with 'RDB$' and rdb$relation_name not starting with 'MON$' and "
+                  "rdb$relation_name not starting with 'SEC$'")),
+              0)
+        << side;
+  }
+  EXPECT_EQ(Contacts(1), QStringList{Row("Ann", "Lee")});
+}
+
+// On a server database another login made, a run with deletions deletes there a user deleted
+// on the other side, whoever made his grants (the owner or a second login); his login keeps no
+// right there, and the next run has nothing to do at the users.
+TEST_F(SyncTest, RunDeletesUsersOfAnOwnerMadeServerDatabase) {
+  QIRO_REQUIRE_TEST_SERVER();
+  UseOwnedServer(2, {QStringLiteral("QSUSERA")}, {QStringLiteral("QSUSERB")});
+  ASSERT_TRUE(Sync(sdBoth));
+  {
+    TUserList users(&DB(1));
+    users.Load();
+    for (const char* name : {"QSUSERA", "QSUSERB"}) {
+      ASSERT_NE(users.FindUser(QLatin1String(name)), nullptr) << name;
+      ASSERT_NO_THROW(users.DeleteUser(users.FindUser(QLatin1String(name))->idUser())) << name;
+    }
+  }
+  bool done = false;
+  ASSERT_NO_THROW(done = Sync(sdBoth, siContacts, true));
+  EXPECT_TRUE(done);
+  TUserList other(&DB(2));
+  other.Load();
+  for (const char* name : {"QSUSERA", "QSUSERB"}) {
+    EXPECT_EQ(other.FindUser(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(PrivilegesOf(DB(2), QLatin1String(name)), 0) << name;
+  }
+  EXPECT_NE(other.FindUser(QStringLiteral("QSGRANTOR")), nullptr);
+  ASSERT_TRUE(Sync(sdBoth, siContacts, true));
 }

@@ -68,11 +68,15 @@ class TWorld {
   }
 
   /// The settings of a two-way run of every kind with deletions: side 1 is file First, side 2
-  /// file Second or, when Server is given, that "host:path" on the test server.
-  void Settings(int First, int Second, const QString& Server = QString()) {
+  /// file Second or, when Server is given, that "host:path" on the test server, opened as User
+  /// (the server's administrator when none is given).
+  void Settings(int First, int Second, const QString& Server = QString(), const QString& User = QString(),
+                const QString& Password = QString()) {
     FSide[1] = First;
     FSide[2] = Second;
     FServer = Server;
+    FServerUser = User.isEmpty() ? TestServer().User : User;
+    FServerPassword = User.isEmpty() ? TestServer().Password : Password;
     const QString folder = FHome + QStringLiteral("/.config/QIRO Synchronizer");
     QDir().mkpath(folder);
     QFile f(folder + QStringLiteral("/QIRO Synchronizer.ini"));
@@ -83,8 +87,8 @@ class TWorld {
     } else {
       const TTestServer s = TestServer();
       ini += QStringLiteral("DBType2=1\nServer2=%1\nNetFile2=%2\nNetLogin2=%3\nNetPass2=%4\n")
-                 .arg(s.Host, Server.section(u':', 1), QString::fromLatin1(CryptString(s.User.toUtf8())),
-                      QString::fromLatin1(CryptString(s.Password.toUtf8())));
+                 .arg(s.Host, Server.section(u':', 1), QString::fromLatin1(CryptString(FServerUser.toUtf8())),
+                      QString::fromLatin1(CryptString(FServerPassword.toUtf8())));
     }
     ini += QStringLiteral("AllowDelete=1\nSyncItems=%1\n").arg(EveryKind::Items);
     f.write(ini.toUtf8());
@@ -93,20 +97,16 @@ class TWorld {
   /// Side (1 or 2 of the settings) opened for a look between runs (an open that writes
   /// nothing).
   std::unique_ptr<TDB> Open(int Side) const {
-    if (Side == 2 && !FServer.isEmpty()) {
-      const TTestServer s = TestServer();
-      return OpenTestDB(FServer, s.User, s.Password);
-    }
+    if (Side == 2 && !FServer.isEmpty()) return OpenTestDB(FServer, FServerUser, FServerPassword);
     return OpenTestDB(FFile[FSide[Side]]);
   }
 
   /// Side opened as the program opens a database, for work on it.
   std::unique_ptr<TDatabase> Work(int Side) const {
     auto db = std::make_unique<TDatabase>();
-    const TTestServer s = TestServer();
     const bool server = Side == 2 && !FServer.isEmpty();
-    if (!db->Open(server ? FServer : FFile[FSide[Side]], server ? s.User : AdminUserName,
-                  server ? s.Password : LocalAdminPassword, QString()))
+    if (!db->Open(server ? FServer : FFile[FSide[Side]], server ? FServerUser : AdminUserName,
+                  server ? FServerPassword : LocalAdminPassword, QString()))
       ADD_FAILURE() << "side " << Side << " did not open";
     return db;
   }
@@ -145,7 +145,7 @@ class TWorld {
   }
 
  private:
-  QString FHome, FProgram, FFolder, FFile[3], FServer;
+  QString FHome, FProgram, FFolder, FFile[3], FServer, FServerUser, FServerPassword;
   int FSide[3] = {0, 1, 2};
   int FRuns = 0;
 };
@@ -232,6 +232,9 @@ TEST(UserWorld, DISABLED_Scenario) {
           .arg(qEnvironmentVariableIsSet("FIREBIRD_LOCK") ? qEnvironmentVariable("FIREBIRD_LOCK") : QStringLiteral("unset")));
   ASSERT_NE(getuid(), 0u);
   ASSERT_FALSE(qEnvironmentVariableIsSet("FIREBIRD"));
+  // Every process of this user can read this one's environment: no password of the test
+  // server in it.
+  ASSERT_FALSE(qEnvironmentVariableIsSet("QIRO_TEST_SERVER_PASSWORD"));
   // The engine's configuration as the packages leave it: a security database this user
   // cannot open.
   {
@@ -338,6 +341,44 @@ TEST(UserWorld, DISABLED_Scenario) {
   ASSERT_NO_THROW(EveryKind::Change(*world.Work(1), 1));
   Say(QStringLiteral("side 2 on the test server %1 as %2").arg(TestServer().Host, TestServer().User));
   ASSERT_NO_FATAL_FAILURE(RunAndCheck(world, "one side on the test server"));
+
+  // A database on the server as real ones are: made by another login, its user 1 and the
+  // login the program runs as there, with users whose grants that owner and a second login
+  // made. Users deleted on the local side go there too, with their grants.
+  const TOwnedServerDatabase owned =
+      MakeOwnedServerDatabase(QStringLiteral("userworld-owned-%1.qiro").arg(QCoreApplication::applicationPid()),
+                              {QStringLiteral("QSUSERA")}, {QStringLiteral("QSUSERB")});
+  Say(QStringLiteral("side 2 the database %1 that %2 made, grants (grantee grantor count): %3")
+          .arg(owned.Connection, owned.Owner, GrantSummary(*OpenTestDB(owned.Connection, owned.Owner, owned.Password)).join(u',')));
+  // Both sides new and filled, as at the start: a local file made as the main window makes
+  // one, and the owner's database, which the program opens as its administrator.
+  ASSERT_TRUE(QFile::remove(world.File(2)));
+  ASSERT_NO_THROW(world.Create(2));
+  ASSERT_NO_FATAL_FAILURE(world.Settings(2, 2, owned.Connection, owned.Owner, owned.Password));
+  for (int side : {1, 2}) {
+    auto db = world.Work(side);
+    ASSERT_NO_THROW(EveryKind::Fill(*db, side));
+  }
+  ASSERT_NO_FATAL_FAILURE(RunAndCheck(world, "side 2 a database another login made on the test server"));
+  {
+    auto db = world.Work(1);
+    TUserList users(db.get());
+    users.Load();
+    for (const char* name : {"QSUSERA", "QSUSERB"}) {
+      ASSERT_NE(users.FindUser(QLatin1String(name)), nullptr) << name;
+      ASSERT_NO_THROW(users.DeleteUser(users.FindUser(QLatin1String(name))->idUser())) << name;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(RunAndCheck(world, "users of the owner and of a second login deleted on the local side"));
+  {
+    auto db = world.Open(2);
+    for (const char* name : {"QSUSERA", "QSUSERB"}) {
+      EXPECT_FALSE(Has(*db, QStringLiteral("select count(*) from Users where Name='%1'").arg(QLatin1String(name)))) << name;
+      EXPECT_FALSE(Has(*db, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user='%1'")
+                                .arg(QLatin1String(name))))
+          << name;
+    }
+  }
 }
 
 // The installed program, run by an ordinary user on the machine's own Firebird set-up, carries
@@ -384,8 +425,19 @@ TEST(UserWorld, InstalledProgramAsAnOrdinaryUser) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   // The machine's own engine configuration: no root or lock folder of the tests.
   for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK", "ISC_USER", "ISC_PASSWORD", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                        "XDG_CACHE_HOME", "LSAN_OPTIONS"})
+                        "XDG_CACHE_HOME", "LSAN_OPTIONS", "QIRO_TEST_SERVER_PASSWORD"})
     env.remove(QLatin1String(v));
+  // The test server's password reaches the scenario in a file that only its user reads.
+  if (TestServer().Available()) {
+    const QString secret = home + QStringLiteral("/.test-server-password");
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write(TestServer().Password.toUtf8());
+    f.close();
+    ASSERT_EQ(chown(QFile::encodeName(secret).constData(), kNobody, kNobody), 0);
+    env.insert(QStringLiteral("QIRO_TEST_SERVER_PASSWORD_FILE"), secret);
+  }
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("TMPDIR"), tmp);
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);

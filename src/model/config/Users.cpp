@@ -2,6 +2,8 @@
 
 #include "database/Data.h"
 #include "database/Users.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
 #include "platform/Errors.h"
 #include "platform/text/CodePage.h"
 
@@ -9,6 +11,8 @@
 
 void TUser::Store(bool InTransaction) {
   const bool New = FidUser == 0;
+  if ((New || FName != FStoredName) && IsReservedUserName(*FList->DB(), FName))
+    throw EQIROError(SafeFormat(GetLangStr(3328), {FName}));
   if (New) {
     FMask = FList->GetFreeMask();
     SetReadAccessMask(FMask);
@@ -51,6 +55,7 @@ void TUser::Store(bool InTransaction) {
     id->Close();
   }
   FModified = false;
+  FStoredName = FName;
   if (!InTransaction) db.CommitTransaction(1);
 }
 
@@ -124,6 +129,7 @@ void TUserList::Load() {
     u->FReadAccessMask = q->Field(3).AsInt64();
     u->FWriteAccessMask = q->Field(4).AsInt64();
     u->FName = AnsiToString(q->Field(5).AsByteArray());
+    u->FStoredName = u->FName;
     u->FEditCategory = q->Field(6).AsInteger() == 1;
     u->FEditContField = q->Field(7).AsInteger() == 1;
     u->FEditNoteIcon = q->Field(8).AsInteger() == 1;

@@ -57,7 +57,8 @@ class TUser {
   QString Password;
 
   /// A new user first takes a free bit; the write mask is forced to 0 or the read mask; then
-  /// the row is inserted (new) or updated when modified.
+  /// the row is inserted (new) or updated when modified. A new name that the engine reserves
+  /// (IsReservedUserName) is refused with an EQIROError before anything is written.
   void Store(bool InTransaction);
 
  private:
@@ -78,6 +79,7 @@ class TUser {
   int64_t FReadAccessMask = 1;
   int64_t FWriteAccessMask = 1;
   QString FName;
+  QString FStoredName;  // the name of the row in the database
   bool FEditCategory = false;
   bool FEditContField = false;
   bool FEditNoteIcon = false;

@@ -226,36 +226,56 @@ BEGIN
 END^
 
 /* A deleted user loses his rights on the database with his row: a server login of that name
-   could otherwise go on reading and writing with any client. Each object he holds a right on
-   is revoked on its own: a revoke on all objects at once makes the engine open its security
-   database, which an ordinary user of a local file cannot read. On a local file a revoke that
-   fails (a grant of another grantor) does not keep the user from going; the administrator's
+   could otherwise go on reading and writing with any client. The grants are revoked as the
+   engine lists them, one statement for each object and grantor: the engine's administrator
+   and the database's owner revoke what another login granted only when they name that login
+   (GRANTED BY), and a revoke of a right that the named grantor did not give fails whole.
+   A revoke on all objects at once would make the engine open its security database, which
+   an ordinary user of a local file cannot read. Names the engine gives a meaning of its own
+   (all logins, its administrator, a role) hold no rights of a user: they are left alone.
+   On a local file a revoke that fails does not keep the user from going; the administrator's
    next open sweeps the grants of logins that are no users. On a server it fails the delete. */
 CREATE TRIGGER USERS_AD0 FOR USERS ACTIVE AFTER DELETE POSITION 0
 AS
+DECLARE VARIABLE UNAME VARCHAR(31);
 DECLARE VARIABLE GRANTEE VARCHAR(70);
 DECLARE VARIABLE OBJ VARCHAR(70);
 DECLARE VARIABLE OTYPE SMALLINT;
-DECLARE VARIABLE PHRASE VARCHAR(100);
+DECLARE VARIABLE GRANTOR VARCHAR(31);
+DECLARE VARIABLE PRIV CHAR(1);
+DECLARE VARIABLE PRIVS VARCHAR(100);
+DECLARE VARIABLE PHRASE VARCHAR(200);
 BEGIN
-  IF (TRIM(OLD.NAME) = '' OR UPPER(TRIM(OLD.NAME)) = 'SYSDBA') THEN
+  UNAME = TRIM(OLD.NAME);
+  IF (UNAME = '' OR UPPER(UNAME) IN ('SYSDBA', 'PUBLIC') OR UPPER(UNAME) STARTING WITH 'RDB$'
+      OR UPPER(UNAME) STARTING WITH 'MON$' OR UPPER(UNAME) STARTING WITH 'SEC$'
+      OR EXISTS (SELECT 1 FROM RDB$ROLES WHERE UPPER(TRIM(RDB$ROLE_NAME)) = UPPER(:UNAME))) THEN
     EXIT;
-  GRANTEE = '"' || REPLACE(TRIM(OLD.NAME), '"', '""') || '"';
-  FOR SELECT DISTINCT TRIM(RDB$RELATION_NAME), RDB$OBJECT_TYPE FROM RDB$USER_PRIVILEGES
-      WHERE RDB$USER = TRIM(OLD.NAME) AND RDB$USER_TYPE = 8
-      INTO :OBJ, :OTYPE DO
+  GRANTEE = '"' || REPLACE(UNAME, '"', '""') || '"';
+  FOR SELECT DISTINCT TRIM(RDB$RELATION_NAME), RDB$OBJECT_TYPE, TRIM(RDB$GRANTOR) FROM RDB$USER_PRIVILEGES
+      WHERE RDB$USER = :UNAME AND RDB$USER_TYPE = 8
+      INTO :OBJ, :OTYPE, :GRANTOR DO
   BEGIN
+    PRIVS = '';
+    FOR SELECT DISTINCT RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES
+        WHERE RDB$USER = :UNAME AND RDB$USER_TYPE = 8 AND TRIM(RDB$RELATION_NAME) = :OBJ
+          AND RDB$OBJECT_TYPE = :OTYPE AND TRIM(RDB$GRANTOR) = :GRANTOR
+        INTO :PRIV DO
+      PRIVS = PRIVS || CASE WHEN PRIVS = '' THEN '' ELSE ', ' END || CASE PRIV
+        WHEN 'S' THEN 'SELECT' WHEN 'I' THEN 'INSERT' WHEN 'U' THEN 'UPDATE' WHEN 'D' THEN 'DELETE'
+        WHEN 'R' THEN 'REFERENCES' WHEN 'X' THEN 'EXECUTE' WHEN 'G' THEN 'USAGE' ELSE 'ALL' END;
     OBJ = '"' || REPLACE(OBJ, '"', '""') || '"';
     PHRASE = CASE OTYPE
-      WHEN 5 THEN 'EXECUTE ON PROCEDURE ' || OBJ
-      WHEN 15 THEN 'EXECUTE ON FUNCTION ' || OBJ
-      WHEN 18 THEN 'EXECUTE ON PACKAGE ' || OBJ
-      WHEN 7 THEN 'USAGE ON EXCEPTION ' || OBJ
-      WHEN 14 THEN 'USAGE ON GENERATOR ' || OBJ
+      WHEN 5 THEN PRIVS || ' ON PROCEDURE ' || OBJ
+      WHEN 15 THEN PRIVS || ' ON FUNCTION ' || OBJ
+      WHEN 18 THEN PRIVS || ' ON PACKAGE ' || OBJ
+      WHEN 7 THEN PRIVS || ' ON EXCEPTION ' || OBJ
+      WHEN 14 THEN PRIVS || ' ON GENERATOR ' || OBJ
       WHEN 13 THEN OBJ
-      ELSE 'ALL ON ' || OBJ END;
+      ELSE PRIVS || ' ON ' || OBJ END;
     BEGIN
-      EXECUTE STATEMENT 'REVOKE ' || PHRASE || ' FROM ' || GRANTEE;
+      EXECUTE STATEMENT 'REVOKE ' || PHRASE || ' FROM ' || GRANTEE
+        || ' GRANTED BY "' || REPLACE(GRANTOR, '"', '""') || '"';
       WHEN ANY DO
         IF (RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') IS NOT NULL) THEN
           EXCEPTION;
