@@ -2,6 +2,7 @@
 // either order changes no row of any table of either database.
 #include "EveryKind.h"
 #include "SyncFixture.h"
+#include "WholeState.h"
 #include "model/config/Users.h"
 
 class SyncWholeTest : public SyncTest {
@@ -34,6 +35,16 @@ class SyncWholeTest : public SyncTest {
     FFirst = 1;
     const QStringList after = Dumps();
     EXPECT_TRUE(after == before) << EveryKind::Differences(after, before);
+    ExpectSameState(What);
+  }
+  /// Both databases hold the same rows, as a user sees them (WholeState.h).
+  void ExpectSameState(const char* What) {
+    // Both sides add categories and mail accounts at the same positions before their first
+    // run: each copy takes its source's position and no one order holds (README).
+    const WholeState::TResult r =
+        WholeState::Compare(DB(1), DB(2), {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"});
+    std::printf("[ WHOLE    ] %s: %s\n", What, qPrintable(r.Summary()));
+    EXPECT_TRUE(r.Equal()) << What << ":\n" << r.Differences.toStdString();
   }
   /// What both sides must agree on, without ids and times.
   void ExpectSidesAgree() {
@@ -72,6 +83,7 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunInEitherOrderChangesARow) {
   FillBoth();
   ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
   ExpectSidesAgree();
+  ExpectSameState("the first run");
   ExpectNoRowChanges(1, "the second run");
   ExpectNoRowChanges(2, "a run with the databases swapped");
   ExpectNoRowChanges(1, "a run in the first order again");
@@ -81,6 +93,7 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunInEitherOrderChangesARow) {
   ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
   FFirst = 1;
   ExpectSidesAgree();
+  ExpectSameState("the run after work on both sides");
   EXPECT_EQ(Rows(1, QStringLiteral("select Name from Users")),
             (QStringList{"ALICE", "BOB", "CAROL", "DAVE", "ERIN", "SYSDBA"}));
   ExpectNoRowChanges(2, "the second run in the swapped order");
@@ -95,6 +108,7 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunChangesARowWithOneSideOnTheServer) {
   FillBoth();
   ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
   ExpectSidesAgree();
+  ExpectSameState("the first run");
   ExpectNoRowChanges(1, "the second run");
   ExpectNoRowChanges(2, "a run with the databases swapped");
 }
