@@ -100,6 +100,36 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunInEitherOrderChangesARow) {
   ExpectNoRowChanges(1, "a run in the first order after the changes");
 }
 
+// The comparison of whole databases sees a change of one row of one side in any part of the
+// state: each change below (made behind the program's back after a run) is reported with its
+// table, the earlier ones still there.
+TEST_F(SyncWholeTest, TheComparisonOfWholeDatabasesSeesAChangedRowOfAnyKind) {
+  FillBoth();
+  ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
+  ASSERT_TRUE(WholeState::Compare(DB(1), DB(2), {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"}).Equal());
+  const struct {
+    const char* Table;
+    const char* SQL;
+  } changes[] = {
+      {"TASKS", "delete from Tasks where idTask=(select max(idTask) from Tasks where idParent<>idTask and idParent<>0)"},
+      {"REPEATINFO", "update RepeatInfo set Number=Number+1"},
+      {"NOTETABS", "update NoteTabs set Name=Name||'x' where Name='Links'"},
+      {"MAILFOLDERS", "update MailFolders set Name='Plans' where Name='Projects'"},
+      {"ATTACHMENTS", "update Attachments set FileName='other.txt' where FileName='list.txt'"},
+      {"MESSAGES", "update Messages set Tags='red' where Subject='hello'"},
+      {"ASSIGNEES", "delete from Assignees where idContact=(select max(idContact) from Assignees)"},
+      {"CONTACTS", "update Contacts set ReadAccess=1 where Subject like 'Ann%'"},
+      {"CATEGORIES", "update Categories set Color=1 where Name='Red'"},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.SQL);
+    DB(2).ExecWriteSQL(1, QString::fromLatin1(c.SQL), false);
+    const WholeState::TResult r =
+        WholeState::Compare(DB(1), DB(2), {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"});
+    EXPECT_TRUE(r.DifferingTables.contains(QLatin1String(c.Table))) << r.Differences.toStdString();
+  }
+}
+
 // The same with the second database on the test server: the run reads and writes it through the
 // server as it does a local file, and once in agreement no run in either order changes a row.
 TEST_F(SyncWholeTest, OnceInAgreementNoRunChangesARowWithOneSideOnTheServer) {
