@@ -808,6 +808,10 @@ const TRegression Regressions[] = {
     {"add C1 on 1; run both delete private contact,note,task,todo; rename C1 on 1; run both delete private task; "
      "run both delete private contact,note,task,todo",
      nullptr},
+    // made private and public again, then a run of tasks alone;
+    {"add C1 on 1; run both delete private contact,note,task,todo; private C1 on 1; public C1 on 1; "
+     "run both delete private task; run both delete private contact,note,task,todo",
+     nullptr},
     // its series copied by a run of tasks alone before the contact;
     {"add C1 on 1; run both delete private task; run both delete private contact,note,task,todo", nullptr},
     // a reminder put on its birthday;
