@@ -635,9 +635,11 @@ class RandomRunsTest : public SyncTest {
         } else if (s.Op == TStep::Readers) {
           Edit(s.Kind, side, name, s.Op, body);
           m.SetPrivate(s.Kind, s.Number, side, false, FNow.Value);
-        } else if ((s.Op == TStep::Rename || s.Op == TStep::Remind) && m.UnpairedOnBoth(s.Kind, s.Number)) {
-          // A new last name or company would keep the two copies from pairing as equal ones: two
-          // items then, which the model does not hold.
+        } else if ((s.Op == TStep::Rename || s.Op == TStep::Remind || s.Op == TStep::Tab) &&
+                   m.UnpairedOnBoth(s.Kind, s.Number)) {
+          // A new last name or company would keep the two copies from pairing as equal ones, a
+          // tab of a new name from pairing with the other note's tab: two items, or a note of two
+          // tabs, which the model does not hold.
           continue;
         } else if (s.Op == TStep::Rename || s.Op == TStep::Date || s.Op == TStep::Remind || s.Op == TStep::Tab) {
           Edit(s.Kind, side, name, s.Op, body);
@@ -829,6 +831,11 @@ const TRegression Regressions[] = {
      nullptr},
     {"add C9 on 1; run both delete private contact,note,todo; run both delete private contact,note,task,todo", nullptr},
     {"both C8 on 2; run both delete private contact,note,task,todo", nullptr},
+    // Equal copies paired while one of them is private and left out: a later run with private
+    // items must still make them one.
+    {"both D6 on 1; private D6 on 2; run both keep public note,todo; run both delete private contact,note,task,todo",
+     "equal copies paired by a run that leaves one of them out (private) keep their two contents: the pair's time is "
+     "later than both changes, so no later run copies either"},
     // Categories that swapped places on one side swap on the other.
     {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task", nullptr},
     {"append G1 on 1; run both delete private task; append G2 on 2; trash G1 on 1; append G3 on 2; append G4 on 1; "
