@@ -15,9 +15,12 @@
 #include "DateTaskRule.h"
 #include "RunModel.h"
 #include "SyncFixture.h"
+#include "WholeState.h"
 #include "database/WriteFaults.h"
 #include "model/config/Categories.h"
+#include "model/config/Users.h"
 #include "model/core/ContactDates.h"
+#include "model/notes/Notes.h"
 #include "model/tasks/Reminders.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
@@ -28,16 +31,21 @@ namespace {
 
 struct TStep {
   // Append: a category added at the end of its side's list (as the category dialog adds one);
-  // Add gives it a position of its own on both sides.
-  // Remind: a reminder on a contact's birthday (played, not generated yet).
-  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Append, Remind, Run } Op = Run;
+  // Add gives it a position of its own on both sides. Rename, Date, Remind and Readers change a
+  // contact in what the model does not name (its last name, its birthday and anniversary, a
+  // reminder on its birthday, its readers): the comparison of both whole databases sees them.
+  // A note holds one tab: Change edits the tab's text (the note's body for the model), Tab the
+  // tab's name.
+  enum TOp { Add, AddBoth, Change, Private, Public, Trash, Move, Append, Rename, Date, Remind, Readers, Tab, Run };
+  TOp Op = Run;
   int Kind = kContacts;
   int Number = 0;
   int Side = 1;
   TRunOptions Options;
 };
 
-const char* const OpNames[] = {"add", "both", "change", "private", "public", "trash", "move", "append", "remind", "run"};
+const char* const OpNames[] = {"add",    "both",   "change", "private", "public",  "trash", "move",
+                               "append", "rename", "date",   "remind",  "readers", "tab",   "run"};
 
 QString StepText(const TStep& S) {
   if (S.Op == TStep::Run) {
@@ -102,7 +110,7 @@ class RandomRunsTest : public SyncTest {
   bool FKnownFaults = qEnvironmentVariableIntValue("QIRO_RANDOM_KNOWN_FAULTS") != 0;
 
   /// The kinds the sequences edit and run.
-  std::vector<int> FKinds = {kContacts, kTasks, kToDos, kCategories};
+  std::vector<int> FKinds = {kContacts, kNotes, kTasks, kToDos, kCategories};
 
   /// A sequence of Count steps from a seed: edits of random items of random kinds on either side,
   /// about one step in four a run with random options, and a run at the end.
@@ -117,7 +125,16 @@ class RandomRunsTest : public SyncTest {
     for (int i = 0; i < Count; ++i) {
       TStep s;
       const bool last = i == Count - 1;
-      if (last || pick(4) == 0) {
+      if (last) {
+        // A sequence ends with a run that settles everything, after which both databases must
+        // hold the same rows.
+        s.Op = TStep::Run;
+        for (int k : FKinds)
+          if (k != kCategories) s.Options.Kinds |= KindBit(k);
+        out.push_back(s);
+        continue;
+      }
+      if (pick(4) == 0) {
         s.Op = TStep::Run;
         static const int directions[] = {3, 3, 1, 2};
         s.Options.Direction = directions[pick(4)];
@@ -141,6 +158,10 @@ class RandomRunsTest : public SyncTest {
         s.Number = items[static_cast<size_t>(pick(static_cast<int>(items.size())))];
         static const TStep::TOp edits[] = {TStep::Change, TStep::Change, TStep::Private, TStep::Public, TStep::Trash};
         s.Op = edits[pick(5)];
+        static const TStep::TOp contactEdits[] = {TStep::Rename, TStep::Date, TStep::Remind, TStep::Readers};
+        if (s.Kind == kContacts && pick(2) == 0) s.Op = contactEdits[pick(4)];
+        // A note's own readers are not what the steps change: its tab is.
+        if (s.Kind == kNotes && (s.Op == TStep::Private || s.Op == TStep::Public)) s.Op = TStep::Tab;
         if (s.Kind == kCategories && (s.Op == TStep::Private || s.Op == TStep::Public))
           s.Op = FKnownFaults && s.Op == TStep::Public ? TStep::Move : TStep::Change;
       }
@@ -202,14 +223,50 @@ class RandomRunsTest : public SyncTest {
           l.DeleteItems(QString::number(c->idItem()), true, false);
           return;
         }
-        if (Op == TStep::Remind) {
-          TContFieldReminder r(&DB(Side), c->idItem(), cfBirthday);
-          r.SetTime(StrToContactDate(c->GetFieldByID(cfBirthday)));
-          r.Store(2, false, false);
-          return;
-        }
         if (Op == TStep::Add || Op == TStep::Change) c->SetNotesHTML(Body);
         if (Op == TStep::Private || Op == TStep::Public) c->SetAccess(access);
+        // The step's number gives the new values.
+        const int step = Body.mid(1).toInt();
+        if (Op == TStep::Rename) c->SetFieldByID(cfLastName, QStringLiteral("Renamed") + Body);
+        if (Op == TStep::Date) {
+          c->SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1980 + step % 20, 1 + step % 12, 1 + step % 28)));
+          c->SetFieldByID(cfAnniversary, FormatContactDate(EncodeDateTime(2000 + step % 20, 1 + (step + 5) % 12, 1 + step % 27)));
+        }
+        if (Op == TStep::Remind) c->SetFieldByID(cfCompany, QStringLiteral("Reminded") + Body);
+        if (Op == TStep::Readers) {
+          // The administrator alone, or everyone but him.
+          TUserList users(&DB(Side));
+          users.Load();
+          const auto admin = static_cast<uint64_t>(users.FindUser(QStringLiteral("SYSDBA"))->Mask());
+          c->SetAccess(c->Access() == admin ? DefaultReadAccess & ~admin : admin);
+        }
+        l.Store(false);
+        if (Op == TStep::Remind) {
+          // As the contact's window stores a reminder on a date: the contact, then its reminder.
+          TContFieldReminder r(&DB(Side), c->idItem(), cfBirthday);
+          r.SetTime(StrToContactDate(c->GetFieldByID(cfBirthday)));
+          r.SetMessageText(Body);
+          r.Store(1 + step % 3, false, false);
+        }
+        return;
+      }
+      case kNotes: {
+        TNoteList l(&DB(Side), false);
+        l.LoadAll();
+        TNote* n = Op == TStep::Add ? l.AddNew() : FindIn(l, Name, [](TNote* x) { return x->Title(); });
+        if (Op == TStep::Trash) {
+          l.DeleteItems(QString::number(n->idItem()), true, false);
+          return;
+        }
+        if (Op == TStep::Add) {
+          n->SetTitle(Name);
+          n->Tabs().AddNew()->SetName(QStringLiteral("Main"));
+        } else {
+          n->LoadTabs(true);
+        }
+        TNoteTab* tab = n->Tabs()[0];
+        if (Op == TStep::Add || Op == TStep::Change) tab->SetText(Body);
+        if (Op == TStep::Tab) tab->SetName(QStringLiteral("Tab ") + Body);
         l.Store(false);
         return;
       }
@@ -314,6 +371,20 @@ class RandomRunsTest : public SyncTest {
           add(l[i]->GetFieldByID(cfFirstName), l[i]->NotesHTML(), l[i]->Access(), l[i]->LastChanged());
         break;
       }
+      case kNotes: {
+        // The note's tabs' texts (one tab: its body) read in one statement.
+        TSQLRef q = DB(Side).ExecReadSQL(
+            QStringLiteral("select n.Title, n.ReadAccess, n.LastChanged, (select list(t.Text, '+') from NoteTabs t "
+                           "where t.idNote=n.idNote) from Notes n where n.Status%1")
+                .arg(Trashed ? QStringLiteral("<>0") : QStringLiteral("=0")));
+        while (!q->Eof()) {
+          add(q->Field(0).AsString(), q->Field(3).AsString(), static_cast<uint64_t>(q->Field(1).AsInt64()),
+              q->Field(2).AsDateTime());
+          q->Next();
+        }
+        q->Close();
+        break;
+      }
       case kTasks: {
         TTaskList l(&DB(Side), Trashed);
         l.LoadAll();
@@ -377,6 +448,23 @@ class RandomRunsTest : public SyncTest {
 
   int64_t FRunTime = 0, FSetUpTime = 0, FReopenTime = 0, FReadTime = 0;
   int FPlays = 0;
+  int64_t FWholeChecks = 0, FWholeTables = 0, FWholeRows = 0, FWholeTime = 0;
+
+  /// One line for the comparisons of whole databases so far.
+  void PrintWholeChecks() {
+    std::printf("[ WHOLE    ] whole state: %lld checks, %lld tables and %lld rows a side compared in all, %.1f s\n",
+                static_cast<long long>(FWholeChecks), static_cast<long long>(FWholeTables),
+                static_cast<long long>(FWholeRows), FWholeTime / 1000.0);
+  }
+
+  /// A two-way run of every kind the sequences edit, with deletions and private items, after
+  /// which both databases hold the same rows.
+  bool SettlesAll(const TRunOptions& O) const {
+    if (O.Direction != 3 || !O.AllowDelete || !O.IncludePrivate) return false;
+    for (int k : FKinds)
+      if (!O.Has(k)) return false;
+    return true;
+  }
 
   /// A run as the program makes it, the databases closed and opened again afterwards when ReopenAfter
   /// (else still open, as after a run whose next run follows at once); returns the statements
@@ -486,6 +574,18 @@ class RandomRunsTest : public SyncTest {
               if (const QStringList stray = StrayDateTasks(side); !stray.isEmpty())
                 return where + QStringLiteral("side %1, birthday tasks that do not follow their contact:\n  ").arg(side) +
                        stray.join(QStringLiteral("\n  "));
+          if (SettlesAll(s.Options)) {
+            QElapsedTimer compare;
+            compare.start();
+            const WholeState::TResult r = WholeState::Compare(DB(1), DB(2));
+            FWholeTime += compare.elapsed();
+            ++FWholeChecks;
+            FWholeTables += r.Tables;
+            FWholeRows += r.Rows;
+            if (!r.Equal())
+              return where + QStringLiteral("the two databases differ in %1:\n").arg(r.DifferingTables.join(u',')) +
+                     r.Differences;
+          }
           if (s.Options.Direction != 3) {
             const int from = s.Options.Direction == 1 ? 1 : 2;
             const QStringList after = SideState(from);
@@ -533,11 +633,21 @@ class RandomRunsTest : public SyncTest {
         } else if (s.Op == TStep::Trash) {
           Edit(s.Kind, side, name, s.Op, body);
           m.Trash(s.Kind, s.Number, side);
-        } else if (s.Op == TStep::Remind) {
-          if (s.Kind == kContacts) Edit(s.Kind, side, name, s.Op, body);
         } else if (s.Op == TStep::Change) {
           Edit(s.Kind, side, name, s.Op, body);
           m.Change(s.Kind, s.Number, side, body, FNow.Value);
+        } else if (s.Op == TStep::Readers) {
+          Edit(s.Kind, side, name, s.Op, body);
+          m.SetPrivate(s.Kind, s.Number, side, false, FNow.Value);
+        } else if ((s.Op == TStep::Rename || s.Op == TStep::Remind || s.Op == TStep::Tab) &&
+                   m.UnpairedOnBoth(s.Kind, s.Number)) {
+          // A new last name or company would keep the two copies from pairing as equal ones, a
+          // tab of a new name from pairing with the other note's tab: two items, or a note of two
+          // tabs, which the model does not hold.
+          continue;
+        } else if (s.Op == TStep::Rename || s.Op == TStep::Date || s.Op == TStep::Remind || s.Op == TStep::Tab) {
+          Edit(s.Kind, side, name, s.Op, body);
+          m.Touch(s.Kind, s.Number, side, FNow.Value);
         } else {
           const bool priv = s.Op == TStep::Private;
           if (m.IsPrivate(s.Kind, s.Number, side) == priv) continue;
@@ -598,9 +708,10 @@ class RandomRunsTest : public SyncTest {
       PlaySeed(seed, count, known == KnownFaultSeeds().end() || seeds > 0 ? nullptr : known->second);
     }
     std::printf("[ SEEDS    ] %zu seeds of %d steps in %.1f s (%d plays: %.1f s making databases, %.1f s in runs, "
-                "%.1f s opening, %.1f s reading)\n",
+                "%.1f s opening, %.1f s reading, %.1f s comparing whole databases)\n",
                 list.size(), count, timer.elapsed() / 1000.0, FPlays, FSetUpTime / 1000.0, FRunTime / 1000.0,
-                FReopenTime / 1000.0, FReadTime / 1000.0);
+                FReopenTime / 1000.0, FReadTime / 1000.0, FWholeTime / 1000.0);
+    PrintWholeChecks();
   }
 
   /// Seeds of the fixed set that meet a fault not mended yet, with the fault: played and
@@ -684,6 +795,51 @@ const TRegression Regressions[] = {
     // A one-way run of tasks with AllowDelete leaves a contact's birthday task on its target
     // while the contact stays there.
     {"add C1 on 1; run 2to1 delete private task; run both delete private contact", nullptr},
+    // Edits the model does not name, carried whole: a contact's readers, dates, reminder and
+    // last name, a note's tab (its text on one side, its name on the other).
+    {"add C1 on 1; run both delete private contact,note,task,todo; readers C1 on 2; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    {"add C1 on 1; run both delete private contact,note,task,todo; date C1 on 1; remind C1 on 2; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    {"add C1 on 1; run both delete private contact,note,task,todo; rename C1 on 2; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    {"add N1 on 1; run both delete private contact,note,task,todo; change N1 on 2; tab N1 on 1; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    // A contact's dates keep one series a side, whichever runs carried the contact and its tasks:
+    // renamed, then a run of tasks alone with deletions;
+    {"add C1 on 1; run both delete private contact,note,task,todo; rename C1 on 1; run both delete private task; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    // made private and public again, then a run of tasks alone;
+    {"add C1 on 1; run both delete private contact,note,task,todo; private C1 on 1; public C1 on 1; "
+     "run both delete private task; run both delete private contact,note,task,todo",
+     nullptr},
+    // its series copied by a run of tasks alone before the contact;
+    {"add C1 on 1; run both delete private task; run both delete private contact,note,task,todo", nullptr},
+    // a reminder put on its birthday;
+    {"add C1 on 1; run both delete private contact,note,task,todo; remind C1 on 1; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    {"add C5 on 2; remind C5 on 2; run both keep public note,task,todo; run both delete private contact,note,task,todo",
+     nullptr},
+    // made private between one-way runs;
+    {"add C6 on 2; run 2to1 delete public contact,note,task,todo; private C6 on 2; run 1to2 delete public contact,note,task; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
+    // and the series the contact's copy writes keeps the change time of its source's series.
+    {"add C4 on 1; run 1to2 delete private contact,note,task,todo; run both delete private contact,note,task,todo",
+     nullptr},
+    {"add C9 on 1; run both delete private contact,note,todo; run both delete private contact,note,task,todo", nullptr},
+    {"both C8 on 2; run both delete private contact,note,task,todo", nullptr},
+    // Equal copies paired while one of them is private and left out: a later run with private
+    // items must still make them one.
+    {"both D6 on 1; private D6 on 2; run both keep public note,todo; run both delete private contact,note,task,todo",
+     "equal copies paired by a run that leaves one of them out (private) keep their two contents: the pair's time is "
+     "later than both changes, so no later run copies either"},
     // Categories that swapped places on one side swap on the other.
     {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task", nullptr},
     {"append G1 on 1; run both delete private task; append G2 on 2; trash G1 on 1; append G3 on 2; append G4 on 1; "
@@ -729,4 +885,5 @@ TEST_F(RandomRunsTest, RegressionCasesEndAsTheModelSays) {
     }
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
   }
+  PrintWholeChecks();
 }

@@ -21,7 +21,8 @@
 // record at once (no trash), and a record left where it is loses its pair and goes across again.
 //
 // Items are compared by content (name, body, private flag), not by id; change times are the
-// model's own clock, which the test sets as the databases' clock.
+// model's own clock, which the test sets as the databases' clock. A note's body is its one
+// tab's text.
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -92,6 +93,12 @@ class TModel {
     return it != FItems.end() && it->second.Side[Side].Live.Serial != 0;
   }
   bool IsPrivate(int Kind, int Number, int Side) const { return FItems.at({Kind, Number}).Side[Side].Live.Private; }
+  /// Live on both sides without a pair: the next run pairs the two copies only when they are
+  /// equal for the program (a contact by its names and company, which the model does not hold).
+  bool UnpairedOnBoth(int Kind, int Number) const {
+    const TItem& i = FItems.at({Kind, Number});
+    return !i.Pair.Exists && i.Side[1].Live.Serial && i.Side[2].Live.Serial;
+  }
   void Add(int Kind, int Number, int Side, const QString& Body, double Time) {
     TCopy& c = FItems[{Kind, Number}].Side[Side].Live;
     c = TCopy{++FSerial, Body, false, Time};
@@ -101,7 +108,9 @@ class TModel {
     c.Body = Body;
     c.Changed = Time;
   }
-  /// Stored again without a change of content (a category that moved).
+  /// Stored again without a change of content the model names (a category that moved; a
+  /// contact's last name, dates or date reminder; a note's tab name): the change time decides
+  /// as for any change, and the whole databases' comparison checks the content.
   void Touch(int Kind, int Number, int Side, double Time) { FItems.at({Kind, Number}).Side[Side].Live.Changed = Time; }
   void SetPrivate(int Kind, int Number, int Side, bool Private, double Time) {
     TCopy& c = FItems.at({Kind, Number}).Side[Side].Live;

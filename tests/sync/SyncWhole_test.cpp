@@ -2,6 +2,7 @@
 // either order changes no row of any table of either database.
 #include "EveryKind.h"
 #include "SyncFixture.h"
+#include "WholeState.h"
 #include "model/config/Users.h"
 
 class SyncWholeTest : public SyncTest {
@@ -34,6 +35,16 @@ class SyncWholeTest : public SyncTest {
     FFirst = 1;
     const QStringList after = Dumps();
     EXPECT_TRUE(after == before) << EveryKind::Differences(after, before);
+    ExpectSameState(What);
+  }
+  /// Both databases hold the same rows, as a user sees them (WholeState.h).
+  void ExpectSameState(const char* What) {
+    // Both sides add categories and mail accounts at the same positions before their first
+    // run: each copy takes its source's position and no one order holds (README).
+    const WholeState::TResult r =
+        WholeState::Compare(DB(1), DB(2), {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"});
+    std::printf("[ WHOLE    ] %s: %s\n", What, qPrintable(r.Summary()));
+    EXPECT_TRUE(r.Equal()) << What << ":\n" << r.Differences.toStdString();
   }
   /// What both sides must agree on, without ids and times.
   void ExpectSidesAgree() {
@@ -72,6 +83,7 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunInEitherOrderChangesARow) {
   FillBoth();
   ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
   ExpectSidesAgree();
+  ExpectSameState("the first run");
   ExpectNoRowChanges(1, "the second run");
   ExpectNoRowChanges(2, "a run with the databases swapped");
   ExpectNoRowChanges(1, "a run in the first order again");
@@ -81,10 +93,41 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunInEitherOrderChangesARow) {
   ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
   FFirst = 1;
   ExpectSidesAgree();
+  ExpectSameState("the run after work on both sides");
   EXPECT_EQ(Rows(1, QStringLiteral("select Name from Users")),
             (QStringList{"ALICE", "BOB", "CAROL", "DAVE", "ERIN", "SYSDBA"}));
   ExpectNoRowChanges(2, "the second run in the swapped order");
   ExpectNoRowChanges(1, "a run in the first order after the changes");
+}
+
+// The comparison of whole databases sees a change of one row of one side in any part of the
+// state: each change below (made behind the program's back after a run) is reported with its
+// table, the earlier ones still there.
+TEST_F(SyncWholeTest, TheComparisonOfWholeDatabasesSeesAChangedRowOfAnyKind) {
+  FillBoth();
+  ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
+  ASSERT_TRUE(WholeState::Compare(DB(1), DB(2), {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"}).Equal());
+  const struct {
+    const char* Table;
+    const char* SQL;
+  } changes[] = {
+      {"TASKS", "delete from Tasks where idTask=(select max(idTask) from Tasks where idParent<>idTask and idParent<>0)"},
+      {"REPEATINFO", "update RepeatInfo set Number=Number+1"},
+      {"NOTETABS", "update NoteTabs set Name=Name||'x' where Name='Links'"},
+      {"MAILFOLDERS", "update MailFolders set Name='Plans' where Name='Projects'"},
+      {"ATTACHMENTS", "update Attachments set FileName='other.txt' where FileName='list.txt'"},
+      {"MESSAGES", "update Messages set Tags='red' where Subject='hello'"},
+      {"ASSIGNEES", "delete from Assignees where idContact=(select max(idContact) from Assignees)"},
+      {"CONTACTS", "update Contacts set ReadAccess=1 where Subject like 'Ann%'"},
+      {"CATEGORIES", "update Categories set Color=1 where Name='Red'"},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.SQL);
+    DB(2).ExecWriteSQL(1, QString::fromLatin1(c.SQL), false);
+    const WholeState::TResult r =
+        WholeState::Compare(DB(1), DB(2), {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"});
+    EXPECT_TRUE(r.DifferingTables.contains(QLatin1String(c.Table))) << r.Differences.toStdString();
+  }
 }
 
 // The same with the second database on the test server: the run reads and writes it through the
@@ -95,6 +138,7 @@ TEST_F(SyncWholeTest, OnceInAgreementNoRunChangesARowWithOneSideOnTheServer) {
   FillBoth();
   ASSERT_TRUE(Sync(sdBoth, EveryKind::Items));
   ExpectSidesAgree();
+  ExpectSameState("the first run");
   ExpectNoRowChanges(1, "the second run");
   ExpectNoRowChanges(2, "a run with the databases swapped");
 }

@@ -34,6 +34,7 @@
 #include "model/notes/Notes.h"
 #include "support/TestSupport.h"
 #include "sync/EveryKind.h"
+#include "sync/WholeState.h"
 
 namespace {
 
@@ -205,6 +206,13 @@ void RunAndCheck(TWorld& World, const char* Step) {
     EXPECT_EQ(Query(*one, QString::fromLatin1(sql)).join(u'\n').toStdString(),
               Query(*two, QString::fromLatin1(sql)).join(u'\n').toStdString());
   }
+  // Every row of every table the run carries, as a user sees it.
+  // Both sides get categories and mail accounts at the same positions before their first run:
+  // each copy takes its source's position and no one order holds (README).
+  const WholeState::TResult whole =
+      WholeState::Compare(*one, *two, {"CATEGORIES.CATEGORYINDEX", "MAILACCOUNTS.ACCOUNTINDEX"});
+  Say(whole.Summary());
+  EXPECT_TRUE(whole.Equal()) << whole.Differences.toStdString();
 }
 
 /// The contacts' first names and the notes' titles the lists load (the trash left out).
