@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 #include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include "database/Data.h"
 #include "database/WriteFaults.h"
@@ -68,6 +71,14 @@ class TPlaces {
   const int FServerSide;
   mutable QStringList FServerFiles;
 };
+
+/// With QIRO_BENCH_KEEP set, Dir stays when the benchmark ends (its path printed), for a look
+/// at the databases or runs of the program by hand.
+inline void KeepIfAsked(QTemporaryDir& Dir) {
+  if (!qEnvironmentVariableIsSet("QIRO_BENCH_KEEP")) return;
+  Dir.setAutoRemove(false);
+  std::printf("folder %s\n", qPrintable(Dir.path()));
+}
 
 /// Opens "s1.qiro" and "s2.qiro" as DB[1] and DB[2]; the second gets a database id of its
 /// own, as two copies of one template would otherwise count as one file copied.
@@ -246,9 +257,29 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
 
   Clk = EncodeDateTime(2025, 1, Day + 1, 10, 0);
   const TStatementCount secondBefore = StatementCount();
+  // Under callgrind (--instr-atstart=no --collect-atstart=no: the rest runs uninstrumented),
+  // the no-change run and its read floor are counted each in a dump of its own: instruction
+  // counts compare them where times are noisy.
+#ifdef CALLGRIND_START_INSTRUMENTATION
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_ZERO_STATS;
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
   const double second = TimedRun(*DB[1], *DB[2], Items);
+#ifdef CALLGRIND_START_INSTRUMENTATION
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("no-change run");
+#endif
   const TStatementCount secondMade = StatementCount() - secondBefore;
+#ifdef CALLGRIND_START_INSTRUMENTATION
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
   const double readFloor = ReadFloor(DB, Reads);
+#ifdef CALLGRIND_START_INSTRUMENTATION
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("read floor");
+  CALLGRIND_STOP_INSTRUMENTATION;
+#endif
 
   const double fullFloor = floorTime + copyRead;
   std::printf("N=%6d %-9s%s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
@@ -321,6 +352,7 @@ template <class L>
 void RunScheduled(int N, TDateTime& Clk, int32_t PairKind, int32_t SyncItems, const char* Table, const char* IdColumn,
                   const char* Noun, const char* Title) {
   QTemporaryDir dir;
+  KeepIfAsked(dir);
   std::unique_ptr<TDB> db[3];
   OpenTwo(dir, db);
 

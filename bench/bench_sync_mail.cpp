@@ -35,6 +35,7 @@ int32_t InboxOf(TDB& DB) {
 
 void RunOnce(int N, int ServerSide) {
   QTemporaryDir dir;
+  SyncBench::KeepIfAsked(dir);
   const SyncBench::TPlaces places(dir, ServerSide);
   std::unique_ptr<TDB> db[3];
   SyncBench::OpenTwo(places, db);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "database/Data.h"
 #include "foundation/Params.h"
@@ -72,6 +73,61 @@ inline std::unordered_set<int64_t> PrivateHolders(const TQIROItemList& List) {
   if (contents)
     for (int64_t id : ReadIDSet(*List.DB(), QLatin1String(contents))) ids.insert(id);
   return ids;
+}
+
+/// Whether the merge of two lists through Pairs would neither compare nor copy any record: each
+/// record alone in its list with its id, joined by its only pair to a partner that has no other
+/// pair, neither changed since the pair was written (pairs whose records are both gone are
+/// dropped by the merge as ever). Such a merge reads only the records' ids and times, so a run
+/// that asks this first may load only those (the stamps) and the rest only when the answer is no.
+inline bool AllQuiet(const TQIROItemList& L1, const TQIROItemList& L2, const TSyncInfoList& Pairs) {
+  const int n = L1.Count();
+  if (L2.Count() != n) return false;
+  // Each side's positions by id: an open-addressing table (a power of two of size, at most
+  // half full), as every pair looks up both of its ids.
+  size_t size = 16;
+  while (size < static_cast<size_t>(n) * 2) size *= 2;
+  const size_t mask = size - 1;
+  const auto slot = [mask](int64_t ID) {
+    return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  };
+  const TQIROItemList* list[3] = {nullptr, &L1, &L2};
+  std::vector<int64_t> ids[3];
+  std::vector<int> at[3];  // -1: an empty slot
+  for (int side : {1, 2}) {
+    ids[side].assign(size, 0);
+    at[side].assign(size, -1);
+    for (int i = 0; i < n; ++i) {
+      const int64_t id = list[side]->Get(i)->idItem();
+      size_t k = slot(id);
+      for (; at[side][k] != -1; k = (k + 1) & mask)
+        if (ids[side][k] == id) return false;  // two records of one id
+      ids[side][k] = id;
+      at[side][k] = i;
+    }
+  }
+  const auto find = [&](int Side, int64_t ID) {
+    for (size_t k = slot(ID); at[Side][k] != -1; k = (k + 1) & mask)
+      if (ids[Side][k] == ID) return at[Side][k];
+    return -1;
+  };
+  std::vector<char> named[3];
+  for (int side : {1, 2}) named[side].assign(static_cast<size_t>(n), 0);
+  int joined = 0;
+  for (int k = 0; k < Pairs.Count(); ++k) {
+    const TSyncInfo* p = Pairs[k];
+    const int a = find(1, p->idLocalRecord());
+    const int b = find(2, p->idRecord());
+    if (a < 0 && b < 0) continue;
+    if (a < 0 || b < 0) return false;
+    char& n1 = named[1][static_cast<size_t>(a)];
+    char& n2 = named[2][static_cast<size_t>(b)];
+    if (n1 || n2) return false;
+    n1 = n2 = 1;
+    if (L1.Get(a)->LastChanged() > p->LastChanged() || L2.Get(b)->LastChanged() > p->LastChanged()) return false;
+    ++joined;
+  }
+  return joined == n;
 }
 
 template <class L, class T>

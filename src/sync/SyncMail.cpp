@@ -422,10 +422,15 @@ void AutoSyncMessages(TSyncRun& Run) {
     // Light: ids, times, folders and threads decide; the merge reads whole only the messages it
     // may compare or copy.
     TMessageList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadLight();
-    l1.SortByLevel(false);
-    l2.LoadLight();
-    l2.SortByLevel(false);
+    // Ids and times first: when the merge has nothing to do they are all it reads.
+    l1.LoadStamps();
+    l2.LoadStamps();
+    if (!AllQuiet(l1, l2, messagePairs)) {
+      l1.LoadLight();
+      l1.SortByLevel(false);
+      l2.LoadLight();
+      l2.SortByLevel(false);
+    }
     StatusNextStep();
     TMessageKind kind(Run, l1, l2, messagePairs);
     for (int side : {1, 2}) {

@@ -527,9 +527,14 @@ void AutoSyncTasks(TSyncRun& Run) {
   TSyncInfoList& taskPairs = Run.Pairs(skTasks);
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
-    l1.LoadLightWithoutTimes();
-    l2.LoadLightWithoutTimes();
-    LoadMergedTimes(l1, l2, taskPairs);
+    // Ids and times first: when the merge has nothing to do they are all it reads.
+    l1.LoadStamps();
+    l2.LoadStamps();
+    if (!AllQuiet(l1, l2, taskPairs)) {
+      l1.LoadLightWithoutTimes();
+      l2.LoadLightWithoutTimes();
+      LoadMergedTimes(l1, l2, taskPairs);
+    }
     StatusNextStep();
     TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live, dates);
     kind.TakeOrdered();

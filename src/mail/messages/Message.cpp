@@ -609,6 +609,16 @@ void TMessage::LoadLightRow(TSQL& SQL) {
   FidFolder = SQL.Field(2).AsInteger();
   FCreated = ToLocal(SQL.Field(3).AsDateTime());
   FLastChanged = SQL.Field(4).AsDateTime();
+  LightDefaults();
+}
+
+void TMessage::LoadStampRow(TSQL& SQL) {
+  SetidItem(SQL.Field(0).AsInt64());
+  FLastChanged = SQL.Field(1).AsDateTime();
+  LightDefaults();
+}
+
+void TMessage::LightDefaults() {
   // What LoadFromQuery makes of null content columns, where the new item holds other values.
   FStatus = static_cast<TMessageStatus>(0);
   FFollowUp = -2;

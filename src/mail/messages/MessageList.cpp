@@ -100,6 +100,23 @@ void TMessageList::LoadLight() {
   MarkLight();
 }
 
+void TMessageList::LoadStamps() {
+  Clear();
+  QString sql = QStringLiteral("select idMessage,M.LastChanged from %1").arg(LoadTable());
+  if (!SelectStr().isEmpty()) sql += QStringLiteral(" where ") + SelectStr();
+  TSQLRef q = DB()->ExecReadSQL(sql);
+  const bool pump = IsMainThread();
+  int rows = 0;
+  TRowsScope scope(*this);
+  for (; !q->Eof(); q->Next()) {
+    static_cast<TMessage*>(AddForRow())->LoadStampRow(*q);
+    if (pump && ++rows % PumpEvery == 0) Frontend().ProcessMessages();
+  }
+  q->Close();
+  InvalidateThreadCaches();
+  MarkLight();
+}
+
 void TMessageList::RunLoader(const QString& SQLText, const std::function<void(TSQL&)>& Bind) {
   TSQLRef q = DB()->PrepareReadSQL(SQLText);
   Bind(*q);

@@ -328,6 +328,39 @@ void TQIROItemList::LoadAllWith(const QString& Fields, const std::vector<int>& M
   LoadFromQuery(*q);
 }
 
+void TQIROItemList::LoadStamps() {
+  Clear();
+  // The id and the change time as the load columns spell them (a view may be joined), and
+  // the private rows left out by the database where AcceptRow would leave them out.
+  const QStringList cols = FLoadFields.split(u',');
+  QString changed = QStringLiteral("LastChanged");
+  for (const QString& c : cols)
+    if (c.trimmed().endsWith(QLatin1String("LastChanged"), Qt::CaseInsensitive)) {
+      changed = c.trimmed();
+      break;
+    }
+  QString condition = FSQL->SelectStr;
+  const int access = FLoadPrivate ? -1 : ReadAccessColumn();
+  if (access >= 0) {
+    const QString test = cols[access].trimmed() + QStringLiteral("<>0");
+    condition = condition.isEmpty() ? test : QStringLiteral("(%1) and %2").arg(condition, test);
+  }
+  if (!condition.isEmpty()) condition = QStringLiteral(" where ") + condition;
+  TSQLRef q = FDB->ExecReadSQL(
+      QStringLiteral("select %1,%2 from %3%4").arg(cols.front().trimmed(), changed, FLoadTable, condition));
+  TRowsScope rows(*this);
+  for (; !q->Eof(); q->Next()) {
+    TQIROItem* item = AddForRow();
+    item->SetidItem(q->Field(0).AsInt64());
+    item->FLastChanged = q->Field(1).AsDateTime();
+    item->FModified = false;
+    item->FUserDataModified = false;
+    item->FIsStored = true;
+    item->FLight = true;
+  }
+  q->Close();
+}
+
 // The light forms of one kind's column list.
 struct TQIROItemList::TLightForms {
   QString NullFields;  // LightFields

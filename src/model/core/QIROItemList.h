@@ -158,6 +158,10 @@ class TQIROItemList {
     std::vector<int> Map;
   };
   const TLightColumns& LightColumns() const;
+  /// The rows of LoadAll (unordered, private ones left out as LoadAll leaves them) with their
+  /// ids and change times only, for a synchronization that first asks whether anything changed:
+  /// each item shows nothing else and, unlike a light item, reads none of it later.
+  void LoadStamps();
   /// Marks the items as light: read with LightFields (by a load of the list's own).
   void MarkLight();
   /// Reads the light items among Items (of lists of one kind and database) whole, by their ids,

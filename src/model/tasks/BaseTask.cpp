@@ -794,7 +794,12 @@ void TBaseTaskList::LoadLightFromQuery(TSQL& SQL) {
   MarkLight();
 }
 
-void TBaseTaskList::LoadRows(TSQL& SQL, bool Light) {
+void TBaseTaskList::LoadStampsFromQuery(TSQL& SQL) {
+  LoadRows(SQL, true, false);
+  MarkLight();
+}
+
+void TBaseTaskList::LoadRows(TSQL& SQL, bool Light, bool Categories) {
   const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(SQL);
   while (!SQL.Eof()) {
     if (AcceptRowAt(SQL, access)) {
@@ -807,7 +812,7 @@ void TBaseTaskList::LoadRows(TSQL& SQL, bool Light) {
     SQL.Next();
   }
   SQL.Close();
-  LoadCategories();
+  if (Categories) LoadCategories();
 }
 
 void TBaseTaskList::Load(const QString& IDs) {
