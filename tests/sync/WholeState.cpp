@@ -26,6 +26,7 @@ enum TRule {
   rShownName,  // the name of a record the program makes itself: reads the same stored empty or named
   rTrash,      // an item's status, 0 live, else in the trash: see kColumns
   rDrop,       // a value the run keeps different per side on purpose (see the reason)
+  rSeriesTime, // a task's time: dropped in a contact's date task (see kColumns), else compared
 };
 
 struct TColumnRule {
@@ -96,6 +97,10 @@ const TColumnRule kColumns[] = {
     {"THREADS", "LASTCHANGED", rDrop, 0, "a synchronization job's copy carries the time of its run"},
     {"MAILIDENTITIES", "LASTCHANGED", rDrop, 0, "an identity's copy carries the time of its run"},
     {"PGPKEYS", "LASTCHANGED", rDrop, 0, "a key's copy carries the time of its run"},
+    // A contact's date series is written by the contact's store on each side, at that store's
+    // time: its content is compared, not when each side wrote it.
+    {"TASKS", "CREATED", rSeriesTime, 0, nullptr},
+    {"TASKS", "LASTCHANGED", rSeriesTime, 0, nullptr},
     {"MAILFOLDERS", "NAME", rShownName, 0, nullptr},
     {"CALENDARS", "NAME", rShownName, 0, nullptr},
     // Each database's trash holds what was deleted there, also items the other side never had
@@ -414,10 +419,14 @@ QString RowText(const TTables& T, const TTable& Table, const std::vector<QString
     const TTable& other = T.List[at->first];
     return QStringLiteral("~%1{%2}").arg(other.Name, RowText(T, other, other.Rows[at->second], S, Depth + 1));
   };
+  const qsizetype contact = Table.Columns.indexOf(QLatin1String("IDCONTACT"));
+  const bool dateTask = contact >= 0 && Row[static_cast<size_t>(contact)] != QLatin1String("<null>") &&
+                        Row[static_cast<size_t>(contact)] != QLatin1String("0");
   QStringList cols;
   for (size_t i = 0; i < Row.size(); ++i) {
     const TColumnRule* r = Table.Rules[i];
-    const TRule rule = r ? r->Rule : rKeep;
+    TRule rule = r ? r->Rule : rKeep;
+    if (rule == rSeriesTime) rule = dateTask ? rDrop : rKeep;
     if (rule == rOwn || rule == rDrop) continue;
     const QString& raw = Row[i];
     QString v;
