@@ -498,6 +498,43 @@ TSQLRef TDB::ExecWriteSQL(int idTR, const QString& SQLText, int64_t Param, bool 
 
 namespace {
 
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// The index of the closing apostrophe of the Q-string that starts at Start (its q); -1 when
+// the text ends first.
+qsizetype QStringEnd(const QString& Text, qsizetype Start) {
+  const QChar open = Text[Start + 2];
+  QChar close = open;
+  if (open == QLatin1Char('(')) close = QLatin1Char(')');
+  else if (open == QLatin1Char('{')) close = QLatin1Char('}');
+  else if (open == QLatin1Char('[')) close = QLatin1Char(']');
+  else if (open == QLatin1Char('<')) close = QLatin1Char('>');
+  for (qsizetype i = Start + 3; i + 1 < Text.size(); ++i)
+    if (Text[i] == close && Text[i + 1] == QLatin1Char('\'')) return i + 1;
+  return -1;
+}
+
+// The piece holds nothing but blanks and comments (the engine refuses such a statement).
+bool OnlyComments(const QString& Piece) {
+  const qsizetype n = Piece.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = Piece[i];
+    if (c.isSpace()) continue;
+    if (c == QLatin1Char('-') && i + 1 < n && Piece[i + 1] == QLatin1Char('-')) {
+      const qsizetype end = Piece.indexOf(QLatin1Char('\n'), i + 2);
+      if (end < 0) return true;
+      i = end;
+    } else if (c == QLatin1Char('/') && i + 1 < n && Piece[i + 1] == QLatin1Char('*')) {
+      const qsizetype end = Piece.indexOf(QLatin1String("*/"), i + 2);
+      if (end < 0) return false;
+      i = end + 1;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The next terminator from From on that ends a statement: one inside a quoted name, a string
 // or a comment is part of the statement (a name or text may hold any character); -1 when none.
 qsizetype FindTerminator(const QString& Text, QChar Term, qsizetype From) {
@@ -505,6 +542,15 @@ qsizetype FindTerminator(const QString& Text, QChar Term, qsizetype From) {
   for (qsizetype i = From; i < n; ++i) {
     const QChar c = Text[i];
     if (c == Term) return i;
+    if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && i + 2 < n && Text[i + 1] == QLatin1Char('\'') &&
+        (i == From || !IsNameChar(Text[i - 1]))) {
+      // A Q-string: q'<open>...<close>' where the closer mirrors a bracket and is the opener
+      // itself otherwise; apostrophes inside are text.
+      const qsizetype close = QStringEnd(Text, i);
+      if (close < 0) return -1;
+      i = close;
+      continue;
+    }
     if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
       // A doubled quote inside stays inside: it reads as the end and a new start.
       const qsizetype close = Text.indexOf(c, i + 1);
@@ -556,6 +602,11 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTr, bool NoSho
     if (!first) piece = piece.trimmed();
     first = false;
     if (piece.isEmpty()) break;
+    // A comment after the last statement (with or without a newline) is no statement.
+    if (OnlyComments(piece)) {
+      if (end < 0) break;
+      continue;
+    }
     if (piece.toUpper().startsWith(QLatin1String("SET TERM "))) {
       if (piece.size() >= 10) term = piece[9];
       continue;

@@ -2,9 +2,11 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 #include "database/Database.h"
+#include "sql/SqlScripts.h"
 
 namespace {
 
@@ -138,6 +140,77 @@ bool RulesAreCurrent(TDB& DB, const QStringList& KeepUserTriggers) {
                        .arg(KeepUserTriggers.join(QLatin1String("','")))) == KeepUserTriggers.size();
 }
 
+// The editor checks of the rows beside the items, the active-user checks of each user's own
+// rows, the column-layout rule and the identity guard, in the order they are made (a procedure
+// before those that call it): the procedures and FIELDS_BI0 by name, and every trigger of the
+// new-database script named ..._EDIT or ..._ACTIVE.
+QStringList EditCheckObjects() {
+  QStringList objects{QStringLiteral("PROCEDURE ACTIVECHECK"), QStringLiteral("PROCEDURE ITEMEDITCHECK"),
+                      QStringLiteral("PROCEDURE SETDBID"), QStringLiteral("TRIGGER FIELDS_BI0")};
+  static const QRegularExpression trigger(QStringLiteral("CREATE TRIGGER (\\w+_(?:EDIT|ACTIVE)) "));
+  for (const QRegularExpressionMatch& m : trigger.globalMatch(QString::fromLatin1(NewDBScript())))
+    objects << QStringLiteral("TRIGGER ") + m.captured(1);
+  return objects;
+}
+
+// The stored sources of the procedures and active triggers named, blanks simplified: the
+// engine keeps the text after the parameters, the tail of the statement that made the object.
+std::map<QString, QString> StoredSources(TDB& DB, const QStringList& Objects) {
+  std::map<QString, QString> result;
+  for (const bool procedures : {true, false}) {
+    TSQLRef q = DB.ExecReadSQL(
+        procedures ? QStringLiteral("select trim(rdb$procedure_name), rdb$procedure_source from rdb$procedures /*$NoCr*/")
+                   : QStringLiteral("select trim(rdb$trigger_name), rdb$trigger_source from rdb$triggers where "
+                                    "rdb$trigger_inactive=0 and rdb$system_flag=0 /*$NoCr*/"));
+    const QString kind = procedures ? QStringLiteral("PROCEDURE ") : QStringLiteral("TRIGGER ");
+    for (; !q->Eof(); q->Next()) {
+      const QString name = q->Field(0).AsString();
+      if (Objects.contains(kind + name)) result[kind + name] = q->Field(1).AsString().simplified();
+    }
+    q->Close();
+  }
+  return result;
+}
+
+// The new-database script's grants to the given procedures and triggers.
+QStringList GrantsTo(const QStringList& Grantees) {
+  QStringList result;
+  const QString script = QString::fromLatin1(NewDBScript());
+  static const QRegularExpression grant(QStringLiteral("\\bGRANT\\s[^^;]*"));
+  for (const QRegularExpressionMatch& m : grant.globalMatch(script)) {
+    const QString statement = m.captured(0).trimmed();
+    const qsizetype to = statement.indexOf(QLatin1String(" TO"), 0, Qt::CaseInsensitive);
+    const QString receivers = statement.mid(to).simplified();
+    for (const QString& g : Grantees)
+      if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(g)).match(receivers).hasMatch()) {
+        result << statement;
+        break;
+      }
+  }
+  return result;
+}
+
+// Databases made before the editor checks of the rows beside the items get them, and
+// every later change of their text reaches the stored databases the same way.
+void RenewEditChecks(TDB& DB) {
+  QStringList stale;
+  QString script = QStringLiteral("SET TERM ^ ;\n");
+  static const QStringList objects = EditCheckObjects();
+  const std::map<QString, QString> stored = StoredSources(DB, objects);
+  for (const QString& object : objects) {
+    const QString statement = CurrentStatement(QStringLiteral("CREATE ") + object);
+    // Current when the statement ends with the stored source.
+    const auto it = stored.find(object);
+    if (it != stored.end() && !it->second.isEmpty() && statement.simplified().endsWith(it->second, Qt::CaseInsensitive))
+      continue;
+    stale << object;
+    script += statement + QStringLiteral("^\n");
+  }
+  if (stale.isEmpty()) return;
+  for (const QString& grant : GrantsTo(stale)) script += grant + QStringLiteral("^\n");
+  DB.ExecSQLStrings(1, script, false, true);
+}
+
 }  // namespace
 
 void RevokeEveryRight(TDB& DB, const QString& Name) { RevokeGrants(DB, Name, QString()); }
@@ -184,8 +257,9 @@ void RenewRights(TDatabase& DB) {
                                    "rdb$user_type=8 and rdb$relation_name='%1' and rdb$privilege in ('S','X')")
                         .arg(QLatin1String(g[0]))) == 0)
         TryExec(DB, QStringLiteral("GRANT %1 TO PUBLIC").arg(QLatin1String(g[1])));
-  // Administrators: the engine's, the owner, and the user 1 of this database. Each revoke is a
-  // statement of its own: the names are the grantees', and a name is never SQL.
+  RenewEditChecks(DB);
+  // Administrators: the engine's, the owner, and the user 1 of this database. Each revoke and
+  // grant is a statement of its own: the names are the grantees', and a name is never SQL.
   const QString others = QStringLiteral(
       "p.rdb$user_type=8 and p.rdb$user<>'SYSDBA' and p.rdb$user not in (select rdb$owner_name from "
       "rdb$relations where rdb$relation_name='RDB$DATABASE') and p.rdb$user not in (select trim(Name) from "

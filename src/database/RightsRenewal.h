@@ -9,7 +9,9 @@ class TDatabase;
 /// Run at every open by the administrator. Databases made before the current rules on users'
 /// rights get them once (the procedures and triggers of the new-database script that keep
 /// rows with their users, refuse switched-off users and guard the database's identity, and
-/// their grants). Then write rights on DBPARAMS held by anybody but the administrators are cut
+/// their grants). The editor checks of the rows beside the items and of each user's own rows
+/// are made anew, with their grants, whenever their stored text differs from the current
+/// one. Then write rights on DBPARAMS held by anybody but the administrators are cut
 /// back to reading, and the grants of logins that are no users go. Each statement may fail
 /// (an administrator who is no engine administrator on a server cannot revoke others' grants)
 /// without keeping the database from opening.

@@ -99,46 +99,67 @@ void CopyParam(TSyncRun& Run, const QString& Name) {
 
 namespace {
 
+/// Gives DB the identity ID in place of Shared; false when this user may not (only the
+/// administrator changes a database's identity). A database whose administrator has not
+/// opened it since has the procedure of one argument, or none and takes the update.
+bool TakeNewIdentity(TDB& DB, int32_t ID, int32_t Shared) {
+  try {
+    DB.StartTransaction(1);
+    TSQLRef q = DB.PrepareWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0,:P1)"));
+    q->Params(0).SetInt64(ID);
+    q->Params(1).SetInt64(Shared);
+    q->ExecQuery();
+    DB.CommitTransaction(1);
+    return true;
+  } catch (const EDatabaseError&) {
+    DB.RollbackTransaction(1);
+  }
+  try {
+    DB.ExecWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0)"), ID, false);
+    return true;
+  } catch (const EDatabaseError&) {
+    DB.RollbackTransaction(1);
+  }
+  try {
+    DB.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), ID, false);
+    return true;
+  } catch (const EDatabaseError&) {
+    DB.RollbackTransaction(1);
+  }
+  return false;
+}
+
 /// One file copied from the other: the pairs between the two are meaningless (each record
-/// would be paired with itself), so they go, and the first database takes a new identity.
+/// would be paired with itself), so they go, and the first database takes a new identity;
+/// when its user is not its administrator, the second one does. A run whose user administers
+/// neither stops before it changes anything.
 void SeparateCopiedDatabase(TSyncRun& Run) {
   const int32_t shared = Run.DB1.idDB();
   if (shared != Run.DB2.idDB()) return;
+  int32_t id;
+  do id = CreateID(1);
+  while (id == shared);
+  TDB* renamed = &Run.DB1;
+  if (!TakeNewIdentity(Run.DB1, id, shared)) {
+    renamed = &Run.DB2;
+    if (!TakeNewIdentity(Run.DB2, id, shared))
+      throw EQIROError(QStringLiteral("The two databases have the same identity: one is a copy of the other. Only the "
+                                      "administrator of one of them may give it a new identity; the administrator "
+                                      "should run this synchronization once."));
+  }
   const QString sql = QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2")
                           .arg(static_cast<int>(Run.SyncType))
                           .arg(shared);
   Run.DB1.ExecWriteSQL(1, sql, false);
   Run.DB2.ExecWriteSQL(1, sql, false);
-  int32_t id;
-  do id = CreateID(1);
-  while (id == shared);
-  // Users may only read DBParams and record the new identity through a procedure, which takes
-  // it from them only with the identity the two copies share. A database whose administrator
-  // has not opened it since has the procedure of one argument, or none and takes the update.
-  try {
-    Run.DB1.StartTransaction(1);
-    TSQLRef q = Run.DB1.PrepareWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0,:P1)"));
-    q->Params(0).SetInt64(id);
-    q->Params(1).SetInt64(shared);
-    q->ExecQuery();
-    Run.DB1.CommitTransaction(1);
-  } catch (const EDatabaseError&) {
-    Run.DB1.RollbackTransaction(1);
-    try {
-      Run.DB1.ExecWriteSQL(1, QStringLiteral("execute procedure SETDBID(:P0)"), id, false);
-    } catch (const EDatabaseError&) {
-      Run.DB1.RollbackTransaction(1);
-      Run.DB1.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, false);
-    }
-  }
-  // The first database's pairs with other databases that name it as the owner of their
+  // The renamed database's pairs with other databases that name it as the owner of their
   // idLocalRecord column follow it to its new identity.
-  Run.DB1.ExecWriteSQL(1, QStringLiteral("update SyncInfoView set Hash=%1 where SyncType=%2 and Hash=%3")
-                              .arg(id)
-                              .arg(static_cast<int>(Run.SyncType))
-                              .arg(shared),
-                       false);
-  Run.DB1.SetidDB(id);
+  renamed->ExecWriteSQL(1, QStringLiteral("update SyncInfoView set Hash=%1 where SyncType=%2 and Hash=%3")
+                               .arg(id)
+                               .arg(static_cast<int>(Run.SyncType))
+                               .arg(shared),
+                        false);
+  renamed->SetidDB(id);
 }
 
 void RunKinds(TSyncRun& Run) {

@@ -97,3 +97,34 @@ TEST_F(ScriptTest, TerminatorInsideQuotesAndCommentsIsText) {
   db->ExecSQLStrings(1, "SET TERM ^ ;\ninsert into N (Name) values ('a^b')^\nSET TERM ; ^\n", false, false);
   EXPECT_EQ(db->ReadFieldAsString("select Name from N where Name starting with 'a'"), "a^b");
 }
+
+// Scripts the splitter must cut as the engine reads them: a Q-string (q'...' with a delimiter
+// of its own) may hold apostrophes and the terminator, and a last line that is a comment
+// without a newline ends the script instead of running as a statement.
+TEST_F(ScriptTest, QStringsAndATrailingCommentAreCutAsTheEngineReadsThem) {
+  struct TCase {
+    const char* Script;
+    QStringList Names;  // N.Name after the script, ordered
+  };
+  const TCase cases[] = {
+      {"insert into N (Name) values (q'{it's; ok}');", {"it's; ok"}},
+      {"insert into N (Name) values (Q'!a'b!'); insert into N (Name) values ('c');", {"a'b", "c"}},
+      {"insert into N (Name) values (q'(x')'); insert into N (Name) values (q'<'>');", {"'", "x'"}},
+      {"insert into N (Name) values (q'[';']');\ninsert into N (Name) values ('d');", {"';'", "d"}},
+      {"insert into N (Name) values ('e');\n-- the end", {"e"}},
+      {"insert into N (Name) values ('f'); -- the end; of it", {"f"}},
+      {"insert into N (Name) values ('g');\n/* the end */", {"g"}},
+      {"-- only a comment", {}},
+      // An identifier ending in q before a string is no Q-string.
+      {"insert into N (Name) values ('h'); insert into N (Name) select 'i''q' from rdb$database;", {"h", "i'q"}},
+  };
+  for (const TCase& c : cases) {
+    db->ExecWriteSQL(1, "delete from N", false);
+    EXPECT_NO_THROW(db->ExecSQLStrings(1, QString::fromUtf8(c.Script), false, false)) << c.Script;
+    QStringList names;
+    auto q = db->ExecReadSQL("select Name from N order by Name");
+    for (; !q->Eof(); q->Next()) names << q->Field(0).AsString();
+    q->Close();
+    EXPECT_EQ(names, c.Names) << c.Script;
+  }
+}

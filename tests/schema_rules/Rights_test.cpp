@@ -10,6 +10,8 @@
 #include "foundation/Params.h"
 #include "sql/SqlScripts.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Writes that an ordinary user with the program's grants may make and a deleted user may not:
@@ -104,7 +106,8 @@ TEST_P(Rights, EditCheckRefusesLoginsWithoutUsersRow) {
 }
 
 // DBPARAMS holds the data password's hash: users read it and may not change, add or delete a
-// row; the program version and a new identity go through procedures that write only those.
+// row; the program version and the administrator's new identity go through procedures that
+// write only those.
 TEST_P(Rights, UsersOnlyReadDBParams) {
   TDB& a = As("QSALICE");
   EXPECT_EQ(Value(a, "select count(*) from DBParams"), 1);
@@ -113,22 +116,22 @@ TEST_P(Rights, UsersOnlyReadDBParams) {
     EXPECT_TRUE(ErrorOf([&] { Exec(a, sql); }).contains("no permission")) << sql;
   Exec(Admin(), "update DBParams set PasswordHash=77, CryptoAlg=1, ID=300");
   Exec(a, "execute procedure SETDBVERSIONS('12.0, 13.0')");
-  Exec(a, "execute procedure SETDBID(4711, 300)");
+  Exec(Admin(), "execute procedure SETDBID(4711, 300)");
   EXPECT_EQ(Column(Admin(), "select DBVersions from DBParams"), QStringList{"12.0, 13.0"});
   EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 4711);
   EXPECT_EQ(Value(Admin(), "select PasswordHash from DBParams"), 77);
   EXPECT_EQ(Value(Admin(), "select CryptoAlg from DBParams"), 1);
 }
 
-// A user gives the database a new identity only when his run found it to be a copy of the
-// other database (both hold the identity he names); any other change is the administrator's.
-TEST_P(Rights, OnlyACopyOrTheAdministratorTakesANewIdentity) {
+// The identity decides how the pairs of every later run match, and every user may read it:
+// naming it proves nothing, so only the administrator gives the database a new one.
+TEST_P(Rights, OnlyTheAdministratorTakesANewIdentity) {
   Exec(Admin(), "update DBParams set ID=300");
   for (const char* sql : {"execute procedure SETDBID(4711)", "execute procedure SETDBID(4711, 301)",
-                          "execute procedure SETDBID(4711, NULL)"})
+                          "execute procedure SETDBID(4711, NULL)", "execute procedure SETDBID(4711, 300)"})
     EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), sql); }).contains("No rights to perform operation")) << sql;
   EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 300);
-  Exec(Fresh("QSALICE"), "execute procedure SETDBID(4711, 300)");
+  Exec(Admin(), "execute procedure SETDBID(4711, 300)");
   EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 4711);
   Exec(Admin(), "execute procedure SETDBID(5)");
   EXPECT_EQ(Value(Admin(), "select ID from DBParams"), 5);
@@ -193,8 +196,14 @@ TEST_P(Rights, GranteeNamesNeverRunAsSQL) {
 // all objects.
 TEST_P(Rights, AdministratorsOpenBringsTheRulesToOlderDatabases) {
   QString old = QStringLiteral("SET TERM ^ ;\n");
-  for (const QString& t : Column(Admin(), "select rdb$trigger_name from rdb$triggers where trim(rdb$trigger_name) like '%\\_BU9' escape '\\'"))
+  for (const QString& t : Column(Admin(), "select rdb$trigger_name from rdb$triggers where trim(rdb$trigger_name) like "
+                                          "'%\\_BU9' escape '\\' or trim(rdb$trigger_name) similar to '%\\_(EDIT|ACTIVE)' "
+                                          "escape '\\'"))
     old += QStringLiteral("DROP TRIGGER %1^\n").arg(t);
+  old += QStringLiteral(
+      "DROP PROCEDURE ITEMEDITCHECK^\nDROP PROCEDURE ACTIVECHECK^\n"
+      "CREATE OR ALTER TRIGGER FIELDS_BI0 FOR FIELDS ACTIVE BEFORE INSERT POSITION 0 AS\n"
+      "BEGIN IF (NEW.IDUSER IS NULL) THEN NEW.IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = USER); END^\n");
   old += QStringLiteral(
       "CREATE OR ALTER PROCEDURE SETDBID (ID INTEGER) AS BEGIN UPDATE DBPARAMS SET ID = :ID; END^\n"
       "DROP PROCEDURE ADMINCHECK^\n"
@@ -230,6 +239,62 @@ TEST_P(Rights, AdministratorsOpenBringsTheRulesToOlderDatabases) {
   EXPECT_EQ(Value(Admin(), "select count(*) from rdb$triggers where rdb$trigger_name='USERS_AD0' and "
                            "rdb$trigger_source containing 'ON ALL'"),
             0);
+}
+
+// Column layouts: a user adds his own, never one for another user nor the defaults every
+// user reads (user -1); the administrator adds any.
+TEST_P(Rights, AUserAddsColumnLayoutsForHimselfOnly) {
+  const QString insert = QStringLiteral(
+      "insert into FieldEditView (idUser, idField, idTable, idParent, Visible) values (%1, %2, 1, 0, 1)");
+  for (const char* user : {"1", "-1"})
+    EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), insert.arg(QLatin1String(user)).arg(940)); })
+                    .contains("No rights to perform operation"))
+        << user;
+  EXPECT_EQ(Value(Admin(), "select count(*) from Fields where idField=940"), 0);
+  Exec(Fresh("QSALICE"), insert.arg(UserId("QSALICE")).arg(941));
+  Exec(Fresh("QSALICE"), "insert into FieldEditView (idField, idTable, idParent, Visible) values (942, 1, 0, 1)");
+  EXPECT_EQ(Value(Admin(), QStringLiteral("select count(*) from Fields where idField in (941, 942) and idUser=%1")
+                               .arg(UserId("QSALICE"))),
+            2);
+  Exec(Admin(), insert.arg(-1).arg(943));
+  EXPECT_EQ(Value(Admin(), "select count(*) from Fields where idField=943 and idUser=-1"), 1);
+}
+
+// A database made before the editor checks of the rows beside the items (links, repeat rules,
+// list members, shared rows) gets them at its administrator's next open.
+TEST_P(Rights, AdministratorsOpenBringsTheEditorChecksToOlderDatabases) {
+  Exec(Admin(), "insert into Links (idLink, idItem, NonText, Link) values (5000, 3000, 0, 'l')");
+  Exec(Admin(), "insert into TagColors (Tag, Color) values ('t', 1)");
+  Exec(Admin(), "update ContactEditView set WriteAccess=1 where idContact=3000");
+  QString old = QStringLiteral("SET TERM ^ ;\n");
+  for (const QString& t : Column(Admin(), "select rdb$trigger_name from rdb$triggers where "
+                                          "trim(rdb$trigger_name) similar to '%\\_(EDIT|ACTIVE)' escape '\\'"))
+    old += QStringLiteral("DROP TRIGGER %1^\n").arg(t);
+  old += QStringLiteral(
+      "DROP PROCEDURE ITEMEDITCHECK^\nDROP PROCEDURE ACTIVECHECK^\n"
+      "CREATE OR ALTER TRIGGER FIELDS_BI0 FOR FIELDS ACTIVE BEFORE INSERT POSITION 0 AS\n"
+      "BEGIN IF (NEW.IDUSER IS NULL) THEN NEW.IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = USER); END^\n");
+  Admin().ExecSQLStrings(1, old, false, false);
+  ASSERT_EQ(Value(Admin(), "select count(*) from rdb$procedures where rdb$procedure_name='ITEMEDITCHECK'"), 0);
+  {
+    TDatabase db;
+    ASSERT_TRUE(db.Open(FFile, "SYSDBA", GetParam() ? TestServer().Password : QString(), QString()));
+    db.Close();
+  }
+  EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), "delete from Links where idItem=3000"); })
+                  .contains("No rights to perform operation"));
+  EXPECT_TRUE(ErrorOf([&] {
+                Exec(Fresh("QSALICE"), "insert into FieldEditView (idUser, idField, idTable, idParent) values (-1, 7, 1, 0)");
+              }).contains("No rights to perform operation"));
+  Exec(Admin(), "update Users set UserActive=0 where Name='QSALICE'");
+  EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), "update TagColors set Color=2"); }).contains("No rights"));
+  EXPECT_TRUE(ErrorOf([&] { Exec(Fresh("QSALICE"), "insert into Accounts (idAccount, Name) values (9, 'a')"); })
+                  .contains("No rights"));
+  EXPECT_EQ(Value(Admin(), "select count(*) from Links where idItem=3000"), 1);
+  const QString script = QString::fromLatin1(NewDBScript());
+  EXPECT_EQ(Value(Admin(), "select count(*) from rdb$triggers where trim(rdb$trigger_name) similar to "
+                           "'%\\_(EDIT|ACTIVE)' escape '\\'"),
+            script.count(QRegularExpression(QStringLiteral("CREATE TRIGGER \\w+_(EDIT|ACTIVE) "))));
 }
 
 // A user opens the database as the program does and records the program's version, though

@@ -73,6 +73,9 @@ TEST_F(UsersTest, GrantAndRevokeDecideWhatTheUserMay) {
   const QString insertCategory = "insert into Categories (idCategory,Name) values(500,'x');";
   const QString readNotes = "select count(*) from NoteEditView;";
   EXPECT_FALSE(Can(file, "BOB", readNotes));
+  // A user of the database (a login without a USERS row writes no shared row, granted or not).
+  Exec(file, "insert into Users (Name, UserMask, ReadAccessMask, WriteAccessMask, UserActive) values "
+             "('BOB', 2, 2, 2, 1);");
 
   auto db = OpenDatabase(file);
   db->Grant("BOB", false, false, false, false);

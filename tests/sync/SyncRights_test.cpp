@@ -148,3 +148,49 @@ TEST_F(SyncTest, RunDeletesUsersOfAnOwnerMadeServerDatabase) {
   EXPECT_NE(other.FindUser(QStringLiteral("QSGRANTOR")), nullptr);
   ASSERT_TRUE(Sync(sdBoth, siContacts, true));
 }
+
+// Two server databases that share one identity (one a copy of the other), run by an ordinary
+// user: he may not give either a new identity, since every user may read it, so the run stops
+// before it changes anything; when he opens the second as its administrator, the second takes
+// the new identity and the run pairs the records anew.
+TEST_F(SyncTest, OnlyAnAdministratorGivesACopyANewIdentity) {
+  QIRO_REQUIRE_TEST_SERVER();
+  const TTestServer server = TestServer();
+  UseServer(1);
+  UseServer(2);
+  const int32_t shared = DB(1).idDB();
+  DB(2).ExecWriteSQL(1, QStringLiteral("update DBParams set ID=%1").arg(shared), false);
+  DB(1).ExecSQLStrings(1, QStringLiteral("DROP USER QSCOPY"), false, true);
+  DB(1).ExecSQLStrings(1, QStringLiteral("CREATE USER QSCOPY PASSWORD '%1'").arg(server.LoginPassword), false, false);
+  for (int side : {1, 2}) {
+    AddGrantedUser(DB(side), QStringLiteral("QSCOPY"));
+    DB(side).ExecWriteSQL(1, QStringLiteral("update Users set WriteAccessMask=-1 where Name='QSCOPY'"), false);
+  }
+  AddContact(1, "Ann", "Lee");
+  const auto pairs = [&](int side) {
+    return DB(side).ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfoView"));
+  };
+  for (int side : {1, 2}) {
+    FUser[side] = QStringLiteral("QSCOPY");
+    FLoginPassword[side] = server.LoginPassword;
+  }
+  Reopen();
+  ASSERT_EQ(DB(2).idDB(), shared);
+  EXPECT_THROW(Sync(sdBoth), EQIROError);
+  EXPECT_EQ(DB(1).idDB(), shared);
+  EXPECT_EQ(DB(2).idDB(), shared);
+  EXPECT_EQ(Contacts(2), QStringList{});
+  EXPECT_EQ(pairs(1) + pairs(2), 0);
+
+  FUser[2] = server.User;
+  FLoginPassword[2] = server.Password;
+  Reopen();
+  ASSERT_TRUE(Sync(sdBoth));
+  EXPECT_EQ(DB(1).idDB(), shared);
+  EXPECT_NE(DB(2).idDB(), shared);
+  EXPECT_EQ(Contacts(2), (QStringList{Row("Ann", "Lee")}));
+  FUser[1] = server.User;
+  FLoginPassword[1] = server.Password;
+  Reopen();
+  DB(1).ExecSQLStrings(1, QStringLiteral("DROP USER QSCOPY"), false, true);
+}

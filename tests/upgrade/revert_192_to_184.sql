@@ -2,6 +2,23 @@
 -- icons, no avatar colour, named parameters without parents, the three hidden-category columns
 -- of PARAMS. Run through ExpandUpgradeScript ("@CURRENT" as in the step scripts).
 SET TERM ^ ;
+-- The editor checks of the rows beside the items and of each user's own rows came later than
+-- any step: a reverted database has none of them, and its FIELDS_BI0 keeps a given user.
+EXECUTE BLOCK AS
+DECLARE VARIABLE T CHAR(63);
+BEGIN
+  FOR SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE TRIM(RDB$TRIGGER_NAME) SIMILAR TO '%\_(EDIT|ACTIVE)' ESCAPE '\'
+    INTO :T DO
+    EXECUTE STATEMENT 'DROP TRIGGER ' || TRIM(T);
+END^
+CREATE OR ALTER TRIGGER FIELDS_BI0 FOR FIELDS ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.IDUSER IS NULL) THEN NEW.IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = USER);
+END^
+COMMIT^
+DROP PROCEDURE ITEMEDITCHECK^
+DROP PROCEDURE ACTIVECHECK^
+COMMIT^
 DROP VIEW MAILICONVIEW^
 DROP TRIGGER MAILICONS_BI0^
 -- The views keep the columns that triggers use while the columns they lose go.

@@ -47,6 +47,55 @@ BEGIN
     EXCEPTION NORIGHTS;
 END^
 
+/* Writes to rows that no single item owns (accounts, tag colours, field definitions,
+   categories, note icons): a user who is switched off or has no USERS row writes none; the
+   engine's administrator, the RDB$ADMIN role and the database's owner always pass. */
+CREATE PROCEDURE ACTIVECHECK
+AS
+BEGIN
+  IF (USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+      OR EXISTS (SELECT 1 FROM USERS WHERE NAME = USER AND USERACTIVE = 1)
+      OR EXISTS (SELECT 1 FROM RDB$RELATIONS
+                 WHERE RDB$RELATION_NAME = 'RDB$DATABASE' AND RDB$OWNER_NAME = USER)) THEN
+    EXIT;
+  EXCEPTION NORIGHTS;
+END^
+
+/* Writes to rows that belong to an item (its links, its repeat rule, a list's members) need
+   the right to write that item, looked up in the tables themselves so that an item the user
+   cannot see is no way around it. FOUND is 0 when no item has that id (one being deleted,
+   whose cascade clears its rows, or one not stored yet): then only ACTIVECHECK applies. */
+CREATE PROCEDURE ITEMEDITCHECK (IDITEM BIGINT)
+RETURNS (FOUND SMALLINT)
+AS
+DECLARE VARIABLE WA BIGINT;
+DECLARE VARIABLE ED SMALLINT;
+BEGIN
+  FOUND = 1;
+  SELECT WRITEACCESS, IDEDITOR FROM CONTACTS WHERE IDCONTACT = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM GROUPS WHERE IDCONTACT = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM TASKS WHERE IDTASK = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM TODOS WHERE IDTODO = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM NOTETABS WHERE IDNOTETAB = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM NOTES WHERE IDNOTE = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM PASSENTRIES WHERE IDPASSENTRY = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+    SELECT WRITEACCESS, IDEDITOR FROM PASSGROUPS WHERE IDPASSGROUP = :IDITEM INTO :WA, :ED;
+  IF (ROW_COUNT = 0) THEN
+  BEGIN
+    FOUND = 0;
+    EXECUTE PROCEDURE ACTIVECHECK;
+  END
+  ELSE
+    EXECUTE PROCEDURE EDITCHECK :WA, :ED;
+END^
+
 /* The ...HASPARENT procedures answer whether IDPARENT is the first argument or one of its
    ancestors. They walk up in a loop rather than by recursion, and give up after a bounded
    number of steps so that a cycle left in old data cannot hang a trigger. */
@@ -297,10 +346,9 @@ END^
 CREATE PROCEDURE SETDBID (ID INTEGER, OTHERID INTEGER = NULL)
 AS
 BEGIN
-  /* Any user records a new identity when his run found this database to be a copy of the
-     other one (both hold the same id); any other change of the identity is the
-     administrator's, as it cuts the database off from the pairs other databases keep. */
-  IF (OTHERID IS NULL OR OTHERID IS DISTINCT FROM (SELECT ID FROM DBPARAMS)) THEN
-    EXECUTE PROCEDURE ADMINCHECK;
-  UPDATE DBPARAMS SET ID = :ID;
+  /* The identity decides how the pairs of every later run match: only the administrator
+     changes it. Every user may read the stored id, so naming it proves nothing; OTHERID, when
+     given, is the id the caller found and must still be the stored one. */
+  EXECUTE PROCEDURE ADMINCHECK;
+  UPDATE DBPARAMS SET ID = :ID WHERE :OTHERID IS NULL OR ID = :OTHERID;
 END^
