@@ -11,6 +11,17 @@
 /// three words, compared without regard to case).
 int CommandLineDirection(const QStringList& Args);
 
+/// True for a request for the usage: the one argument "--help", "-h" or "/?".
+bool IsHelpRequest(const QStringList& Args);
+
+/// The file a command line "/create:FILE" names (the prefix compared without regard to case);
+/// empty for any other command line.
+QString CommandLineCreateFile(const QStringList& Args);
+/// Makes File a new empty local database, as the main window does for a file that does not
+/// exist; an existing file is left alone. Says on stderr what it did; returns the exit status
+/// (0 made, 1 not).
+int CreateDatabaseFile(const QString& File);
+
 /// A server field as the name of the server: without a leading "\\".
 QString ServerHostName(const QString& Server);
 /// The path of a database on its server from the path field. A field that begins with "\\" is
@@ -57,5 +68,6 @@ int CancelSignal();
 bool SynchrCommandPrompt(const QStringList& Args);
 
 /// The lines printed without a display for a command line that asks for no run or names no
-/// databases: the three forms and the settings keys of the two databases.
+/// databases, and for a request for help: the forms of the command line and the settings keys
+/// of the two databases.
 QString CommandLineUsage();
