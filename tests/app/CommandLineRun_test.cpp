@@ -79,7 +79,8 @@ class CommandLineRunTest : public AppTest {
   }
 
   /// Runs the program with its stderr on a pipe (not a terminal). Display: a platform for
-  /// windows (offscreen); a run that has not ended within Wait ms is stopped (status -1).
+  /// windows (offscreen), or an X display (":5"); a run that has not ended within Wait ms is
+  /// stopped (status -1).
   TRun Run(const QStringList& Args, const QString& Display = QString(), int Wait = 300000) {
     QProcess p;
     QProcessEnvironment env;
@@ -87,7 +88,10 @@ class CommandLineRunTest : public AppTest {
       const QString s = QString::fromStdString(e);
       env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
     }
-    if (!Display.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), Display);
+    if (Display.startsWith(u':'))
+      env.insert(QStringLiteral("DISPLAY"), Display);
+    else if (!Display.isEmpty())
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), Display);
     p.setProcessEnvironment(env);
     p.start(FProgram, Args);
     if (!p.waitForFinished(Wait)) {
@@ -164,22 +168,26 @@ TEST_F(CommandLineRunTest, ConsoleTexts) {
 }
 
 // Whenever nobody could answer a box (a platform that shows no window, a standard input that is
-// no terminal) a command-line run ends on the console at once: a file that cannot be opened
-// with status 1 and its message, settings without databases with the usage and status 2.
+// no terminal, also with an X display) a command-line run ends on the console at once: a file
+// that cannot be opened with status 1 and its message, settings without databases with the
+// usage and status 2.
 TEST_F(CommandLineRunTest, NobodyToAnswerABoxEndsOnTheConsole) {
+  const TXServer x;
   AnnAndBob();
   const QString missing = TempPath(QStringLiteral("missing.qiro"));
-  for (const char* platform : {"offscreen", "minimal"}) {
-    SCOPED_TRACE(platform);
+  QStringList platforms{QStringLiteral("offscreen"), QStringLiteral("minimal")};
+  if (!x.Display().isEmpty()) platforms << x.Display();
+  for (const QString& platform : platforms) {
+    SCOPED_TRACE(platform.toStdString());
     Settings(missing);
     QElapsedTimer timer;
     timer.start();
-    TRun r = Run({QStringLiteral("/direction:both")}, QLatin1String(platform), 60000);
+    TRun r = Run({QStringLiteral("/direction:both")}, platform, 60000);
     EXPECT_EQ(r.Status, 1) << "-1: it waited on a box nobody sees\n" << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("\"%1\" cannot be opened").arg(missing))) << r.Output.toStdString();
     EXPECT_LT(timer.elapsed(), 30000);
     Settings(FFile[2], {}, false);
-    r = Run({QStringLiteral("/direction:both")}, QLatin1String(platform), 60000);
+    r = Run({QStringLiteral("/direction:both")}, platform, 60000);
     EXPECT_EQ(r.Status, 2) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QLatin1String("No databases are saved"))) << r.Output.toStdString();
   }
