@@ -4,16 +4,20 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 
+#include "database/Data.h"
 #include "database/Database.h"
 #include "foundation/LangStr.h"
 #include "foundation/Messages.h"
 #include "foundation/Params.h"
+#include "foundation/QIROUtils.h"
 #include "foundation/StatusFrm.h"
 #include "platform/Errors.h"
 #include "platform/firebird/FbClient.h"
@@ -23,6 +27,7 @@
 namespace {
 
 const QString kDirection = QStringLiteral("/direction:");
+const QString kCreate = QStringLiteral("/create:");
 
 bool HasDriveLetter(const QString& s) { return s.size() >= 2 && s[0].isLetter() && s[1] == u':'; }
 
@@ -78,6 +83,13 @@ std::unique_ptr<TDatabase> OpenSaved(const TSavedDatabase& Saved, TConsoleFronte
     LoginName = Saved.NetLogin;
     LoginPassword = Saved.NetPass;
     DataPassword = Saved.NetDataPass;
+    // The database layer's refusal of a login names neither the database nor the login: the
+    // console adds which database, which server and which settings hold that login.
+    Console.SetLoginRefusal(GetLangStr(3322),
+                            SafeFormat(GetLangStr(1722), {name, ServerHostName(Saved.Server), Saved.NetLogin,
+                                                          QStringLiteral("NetLogin%1").arg(Saved.Side),
+                                                          QStringLiteral("NetPass%1").arg(Saved.Side),
+                                                          SettingsFileName()}));
   } else {
     name = Saved.LocDBFile;
     DataPassword = Saved.LocPass;
@@ -86,8 +98,11 @@ std::unique_ptr<TDatabase> OpenSaved(const TSavedDatabase& Saved, TConsoleFronte
     if (!Window) {
       const QString problem = LocalFileProblem(name);
       if (!problem.isEmpty()) {
-        Console.Write(QStringLiteral("%1: The database file \"%2\" cannot be opened: %3.")
-                          .arg(GetLangStr(mcError), name, problem));
+        QString line = QStringLiteral("%1: The database file \"%2\" cannot be opened: %3.")
+                           .arg(GetLangStr(mcError), name, problem);
+        // A command-line run creates no database: say how one is made.
+        if (!QFileInfo::exists(name)) line += u'\n' + SafeFormat(GetLangStr(1723), {name});
+        Console.Write(line);
         return nullptr;
       }
     }
@@ -107,6 +122,36 @@ int CommandLineDirection(const QStringList& Args) {
   if (word == QLatin1String("both")) return sdBoth;
   if (word == QLatin1String("left")) return sdToFirst;
   if (word == QLatin1String("right")) return sdToSecond;
+  return 0;
+}
+
+bool IsHelpRequest(const QStringList& Args) {
+  return Args.size() == 1 && (Args[0] == QLatin1String("--help") || Args[0] == QLatin1String("-h") ||
+                              Args[0] == QLatin1String("/?"));
+}
+
+QString CommandLineCreateFile(const QStringList& Args) {
+  if (Args.size() != 1 || !Args[0].startsWith(kCreate, Qt::CaseInsensitive)) return QString();
+  const QString file = Args[0].mid(kCreate.size());
+  return file.isEmpty() ? QString() : file;
+}
+
+int CreateDatabaseFile(const QString& File) {
+  if (QFileInfo::exists(File)) {
+    std::fprintf(stderr, "%s\n", qPrintable(SafeFormat(GetLangStr(1725), {File})));
+    return 1;
+  }
+  try {
+    TDatabase db;
+    db.CreateDatabase(GetIBFileName(File));
+    db.Close();
+  } catch (const std::exception& e) {
+    const auto* own = dynamic_cast<const EQIROError*>(&e);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(GetLangStr(mcError)),
+                 (own ? own->Message() : QString::fromLocal8Bit(e.what())).toLocal8Bit().constData());
+    return 1;
+  }
+  std::fprintf(stderr, "%s\n", qPrintable(SafeFormat(GetLangStr(1724), {File})));
   return 0;
 }
 
@@ -144,15 +189,38 @@ TCommandLineResult RunCommandLine(const QStringList& Args, bool Window) {
   TFrontendScope scope(console);
   TInterruptCancel interrupts;
   TKeepAttachmentsOnSignals keep;
-  // A signal during an open lets that open end and opens nothing more.
+  // A signal during an open lets that open end and opens nothing more; one that came while a
+  // box or dialog of the open was up has answered it with Cancel (see TQtFrontend), and an
+  // open that failed so counts as cancelled too.
+  const auto cancelled = [&] {
+    g_cancelSignal = TInterruptCancel::Received();
+    console.Write(GetLangStr(1719));
+    return TCommandLineResult::Cancelled;
+  };
   std::unique_ptr<TDatabase> first, second;
-  if (TInterruptCancel::Received() == 0) {
+  const auto received = [] { return TInterruptCancel::Received() != 0; };
+  // An open that a signal ended (it answered the open's box or dialog with Cancel) ends the
+  // program at once: nothing of the run has been written, and after a failed attachment and a
+  // signal the engine's detach of the other database can spin without end. The engine clears
+  // an ended process's attachment as after any kill.
+  const auto openCancelled = [&] {
+    cancelled();
+    std::fflush(nullptr);
+    std::_Exit(128 + g_cancelSignal);
+  };
+  if (!received()) {
     first = OpenSaved(saved1, console, Window);
-    if (!first) return TCommandLineResult::NotOpened;
+    if (!first) {
+      if (received()) openCancelled();
+      return TCommandLineResult::NotOpened;
+    }
   }
-  if (TInterruptCancel::Received() == 0) {
+  if (!received()) {
     second = OpenSaved(saved2, console, Window);
-    if (!second) return TCommandLineResult::NotOpened;
+    if (!second) {
+      if (received()) openCancelled();
+      return TCommandLineResult::NotOpened;
+    }
   }
   interrupts.Reinstall();
   bool done = TInterruptCancel::Received() == 0;
@@ -178,11 +246,7 @@ TCommandLineResult RunCommandLine(const QStringList& Args, bool Window) {
   }
   second.reset();
   first.reset();
-  if (!done) {
-    g_cancelSignal = TInterruptCancel::Received();
-    console.Write(GetLangStr(1719));
-    return TCommandLineResult::Cancelled;
-  }
+  if (!done) return cancelled();
   if (console.ShowsProgress()) console.Write(GetLangStr(1717));
   return TCommandLineResult::Done;
 }
@@ -217,6 +281,10 @@ QString CommandLineUsage() {
   return QStringLiteral(
              "Usage: QIROSync /direction:both | /direction:right | /direction:left\n"
              "  both: both ways; right: the first database into the second; left: the second into the first.\n"
+             "       QIROSync /create:FILE\n"
+             "  makes FILE a new empty local database (the main window makes one too, for a file that does not exist).\n"
+             "       QIROSync --help | -h | /?\n"
+             "  prints this text.\n"
              "The two databases are those saved in %1, section [Options]:\n"
              "  DBType1, DBType2: 0 a local file, 1 a database on a Firebird server;\n"
              "  LocDBFile1, LocDBFile2: the local files;\n"

@@ -11,6 +11,17 @@
 /// three words, compared without regard to case).
 int CommandLineDirection(const QStringList& Args);
 
+/// True for a request for the usage: the one argument "--help", "-h" or "/?".
+bool IsHelpRequest(const QStringList& Args);
+
+/// The file a command line "/create:FILE" names (the prefix compared without regard to case);
+/// empty for any other command line.
+QString CommandLineCreateFile(const QStringList& Args);
+/// Makes File a new empty local database, as the main window does for a file that does not
+/// exist; an existing file is left alone. Says on stderr what it did; returns the exit status
+/// (0 made, 1 not).
+int CreateDatabaseFile(const QString& File);
+
 /// A server field as the name of the server: without a leading "\\".
 QString ServerHostName(const QString& Server);
 /// The path of a database on its server from the path field. A field that begins with "\\" is
@@ -39,14 +50,17 @@ enum class TCommandLineResult {
 ///
 /// Progress goes to stderr on one line when stderr is a terminal, with the completion text at
 /// the end; a cancel always says so there. SIGINT and SIGTERM act as the progress window's
-/// Cancel while the run lasts. Window: messages and prompts go to the installed frontend (a
-/// display exists); otherwise they go to stderr, and a local file that cannot be opened is
-/// named there with the system's reason.
+/// Cancel while the run lasts; one that comes while a box or dialog of an open is up answers
+/// it with Cancel and ends the program at once with 128 + the signal, as cancelled. Window:
+/// messages and prompts go to the installed frontend (someone can answer its boxes), their
+/// text to stderr too; otherwise they go to stderr only, a local file that cannot be opened is
+/// named there with the system's reason (and, when it is missing, how to make one), and a
+/// refused server login with its database, server, user and settings keys.
 TCommandLineResult RunCommandLine(const QStringList& Args, bool Window);
 
 /// RunCommandLine as the program body runs it: a run that fails (raises) counts as Done with
 /// Status 1, and its message is shown as the program's other messages are: in an error box
-/// with a window (a display exists), on stderr without one. Status is left alone otherwise.
+/// with a window (someone can answer it), on stderr without one. Status is left alone otherwise.
 TCommandLineResult RunCommandLineReporting(const QStringList& Args, bool Window, int& Status);
 
 /// The signal that cancelled the last command-line run; 0 when none did.
@@ -57,5 +71,6 @@ int CancelSignal();
 bool SynchrCommandPrompt(const QStringList& Args);
 
 /// The lines printed without a display for a command line that asks for no run or names no
-/// databases: the three forms and the settings keys of the two databases.
+/// databases, and for a request for help: the forms of the command line and the settings keys
+/// of the two databases.
 QString CommandLineUsage();

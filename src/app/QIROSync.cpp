@@ -4,16 +4,22 @@
 // Without a display ($DISPLAY, $WAYLAND_DISPLAY and QT_QPA_PLATFORM all unset) the program makes
 // no window at all: only the command-line synchronization runs, with messages on stderr and
 // every question answered Cancel; a command line that asks for none, or names no databases,
-// prints the usage where a display would show the main window.
+// prints the usage where a display would show the main window. A command-line run does the
+// same whenever nobody could answer a box: a platform that shows no window (offscreen,
+// minimal) or a standard input that is no terminal (a service, a scheduled run, a test).
+// "--help", "-h" and "/?" print the usage and "/create:FILE" makes a new empty database, both
+// without a window.
 //
-// Exit statuses: 0 a run or the main window ended normally; 1 a database could not be opened,
+// Exit statuses: 0 a run or the main window ended normally (a request for help, a database made); 1 a database could not be opened,
 // the run failed (its message on stderr, or in a message box with a display; what it had not
 // committed rolled back) or the settings could not be saved; 2 no run was asked for, or the
 // settings name no databases, without a display; 130 and 143 a run cancelled by SIGINT or
-// SIGTERM.
+// SIGTERM (also one waiting on a box: the signal answers it with Cancel).
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -42,6 +48,15 @@ bool HasDisplay() {
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+/// True when a box of a command-line run can be answered: a display whose platform shows
+/// windows, and a user at a terminal who started the run.
+bool BoxesCanBeAnswered() {
+  if (!HasDisplay()) return false;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM").split(':').first().trimmed().toLower();
+  if (platform == "offscreen" || platform == "minimal" || platform == "minimalegl") return false;
+  return isatty(STDIN_FILENO) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,12 +65,13 @@ int main(int argc, char** argv) {
   // that comes after it leaves the run's own status. The handlers are never put back, as the
   // process still works after main (its exit steps): the object stays reachable to the end.
   static TInterruptCancel* interrupts = nullptr;
-  {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    if (CommandLineDirection(args) != 0) interrupts = new TInterruptCancel;
-  }
-  const bool window = HasDisplay();
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const bool run = CommandLineDirection(args) != 0;
+  if (run) interrupts = new TInterruptCancel;
+  const bool help = IsHelpRequest(args);
+  const QString create = CommandLineCreateFile(args);
+  const bool window = run ? BoxesCanBeAnswered() : HasDisplay() && !help && create.isEmpty();
   // The application object comes first: the initializations below use its event loop and,
   // with a display, its windows.
   std::unique_ptr<QCoreApplication> app;
@@ -88,7 +104,13 @@ int main(int argc, char** argv) {
   InitializeHandler();
 
   int exitCode = 0;
-  TCommandLineResult result = RunCommandLineReporting(app->arguments().mid(1), window, exitCode);
+  TCommandLineResult result = TCommandLineResult::Done;
+  if (help)
+    std::printf("%s\n", CommandLineUsage().toLocal8Bit().constData());
+  else if (!create.isEmpty())
+    exitCode = CreateDatabaseFile(create);
+  else
+    result = RunCommandLineReporting(app->arguments().mid(1), window, exitCode);
   if (result == TCommandLineResult::Cancelled) {
     exitCode = CancelSignal() != 0 ? 128 + CancelSignal() : 1;
   } else if (result != TCommandLineResult::Done && window) {

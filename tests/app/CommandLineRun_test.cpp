@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <functional>
 #include <vector>
 
 #include "AppFixture.h"
+#include "database/Data.h"
 #include "foundation/LangStr.h"
 #include "foundation/QIROUtils.h"
 #include "support/ProgramRun.h"
@@ -19,6 +22,39 @@ namespace {
 struct TRun {
   int Status = -1;  ///< exit status; 1000 + signal when the program was killed
   QString Output;   ///< stderr (and, on a terminal, stdout)
+};
+
+/// An X server of the test's own (Xvfb), for runs whose boxes a user could answer.
+class TXServer {
+ public:
+  TXServer() {
+    // -displayfd: the server picks a free display and writes its number once it takes clients.
+    // It gets none of the test's other descriptors: one of a database file would keep that
+    // file's lock, and the program could not open it while the server runs.
+    FProcess.start(QStringLiteral("bash"),
+                   {"-c", "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done 2>/dev/null; "
+                          "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 800x600x24"});
+    if (!FProcess.waitForStarted(10000)) return;
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+      FProcess.waitForReadyRead(200);
+      out += FProcess.readAllStandardOutput();
+    }
+    if (out.contains('\n')) FDisplay = u':' + QString::fromLatin1(out.trimmed());
+  }
+  ~TXServer() {
+    FProcess.terminate();
+    if (!FProcess.waitForFinished(10000)) FProcess.kill();
+    FProcess.waitForFinished();
+  }
+  TXServer(const TXServer&) = delete;
+  TXServer& operator=(const TXServer&) = delete;
+  /// ":N"; empty when no server could be started.
+  QString Display() const { return FDisplay; }
+
+ private:
+  QProcess FProcess;
+  QString FDisplay;
 };
 
 }  // namespace
@@ -43,7 +79,8 @@ class CommandLineRunTest : public AppTest {
   }
 
   /// Runs the program with its stderr on a pipe (not a terminal). Display: a platform for
-  /// windows (offscreen); a run that has not ended within Wait ms is stopped (status -1).
+  /// windows (offscreen), or an X display (":5"); a run that has not ended within Wait ms is
+  /// stopped (status -1).
   TRun Run(const QStringList& Args, const QString& Display = QString(), int Wait = 300000) {
     QProcess p;
     QProcessEnvironment env;
@@ -51,7 +88,10 @@ class CommandLineRunTest : public AppTest {
       const QString s = QString::fromStdString(e);
       env.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
     }
-    if (!Display.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), Display);
+    if (Display.startsWith(u':'))
+      env.insert(QStringLiteral("DISPLAY"), Display);
+    else if (!Display.isEmpty())
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), Display);
     p.setProcessEnvironment(env);
     p.start(FProgram, Args);
     if (!p.waitForFinished(Wait)) {
@@ -99,7 +139,8 @@ TEST_F(CommandLineRunTest, ConsoleTexts) {
     QStringList Says, Never;
   } cases[] = {
       {"missing file", {"/direction:both"}, missing, {}, true, 1,
-       {QStringLiteral("\"%1\" cannot be opened: No such file or directory").arg(missing)},
+       {QStringLiteral("\"%1\" cannot be opened: No such file or directory").arg(missing),
+        QStringLiteral("\"QIROSync /create:%1\" makes a new empty one").arg(missing)},
        {"Press OK", "no main window", "Usage"}},
       {"no data password", {"/direction:both"}, FFile[2], {}, true, 1,
        {FFile[2], "No data password is saved (LocPass2 in " + Ini() + ")"},
@@ -124,6 +165,145 @@ TEST_F(CommandLineRunTest, ConsoleTexts) {
   }
   EXPECT_FALSE(QFile::exists(missing));
   EXPECT_EQ(Names(2), QStringList({"Bob"}));
+}
+
+// Whenever nobody could answer a box (a platform that shows no window, a standard input that is
+// no terminal, also with an X display) a command-line run ends on the console at once: a file
+// that cannot be opened with status 1 and its message, settings without databases with the
+// usage and status 2.
+TEST_F(CommandLineRunTest, NobodyToAnswerABoxEndsOnTheConsole) {
+  const TXServer x;
+  AnnAndBob();
+  const QString missing = TempPath(QStringLiteral("missing.qiro"));
+  QStringList platforms{QStringLiteral("offscreen"), QStringLiteral("minimal")};
+  if (!x.Display().isEmpty()) platforms << x.Display();
+  for (const QString& platform : platforms) {
+    SCOPED_TRACE(platform.toStdString());
+    Settings(missing);
+    QElapsedTimer timer;
+    timer.start();
+    TRun r = Run({QStringLiteral("/direction:both")}, platform, 60000);
+    EXPECT_EQ(r.Status, 1) << "-1: it waited on a box nobody sees\n" << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QStringLiteral("\"%1\" cannot be opened").arg(missing))) << r.Output.toStdString();
+    EXPECT_LT(timer.elapsed(), 30000);
+    Settings(FFile[2], {}, false);
+    r = Run({QStringLiteral("/direction:both")}, platform, 60000);
+    EXPECT_EQ(r.Status, 2) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QLatin1String("No databases are saved"))) << r.Output.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(missing));
+}
+
+// With a display and a user at the terminal that started it, a run shows the database layer's
+// box for a file it cannot open and its password dialog for a protected file without a saved
+// password (saying so on the console too). A SIGINT or SIGTERM while one is up answers it with
+// Cancel: the run ends at once as cancelled, with 128 + the signal.
+TEST_F(CommandLineRunTest, SignalEndsARunWaitingOnABox) {
+  const TXServer x;
+  if (x.Display().isEmpty()) GTEST_SKIP() << "Xvfb could not be started (package xvfb)";
+  Protect(2, QStringLiteral("secret"));
+  AnnAndBob();
+  const struct {
+    const char* Name;
+    QString Second, Shows;
+  } cases[] = {
+      {"a file it cannot open", TempPath(QStringLiteral("missing.qiro")), QStringLiteral("The database file cannot be opened.")},
+      {"a data password", FFile[2], QStringLiteral("A password is asked for in a dialog")},
+  };
+  for (const auto& c : cases) {
+    Settings(c.Second);
+    for (const int sig : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(c.Name) + ", signal " + std::to_string(sig));
+      // The console says the box is up; a program that says nothing gets the signal after
+      // 20 s, when its box is up long since.
+      const TProgramRun r = RunProgram(
+          {QStringLiteral("/direction:both")}, FConfig, true,
+          [&](const TProgramState& s) { return QString::fromUtf8(s.Output).contains(c.Shows) || s.ElapsedMs > 20000 ? sig : 0; },
+          80, 60000, {QStringLiteral("DISPLAY=") + x.Display()});
+      EXPECT_TRUE(r.Output.contains(c.Shows)) << r.Output.toStdString();
+      EXPECT_EQ(r.Status, 128 + sig) << r.Output.toStdString();
+      EXPECT_TRUE(r.Output.contains(GetLangStr(1719))) << r.Output.toStdString();
+      EXPECT_LT(r.EndedAtMs - r.SignalledAtMs, 10000);
+    }
+  }
+  EXPECT_EQ(Names(1), QStringList({"Ann"}));
+}
+
+// A login that the server refuses (a wrong password, a user it does not know) names the
+// database, the server, the user and the settings values that hold the login.
+TEST_F(CommandLineRunTest, RefusedServerLoginNamesItsSettings) {
+  QIRO_REQUIRE_TEST_SERVER();
+  const TTestServer s = TestServer();
+  const QString conn = TestServerDatabase(QStringLiteral("cmdline_login.qiro"));
+  CopyTemplateDatabase(ExtractDBFileName(conn));
+  AnnAndBob();
+  const struct {
+    const char* Name;
+    QString User, Password;
+  } cases[] = {
+      {"wrong password", s.User, s.Password + QStringLiteral("-wrong")},
+      {"unknown user", QStringLiteral("NO_SUCH_LOGIN"), s.Password},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile f(Ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("[Options]\nLanguageFile=English.lng\nSyncItems=1\nDBType1=0\nLocDBFile1=%1\n"
+                           "DBType2=1\nServer2=%2\nNetFile2=%3\nNetLogin2=%4\nNetPass2=%5\n")
+                .arg(FFile[1], s.Host, ExtractDBFileName(conn), QString::fromLatin1(CryptString(c.User.toUtf8())),
+                     QString::fromLatin1(CryptString(c.Password.toUtf8())))
+                .toUtf8());
+    f.close();
+    const TRun r = Run({QStringLiteral("/direction:both")});
+    EXPECT_EQ(r.Status, 1) << r.Output.toStdString();
+    for (const QString& said : {GetLangStr(3322), QStringLiteral("\"%1\"").arg(conn), s.Host,
+                                QStringLiteral("\"%1\"").arg(c.User), QStringLiteral("NetLogin2"),
+                                QStringLiteral("NetPass2"), Ini()})
+      EXPECT_TRUE(r.Output.contains(said)) << said.toStdString() << "\n" << r.Output.toStdString();
+  }
+  EXPECT_EQ(Names(1), QStringList({"Ann"}));
+}
+
+// A request for help prints the usage on stdout and ends with 0, with a display or without;
+// "/create:FILE" makes a new empty database that a run then synchronizes, and leaves a file
+// that exists alone.
+TEST_F(CommandLineRunTest, HelpAndANewDatabase) {
+  for (const char* arg : {"--help", "-h", "/?"})
+    for (const char* display : {"", "offscreen"}) {
+      SCOPED_TRACE(std::string(arg) + " " + display);
+      QProcess p;
+      QProcessEnvironment env;
+      for (const std::string& e : ProgramEnvironment(FConfig)) {
+        const QString v = QString::fromStdString(e);
+        env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+      }
+      if (*display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(display));
+      p.setProcessEnvironment(env);
+      p.start(FProgram, {QLatin1String(arg)});
+      ASSERT_TRUE(p.waitForFinished(60000)) << "it waited, a window up";
+      EXPECT_EQ(p.exitCode(), 0);
+      const QString out = QString::fromUtf8(p.readAllStandardOutput());
+      EXPECT_TRUE(out.contains(QLatin1String("/direction:both | /direction:right | /direction:left"))) << out.toStdString();
+      EXPECT_TRUE(out.contains(QLatin1String("/create:FILE"))) << out.toStdString();
+    }
+
+  AddContact(1, QStringLiteral("Ann"), QStringLiteral("First"));
+  CloseBoth();
+  const QString made = TempPath(QStringLiteral("made.qiro"));
+  TRun r = Run({QStringLiteral("/create:") + made});
+  EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
+  EXPECT_TRUE(r.Output.contains(made)) << r.Output.toStdString();
+  Settings(made);
+  r = Run({QStringLiteral("/direction:both")});
+  EXPECT_EQ(r.Status, 0) << r.Output.toStdString();
+  auto db = OpenTestDB(made);
+  EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from Contacts")), 1);
+  db->Close();
+  const qint64 size = QFileInfo(made).size();
+  r = Run({QStringLiteral("/create:") + made});
+  EXPECT_EQ(r.Status, 1) << r.Output.toStdString();
+  EXPECT_TRUE(r.Output.contains(QLatin1String("exists already"))) << r.Output.toStdString();
+  EXPECT_EQ(QFileInfo(made).size(), size);
 }
 
 // On a terminal the progress is one line rewritten in place, ending with the completion text;

@@ -2,7 +2,7 @@
 # desktop_entry_test.sh BUILD: installs BUILD into a prefix whose path holds a space and the
 # other characters the Exec key must escape (" ` $ %) and checks that the desktop entry's Exec
 # names the installed program, read as a desktop reads it, and that desktop-file-validate
-# (desktop-file-utils) finds nothing wrong with the entry.
+# (desktop-file-utils) finds nothing to say of the entry, not even a hint.
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
@@ -47,7 +47,13 @@ if [ "$program" != "$prefix/bin/QIROSync" ] || [ ! -x "$program" ]; then
   status=1
 fi
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$entry" || { echo "FAIL: desktop-file-validate"; status=1; }
+  # Hints (more than one main category, say) leave its status at 0: any line it prints fails.
+  valid=0
+  findings=$(desktop-file-validate "$entry" 2>&1) || valid=1
+  if [ -n "$findings" ] || [ $valid != 0 ]; then
+    echo "FAIL: desktop-file-validate: $findings"
+    status=1
+  fi
 else
   echo "desktop-file-validate (desktop-file-utils) is not installed: the entry's form is not checked"
 fi

@@ -32,11 +32,13 @@ std::vector<std::string> ProgramEnvironment(const QString& ConfigHome) {
 }
 
 TProgramRun RunProgram(const QStringList& Args, const QString& ConfigHome, bool Terminal,
-                       const std::function<int(const TProgramState&)>& Watch, int Columns, int TimeoutMs) {
+                       const std::function<int(const TProgramState&)>& Watch, int Columns, int TimeoutMs,
+                       const QStringList& Environment) {
   const std::string program = (ProgramFolder() + QStringLiteral("QIROSync")).toStdString();
   std::vector<std::string> args{program};
   for (const QString& a : Args) args.push_back(a.toStdString());
-  const std::vector<std::string> env = ProgramEnvironment(ConfigHome);
+  std::vector<std::string> env = ProgramEnvironment(ConfigHome);
+  for (const QString& e : Environment) env.push_back(e.toStdString());
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -39,10 +39,11 @@ std::vector<std::string> ProgramEnvironment(const QString& ConfigHome);
 /// stderr on a terminal Columns wide (Terminal) or on one pipe (stdin then reads nothing).
 /// Watch, when given, is called after each read and about every millisecond and returns a
 /// signal to send (0: none yet); once one is sent it is not called again. A run that has not
-/// ended within TimeoutMs is killed and fails the test. May be called from several threads.
+/// ended within TimeoutMs is killed and fails the test. Environment: further variables
+/// ("DISPLAY=:5"). May be called from several threads.
 TProgramRun RunProgram(const QStringList& Args, const QString& ConfigHome, bool Terminal,
                        const std::function<int(const TProgramState&)>& Watch = {}, int Columns = 80,
-                       int TimeoutMs = 600000);
+                       int TimeoutMs = 600000, const QStringList& Environment = {});
 
 /// RunProgram on a terminal with a watcher of the output only.
 TProgramRun RunProgramOnTerminal(const QStringList& Args, const QString& ConfigHome,

@@ -26,6 +26,15 @@ void OnInterrupt(int sig) {
   g_signal = sig;
 }
 
+void InstallInterrupts(struct sigaction* oldInt, struct sigaction* oldTerm);
+
+/// Before a box or dialog of a run: the signals are the run's again while it waits. The
+/// database client library takes them at its first attachment, and from its handler they do not
+/// reach the box; a run wants them as Cancel anyway.
+void TakeInterruptsBack() {
+  if (g_depth > 0) InstallInterrupts(nullptr, nullptr);
+}
+
 }  // namespace
 
 TConsoleFrontend::TConsoleFrontend(std::FILE* out, TFrontend* dialogs)
@@ -56,8 +65,14 @@ void TConsoleFrontend::Write(const QString& line) {
 }
 
 int TConsoleFrontend::MessageBox(QObject* owner, const QString& text, const QString& caption, int flags) {
-  if (FDialogs) return FDialogs->MessageBox(owner, text, caption, flags);
   QString shown = text;
+  if (!FRefusal.isEmpty() && text == FRefusal) shown += u'\n' + FRefusalHint;
+  if (FDialogs) {
+    // The console that started the run keeps what the box said, also once the box is gone.
+    Write(caption.isEmpty() ? shown : caption + ": " + shown);
+    TakeInterruptsBack();
+    return FDialogs->MessageBox(owner, shown, caption, flags);
+  }
   // A box offering OK and Cancel ends with the line that says what OK would do; nobody can
   // press it here (the answer is Cancel), so that line is left out.
   if ((flags & MB_BUTTONMASK) == MB_OKCANCEL) {
@@ -73,9 +88,18 @@ void TConsoleFrontend::SetPasswordSources(const QString& dataPassword, const QSt
   FLoginSource = login;
 }
 
+void TConsoleFrontend::SetLoginRefusal(const QString& refusal, const QString& hint) {
+  FRefusal = refusal;
+  FRefusalHint = hint;
+}
+
 bool TConsoleFrontend::InputPassword(const TPasswordRequest& request, TPasswordAnswer& answer) {
-  if (FDialogs) return FDialogs->InputPassword(request, answer);
   const QString what = request.Caption.isEmpty() ? request.Prompt : request.Caption;
+  if (FDialogs) {
+    Write(QStringLiteral("A password is asked for in a dialog: ") + what);
+    TakeInterruptsBack();
+    return FDialogs->InputPassword(request, answer);
+  }
   // The prompt comes with the password tried so far: none given, or one that was refused.
   QString line = answer.Password.isEmpty()
                      ? QStringLiteral("A password is needed and cannot be asked for on the command line: ") + what
@@ -90,7 +114,11 @@ bool TConsoleFrontend::InputPassword(const TPasswordRequest& request, TPasswordA
 
 bool TConsoleFrontend::InputLogin(const QString& caption, const QString& groupCaption, QString& login,
                                   bool& remember, QString& password) {
-  if (FDialogs) return FDialogs->InputLogin(caption, groupCaption, login, remember, password);
+  if (FDialogs) {
+    Write(QStringLiteral("A login is asked for in a dialog: ") + (caption.isEmpty() ? groupCaption : caption));
+    TakeInterruptsBack();
+    return FDialogs->InputLogin(caption, groupCaption, login, remember, password);
+  }
   QString line = QStringLiteral("A login is needed and cannot be asked for on the command line: ") +
                  (caption.isEmpty() ? groupCaption : caption);
   if (!FLoginSource.isEmpty()) line += QStringLiteral("\nNo server password is saved (") + FLoginSource + u')';
@@ -99,7 +127,10 @@ bool TConsoleFrontend::InputLogin(const QString& caption, const QString& groupCa
 }
 
 bool TConsoleFrontend::ShowMessage(const TMessageRequest& request, bool& show) {
-  if (FDialogs) return FDialogs->ShowMessage(request, show);
+  if (FDialogs) {
+    TakeInterruptsBack();
+    return FDialogs->ShowMessage(request, show);
+  }
   Write(request.PlainText.isEmpty() ? request.Text : request.PlainText);
   // A plain message is only shown; a question is answered No.
   return request.YesTextId < 1 || request.NoTextId < 1;
@@ -174,6 +205,7 @@ void TConsoleFrontend::ProcessMessages() {
 
 namespace {
 
+// (declared above)
 void InstallInterrupts(struct sigaction* oldInt, struct sigaction* oldTerm) {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -202,6 +234,7 @@ TInterruptCancel::~TInterruptCancel() {
 }
 
 int TInterruptCancel::Received() { return g_signal; }
+
 
 void TInterruptCancel::IgnoreFromNowOn() {
   struct sigaction sa {};

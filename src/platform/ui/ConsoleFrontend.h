@@ -8,8 +8,9 @@
 // progress prints nothing.
 //
 // A command-line run may give the messages and prompts to another frontend (the window one,
-// when a display exists) and keep only the progress here; and it may name the settings values
-// that hold the passwords, so that a refused password says where to put the right one.
+// when someone can answer its boxes) and keep only the progress here, a box's text written
+// here too; and it may name the settings values that hold the passwords and the login, so that
+// a refused password or login says where to put the right one.
 #include "platform/ui/Frontend.h"
 
 #include <csignal>
@@ -40,6 +41,9 @@ class TConsoleFrontend : public TFrontend {
   /// dataPassword for data passwords, login for server log-ins (e.g. "LocPass1 in ..."). Empty
   /// names say nothing of the kind.
   void SetPasswordSources(const QString& dataPassword, const QString& login);
+  /// A message box whose text is refusal (the database layer's refusal of a login) gets hint
+  /// as a line of its own, on the console and in a box alike. Empty texts: none.
+  void SetLoginRefusal(const QString& refusal, const QString& hint);
 
   /// True when the stream shows the progress line (it is a terminal).
   bool ShowsProgress() const { return FTerminal; }
@@ -64,6 +68,7 @@ class TConsoleFrontend : public TFrontend {
   int FPosition = 0;
   QByteArray FDrawn;  ///< the progress line on the terminal now; empty: none
   QString FDataPasswordSource, FLoginSource;
+  QString FRefusal, FRefusalHint;
 };
 
 /// For its lifetime SIGINT and SIGTERM no longer end the process: they are recorded, and the
