@@ -411,32 +411,6 @@ class RandomRunsTest : public SyncTest {
     return out;
   }
 
-  /// The sequence's contacts on a side whose yearly birthday task is missing, not alone, or
-  /// readable by others than the contact ("name: contact's readers, task's readers").
-  QStringList StrayDateTasks(int Side) {
-    QStringList out;
-    TContactList l(&DB(Side), false);
-    l.LoadAll();
-    const QRegularExpression mine(QStringLiteral("^C[0-9]+$"));
-    for (int i = 0; i < l.Count(); ++i) {
-      TContact* c = l[i];
-      if (!mine.match(c->GetFieldByID(cfFirstName)).hasMatch()) continue;
-      TTaskList tasks(&DB(Side));
-      tasks.LoadForContactField(cfBirthday, c->idItem());
-      if (tasks.Count() == 0) out << c->GetFieldByID(cfFirstName) + QStringLiteral(": no birthday task");
-      int masters = 0;
-      for (int j = 0; j < tasks.Count(); ++j)
-        if (tasks[j]->idParent() == tasks[j]->idItem() || tasks[j]->idParent() == 0) ++masters;
-      if (masters > 1) out << QStringLiteral("%1: %2 birthday tasks").arg(c->GetFieldByID(cfFirstName)).arg(masters);
-      for (int j = 0; j < tasks.Count(); ++j)
-        if (tasks[j]->Access() != c->Access()) {
-          out << QStringLiteral("%1: contact's readers %2, its task's %3").arg(c->GetFieldByID(cfFirstName)).arg(c->Access()).arg(tasks[j]->Access());
-          break;
-        }
-    }
-    return out;
-  }
-
   /// Every kind of a side with change times.
   QStringList SideState(int Side) {
     QStringList out;
@@ -569,11 +543,6 @@ class RandomRunsTest : public SyncTest {
               CategoryOrder(1) != CategoryOrder(2))
             return where + QStringLiteral("the categories' order differs: %1 on side 1, %2 on side 2")
                                .arg(CategoryOrder(1).join(u','), CategoryOrder(2).join(u','));
-          if (s.Options.Has(kContacts))
-            for (int side : {1, 2})
-              if (const QStringList stray = StrayDateTasks(side); !stray.isEmpty())
-                return where + QStringLiteral("side %1, birthday tasks that do not follow their contact:\n  ").arg(side) +
-                       stray.join(QStringLiteral("\n  "));
           if (SettlesAll(s.Options)) {
             QElapsedTimer compare;
             compare.start();

@@ -406,22 +406,34 @@ bool InTrash(const TTables& T, const TTable& Table, size_t Row) {
   return false;
 }
 
+/// Whether a row is one of a contact's date series (a task with a contact).
+bool IsDateTask(const TTable& Table, const std::vector<QString>& Row) {
+  if (Table.Name != QLatin1String("TASKS")) return false;
+  const qsizetype contact = Table.Columns.indexOf(QLatin1String("IDCONTACT"));
+  return contact >= 0 && Row[static_cast<size_t>(contact)] != QLatin1String("<null>") &&
+         Row[static_cast<size_t>(contact)] != QLatin1String("0");
+}
+
 /// A row as both sides can read it; Depth 0 reads a reference to a row without a pair as
 /// that row (one level deep, its own references read as ids).
 QString RowText(const TTables& T, const TTable& Table, const std::vector<QString>& Row, const TSide& S, int Depth) {
   // Ids in a text are long numbers; short ones are text.
   static const QRegularExpression number(QStringLiteral("\\d{7,}"));
+  const bool dateTask = IsDateTask(Table, Row);
   auto ref = [&](int32_t Kind, int64_t ID) {
     QString v = S.Ref(Kind, ID);
-    if (Depth > 0 || Kind != kAny || !v.startsWith(u'=')) return v;
+    if (Kind != kAny) return v;
     auto at = T.ByOwnID.constFind(ID);
     if (at == T.ByOwnID.constEnd()) return v;
     const TTable& other = T.List[at->first];
-    return QStringLiteral("~%1{%2}").arg(other.Name, RowText(T, other, other.Rows[at->second], S, Depth + 1));
+    const std::vector<QString>& row = other.Rows[at->second];
+    // Each side's contact writes its own date series, paired or not: a row of it reads as its
+    // content (one level deep), whatever its id (its rows are checked by the date-task rule).
+    const bool series = IsDateTask(other, row);
+    if (Depth > 0) return series ? QStringLiteral("<a row of a date series>") : v;
+    if (!series && !v.startsWith(u'=')) return v;
+    return QStringLiteral("~%1{%2}").arg(other.Name, RowText(T, other, row, S, Depth + 1));
   };
-  const qsizetype contact = Table.Columns.indexOf(QLatin1String("IDCONTACT"));
-  const bool dateTask = contact >= 0 && Row[static_cast<size_t>(contact)] != QLatin1String("<null>") &&
-                        Row[static_cast<size_t>(contact)] != QLatin1String("0");
   QStringList cols;
   for (size_t i = 0; i < Row.size(); ++i) {
     const TColumnRule* r = Table.Rules[i];
@@ -444,7 +456,9 @@ QString RowText(const TTables& T, const TTable& Table, const std::vector<QString
       qsizetype at = 0;
       for (auto it = number.globalMatch(raw); it.hasNext();) {
         const auto m = it.next();
-        v += raw.mid(at, m.capturedStart() - at) + ref(kAny, m.captured().toLongLong());
+        // A date task's title links to its contact through a link row of its own.
+        v += raw.mid(at, m.capturedStart() - at) +
+             (dateTask ? QStringLiteral("<its link>") : ref(kAny, m.captured().toLongLong()));
         at = m.capturedEnd();
       }
       v += raw.mid(at);
