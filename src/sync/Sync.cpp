@@ -2,6 +2,8 @@
 
 #include "database/Data.h"
 #include "database/NamedParams.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
 #include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "model/config/Users.h"
@@ -227,8 +229,55 @@ void RunKinds(TSyncRun& Run) {
 
 }  // namespace
 
+// --- the hold on both databases ----------------------------------------------------------------
+
+TSyncHold::TSyncHold(TDB& DB) : FTR(std::make_unique<TFbTransaction>(&DB.DB())) {
+  // The mark is a pair row of a sync type no list uses, inserted and never committed: a second
+  // run's insert of the same row meets the first one's uncommitted row and, not waiting, fails
+  // at once. It needs nothing an older database lacks and no right beyond a user's own pairs;
+  // the engine drops it with the transaction when the run ends, its connection breaks or its
+  // process dies. The pair rows are the user's own, so the mark holds against every run of that
+  // login (every local run is the administrator's).
+  FTR->Params() = QStringList{QStringLiteral("write"), QStringLiteral("nowait"), QStringLiteral("read_committed"),
+                              QStringLiteral("rec_version")};
+  FTR->StartTransaction();
+  try {
+    TFbSQL q(&DB.DB(), FTR.get());
+    q.SetSQL(QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idLocalRecord,idRecord,Hash) "
+                            "values (0,0,0,0,0,0)"));
+    q.ExecQuery();
+  } catch (const EDatabaseError& e) {
+    try {
+      FTR->Rollback();
+    } catch (const EDatabaseError&) {
+    }
+    if (IsHeldError(e)) throw ESyncError(SafeFormat(GetLangStr(1037), {DB.DatabaseName()}));
+    throw;
+  }
+}
+
+TSyncHold::~TSyncHold() {
+  try {
+    if (FTR->Active()) FTR->Rollback();
+  } catch (const EDatabaseError&) {
+  }
+}
+
+bool TSyncHold::IsHeldError(const EDatabaseError& E) {
+  // A row another transaction holds: "lock conflict on no wait transaction", or the key of a
+  // row it has inserted and not yet committed.
+  static constexpr long kLockConflict = 335544345, kDeadlock = 335544336, kNoDup = 335544349,
+                        kUniqueKey = 335544665;
+  const long gds = E.GDSCode();
+  return gds == kLockConflict || gds == kDeadlock || gds == kNoDup || gds == kUniqueKey;
+}
+
 bool Synchronization(TDB& First, TDB& Second, uint8_t Direction, int32_t SyncItems, bool AllowDelete,
                      TSyncType SyncType) {
+  // Both databases are held for the whole run, so that a second run started meanwhile on either
+  // of them is refused instead of copying the same records again beside this run's copies.
+  TSyncHold hold1(First);
+  TSyncHold hold2(Second);
   TSyncRun run(First, Second, Direction, SyncItems, AllowDelete, SyncType);
   try {
     RunKinds(run);

@@ -20,6 +20,8 @@
 
 class TDB;
 class TDatabase;
+class TFbTransaction;
+class EDatabaseError;
 class TUserList;
 
 /// Direction bits: the second database may change / the first may change.
@@ -134,10 +136,27 @@ int64_t GetID(const TSyncInfoList* Pairs, bool Local, int64_t ID);
 /// The partner of an id in either orientation (FindID without OnlyLocal); Default when none.
 int64_t PartnerID(const TSyncInfoList& Pairs, int64_t ID, int64_t Default);
 
+/// A database held for one run: while it lives, a TSyncHold of another run on the same
+/// database (from this process or another, on a local file or a server) fails with a plain
+/// message (ESyncError) that another synchronization holds the database.
+class TSyncHold {
+ public:
+  explicit TSyncHold(TDB& DB);
+  ~TSyncHold();
+  TSyncHold(const TSyncHold&) = delete;
+  TSyncHold& operator=(const TSyncHold&) = delete;
+  /// Whether an error of the hold's insert means that another run holds the database.
+  static bool IsHeldError(const EDatabaseError& E);
+
+ private:
+  std::unique_ptr<TFbTransaction> FTR;
+};
+
 /// The run. Direction 1 copies from the first database to the second, 2 the other way, 3 both
 /// ways; SyncItems chooses the item kinds (bit 1 shl TItemType); AllowDelete carries deletions
 /// over and, in one-way runs, deletes the target's records that the source lacks. Returns false
 /// when the user cancelled. Raises what the kinds raise (ESyncError, database errors); the
-/// caller closes both databases in every case.
+/// caller closes both databases in every case. Both databases are held for the run (TSyncHold):
+/// one that another run holds ends it at once with ESyncError.
 bool Synchronization(TDB& First, TDB& Second, uint8_t Direction, int32_t SyncItems, bool AllowDelete,
                      TSyncType SyncType = stQIROSync);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QSet>
 #include <QProcess>
 #include <functional>
 #include <vector>
@@ -257,4 +258,42 @@ TEST_F(CommandLineRunTest, MissingLanguageFilesWithAndWithoutADisplay) {
   const TRun window = Run({}, QStringLiteral("offscreen"), 8000);
   EXPECT_EQ(window.Status, -1) << "the box waits for its OK: " << window.Output.toStdString();
   EXPECT_FALSE(window.Output.contains(text)) << window.Output.toStdString();
+}
+
+// Two programs at once on the same two local files: the second, started while the first is
+// stopped in the middle of its run, ends with the plain message that another synchronization
+// uses the database (not the engine's text about its lock) and changes nothing; the first then
+// ends as if alone, and a further run finds every contact once on each side.
+TEST_F(CommandLineRunTest, ASecondProgramOnTheSameFilesIsRefusedWithAPlainMessage) {
+  for (int side : {1, 2})
+    WithContacts(side, [&](TContactList& l) {
+      for (int i = 0; i < 300; ++i) {
+        TContact* c = l.AddNew();
+        c->SetFieldByID(cfFirstName, QStringLiteral("Side%1n%2").arg(side).arg(i, 3, 10, QLatin1Char('0')));
+        c->SetFieldByID(cfLastName, QStringLiteral("Many"));
+      }
+    });
+  CloseBoth();
+  Settings(FFile[2]);
+  TRun second;
+  const TProgramRun first = RunProgram({QStringLiteral("/direction:both")}, FConfig, true, [&](const TProgramState& s) {
+    if (!s.Output.contains('%')) return 0;
+    // Stopped, the first program holds both files as a slow run would, for as long as needed.
+    ::kill(s.Pid, SIGSTOP);
+    second = Run({QStringLiteral("/direction:both")});
+    return int(SIGCONT);
+  });
+  EXPECT_TRUE(first.Signalled) << first.Output.toStdString();
+  EXPECT_EQ(first.Status, 0) << first.Output.toStdString();
+  EXPECT_EQ(second.Status, 1) << second.Output.toStdString();
+  EXPECT_TRUE(second.Output.contains(GetLangStr(1037).section(u'"', 0, 0))) << second.Output.toStdString();
+  EXPECT_FALSE(second.Output.contains(QLatin1String("engine instance"))) << second.Output.toStdString();
+
+  const TRun third = Run({QStringLiteral("/direction:both")});
+  EXPECT_EQ(third.Status, 0) << third.Output.toStdString();
+  for (int side : {1, 2}) {
+    const QStringList names = Names(side);
+    EXPECT_EQ(names.size(), 600) << "side " << side;
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << "side " << side;
+  }
 }
