@@ -251,7 +251,7 @@ TSyncHold::TSyncHold(TDB& DB) : FTR(std::make_unique<TFbTransaction>(&DB.DB())) 
       FTR->Rollback();
     } catch (const EDatabaseError&) {
     }
-    if (IsHeldError(e)) throw ESyncError(SafeFormat(GetLangStr(1037), {DB.DatabaseName()}));
+    if (IsHeldError(e)) throw ESyncHeld(SafeFormat(GetLangStr(1037), {DB.DatabaseName()}));
     throw;
   }
 }

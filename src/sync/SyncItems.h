@@ -74,6 +74,19 @@ inline std::unordered_set<int64_t> PrivateHolders(const TQIROItemList& List) {
   return ids;
 }
 
+/// Commits transaction 1 of both databases, which hold a kind's copies and (in the database of
+/// the pair list) their pair rows: every write is made before either commits, so a failing
+/// write leaves neither a copy without its pair row nor a pair row without its copy. The other
+/// database commits first: should the second commit itself fail, its copies lack pair rows
+/// (the next run finds them equal to their sources and pairs them again), where the other order
+/// would leave pairs whose records never came and so delete their sources as if deleted.
+inline void CommitWithPairs(TSyncRun& Run, TSyncInfoList& Pairs) {
+  TDB& pairs = Pairs.DB() == &Run.DB2 ? Run.DB2 : Run.DB1;
+  TDB& other = &pairs == &Run.DB1 ? Run.DB2 : Run.DB1;
+  other.CommitTransaction(1);
+  pairs.CommitTransaction(1);
+}
+
 template <class L, class T>
 class TItemKind : public TRecordKind<T> {
  public:
@@ -174,16 +187,17 @@ class TItemKind : public TRecordKind<T> {
   /// kind reads for its copies (a run that finds nothing changed reads none of it).
   virtual void PrepareCopies() {}
 
+  /// Deletions, copies and pairs go into one transaction on each database (the copies' own
+  /// when the kind uses them), committed together at the end (CommitWithPairs).
   void Finish(const QString& Delete1, const QString& Delete2) override {
-    if (FTransactions) {
-      FRun.DB1.CommitTransaction(1);
-      FRun.DB2.CommitTransaction(1);
-    }
-    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
-    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
-    List(1).Store(false);
-    List(2).Store(false);
-    FPairs.Store(true, false);
+    for (TDB* db : {&FRun.DB1, &FRun.DB2})
+      if (!db->InTransaction(1)) db->StartTransaction(1);
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, true);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, true);
+    List(1).Store(true);
+    List(2).Store(true);
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
   }
 
  protected:

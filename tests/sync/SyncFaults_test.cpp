@@ -352,6 +352,54 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
   Sweep(items, [&] { return State(); });
 }
 
+// A run stopped by a failing write at any point leaves no copy without its pair row: were one
+// left, a change of its source before the next run would make that run copy the source again
+// beside it (and the copy back the other way), two of each on both sides for good.
+TEST_F(SyncFaultTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
+  TWriteFaultOff off;
+  AddContact(1, "Ann", "Lee");
+  AddContact(1, "Bob", "Ray");
+  AddContact(2, "Cid", "Orr");
+  AddContact(2, "Dan", "Fox");
+  AddEntry(1, "mail", "ann", "pw1");
+  AddEntry(2, "bank", "bob", "pw2");
+  const int32_t items = siContacts | siPassEntries;
+  SaveFiles();
+  const int64_t writes = RunWithFault(items, 0);
+  ASSERT_GT(writes, 4);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+    RestoreFiles();
+    EXPECT_THROW(RunWithFault(items, k), EDatabaseError);
+    Tick();
+    // Every record renamed at its source only: a copy that kept no pair no longer equals it.
+    for (int side : {1, 2}) {
+      const QStringList own = side == 1 ? QStringList{"Ann", "Bob", "mail"} : QStringList{"Cid", "Dan", "bank"};
+      WithContacts(side, [&](TContactList& l) {
+        for (int i = 0; i < l.Count(); ++i)
+          if (own.contains(l[i]->GetFieldByID(cfFirstName)))
+            l[i]->SetFieldByID(cfFirstName, l[i]->GetFieldByID(cfFirstName) + u'+');
+      });
+      TPassEntryList l(&DB(side));
+      l.LoadAll();
+      for (int i = 0; i < l.Count(); ++i)
+        if (own.contains(l[i]->GetFieldByID(pfTitle))) l[i]->SetFieldByID(pfTitle, l[i]->GetFieldByID(pfTitle) + u'+');
+      l.Store(false);
+      Tick();
+    }
+    RunWithFault(items, 0);
+    for (int side : {1, 2}) {
+      QStringList names;
+      for (const QString& c : Contacts(side)) names << c.section(u'|', 0, 0);
+      EXPECT_EQ(names, (QStringList{"Ann+", "Bob+", "Cid+", "Dan+"})) << "side " << side;
+      QStringList titles;
+      for (const QString& e : Entries(side)) titles << e.section(u'|', 0, 0);
+      EXPECT_EQ(titles, (QStringList{"bank+", "mail+"})) << "side " << side;
+    }
+    if (HasFailure()) break;
+  }
+}
+
 // --- the notes family -------------------------------------------------------------------------
 
 namespace {
