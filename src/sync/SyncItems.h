@@ -187,13 +187,19 @@ class TItemKind : public TRecordKind<T> {
   /// kind reads for its copies (a run that finds nothing changed reads none of it).
   virtual void PrepareCopies() {}
 
-  /// Deletions, copies and pairs go into one transaction on each database (the copies' own
-  /// when the kind uses them), committed together at the end (CommitWithPairs).
+  /// The stores of both lists and the pair rows go into one transaction on each database,
+  /// committed together (CommitWithPairs). What the copies wrote on their way and the deletions
+  /// (of records without pairs) are committed before: the stores read it back through the read
+  /// transaction (a contact's date tasks that a copy adopted).
   void Finish(const QString& Delete1, const QString& Delete2) override {
-    for (TDB* db : {&FRun.DB1, &FRun.DB2})
-      if (!db->InTransaction(1)) db->StartTransaction(1);
-    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, true);
-    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, true);
+    if (FTransactions) {
+      FRun.DB1.CommitTransaction(1);
+      FRun.DB2.CommitTransaction(1);
+    }
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
+    FRun.DB1.StartTransaction(1);
+    FRun.DB2.StartTransaction(1);
     List(1).Store(true);
     List(2).Store(true);
     FPairs.Store(true, true);

@@ -357,13 +357,25 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
 // beside it (and the copy back the other way), two of each on both sides for good.
 TEST_F(SyncFaultTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
   TWriteFaultOff off;
-  AddContact(1, "Ann", "Lee");
+  Attach(1, AddContact(1, "Ann", "Lee"), QStringLiteral("ann.txt"), QByteArray(300, 'a'));
   AddContact(1, "Bob", "Ray");
-  AddContact(2, "Cid", "Orr");
+  Attach(2, AddContact(2, "Cid", "Orr"), QStringLiteral("cid.txt"), QByteArray(200, 'c'));
   AddContact(2, "Dan", "Fox");
   AddEntry(1, "mail", "ann", "pw1");
   AddEntry(2, "bank", "bob", "pw2");
   const int32_t items = siContacts | siPassEntries;
+  const auto attachments = [this](int Side, const std::function<void(TAttachment&)>& F) {
+    TAttachmentList a(&DB(Side), 0);
+    a.LoadAll(false);
+    QStringList names;
+    for (int i = 0; i < a.Count(); ++i) {
+      if (F) F(*a[i]);
+      names << a[i]->FileName();
+    }
+    if (F) a.Store(false, false);
+    names.sort();
+    return names;
+  };
   SaveFiles();
   const int64_t writes = RunWithFault(items, 0);
   ASSERT_GT(writes, 4);
@@ -374,7 +386,11 @@ TEST_F(SyncFaultTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
     Tick();
     // Every record renamed at its source only: a copy that kept no pair no longer equals it.
     for (int side : {1, 2}) {
-      const QStringList own = side == 1 ? QStringList{"Ann", "Bob", "mail"} : QStringList{"Cid", "Dan", "bank"};
+      const QStringList own = side == 1 ? QStringList{"Ann", "Bob", "mail", "ann.txt"}
+                                        : QStringList{"Cid", "Dan", "bank", "cid.txt"};
+      attachments(side, [&](TAttachment& a) {
+        if (own.contains(a.FileName())) a.SetFileName(a.FileName() + u'+');
+      });
       WithContacts(side, [&](TContactList& l) {
         for (int i = 0; i < l.Count(); ++i)
           if (own.contains(l[i]->GetFieldByID(cfFirstName)))
@@ -395,6 +411,11 @@ TEST_F(SyncFaultTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
       QStringList titles;
       for (const QString& e : Entries(side)) titles << e.section(u'|', 0, 0);
       EXPECT_EQ(titles, (QStringList{"bank+", "mail+"})) << "side " << side;
+      // A renamed attachment of an unchanged contact stays as it is on the other side; what
+      // counts is that each is there once.
+      QStringList files = attachments(side, nullptr);
+      files.replaceInStrings(QStringLiteral("+"), QString());
+      EXPECT_EQ(files, (QStringList{"ann.txt", "cid.txt"})) << "side " << side;
     }
     if (HasFailure()) break;
   }
