@@ -231,45 +231,58 @@ void RunKinds(TSyncRun& Run) {
 
 // --- the hold on both databases ----------------------------------------------------------------
 
-TSyncHold::TSyncHold(TDB& DB) : FTR(std::make_unique<TFbTransaction>(&DB.DB())) {
-  // The mark is a pair row of a sync type no list uses, inserted and never committed: a second
-  // run's insert of the same row meets the first one's uncommitted row and, not waiting, fails
-  // at once. It needs nothing an older database lacks and no right beyond a user's own pairs;
-  // the engine drops it with the transaction when the run ends, its connection breaks or its
-  // process dies. The pair rows are the user's own, so the mark holds against every run of that
-  // login (every local run is the administrator's).
-  FTR->Params() = QStringList{QStringLiteral("write"), QStringLiteral("nowait"), QStringLiteral("read_committed"),
-                              QStringLiteral("rec_version")};
-  FTR->StartTransaction();
-  try {
-    TFbSQL q(&DB.DB(), FTR.get());
-    q.SetSQL(QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idLocalRecord,idRecord,Hash) "
-                            "values (0,0,0,0,0,0)"));
-    q.ExecQuery();
-  } catch (const EDatabaseError& e) {
-    try {
-      FTR->Rollback();
-    } catch (const EDatabaseError&) {
-    }
-    if (IsHeldError(e)) throw ESyncHeld(SafeFormat(GetLangStr(1037), {DB.DatabaseName()}));
-    throw;
+namespace {
+
+/// The session variable that marks a connection whose run holds the database.
+const QString kHoldVariable = QStringLiteral("QIRO_SYNC_RUN");
+
+/// Runs one statement in a short transaction of its own on the hold's connection.
+int64_t HoldStatement(TDB& DB, const QString& SQL) {
+  TFbTransaction tr(&DB.DB());
+  tr.Params() = QStringList{QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                            QStringLiteral("nowait")};
+  tr.StartTransaction();
+  TFbSQL q(&DB.DB(), &tr);
+  q.SetSQL(SQL);
+  q.ExecQuery();
+  const int64_t result = q.Eof() ? 0 : q.Field(0).AsInt64();
+  q.Close();
+  tr.Commit();
+  return result;
+}
+
+}  // namespace
+
+TSyncHold::TSyncHold(TDB& DB) : FDB(DB) {
+  // The run's connection carries a session variable, and a run is refused while another
+  // connection carries it: the engine's monitoring shows every connection of the same login
+  // (and, to the administrator, all of them), from this process or another, and forgets a
+  // connection as soon as it ends, also when its process dies. Nothing is written to the
+  // database, so no schema or right beyond a connection's own is needed. The variable is set
+  // before the others are looked at: two runs starting at the same moment refuse each other
+  // rather than both going ahead.
+  HoldStatement(DB, QStringLiteral("select rdb$set_context('USER_SESSION','%1','1') from rdb$database").arg(kHoldVariable));
+  FSet = true;
+  const int64_t others = HoldStatement(
+      DB, QStringLiteral("select count(*) from mon$context_variables where mon$variable_name='%1' and "
+                         "mon$attachment_id<>current_connection and mon$transaction_id is null")
+              .arg(kHoldVariable));
+  if (others > 0) {
+    Release();
+    throw ESyncHeld(SafeFormat(GetLangStr(1037), {DB.DatabaseName()}));
   }
 }
 
-TSyncHold::~TSyncHold() {
+TSyncHold::~TSyncHold() { Release(); }
+
+void TSyncHold::Release() {
+  if (!FSet) return;
+  FSet = false;
   try {
-    if (FTR->Active()) FTR->Rollback();
+    if (FDB.Connected())
+      HoldStatement(FDB, QStringLiteral("select rdb$set_context('USER_SESSION','%1',null) from rdb$database").arg(kHoldVariable));
   } catch (const EDatabaseError&) {
   }
-}
-
-bool TSyncHold::IsHeldError(const EDatabaseError& E) {
-  // A row another transaction holds: "lock conflict on no wait transaction", or the key of a
-  // row it has inserted and not yet committed.
-  static constexpr long kLockConflict = 335544345, kDeadlock = 335544336, kNoDup = 335544349,
-                        kUniqueKey = 335544665;
-  const long gds = E.GDSCode();
-  return gds == kLockConflict || gds == kDeadlock || gds == kNoDup || gds == kUniqueKey;
 }
 
 bool Synchronization(TDB& First, TDB& Second, uint8_t Direction, int32_t SyncItems, bool AllowDelete,

@@ -21,8 +21,6 @@
 
 class TDB;
 class TDatabase;
-class TFbTransaction;
-class EDatabaseError;
 class TUserList;
 
 /// Direction bits: the second database may change / the first may change.
@@ -152,11 +150,10 @@ class TSyncHold {
   ~TSyncHold();
   TSyncHold(const TSyncHold&) = delete;
   TSyncHold& operator=(const TSyncHold&) = delete;
-  /// Whether an error of the hold's insert means that another run holds the database.
-  static bool IsHeldError(const EDatabaseError& E);
-
  private:
-  std::unique_ptr<TFbTransaction> FTR;
+  void Release();
+  TDB& FDB;
+  bool FSet = false;
 };
 
 /// The run. Direction 1 copies from the first database to the second, 2 the other way, 3 both
