@@ -465,6 +465,11 @@ void TMainForm::SyncBtnClick(int Direction) {
         Synchronization(*first, *second, static_cast<uint8_t>(Direction), SyncItems, AllowDelete, stQIROSync);
     // The Cancel flag lives in the progress record, which HideStatus frees.
     cancelled = !done || StatusCancel();
+  } catch (const ESyncHeld& e) {
+    // Another run holds a database: nothing was done, and that is all there is to say.
+    HideStatus();
+    MsgBox(mcError, e.Message());
+    return;
   } catch (...) {
     HideStatus();
     throw;

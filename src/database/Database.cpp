@@ -173,6 +173,10 @@ bool TDatabase::Connect(const QString& FileName) {
     }
     if (message.startsWith(QLatin1String("lock manager error")))
       DBMessage(GetLangStr(3325));
+    else if (message.contains(QLatin1String("Database already opened with engine instance")))
+      // Another program's engine has the local file open: in this program's world, another
+      // synchronization (or the organizer itself) is using it.
+      DBMessage(SafeFormat(GetLangStr(1037), {FileName}));
     else if (message.startsWith(QLatin1String("Your user name and password are not defined.")))
       DBMessage(GetLangStr(3322));
     else

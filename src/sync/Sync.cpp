@@ -2,6 +2,8 @@
 
 #include "database/Data.h"
 #include "database/NamedParams.h"
+#include "foundation/LangStr.h"
+#include "foundation/QIROUtils.h"
 #include "foundation/Random.h"
 #include "foundation/StatusFrm.h"
 #include "model/config/Users.h"
@@ -248,8 +250,68 @@ void RunKinds(TSyncRun& Run) {
 
 }  // namespace
 
+// --- the hold on both databases ----------------------------------------------------------------
+
+namespace {
+
+/// The session variable that marks a connection whose run holds the database.
+const QString kHoldVariable = QStringLiteral("QIRO_SYNC_RUN");
+
+/// Runs one statement in a short transaction of its own on the hold's connection.
+int64_t HoldStatement(TDB& DB, const QString& SQL) {
+  TFbTransaction tr(&DB.DB());
+  tr.Params() = QStringList{QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                            QStringLiteral("nowait")};
+  tr.StartTransaction();
+  TFbSQL q(&DB.DB(), &tr);
+  q.SetSQL(SQL);
+  q.ExecQuery();
+  const int64_t result = q.Eof() ? 0 : q.Field(0).AsInt64();
+  q.Close();
+  tr.Commit();
+  return result;
+}
+
+}  // namespace
+
+TSyncHold::TSyncHold(TDB& DB) : FDB(DB) {
+  // The run's connection carries a session variable, and a run is refused while another
+  // connection carries it: the engine's monitoring shows every connection of the same login
+  // (and, to the administrator, all of them), from this process or another, and forgets a
+  // connection as soon as it ends, also when its process dies. Nothing is written to the
+  // database, so no schema or right beyond a connection's own is needed. The variable is set
+  // before the others are looked at: two runs starting at the same moment refuse each other
+  // rather than both going ahead.
+  HoldStatement(DB, QStringLiteral("select rdb$set_context('USER_SESSION','%1','1') from rdb$database").arg(kHoldVariable));
+  FSet = true;
+  const int64_t others = HoldStatement(
+      DB, QStringLiteral("select count(*) from mon$context_variables where mon$variable_name='%1' and "
+                         "mon$attachment_id<>current_connection and mon$transaction_id is null")
+              .arg(kHoldVariable));
+  if (others > 0) {
+    Release();
+    throw ESyncHeld(SafeFormat(GetLangStr(1037), {DB.DatabaseName()}));
+  }
+}
+
+TSyncHold::~TSyncHold() { Release(); }
+
+void TSyncHold::Release() {
+  if (!FSet) return;
+  FSet = false;
+  try {
+    if (FDB.Connected())
+      HoldStatement(FDB, QStringLiteral("select rdb$set_context('USER_SESSION','%1',null) from rdb$database").arg(kHoldVariable));
+  } catch (const EDatabaseError&) {
+  }
+}
+
 bool Synchronization(TDB& First, TDB& Second, uint8_t Direction, int32_t SyncItems, bool AllowDelete,
                      TSyncType SyncType) {
+  // Both databases are held for the whole run, so that a second run started meanwhile on either
+  // of them is refused instead of copying the same records again beside this run's copies.
+  TSyncHold hold1(First);
+  TSyncHold hold2(Second);
   TSyncRun run(First, Second, Direction, SyncItems, AllowDelete, SyncType);
   try {
     RunKinds(run);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/core/SyncInfo.h"
+#include "platform/Errors.h"
 #include "sync/SyncAccess.h"
 
 class TDB;
@@ -134,10 +135,32 @@ int64_t GetID(const TSyncInfoList* Pairs, bool Local, int64_t ID);
 /// The partner of an id in either orientation (FindID without OnlyLocal); Default when none.
 int64_t PartnerID(const TSyncInfoList& Pairs, int64_t ID, int64_t Default);
 
+/// Raised when a database of a run is held by another run (its message says so plainly).
+class ESyncHeld : public ESyncError {
+ public:
+  using ESyncError::ESyncError;
+};
+
+/// A database held for one run: while it lives, a TSyncHold of another run on the same
+/// database (from this process or another, on a local file or a server) fails with a plain
+/// message (ESyncHeld) that another synchronization holds the database.
+class TSyncHold {
+ public:
+  explicit TSyncHold(TDB& DB);
+  ~TSyncHold();
+  TSyncHold(const TSyncHold&) = delete;
+  TSyncHold& operator=(const TSyncHold&) = delete;
+ private:
+  void Release();
+  TDB& FDB;
+  bool FSet = false;
+};
+
 /// The run. Direction 1 copies from the first database to the second, 2 the other way, 3 both
 /// ways; SyncItems chooses the item kinds (bit 1 shl TItemType); AllowDelete carries deletions
 /// over and, in one-way runs, deletes the target's records that the source lacks. Returns false
 /// when the user cancelled. Raises what the kinds raise (ESyncError, database errors); the
-/// caller closes both databases in every case.
+/// caller closes both databases in every case. Both databases are held for the run (TSyncHold):
+/// one that another run holds ends it at once with ESyncHeld.
 bool Synchronization(TDB& First, TDB& Second, uint8_t Direction, int32_t SyncItems, bool AllowDelete,
                      TSyncType SyncType = stQIROSync);

@@ -108,12 +108,14 @@ class TAttachmentKind : public TRecordKind<TAtt> {
       FRun.DB2.StartTransaction(1);
     }
   }
+  /// Deletions and pairs go into the transactions of the copies (CommitWithPairs).
   void Finish(const QString&, const QString&) override {
-    FRun.DB1.CommitTransaction(1);
-    FRun.DB2.CommitTransaction(1);
+    for (TDB* db : {&FRun.DB1, &FRun.DB2})
+      if (!db->InTransaction(1)) db->StartTransaction(1);
     DeleteAttachments(1);
     DeleteAttachments(2);
-    FPairs.Store(true, false);
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
   }
 
  private:
@@ -143,7 +145,7 @@ class TAttachmentKind : public TRecordKind<TAtt> {
   void DeleteAttachments(int Side) {
     if (FDelete[Side].isEmpty()) return;
     FRun.DB(Side).ExecSQLBatch(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"),
-                               FDelete[Side].join(u','), false);
+                               FDelete[Side].join(u','), true);
     FDelete[Side].clear();
   }
 

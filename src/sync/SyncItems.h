@@ -130,6 +130,19 @@ inline bool AllQuiet(const TQIROItemList& L1, const TQIROItemList& L2, const TSy
   return joined == n;
 }
 
+/// Commits transaction 1 of both databases, which hold a kind's copies and (in the database of
+/// the pair list) their pair rows: every write is made before either commits, so a failing
+/// write leaves neither a copy without its pair row nor a pair row without its copy. The other
+/// database commits first: should the second commit itself fail, its copies lack pair rows
+/// (the next run finds them equal to their sources and pairs them again), where the other order
+/// would leave pairs whose records never came and so delete their sources as if deleted.
+inline void CommitWithPairs(TSyncRun& Run, TSyncInfoList& Pairs) {
+  TDB& pairs = Pairs.DB() == &Run.DB2 ? Run.DB2 : Run.DB1;
+  TDB& other = &pairs == &Run.DB1 ? Run.DB2 : Run.DB1;
+  other.CommitTransaction(1);
+  pairs.CommitTransaction(1);
+}
+
 template <class L, class T>
 class TItemKind : public TRecordKind<T> {
  public:
@@ -230,6 +243,10 @@ class TItemKind : public TRecordKind<T> {
   /// kind reads for its copies (a run that finds nothing changed reads none of it).
   virtual void PrepareCopies() {}
 
+  /// The stores of both lists and the pair rows go into one transaction on each database,
+  /// committed together (CommitWithPairs). What the copies wrote on their way and the deletions
+  /// (of records without pairs) are committed before: the stores read it back through the read
+  /// transaction (a contact's date tasks that a copy adopted).
   void Finish(const QString& Delete1, const QString& Delete2) override {
     if (FTransactions) {
       FRun.DB1.CommitTransaction(1);
@@ -237,9 +254,12 @@ class TItemKind : public TRecordKind<T> {
     }
     if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
     if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
-    List(1).Store(false);
-    List(2).Store(false);
-    FPairs.Store(true, false);
+    FRun.DB1.StartTransaction(1);
+    FRun.DB2.StartTransaction(1);
+    List(1).Store(true);
+    List(2).Store(true);
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
   }
 
  protected:

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QProcess>
 #include <functional>
 #include <vector>
@@ -438,3 +439,100 @@ TEST_F(CommandLineRunTest, MissingLanguageFilesWithAndWithoutADisplay) {
   EXPECT_EQ(window.Status, -1) << "the box waits for its OK: " << window.Output.toStdString();
   EXPECT_FALSE(window.Output.contains(text)) << window.Output.toStdString();
 }
+
+namespace {
+
+/// Contacts named SideNnnn, Count of them on each side.
+void ManyContacts(SyncTest& Test, const std::function<void(int, const std::function<void(TContactList&)>&)>& With,
+                  int Count) {
+  for (int side : {1, 2})
+    With(side, [&](TContactList& l) {
+      for (int i = 0; i < Count; ++i) {
+        TContact* c = l.AddNew();
+        c->SetFieldByID(cfFirstName, QStringLiteral("Side%1n%2").arg(side).arg(i, 3, 10, QLatin1Char('0')));
+        c->SetFieldByID(cfLastName, QStringLiteral("Many"));
+      }
+    });
+}
+
+}  // namespace
+
+class TwoProgramsTest : public CommandLineRunTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    CommandLineRunTest::SetUp();
+    if (!GetParam()) return;
+    QIRO_REQUIRE_TEST_SERVER();
+    UseServer(1);
+    UseServer(2);
+  }
+  /// Settings naming both sides: the local files, or the databases on the test server.
+  void BothSettings() {
+    if (!GetParam()) return Settings(FFile[2]);
+    const TTestServer s = TestServer();
+    QString extra;
+    for (int side : {1, 2})
+      extra += QStringLiteral("DBType%1=1\nServer%1=%2\nNetFile%1=%3\nNetLogin%1=%4\nNetPass%1=%5\n")
+                   .arg(side)
+                   .arg(s.Host, FFile[side].section(u':', 1), QString::fromLatin1(CryptString(s.User.toUtf8())),
+                        QString::fromLatin1(CryptString(s.Password.toUtf8())));
+    QFile f(Ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((QStringLiteral("[Options]\nLanguageFile=English.lng\nAllowDelete=0\nSyncItems=1\n") + extra).toUtf8());
+  }
+  void Fill() {
+    ManyContacts(*this, [this](int Side, const std::function<void(TContactList&)>& F) { WithContacts(Side, F); }, 300);
+    CloseBoth();
+    BothSettings();
+  }
+  /// Every contact once on each side.
+  void ExpectEachContactOnce() {
+    for (int side : {1, 2}) {
+      const QStringList names = Names(side);
+      EXPECT_EQ(names.size(), 600) << "side " << side;
+      EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << "side " << side;
+    }
+    CloseBoth();
+  }
+};
+
+// Two programs at once on the same two databases: the second, started while the first is
+// stopped in the middle of its run, ends with the plain message that another synchronization
+// uses the database (on a local file not the engine's text about its lock) and changes
+// nothing; the first then ends as if alone, and a further run finds every contact once.
+TEST_P(TwoProgramsTest, TheSecondIsRefusedWithAPlainMessage) {
+  Fill();
+  TRun second;
+  const TProgramRun first = RunProgram({QStringLiteral("/direction:both")}, FConfig, true, [&](const TProgramState& s) {
+    if (!s.Output.contains('%')) return 0;
+    // Stopped, the first program holds both databases as a slow run would, for as long as needed.
+    ::kill(s.Pid, SIGSTOP);
+    second = Run({QStringLiteral("/direction:both")}, QString(), 120000);
+    return int(SIGCONT);
+  });
+  EXPECT_TRUE(first.Signalled) << first.Output.toStdString();
+  EXPECT_EQ(first.Status, 0) << first.Output.toStdString();
+  EXPECT_EQ(second.Status, 1) << second.Output.toStdString();
+  EXPECT_TRUE(second.Output.contains(GetLangStr(1037).section(u'"', 0, 0))) << second.Output.toStdString();
+  EXPECT_FALSE(second.Output.contains(QLatin1String("engine instance"))) << second.Output.toStdString();
+
+  const TRun third = Run({QStringLiteral("/direction:both")});
+  EXPECT_EQ(third.Status, 0) << third.Output.toStdString();
+  ExpectEachContactOnce();
+}
+
+// A program killed in the middle of its run holds nothing afterwards: the next run goes ahead
+// and ends with every contact once.
+TEST_P(TwoProgramsTest, AKilledProgramHoldsNothing) {
+  Fill();
+  const TProgramRun killed = RunProgram({QStringLiteral("/direction:both")}, FConfig, true, [&](const TProgramState& s) {
+    return s.Output.contains('%') ? int(SIGKILL) : 0;
+  });
+  EXPECT_EQ(killed.Status, 1000 + SIGKILL) << killed.Output.toStdString();
+  const TRun next = Run({QStringLiteral("/direction:both")}, QString(), 120000);
+  EXPECT_EQ(next.Status, 0) << next.Output.toStdString();
+  ExpectEachContactOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(On, TwoProgramsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Server" : "LocalFiles"); });

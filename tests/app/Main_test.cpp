@@ -7,6 +7,8 @@
 #include "app/ExceptDlg.h"
 #include "app/Main.h"
 #include "foundation/LangStr.h"
+#include "foundation/Messages.h"
+#include "foundation/QIROUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/LangForms.h"
 
@@ -325,4 +327,28 @@ TEST_F(MainFormTest, ServerPanelRecordsItsLogin) {
   EXPECT_EQ(ServersHistory, QStringList({ExtractServerName(conn)}));
   EXPECT_EQ(FilesHistory, QStringList({ExtractDBFileName(conn), FFile[1]}));
   EXPECT_EQ(LoginsHistory, QStringList({login + u'|' + s.Password + u'|', "OTHER||", login + "|older|x"}));
+}
+
+// A run from the window on a database that another run holds shows the plain message in an
+// error box (no report of an exception, no "completed") and changes nothing; once that run has
+// ended, the window's run goes ahead.
+TEST_F(MainFormTest, ARunOnADatabaseAnotherRunHoldsShowsAPlainMessage) {
+  AnnAndBob();
+  TMainForm& f = Make();
+  f.LocFile1CB->setEditText(FFile[1]);
+  f.LocFile2CB->setEditText(FFile[2]);
+  {
+    Reopen();
+    TSyncHold other(DB(2));
+    f.SyncBtn->click();
+    EXPECT_EQ(Boxes(), QStringList({GetLangStr(mcError) + u':' + SafeFormat(GetLangStr(1037), {FFile[2]})}));
+    EXPECT_FALSE(UI.StatusShown());
+  }
+  EXPECT_EQ(Names(1), QStringList({"Ann"}));
+  EXPECT_EQ(Names(2), QStringList({"Bob"}));
+  CloseBoth();
+  UI.ClearCalls();
+  f.SyncBtn->click();
+  EXPECT_EQ(Boxes(), QStringList({GetLangStr(83) + u':' + GetLangStr(1717)}));
+  EXPECT_EQ(Names(2), QStringList({"Ann", "Bob"}));
 }

@@ -114,7 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "2025-01-08", "2025-01-09", "2025-01-10"},
                   nullptr, "2025-01-10"},
         TRuleCase{"NegativeCountYieldsNothing", D(2025, 1, 1), rtDaily, 1, -1, -1, -1, -1, -1, -5, {}, {},
-                  "2025-01-01", "2025-01-01"}),
+                  "2025-01-01", "2025-01-01"},
+        // An n-th weekday rule whose week number or weekday lies outside its range names no day
+        // of any month: it matches no date, with a count or an end date alike.
+        TRuleCase{"MonthlyWeekNumberZeroMatchesNoDate", D(2025, 1, 15), rtMonthly2, 1, -1, -1, 0, 3, -1, 3, {}, {}},
+        TRuleCase{"MonthlyWeekNumberSixMatchesNoDate", D(2025, 1, 15), rtMonthly2, 1, -1, -1, 6, 3, -1, 3, {}, {}},
+        TRuleCase{"MonthlyWeekNumber255MatchesNoDate", D(2025, 1, 15), rtMonthly2, 1, -1, -1, 255, 3, -1, 3, {}, {}},
+        TRuleCase{"MonthlyWeekdayZeroMatchesNoDate", D(2025, 1, 15), rtMonthly2, 1, -1, -1, 2, 0, -1, 3, {}, {}},
+        TRuleCase{"MonthlyWeekdayEightMatchesNoDate", D(2025, 1, 15), rtMonthly2, 1, -1, -1, 2, 8, -1, 0,
+                  D(2025, 6, 30), {}},
+        TRuleCase{"YearlyWeekNumberSixMatchesNoDate", D(2025, 1, 15), rtYearly2, 1, -1, -1, 6, 1, 5, 3, {}, {}},
+        TRuleCase{"YearlyWeekdayZeroMatchesNoDate", D(2025, 1, 15), rtYearly2, 1, -1, -1, 1, 0, 5, 3, {}, {}},
+        // The edges of the ranges still match: the first Monday and the last Sunday.
+        TRuleCase{"FirstMonday", D(2025, 1, 15), rtMonthly2, 1, -1, -1, 1, 1, -1, 2, {}, {"2025-02-03", "2025-03-03"}},
+        TRuleCase{"LastSundayOfMarch", D(2025, 1, 15), rtYearly2, 1, -1, -1, 5, 7, 3, 2, {},
+                  {"2025-03-30", "2026-03-29"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class RepeatInfoTest : public ::testing::Test {

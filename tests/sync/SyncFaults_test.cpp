@@ -352,6 +352,75 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteEndsLikeAnUninterruptedRun) {
   Sweep(items, [&] { return State(); });
 }
 
+// A run stopped by a failing write at any point leaves no copy without its pair row: were one
+// left, a change of its source before the next run would make that run copy the source again
+// beside it (and the copy back the other way), two of each on both sides for good.
+TEST_F(SyncFaultTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
+  TWriteFaultOff off;
+  Attach(1, AddContact(1, "Ann", "Lee"), QStringLiteral("ann.txt"), QByteArray(300, 'a'));
+  AddContact(1, "Bob", "Ray");
+  Attach(2, AddContact(2, "Cid", "Orr"), QStringLiteral("cid.txt"), QByteArray(200, 'c'));
+  AddContact(2, "Dan", "Fox");
+  AddEntry(1, "mail", "ann", "pw1");
+  AddEntry(2, "bank", "bob", "pw2");
+  const int32_t items = siContacts | siPassEntries;
+  const auto attachments = [this](int Side, const std::function<void(TAttachment&)>& F) {
+    TAttachmentList a(&DB(Side), 0);
+    a.LoadAll(false);
+    QStringList names;
+    for (int i = 0; i < a.Count(); ++i) {
+      if (F) F(*a[i]);
+      names << a[i]->FileName();
+    }
+    if (F) a.Store(false, false);
+    names.sort();
+    return names;
+  };
+  SaveFiles();
+  const int64_t writes = RunWithFault(items, 0);
+  ASSERT_GT(writes, 4);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes);
+    RestoreFiles();
+    EXPECT_THROW(RunWithFault(items, k), EDatabaseError);
+    Tick();
+    // Every record renamed at its source only: a copy that kept no pair no longer equals it.
+    for (int side : {1, 2}) {
+      const QStringList own = side == 1 ? QStringList{"Ann", "Bob", "mail", "ann.txt"}
+                                        : QStringList{"Cid", "Dan", "bank", "cid.txt"};
+      attachments(side, [&](TAttachment& a) {
+        if (own.contains(a.FileName())) a.SetFileName(a.FileName() + u'+');
+      });
+      WithContacts(side, [&](TContactList& l) {
+        for (int i = 0; i < l.Count(); ++i)
+          if (own.contains(l[i]->GetFieldByID(cfFirstName)))
+            l[i]->SetFieldByID(cfFirstName, l[i]->GetFieldByID(cfFirstName) + u'+');
+      });
+      TPassEntryList l(&DB(side));
+      l.LoadAll();
+      for (int i = 0; i < l.Count(); ++i)
+        if (own.contains(l[i]->GetFieldByID(pfTitle))) l[i]->SetFieldByID(pfTitle, l[i]->GetFieldByID(pfTitle) + u'+');
+      l.Store(false);
+      Tick();
+    }
+    RunWithFault(items, 0);
+    for (int side : {1, 2}) {
+      QStringList names;
+      for (const QString& c : Contacts(side)) names << c.section(u'|', 0, 0);
+      EXPECT_EQ(names, (QStringList{"Ann+", "Bob+", "Cid+", "Dan+"})) << "side " << side;
+      QStringList titles;
+      for (const QString& e : Entries(side)) titles << e.section(u'|', 0, 0);
+      EXPECT_EQ(titles, (QStringList{"bank+", "mail+"})) << "side " << side;
+      // A renamed attachment of an unchanged contact stays as it is on the other side; what
+      // counts is that each is there once.
+      QStringList files = attachments(side, nullptr);
+      files.replaceInStrings(QStringLiteral("+"), QString());
+      EXPECT_EQ(files, (QStringList{"ann.txt", "cid.txt"})) << "side " << side;
+    }
+    if (HasFailure()) break;
+  }
+}
+
 // --- the notes family -------------------------------------------------------------------------
 
 namespace {

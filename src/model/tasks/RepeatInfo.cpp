@@ -244,7 +244,12 @@ void TRepeatInfo::CalculateDates() {
     limit = std::min(FOccurCount, MaxRepeatDates);
   else if (FRepeatEndType == retDate)
     horizon = std::min(horizon, FEndDate.Value);
-  if (first != 0 && limit != 0 && first < horizon) {
+  // An n-th weekday rule whose week number or weekday lies outside its range names no day of
+  // any month: it has no occurrence. GetFirstDate's fallback to the date it was given would
+  // otherwise repeat it on the first of every month.
+  const bool nthWeekday = FRepeatType == rtMonthly2 || FRepeatType == rtYearly2;
+  const bool matchesNoDay = nthWeekday && (FWeekNumber < 1 || FWeekNumber > 5 || FWeekDay < 1 || FWeekDay > 7);
+  if (first != 0 && limit != 0 && first < horizon && !matchesNoDay) {
     FDates.reserve(static_cast<size_t>(limit));
     int32_t d = first;
     do {
