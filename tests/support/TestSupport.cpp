@@ -83,7 +83,8 @@ TTestServer TestServer() {
 
 QString TestServerDatabase(const QString& name) {
   const TTestServer s = TestServer();
-  const QString file = QDir(s.Dir).filePath(name);
+  // Test programs run side by side on one server: each names its files by its process.
+  const QString file = QDir(s.Dir).filePath(QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(name));
   QFile::remove(file);
   return s.Host + QLatin1Char(':') + file;
 }

@@ -421,6 +421,9 @@ QString RowText(const TTables& T, const TTable& Table, const std::vector<QString
   static const QRegularExpression number(QStringLiteral("\\d{7,}"));
   const bool dateTask = IsDateTask(Table, Row);
   auto ref = [&](int32_t Kind, int64_t ID) {
+    // Small numbers are fixed ids (a user, a default layout), never a record's random id: an id
+    // of any kind that small is compared as it stands.
+    if (Kind == kAny && ID >= 0 && ID < 1000) return QString::number(ID);
     QString v = S.Ref(Kind, ID);
     if (Kind != kAny) return v;
     auto at = T.ByOwnID.constFind(ID);
@@ -440,7 +443,10 @@ QString RowText(const TTables& T, const TTable& Table, const std::vector<QString
     TRule rule = r ? r->Rule : rKeep;
     if (rule == rSeriesTime) rule = dateTask ? rDrop : rKeep;
     if (rule == rOwn || rule == rDrop) continue;
-    const QString& raw = Row[i];
+    // The program reads NULL as an empty text, 0 or a zero date, and some stores write those.
+    static const QString null = QStringLiteral("<null>");
+    static const QStringList empty{QString(), QStringLiteral("0"), QStringLiteral("1899-12-30 00:00:00.000")};
+    const QString& raw = empty.contains(Row[i]) ? null : Row[i];
     QString v;
     if (rule == rShownName) {
       v = kShownNames.contains(raw) ? QStringLiteral("<a name the language gives>") : raw;
@@ -449,7 +455,12 @@ QString RowText(const TTables& T, const TTable& Table, const std::vector<QString
     } else if (rule == rRef) {
       v = ref(r->Kind, raw.toLongLong());
     } else if (rule == rUser) {
-      v = S.UserName.value(raw.toLongLong(), QStringLiteral("user ") + raw);
+      // Each side is opened by its administrator, user 1, who writes a run's copies (their editor)
+      // and owns the run's per-user rows there; a database another login made has that login as
+      // user 1, so the two names may differ. Users' own rows keep their names.
+      v = raw == QLatin1String("1") && Table.Name != QLatin1String("USERS")
+              ? QStringLiteral("<user 1>")
+              : S.UserName.value(raw.toLongLong(), QStringLiteral("user ") + raw);
     } else if (rule == rMask) {
       v = S.Mask(static_cast<uint64_t>(raw.toLongLong()));
     } else {  // rText
