@@ -945,5 +945,6 @@ TEST_P(SyncFaultPairsTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncFaultPairsTest,
-                         testing::Values(TPairCase{"tasks", siTasks, {{}, {"Meet", "Lunch"}, {"Call"}}}),
+                         testing::Values(TPairCase{"tasks", siTasks, {{}, {"Meet", "Lunch"}, {"Call"}}},
+                                         TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}}),
                          [](const testing::TestParamInfo<TPairCase>& i) { return std::string(i.param.Kind); });
