@@ -946,5 +946,6 @@ TEST_P(SyncFaultPairsTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncFaultPairsTest,
                          testing::Values(TPairCase{"tasks", siTasks, {{}, {"Meet", "Lunch"}, {"Call"}}},
-                                         TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}}),
+                                         TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}},
+                                         TPairCase{"templates", 0, {{}, {"Thanks"}, {"Regrets"}}}),
                          [](const testing::TestParamInfo<TPairCase>& i) { return std::string(i.param.Kind); });
