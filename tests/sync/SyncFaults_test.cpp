@@ -827,17 +827,18 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteGrantsAccessOnlyToTheSameUsers) {
 
 // --- a copy and its pair row, kind by kind ----------------------------------------------------
 
-/// One kind of the sweep below: the records each side starts with (by name), how a record is
-/// made, renamed at its own side only, and how a side's records are read back (by name).
+/// One kind of the sweep below: its items, the records each side starts with (by name), and
+/// how a renamed record reads back (%1: its name).
 struct TPairCase {
   const char* Kind;
   int32_t Items;
   QStringList Own[3];
+  const char* Renamed = "%1+";
 };
 
 void PrintTo(const TPairCase& Case, std::ostream* Out) { *Out << Case.Kind; }
 
-class SyncFaultPairsTest : public SyncFaultTest, public testing::WithParamInterface<TPairCase> {
+class SyncFaultPairsTest : public SyncFaultMailTest, public testing::WithParamInterface<TPairCase> {
  protected:
   /// With a Name, adds a record of the case's kind so named to Side; else with Rename, renames
   /// Side's records named there (a '+' after each); else reads Side's records by name.
@@ -875,6 +876,41 @@ class SyncFaultPairsTest : public SyncFaultTest, public testing::WithParamInterf
           names << it.key().section(u'|', 1) + u'|' + it->join(u',');
         }
       }
+    } else if (kind == QLatin1String("folders")) {
+      if (!Name.isEmpty()) {
+        AddFolder(Side, Name);
+      } else {
+        TMailAccountList accounts(&DB(Side));
+        accounts.LoadAll();
+        accounts.LoadFolders();
+        // The account's own folders (Inbox and the like) are left out.
+        QStringList own = GetParam().Own[1] + GetParam().Own[2];
+        for (int a = 0; a < accounts.Count(); ++a)
+          for (int i = 0; i < accounts[a]->Folders().Count(); ++i) {
+            TMailFolder* f = accounts[a]->Folders()[i];
+            if (Rename && Rename->contains(f->Name())) f->SetName(f->Name() + u'+');
+            if (own.contains(f->Name()) || own.contains(f->Name().chopped(1))) names << f->Name();
+          }
+        if (Rename) accounts.StoreFolders();
+        Tick();
+      }
+    } else if (kind == QLatin1String("messages")) {
+      // A message does not change its subject: it moves to the folder Later.
+      if (!Name.isEmpty()) {
+        AddMessage(Side, Inbox(Side), Name);
+      } else {
+        TMessageList l(&DB(Side));
+        l.LoadFromAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailAccounts where Name='Work'")), false);
+        for (int i = 0; i < l.Count(); ++i) {
+          if (Rename && Rename->contains(l[i]->Subject())) {
+            l[i]->SetidFolder(DB(Side).ReadFieldAsInteger(QStringLiteral("select idFolder from MailFolders where Name='Later'")));
+            l[i]->Store(false);
+          }
+          names << l[i]->Subject() + u'|' +
+                       DB(Side).ReadFieldAsString(QStringLiteral("select Name from MailFolders where idFolder=%1").arg(l[i]->idFolder()));
+        }
+        Tick();
+      }
     } else if (kind == QLatin1String("templates")) {
       TTemplateList l(&DB(Side));
       l.LoadAll();
@@ -896,6 +932,12 @@ class SyncFaultPairsTest : public SyncFaultTest, public testing::WithParamInterf
   /// What each side has before the run: for notes, a note of both sides (paired by a run) to
   /// which each side then adds a tab of its own, which the run copies as a tab alone.
   void Prepare() {
+    const QLatin1String kind(GetParam().Kind);
+    if (kind == QLatin1String("messages") || kind == QLatin1String("folders")) {
+      AddAccount(1, QStringLiteral("Work"), QStringLiteral("ann@work.example"));
+      if (kind == QLatin1String("messages")) AddFolder(1, QStringLiteral("Later"));
+      ASSERT_TRUE(Sync(sdBoth, siMail));
+    }
     if (QLatin1String(GetParam().Kind) != QLatin1String("notes")) return;
     AddNote(1, QStringLiteral("Both"), 0, 0, {QStringLiteral("Both=both")});
     ASSERT_TRUE(Sync(sdBoth, siNotes));
@@ -923,7 +965,7 @@ TEST_P(SyncFaultPairsTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
   for (int side : {1, 2})
     for (const QString& n : c.Own[side]) {
       Records(side, n, nullptr);
-      expected << n + u'+' + (QLatin1String(c.Kind) == QLatin1String("notes") ? QStringLiteral("|%1 a,%1 b").arg(n) : QString());
+      expected << QString::fromLatin1(c.Renamed).arg(n);
     }
   expected.sort();
   SaveFiles();
@@ -946,6 +988,8 @@ TEST_P(SyncFaultPairsTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncFaultPairsTest,
                          testing::Values(TPairCase{"tasks", siTasks, {{}, {"Meet", "Lunch"}, {"Call"}}},
-                                         TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}},
+                                         TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}, "%1+|%1 a,%1 b"},
+                                         TPairCase{"folders", siMail, {{}, {"Projects", "Travel"}, {"Bills"}}},
+                                         TPairCase{"messages", siMail, {{}, {"hello", "hi"}, {"news"}}, "%1|Later"},
                                          TPairCase{"templates", 0, {{}, {"Thanks"}, {"Regrets"}}}),
                          [](const testing::TestParamInfo<TPairCase>& i) { return std::string(i.param.Kind); });
