@@ -248,9 +248,12 @@ class TItemKind : public TRecordKind<T> {
     FRun.DB2.StartTransaction(1);
     List(1).Store(true);
     List(2).Store(true);
+    AfterStores();
     FPairs.Store(true, true);
     CommitWithPairs(FRun, FPairs);
   }
+  /// What a kind writes once its records are stored, inside the transactions of the pair rows.
+  virtual void AfterStores() {}
 
  protected:
   TSyncRun& FRun;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstdio>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "EveryKind.h"
 #include "SyncFixture.h"
@@ -17,9 +18,11 @@
 #include "mail/messages/MessageList.h"
 #include "model/config/Calendars.h"
 #include "model/core/Attachments.h"
+#include "model/core/ContactDates.h"
 #include "model/notes/NoteIcons.h"
 #include "model/notes/Notes.h"
 #include "model/notes/TreeInfo.h"
+#include "model/tasks/Reminders.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
 
@@ -911,6 +914,20 @@ class SyncFaultPairsTest : public SyncFaultMailTest, public testing::WithParamIn
         }
         Tick();
       }
+    } else if (kind == QLatin1String("dated contacts")) {
+      // A birthday with a reminder: the copy of a new contact is written before the rest.
+      if (!Name.isEmpty()) {
+        const int64_t id = AddContact(Side, Name, QStringLiteral("Lee"));
+        ChangeContact(Side, Name, [](TContact& c) { c.SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3))); });
+        TContFieldReminder r(&DB(Side), id, cfBirthday);
+        r.SetTime(EncodeDateTime(1990, 4, 3));
+        r.Store(2, false, false);
+        Tick();
+      } else {
+        if (Rename)
+          for (const QString& n : *Rename) ChangeContact(Side, n, [&](TContact& c) { c.SetFieldByID(cfFirstName, n + u'+'); });
+        for (const QString& c : Contacts(Side)) names << c.section(u'|', 0, 0);
+      }
     } else if (kind == QLatin1String("templates")) {
       TTemplateList l(&DB(Side));
       l.LoadAll();
@@ -991,5 +1008,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SyncFaultPairsTest,
                                          TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}, "%1+|%1 a,%1 b"},
                                          TPairCase{"folders", siMail, {{}, {"Projects", "Travel"}, {"Bills"}}},
                                          TPairCase{"messages", siMail, {{}, {"hello", "hi"}, {"news"}}, "%1|Later"},
+                                         TPairCase{"dated contacts", siContacts, {{}, {"Ann"}, {"Cid"}}},
                                          TPairCase{"templates", 0, {{}, {"Thanks"}, {"Regrets"}}}),
-                         [](const testing::TestParamInfo<TPairCase>& i) { return std::string(i.param.Kind); });
+                         [](const testing::TestParamInfo<TPairCase>& i) {
+                           std::string name = i.param.Kind;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
