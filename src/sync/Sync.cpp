@@ -14,6 +14,13 @@ void CheckCancel() {
   if (StatusCancel()) throw ESyncCancelled();
 }
 
+void CommitWithPairs(TDB& DB1, TDB& DB2, const TSyncInfoList& Pairs) {
+  TDB& pairs = Pairs.DB() == &DB2 ? DB2 : DB1;
+  TDB& other = &pairs == &DB1 ? DB2 : DB1;
+  other.CommitTransaction(1);
+  pairs.CommitTransaction(1);
+}
+
 void CheckCancelBetweenSteps() {
   // A cancel reaches the run's status when the frontend takes its events, which the progress
   // calls do; a step that shows no progress for a while (the last part of a kind, the links)

@@ -82,6 +82,14 @@ void CheckCancel();
 /// (or, on the command line, a signal) that came since the last progress call counts too.
 void CheckCancelBetweenSteps();
 
+/// Commits transaction 1 of both databases, which hold a kind's copies and (in the database of
+/// the pair list) their pair rows: every write is made before either commits, so a failing
+/// write leaves neither a copy without its pair row nor a pair row without its copy. The other
+/// database commits first: should the second commit itself fail, its copies lack pair rows
+/// (the next run finds them equal to their sources and pairs them again), where the other order
+/// would leave pairs whose records never came and so delete their sources as if deleted.
+void CommitWithPairs(TDB& DB1, TDB& DB2, const TSyncInfoList& Pairs);
+
 /// The state of one run: its arguments, the user lists of both sides, the pair lists that later
 /// kinds need for translating references, and the ids copied in each direction.
 class TSyncRun {

@@ -68,10 +68,13 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     if (FContactPairs) CopyMembers(S, static_cast<TContactGroup&>(Src), static_cast<TContactGroup&>(Dst));
     CopyTimes(FRun, S, Src, Dst);
     if (FGroupPairs) Dst.SetIndex(Src.Index());
-    // A reminder needs the contact's row: a new contact is written here, so only once the copy
-    // is complete. Written earlier it would hold the source's access mask untranslated (the
-    // bits of other users), and a run failing before the later update would leave it so.
-    for (const auto& [from, to] : dates) CopyDateReminder(S, Src, Dst, from, to);
+    // A reminder needs the contact's row: it is copied once the contacts are stored, in the
+    // transaction of their pair rows (a contact stored here, before the rest, would stay
+    // without its pair row when a later write failed).
+    for (const auto& [from, to] : dates) FDateReminders.push_back({S, Src.idItem(), &Dst, from, to});
+  }
+  void AfterStores() override {
+    for (const TDateReminder& r : FDateReminders) CopyDateReminder(r.Side, r.Source, *r.Target, r.From, r.To);
   }
 
  private:
@@ -111,14 +114,21 @@ class TContactKind : public TItemKind<TContactList, TContact> {
     return keys;
   }
 
-  void CopyDateReminder(int S, TContact& Src, TContact& Dst, int32_t From, int32_t To) {
+  /// A date reminder to copy once the contacts are stored: from the source contact's field to
+  /// the target's.
+  struct TDateReminder {
+    int Side;
+    int64_t Source;
+    TContact* Target;
+    int32_t From, To;
+  };
+  void CopyDateReminder(int S, int64_t Src, TContact& Dst, int32_t From, int32_t To) {
     // Without a reminder on either side the copy would delete nothing and insert nothing.
-    if (!FReminders[S].count({Src.idItem(), From}) && !FReminders[3 - S].count({Dst.idItem(), To})) return;
-    TContFieldReminder source(&FRun.DB(S), Src.idItem(), From);
+    if (!FReminders[S].count({Src, From}) && !FReminders[3 - S].count({Dst.idItem(), To})) return;
+    TContFieldReminder source(&FRun.DB(S), Src, From);
     source.Load();
     TContFieldReminder target(&FRun.DB(3 - S), Dst.idItem(), To);
     target.Assign(source, false);
-    if (!Dst.IsStored()) Dst.Store(true);
     target.Store(0, false, true);
   }
 
@@ -139,6 +149,7 @@ class TContactKind : public TItemKind<TContactList, TContact> {
   TSyncInfoList* FGroupPairs;
   TSyncInfoList* FContactPairs;
   std::set<std::pair<int64_t, int64_t>> FReminders[3];
+  std::vector<TDateReminder> FDateReminders;
   TDateTaskRule FDates{FRun};
 };
 

@@ -130,18 +130,8 @@ inline bool AllQuiet(const TQIROItemList& L1, const TQIROItemList& L2, const TSy
   return joined == n;
 }
 
-/// Commits transaction 1 of both databases, which hold a kind's copies and (in the database of
-/// the pair list) their pair rows: every write is made before either commits, so a failing
-/// write leaves neither a copy without its pair row nor a pair row without its copy. The other
-/// database commits first: should the second commit itself fail, its copies lack pair rows
-/// (the next run finds them equal to their sources and pairs them again), where the other order
-/// would leave pairs whose records never came and so delete their sources as if deleted.
-inline void CommitWithPairs(TSyncRun& Run, TSyncInfoList& Pairs) {
-  TDB& pairs = Pairs.DB() == &Run.DB2 ? Run.DB2 : Run.DB1;
-  TDB& other = &pairs == &Run.DB1 ? Run.DB2 : Run.DB1;
-  other.CommitTransaction(1);
-  pairs.CommitTransaction(1);
-}
+/// CommitWithPairs of the run's two databases.
+inline void CommitWithPairs(TSyncRun& Run, TSyncInfoList& Pairs) { CommitWithPairs(Run.DB1, Run.DB2, Pairs); }
 
 template <class L, class T>
 class TItemKind : public TRecordKind<T> {
@@ -258,9 +248,12 @@ class TItemKind : public TRecordKind<T> {
     FRun.DB2.StartTransaction(1);
     List(1).Store(true);
     List(2).Store(true);
+    AfterStores();
     FPairs.Store(true, true);
     CommitWithPairs(FRun, FPairs);
   }
+  /// What a kind writes once its records are stored, inside the transactions of the pair rows.
+  virtual void AfterStores() {}
 
  protected:
   TSyncRun& FRun;

@@ -24,7 +24,7 @@ namespace {
 class TFolderKind : public TRecordKind<TMailFolder> {
  public:
   TFolderKind(TSyncRun& Run, TMailSides& Sides, TSyncInfoList& Pairs)
-      : FSides(Sides), FPairs(Pairs), FAccountPairs(Run.Pairs(skMailAccounts)) {
+      : FRun(Run), FSides(Sides), FPairs(Pairs), FAccountPairs(Run.Pairs(skMailAccounts)) {
     for (int side : {1, 2}) {
       TMailAccountList& accounts = Sides.Accounts(side);
       for (int a = 0; a < accounts.Count(); ++a) {
@@ -88,9 +88,15 @@ class TFolderKind : public TRecordKind<TMailFolder> {
   void Finish(const QString& Delete1, const QString& Delete2) override {
     Delete(1, Delete1);
     Delete(2, Delete2);
-    FSides.Accounts1.StoreFolders();
-    FSides.Accounts2.StoreFolders();
-    FPairs.Store(true, false);
+    // The folders of both sides and the pair rows commit together (CommitWithPairs).
+    FRun.DB1.StartTransaction(1);
+    FRun.DB2.StartTransaction(1);
+    for (int side : {1, 2}) {
+      TMailAccountList& accounts = FSides.Accounts(side);
+      for (int a = 0; a < accounts.Count(); ++a) accounts[a]->StoreFolders(true);
+    }
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
   }
 
  private:
@@ -117,6 +123,7 @@ class TFolderKind : public TRecordKind<TMailFolder> {
     }
   }
 
+  TSyncRun& FRun;
   TMailSides& FSides;
   TSyncInfoList& FPairs;
   TSyncInfoList& FAccountPairs;
@@ -224,18 +231,13 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     Dst.SetCreated(Src.Created());
     Dst.SetLastChanged(Src.LastChanged());
     FReadAhead[3 - S].BeforeTarget(List(3 - S), Dst);
-    // Stored at once into the target's write transaction, which is committed every
-    // CommitEvery copies into that database, at the end of the kind and at a cancel: a cancel
-    // keeps what was copied (without pairs; the next run pairs the copies by the equality
-    // test). Each commit waits for the disk, so a side counts only its own copies.
-    TDB& db = Dst.DB();
-    const int side = &db == &FRun.DB1 ? 1 : 2;
-    if (!FOpen[side]) {
-      db.StartTransaction(1);
-      FOpen[side] = true;
-    }
+    // Stored at once into the target's write transaction, which is committed with the pair
+    // rows at the end of the kind (a copy committed before its pair row would stay without it
+    // when a later write fails, and be copied again by the next run once its source moved),
+    // and at a cancel: a cancel keeps what was copied (without pairs; the next run pairs the
+    // copies by the equality test).
+    Open(&Dst.DB() == &FRun.DB1 ? 1 : 2);
     Dst.Store(true, true, true);
-    if (++FUncommitted[side] >= CommitEvery) Commit(side);
     // The sources are not needed again: a run over many messages keeps only their fields.
     FReadAhead[S].Done(Src);
     FReadAhead[3 - S].Done(Dst);
@@ -247,12 +249,15 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     for (int side : {1, 2}) Commit(side);
   }
 
+  /// The copies, the deletions and the pair rows commit together (CommitWithPairs).
   void Finish(const QString& Delete1, const QString& Delete2) override {
-    CommitCopies();
-    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, false);
-    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, false);
+    for (int side : {1, 2}) Open(side);
+    if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, true);
+    if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, true);
     StatusNextStep();
-    FPairs.Store(true, false);
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
+    FOpen[1] = FOpen[2] = false;
   }
 
  private:
@@ -386,21 +391,21 @@ class TMessageKind : public TItemKind<TMessageList, TMessage> {
     return v;
   }
 
-  void Commit(int Side) {
-    if (FOpen[Side]) {
-      FRun.DB(Side).CommitTransaction(1);
-      FOpen[Side] = false;
-    }
-    FUncommitted[Side] = 0;
+  void Open(int Side) {
+    if (FOpen[Side]) return;
+    FRun.DB(Side).StartTransaction(1);
+    FOpen[Side] = true;
   }
-
-  static constexpr int CommitEvery = 1000;
+  void Commit(int Side) {
+    if (!FOpen[Side]) return;
+    FRun.DB(Side).CommitTransaction(1);
+    FOpen[Side] = false;
+  }
 
   TSyncInfoList& FFolders;
   TSyncInfoList& FAccounts;
   std::unordered_set<int64_t> FLiveFolders[3];
   bool FOpen[3] = {};
-  int FUncommitted[3] = {};
   std::vector<TRec> FExamine[3];
   TReadAhead FReadAhead[3];
   std::unordered_map<const TMessage*, THeaderValues> FParsed;

@@ -183,8 +183,7 @@ class TNoteKind : public TItemKind<TNoteList, TNote> {
         n.Store(true);
       }
     FPairs.Store(true, true);
-    FRun.DB1.CommitTransaction(1);
-    FRun.DB2.CommitTransaction(1);
+    CommitWithPairs(FRun, FPairs);
   }
 
  private:
@@ -455,6 +454,13 @@ class TTabKind : public TRecordKind<TTabRec> {
 
   /// Queued deletions erase the tabs, in one transaction per side.
   void DeleteQueued(int Side, const QString& IDs) override {
+    TDB& db = FRun.DB(Side);
+    db.StartTransaction(1);
+    DeleteTabs(Side, IDs);
+    db.CommitTransaction(1);
+  }
+  /// Erases the tabs of those ids inside the open transaction of Side.
+  void DeleteTabs(int Side, const QString& IDs) {
     std::unordered_map<TNoteTabList*, QStringList> byList;
     std::vector<TNoteTabList*> order;
     std::vector<int64_t> ids;
@@ -486,22 +492,27 @@ class TTabKind : public TRecordKind<TTabRec> {
       r->Tab = nullptr;
       FByID[Side].erase(id);
     }
-    TDB& db = FRun.DB(Side);
-    db.StartTransaction(1);
     for (TNoteTabList* l : order) l->DeleteItems(byList[l].join(u','), false, true);
-    db.CommitTransaction(1);
   }
   bool Gone(int Side, TRec r) const override { return !FGone[Side].empty() && FGone[Side].count(R(r)) > 0; }
 
+  /// The copies, the deletions and the pair rows commit together (CommitWithPairs): neither a
+  /// copied tab without its pair row nor a pair row of an erased tab is left by a failing write.
   void Finish(const QString& Delete1, const QString& Delete2) override {
+    if (!FOpen) {
+      FRun.DB1.StartTransaction(1);
+      FRun.DB2.StartTransaction(1);
+      FOpen = true;
+    }
     CopyDeferred(1);
     CopyDeferred(2);
     // The order of tabs that a new first tab moved down.
     for (TNote* n : FRenumbered) n->Tabs().Store(true);
-    Commit();
-    if (!Delete1.isEmpty()) DeleteQueued(1, Delete1);
-    if (!Delete2.isEmpty()) DeleteQueued(2, Delete2);
-    FPairs.Store(true, false);
+    if (!Delete1.isEmpty()) DeleteTabs(1, Delete1);
+    if (!Delete2.isEmpty()) DeleteTabs(2, Delete2);
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
+    FOpen = false;
   }
 
  private:

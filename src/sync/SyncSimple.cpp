@@ -18,12 +18,15 @@
 
 namespace {
 
-/// Stores both lists, each in its own transaction, then the pairs.
+/// Stores both lists and the pairs, committed together (CommitWithPairs).
 template <class L>
 void StoreBoth(L& L1, L& L2, TSyncInfoList& Pairs) {
-  L1.Store(false);
-  L2.Store(false);
-  Pairs.Store(true, false);
+  L1.DB()->StartTransaction(1);
+  L2.DB()->StartTransaction(1);
+  L1.Store(true);
+  L2.Store(true);
+  Pairs.Store(true, true);
+  CommitWithPairs(*L1.DB(), *L2.DB(), Pairs);
 }
 
 // --- users -----------------------------------------------------------------------------------

@@ -317,13 +317,13 @@ class TTaskKind : public TItemKind<TSyncTaskList, TTask> {
     StatusNextStep();
     if (!Delete1.isEmpty()) List(1).DeleteItems(Delete1, true, true);
     if (!Delete2.isEmpty()) List(2).DeleteItems(Delete2, true, true);
-    // Each side is committed as soon as its tasks are stored.
+    // Both sides' tasks and the pair rows commit together: a task made by a copy (stored in
+    // Paired) and its pair row.
     StoreSide(1);
-    FRun.DB1.CommitTransaction(1);
     StatusNextStep();
     StoreSide(2);
-    FRun.DB2.CommitTransaction(1);
-    FPairs.Store(true, false);
+    FPairs.Store(true, true);
+    CommitWithPairs(FRun, FPairs);
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstdio>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "EveryKind.h"
 #include "SyncFixture.h"
@@ -17,9 +18,11 @@
 #include "mail/messages/MessageList.h"
 #include "model/config/Calendars.h"
 #include "model/core/Attachments.h"
+#include "model/core/ContactDates.h"
 #include "model/notes/NoteIcons.h"
 #include "model/notes/Notes.h"
 #include "model/notes/TreeInfo.h"
+#include "model/tasks/Reminders.h"
 #include "model/tasks/Tasks.h"
 #include "model/tasks/ToDos.h"
 
@@ -824,3 +827,191 @@ TEST_F(SyncFaultTest, ARerunAfterAFailedWriteGrantsAccessOnlyToTheSameUsers) {
     if (HasFailure()) break;
   }
 }
+
+// --- a copy and its pair row, kind by kind ----------------------------------------------------
+
+/// One kind of the sweep below: its items, the records each side starts with (by name), and
+/// how a renamed record reads back (%1: its name).
+struct TPairCase {
+  const char* Kind;
+  int32_t Items;
+  QStringList Own[3];
+  const char* Renamed = "%1+";
+};
+
+void PrintTo(const TPairCase& Case, std::ostream* Out) { *Out << Case.Kind; }
+
+class SyncFaultPairsTest : public SyncFaultMailTest, public testing::WithParamInterface<TPairCase> {
+ protected:
+  /// With a Name, adds a record of the case's kind so named to Side; else with Rename, renames
+  /// Side's records named there (a '+' after each); else reads Side's records by name.
+  QStringList Records(int Side, const QString& Name, const QStringList* Rename) {
+    const QString kind = QLatin1String(GetParam().Kind);
+    QStringList names;
+    const auto renamed = [&](const QString& N) { return Rename && Rename->contains(N) ? N + u'+' : N; };
+    if (kind == QLatin1String("tasks")) {
+      if (!Name.isEmpty()) AddTask(Side, Name, EncodeDateTime(2025, 4, 1, 9, 0));
+      else
+        WithTasks(Side, [&](TTaskList& l) {
+          for (int i = 0; i < l.Count(); ++i) {
+            if (Rename) l[i]->SetTitle(renamed(l[i]->Title()));
+            names << l[i]->Title();
+          }
+        });
+    } else if (kind == QLatin1String("notes")) {
+      // Two tabs each: a tab stored without its note, or twice, shows in the names.
+      if (!Name.isEmpty()) AddNote(Side, Name, 0, 0, {Name + QStringLiteral(" a=a"), Name + QStringLiteral(" b=b")});
+      else if (Rename) {
+        for (const QString& n : *Rename) ChangeNote(Side, n, [&](TNote& x) { x.SetTitle(n + u'+'); });
+        ChangeNote(Side, QStringLiteral("Both"), [&](TNote& x) {
+          for (int i = 0; i < x.Tabs().Count(); ++i)
+            if (x.Tabs()[i]->Name() == BothTab(Side)) x.Tabs()[i]->SetName(BothTab(Side) + u'+');
+        });
+      }
+      else {
+        // Each note as "title|its tabs' names".
+        QMap<QString, QStringList> tabs;
+        for (const QString& r : Rows(Side, QStringLiteral("select n.idNote,n.Title,t.Name from Notes n left join NoteTabs t "
+                                                          "on t.idNote=n.idNote and t.Status=0 where n.Status=0")))
+          tabs[r.section(u'|', 0, 1)] << r.section(u'|', 2);
+        for (auto it = tabs.begin(); it != tabs.end(); ++it) {
+          it->sort();
+          names << it.key().section(u'|', 1) + u'|' + it->join(u',');
+        }
+      }
+    } else if (kind == QLatin1String("folders")) {
+      if (!Name.isEmpty()) {
+        AddFolder(Side, Name);
+      } else {
+        TMailAccountList accounts(&DB(Side));
+        accounts.LoadAll();
+        accounts.LoadFolders();
+        // The account's own folders (Inbox and the like) are left out.
+        QStringList own = GetParam().Own[1] + GetParam().Own[2];
+        for (int a = 0; a < accounts.Count(); ++a)
+          for (int i = 0; i < accounts[a]->Folders().Count(); ++i) {
+            TMailFolder* f = accounts[a]->Folders()[i];
+            if (Rename && Rename->contains(f->Name())) f->SetName(f->Name() + u'+');
+            if (own.contains(f->Name()) || own.contains(f->Name().chopped(1))) names << f->Name();
+          }
+        if (Rename) accounts.StoreFolders();
+        Tick();
+      }
+    } else if (kind == QLatin1String("messages")) {
+      // A message does not change its subject: it moves to the folder Later.
+      if (!Name.isEmpty()) {
+        AddMessage(Side, Inbox(Side), Name);
+      } else {
+        TMessageList l(&DB(Side));
+        l.LoadFromAccount(DB(Side).ReadFieldAsInteger(QStringLiteral("select idAccount from MailAccounts where Name='Work'")), false);
+        for (int i = 0; i < l.Count(); ++i) {
+          if (Rename && Rename->contains(l[i]->Subject())) {
+            l[i]->SetidFolder(DB(Side).ReadFieldAsInteger(QStringLiteral("select idFolder from MailFolders where Name='Later'")));
+            l[i]->Store(false);
+          }
+          names << l[i]->Subject() + u'|' +
+                       DB(Side).ReadFieldAsString(QStringLiteral("select Name from MailFolders where idFolder=%1").arg(l[i]->idFolder()));
+        }
+        Tick();
+      }
+    } else if (kind == QLatin1String("dated contacts")) {
+      // A birthday with a reminder: the copy of a new contact is written before the rest.
+      if (!Name.isEmpty()) {
+        const int64_t id = AddContact(Side, Name, QStringLiteral("Lee"));
+        ChangeContact(Side, Name, [](TContact& c) { c.SetFieldByID(cfBirthday, FormatContactDate(EncodeDateTime(1990, 4, 3))); });
+        TContFieldReminder r(&DB(Side), id, cfBirthday);
+        r.SetTime(EncodeDateTime(1990, 4, 3));
+        r.Store(2, false, false);
+        Tick();
+      } else {
+        if (Rename)
+          for (const QString& n : *Rename) ChangeContact(Side, n, [&](TContact& c) { c.SetFieldByID(cfFirstName, n + u'+'); });
+        for (const QString& c : Contacts(Side)) names << c.section(u'|', 0, 0);
+      }
+    } else if (kind == QLatin1String("templates")) {
+      TTemplateList l(&DB(Side));
+      l.LoadAll();
+      if (!Name.isEmpty()) {
+        TTemplate* x = l.AddNew();
+        x->SetTemplateType(ttCannedResponse);
+        x->SetName(Name);
+      }
+      for (int i = 0; i < l.Count(); ++i) {
+        l[i]->SetName(renamed(l[i]->Name()));
+        names << l[i]->Name();
+      }
+      l.Store(false);
+      Tick();
+    }
+    names.sort();
+    return names;
+  }
+  /// What each side has before the run: for notes, a note of both sides (paired by a run) to
+  /// which each side then adds a tab of its own, which the run copies as a tab alone.
+  void Prepare() {
+    const QLatin1String kind(GetParam().Kind);
+    if (kind == QLatin1String("messages") || kind == QLatin1String("folders")) {
+      AddAccount(1, QStringLiteral("Work"), QStringLiteral("ann@work.example"));
+      if (kind == QLatin1String("messages")) AddFolder(1, QStringLiteral("Later"));
+      ASSERT_TRUE(Sync(sdBoth, siMail));
+    }
+    if (QLatin1String(GetParam().Kind) != QLatin1String("notes")) return;
+    AddNote(1, QStringLiteral("Both"), 0, 0, {QStringLiteral("Both=both")});
+    ASSERT_TRUE(Sync(sdBoth, siNotes));
+    for (int side : {1, 2})
+      ChangeNote(side, QStringLiteral("Both"), [&](TNote& n) {
+        TNoteTab* t = n.Tabs().AddNew();
+        t->SetName(BothTab(side));
+        t->SetText(BothTab(side));
+      });
+  }
+  static QString BothTab(int Side) { return Side == 1 ? QStringLiteral("Both one") : QStringLiteral("Both two"); }
+};
+
+// A run stopped by a failing write at any point leaves no copy without its pair row (see
+// AFailedWriteLeavesNoCopyWithoutItsPair), for each kind on its own: each record is renamed at
+// its own side after the failed run, and the rerun must leave each renamed record once on
+// both sides.
+TEST_P(SyncFaultPairsTest, AFailedWriteLeavesNoCopyWithoutItsPair) {
+  TWriteFaultOff off;
+  const TPairCase& c = GetParam();
+  QStringList expected;
+  Prepare();
+  if (QLatin1String(c.Kind) == QLatin1String("notes"))
+    expected << QStringLiteral("Both|Both,%1+,%2+").arg(BothTab(1), BothTab(2));
+  for (int side : {1, 2})
+    for (const QString& n : c.Own[side]) {
+      Records(side, n, nullptr);
+      expected << QString::fromLatin1(c.Renamed).arg(n);
+    }
+  expected.sort();
+  SaveFiles();
+  const int64_t writes = RunWithFault(c.Items, 0);
+  ASSERT_GT(writes, 2);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(testing::Message() << c.Kind << ", write " << k << " of " << writes);
+    RestoreFiles();
+    EXPECT_THROW(RunWithFault(c.Items, k), EDatabaseError);
+    Tick();
+    for (int side : {1, 2}) Records(side, QString(), &c.Own[side]);
+    RunWithFault(c.Items, 0);
+    for (int side : {1, 2}) {
+      QStringList names = Records(side, QString(), nullptr);
+      EXPECT_EQ(names, expected) << "side " << side;
+    }
+    if (HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SyncFaultPairsTest,
+                         testing::Values(TPairCase{"tasks", siTasks, {{}, {"Meet", "Lunch"}, {"Call"}}},
+                                         TPairCase{"notes", siNotes, {{}, {"Plan", "Idea"}, {"Home"}}, "%1+|%1 a,%1 b"},
+                                         TPairCase{"folders", siMail, {{}, {"Projects", "Travel"}, {"Bills"}}},
+                                         TPairCase{"messages", siMail, {{}, {"hello", "hi"}, {"news"}}, "%1|Later"},
+                                         TPairCase{"dated contacts", siContacts, {{}, {"Ann"}, {"Cid"}}},
+                                         TPairCase{"templates", 0, {{}, {"Thanks"}, {"Regrets"}}}),
+                         [](const testing::TestParamInfo<TPairCase>& i) {
+                           std::string name = i.param.Kind;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });

@@ -448,10 +448,9 @@ TEST_F(SyncTasksTest, ATaskWhoseCalendarIsGoneFromTheTargetLandsInTheDefaultCale
   EXPECT_EQ(State(), before);
 }
 
-// A cancel in the pass that stores the second database's tasks leaves the first database's
-// copies committed and the second's and all new pairs unwritten; the next run pairs the
-// committed copy with its original instead of copying it again.
-TEST_F(SyncTasksTest, CancelWhileStoringTheSecondSideKeepsTheFirstSideCommitted) {
+// A cancel in the pass that stores the second database's tasks commits neither database's
+// copies nor their pairs (a copy commits with its pair row); the next run copies both once.
+TEST_F(SyncTasksTest, CancelWhileStoringTheSecondSideCommitsNoCopy) {
   AddTask(1, QStringLiteral("From first"), At(16, 9));
   AddTask(2, QStringLiteral("From second"), At(16, 10));
   UI.OnCall = [&](const TFrontendCall& c) {
@@ -461,7 +460,7 @@ TEST_F(SyncTasksTest, CancelWhileStoringTheSecondSideKeepsTheFirstSideCommitted)
   };
   EXPECT_FALSE(SyncTasks(sdBoth));
   UI.OnCall = nullptr;
-  EXPECT_EQ(Tasks(1).size(), 2);
+  EXPECT_EQ(Tasks(1).size(), 1);
   EXPECT_EQ(Tasks(2).size(), 1);
   EXPECT_EQ(TaskPairs(), 0);
 
