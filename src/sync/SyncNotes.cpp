@@ -246,7 +246,8 @@ class TTabKind : public TRecordKind<TTabRec> {
       for (int i = 0; i < l.Count(); ++i) {
         const auto from = static_cast<size_t>(first[static_cast<size_t>(i)]);
         const auto to = static_cast<size_t>(first[static_cast<size_t>(i) + 1]);
-        FRanges[side].push_back(TRange{l[i], FTabs[side].size(), FTabs[side].size() + (to - from), false});
+        FRanges[side].push_back(TRange{l[i], static_cast<uint32_t>(FTabs[side].size()),
+                                        static_cast<uint32_t>(FTabs[side].size() + (to - from)), false});
         for (size_t k = from; k < to; ++k) FTabs[side].push_back(TTabRec{rows[k], l[i]});
       }
       // The tabs of a note in their order: the order positions of the notes with several tabs.
@@ -524,7 +525,7 @@ class TTabKind : public TRecordKind<TTabRec> {
   /// The tabs of a note of Side in a run, as far as the merge knows them (their order).
   struct TRange {
     TNote* Note;
-    size_t From, To;  // into FTabs
+    uint32_t From, To;  // into FTabs: a range per note of a side, kept small
     bool Made;
   };
 

@@ -140,11 +140,14 @@ class TContact : public TQIROItem {
   /// they were read (the positions between are empty).
   int32_t FValueCount = 0;
   int32_t FAvaColor = 0;
-  bool FFieldsHTMLLinksLoaded = false;
-  bool FHasPicture = false;
-  bool FSubjectChanged = false;
-  bool FPictureChanged = false;
-  bool FMainRowPending = false;
+  // One byte for the flags, beside the three ints: 216 bytes in all, which glibc serves from a
+  // smaller chunk than the 224 of five separate flags (a contact object is kept for every
+  // record of both sides of a synchronization).
+  bool FFieldsHTMLLinksLoaded : 1 = false;
+  bool FHasPicture : 1 = false;
+  bool FSubjectChanged : 1 = false;
+  bool FPictureChanged : 1 = false;
+  bool FMainRowPending : 1 = false;
   /// The read mask as the row holds it: the date tasks take the contact's readers, so a mask
   /// changed since rewrites them as a new name does.
   uint64_t FStoredReadAccess = DefaultReadAccess;

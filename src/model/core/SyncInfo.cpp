@@ -9,8 +9,8 @@ const char* const SyncTypeNames[SyncTypeCount] = {
     "iCloud", "CardDAV", "ownCloud, NextCloud", "QIRO Cloud", "iCal Feed", "Office 365 / Outlook.com",
     "Microsoft To Do", "", "Microsoft 365"};
 
-// glibc serves 73 to 88 bytes from one chunk size and 89 to 104 from the next one up.
-static_assert(sizeof(void*) != 8 || sizeof(TSyncInfo) <= 88, "a pair record should stay within 88 bytes");
+// glibc serves 57 to 72 bytes from one chunk size and 73 to 88 from the next one up.
+static_assert(sizeof(void*) != 8 || sizeof(TSyncInfo) <= 72, "a pair record should stay within 72 bytes");
 
 // --- TSyncInfo --------------------------------------------------------------------------
 
@@ -37,7 +37,7 @@ void TSyncInfo::SetHash(int32_t Value) {
 }
 
 void TSyncInfo::SetIDStr(const QString& Value) {
-  if (Value == FIDStr) return;
+  if (Value == FIDStr.Text()) return;
   FList->KeyChanging(this, TSyncInfoList::kIDStrKey);
   FIDStr = Value;
   FList->KeyChanged(this, TSyncInfoList::kIDStrKey);
@@ -183,7 +183,7 @@ class TSyncInfoIndex {
     static uint64_t HashOf(const TSyncInfo* P) { return TSyncInfoIndex::HashOf(Of(P)); }
   };
   struct TIDStr {
-    static const QString& Of(const TSyncInfo* P) { return P->FIDStr; }
+    static const QString& Of(const TSyncInfo* P) { return P->FIDStr.Text(); }
     static uint64_t HashOf(const TSyncInfo* P) { return TSyncInfoIndex::HashOf(Of(P)); }
   };
 
@@ -407,7 +407,7 @@ bool TSyncInfoList::FindID(int64_t ID1, QString& ID2) const {
   EnsureIndex();
   const TSyncInfo* p = TSyncInfoIndex::Find(FIndex->ByLocal, ID1, false);
   if (!p) return false;
-  ID2 = p->FIDStr;
+  ID2 = p->FIDStr.Text();
   return true;
 }
 

@@ -26,6 +26,46 @@ enum TSyncType : int16_t {
 constexpr int SyncTypeCount = 31;
 extern const char* const SyncTypeNames[SyncTypeCount];
 
+/// The text of a pair row that most rows leave null, in a pointer's room where a QString takes
+/// three: a pair object is kept for every pair of a kind. Null, empty and set stay apart, as the
+/// stored column tells an empty text from none.
+class TPairText {
+ public:
+  TPairText() = default;
+  TPairText(const TPairText&) = delete;
+  TPairText& operator=(const TPairText&) = delete;
+  ~TPairText() { Reset(); }
+  TPairText& operator=(const QString& Value) {
+    if (Value.isNull() || Value.isEmpty()) {
+      const bool empty = !Value.isNull();
+      Reset();
+      if (empty) FText = &Empty();
+    } else if (FText && FText != &Empty()) {
+      *FText = Value;
+    } else {
+      FText = new QString(Value);
+    }
+    return *this;
+  }
+  const QString& Text() const { return FText ? *FText : Null(); }
+  bool isEmpty() const { return Text().isEmpty(); }
+
+ private:
+  static const QString& Null() {
+    static const QString null;
+    return null;
+  }
+  static QString& Empty() {
+    static QString empty = QStringLiteral("");
+    return empty;
+  }
+  void Reset() {
+    if (FText != &Empty()) delete FText;
+    FText = nullptr;
+  }
+  QString* FText = nullptr;
+};
+
 /// One pair row.
 class TSyncInfo {
  public:
@@ -37,7 +77,7 @@ class TSyncInfo {
   int64_t idRecord() const { return FidRecord; }
   int64_t idLocalRecord() const { return FidLocalRecord; }
   int32_t Hash() const { return FHash; }
-  const QString& IDStr() const { return FIDStr; }
+  const QString& IDStr() const { return FIDStr.Text(); }
   TDateTime LastChanged() const { return FLastChanged; }
   bool IsNew() const { return FIsNew; }
   bool Changed() const { return FChanged; }
@@ -60,7 +100,7 @@ class TSyncInfo {
  private:
   friend class TSyncInfoList;
   friend class TSyncInfoIndex;
-  // The order key and the flags share one word, to keep a record at 88 bytes.
+  // The order key and the flags share one word, to keep a record at 72 bytes.
   static constexpr uint32_t kSeqBits = 29;
   uint32_t FSeq : kSeqBits = 0;  // list order key: increases along the list
   bool FIsNew : 1 = true;
@@ -70,7 +110,7 @@ class TSyncInfo {
   bool FTurned : 1 = false;
   int32_t FHash = 0;
   TDateTime FLastChanged;
-  QString FIDStr;
+  TPairText FIDStr;
   void* FPLocalRecord = nullptr;
   void* FPRecord = nullptr;
   TSyncInfoList* FList;

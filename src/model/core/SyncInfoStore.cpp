@@ -77,7 +77,7 @@ void TSyncInfoList::BindUpdate(TSQL& Q, TSyncInfo* Info) const {
   Q.Params(n++).SetInteger(StoredHash(Info));
   Q.Params(n++).SetInt64(Info->FTurned ? Info->FidLocalRecord : Info->FidRecord);
   Q.Params(n++).SetDateTime(Now());
-  Q.Params(n++).SetBytes(IDStrBytes(Info->FIDStr));
+  Q.Params(n++).SetBytes(IDStrBytes(Info->FIDStr.Text()));
   if (Info->FTurned) Q.Params(n++).SetInt64(Info->FidRecord);
   Q.Params(n++).SetInteger(FidDevice);
   Q.Params(n++).SetInteger(FidDatabase);
@@ -163,7 +163,7 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
       q->Params(p + 2).SetInteger(StoredHash(s));
       q->Params(p + 3).SetInt64(s->FidLocalRecord);
       q->Params(p + 4).SetDateTime(Now());
-      q->Params(p + 5).SetBytes(IDStrBytes(s->FIDStr));
+      q->Params(p + 5).SetBytes(IDStrBytes(s->FIDStr.Text()));
       batch.push_back(s);
       if (static_cast<int>(batch.size()) == StoreBatch) flushInserts();
     }
@@ -256,7 +256,7 @@ void TSyncInfoList::BindUpdateBatch(TSQL& Q, const std::vector<TSyncInfo*>& Batc
     Q.Params(p + 1).SetInteger(StoredHash(s));
     Q.Params(p + 2).SetInt64(s->FidRecord);
     Q.Params(p + 3).SetDateTime(Now());
-    Q.Params(p + 4).SetBytes(IDStrBytes(s->FIDStr));
+    Q.Params(p + 4).SetBytes(IDStrBytes(s->FIDStr.Text()));
   }
   Q.Params(StoreBatch * kUpdateRowParams).SetInteger(static_cast<int>(FSyncType));
   Q.Params(StoreBatch * kUpdateRowParams + 1).SetInteger(FidDevice);
@@ -317,7 +317,7 @@ void TSyncInfo::Store(int32_t idDatabase) {
     q->Params(2).SetInteger(FList->StoredHash(this));
     q->Params(3).SetInt64(FidLocalRecord);
     q->Params(4).SetDateTime(Now());
-    q->Params(5).SetBytes(IDStrBytes(FIDStr));
+    q->Params(5).SetBytes(IDStrBytes(FIDStr.Text()));
     q->ExecQuery();
     FIsNew = false;
     FChanged = false;
