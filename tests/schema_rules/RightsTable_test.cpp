@@ -345,13 +345,8 @@ class RightsTable : public TSchemaRulesTest, public ::testing::WithParamInterfac
       CreateEmptyDatabase(FFile, server.User, server.Password);
       FAdmin = OpenTestDB(FFile, server.User, server.Password);
       FAdmin->ExecSQLStrings(1, QString::fromUtf8(NewDBScript()), false, false);
-      // Real logins of their own; a run that was stopped may have left them.
-      for (int r = 1; r < kRoles; ++r) {
-        FAdmin->ExecSQLStrings(1, QStringLiteral("DROP USER \"%1\"").arg(kRoleLogins[r]), false, true);
-        FAdmin->ExecSQLStrings(
-            1, QStringLiteral("CREATE USER \"%1\" PASSWORD '%2'").arg(kRoleLogins[r], server.LoginPassword), false,
-            false);
-      }
+      // Real logins of their own.
+      for (int r = 1; r < kRoles; ++r) MakeServerLogin(QLatin1String(kRoleLogins[r]));
     }
     // Users: (login, user mask, write mask, edit flags); all read every item of the fixture.
     struct TUser {
@@ -405,9 +400,6 @@ class RightsTable : public TSchemaRulesTest, public ::testing::WithParamInterfac
   }
   void TearDown() override {
     FOpened.clear();
-    if (GetParam() && FAdmin)
-      for (int r = 1; r < kRoles; ++r)
-        FAdmin->ExecSQLStrings(1, QStringLiteral("DROP USER \"%1\"").arg(kRoleLogins[r]), false, true);
     TSchemaRulesTest::TearDown();
   }
   std::unique_ptr<TDB> Connect(const QString& user) override {

@@ -50,12 +50,8 @@ class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<int
         FAdmin = OpenTestDB(FFile, server.User, server.Password);
         FAdmin->ExecSQLStrings(1, QString::fromUtf8(NewDBScript()), false, false);
       }
-      // Server logins of their own; a run that was stopped may have left them.
-      for (const char* login : {"QSALICE", "QSMALLORY"}) {
-        FAdmin->ExecSQLStrings(1, QStringLiteral("DROP USER %1").arg(login), false, true);
-        FAdmin->ExecSQLStrings(1, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(login, kLoginPassword), false,
-                               false);
-      }
+      // Server logins of their own.
+      for (const char* login : {"QSALICE", "QSMALLORY"}) MakeServerLogin(QLatin1String(login));
     }
     AddUser("QSALICE", 2, 2, 2, "0");
     // A contact every user may write.
@@ -64,8 +60,6 @@ class Rights : public TSchemaRulesTest, public ::testing::WithParamInterface<int
   }
   void TearDown() override {
     FFresh.clear();
-    if (GetParam() && FAdmin)
-      FAdmin->ExecSQLStrings(1, QStringLiteral("DROP USER QSALICE;DROP USER QSMALLORY"), false, true);
     TSchemaRulesTest::TearDown();
   }
   std::unique_ptr<TDB> Connect(const QString& user) override {

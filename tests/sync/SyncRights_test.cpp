@@ -160,8 +160,7 @@ TEST_F(SyncTest, OnlyAnAdministratorGivesACopyANewIdentity) {
   UseServer(2);
   const int32_t shared = DB(1).idDB();
   DB(2).ExecWriteSQL(1, QStringLiteral("update DBParams set ID=%1").arg(shared), false);
-  DB(1).ExecSQLStrings(1, QStringLiteral("DROP USER QSCOPY"), false, true);
-  DB(1).ExecSQLStrings(1, QStringLiteral("CREATE USER QSCOPY PASSWORD '%1'").arg(server.LoginPassword), false, false);
+  MakeServerLogin(QStringLiteral("QSCOPY"));
   for (int side : {1, 2}) {
     AddGrantedUser(DB(side), QStringLiteral("QSCOPY"));
     DB(side).ExecWriteSQL(1, QStringLiteral("update Users set WriteAccessMask=-1 where Name='QSCOPY'"), false);
@@ -192,5 +191,4 @@ TEST_F(SyncTest, OnlyAnAdministratorGivesACopyANewIdentity) {
   FUser[1] = server.User;
   FLoginPassword[1] = server.Password;
   Reopen();
-  DB(1).ExecSQLStrings(1, QStringLiteral("DROP USER QSCOPY"), false, true);
 }
