@@ -159,17 +159,17 @@ void ContactPass(TSyncRun& Run, int Mode, bool Group, TSyncInfoList& Pairs, TSyn
   TContactList l1(&Run.DB1, Group, Mode == 1), l2(&Run.DB2, Group, Mode == 1);
   if (Mode == 0) AutoSyncContactField(Run, l1.Fields(), l2.Fields(), FieldPairs);
   StatusNextStep();
-  // Ids and times first: when the merge has nothing to do they are all it reads.
-  l1.LoadStamps();
-  l2.LoadStamps();
-  if (!AllQuiet(l1, l2, Pairs)) {
-    l1.LoadLight();
-    l2.LoadLight();
-    if (Group) {
-      // Parents before children: a copied group finds its parent's partner.
-      l1.SortByLevel(false);
-      l2.SortByLevel(false);
-    }
+  // Ids and times first: when the merge has nothing to do they are all the pass reads.
+  {
+    TItemStamps stamps[3] = {{}, l1.ReadStamps(), l2.ReadStamps()};
+    if (NothingToMerge(Pairs, stamps)) return;
+  }
+  l1.LoadLight();
+  l2.LoadLight();
+  if (Group) {
+    // Parents before children: a copied group finds its parent's partner.
+    l1.SortByLevel(false);
+    l2.SortByLevel(false);
   }
   StatusNextStep();
   TContactKind kind(Run, l1, l2, Pairs, FieldPairs, Mode, GroupPairs, ContactPairs);

@@ -75,59 +75,56 @@ inline std::unordered_set<int64_t> PrivateHolders(const TQIROItemList& List) {
   return ids;
 }
 
-/// Whether the merge of two lists through Pairs would neither compare nor copy any record: each
-/// record alone in its list with its id, joined by its only pair to a partner that has no other
-/// pair, neither changed since the pair was written (pairs whose records are both gone are
-/// dropped by the merge as ever). Such a merge reads only the records' ids and times, so a run
-/// that asks this first may load only those (the stamps) and the rest only when the answer is no.
-inline bool AllQuiet(const TQIROItemList& L1, const TQIROItemList& L2, const TSyncInfoList& Pairs) {
-  const int n = L1.Count();
-  if (L2.Count() != n) return false;
+/// Whether a merge through Pairs of the records with these stamps (each side's ids and change
+/// times) has nothing to do: every pair joins a record of each side, every record has exactly
+/// one pair, no two records of a side share an id, and none changed since its pair was written.
+/// Such a merge compares, copies, deletes and writes nothing, so a run asks this first, from
+/// the stamps alone, and leaves the merge and the reading of its records out when the answer
+/// is yes.
+inline bool NothingToMerge(const TSyncInfoList& Pairs, const TItemStamps (&Stamps)[3]) {
+  const auto n = static_cast<size_t>(Pairs.Count());
+  if (Stamps[1].size() != n || Stamps[2].size() != n) return false;
   // Each side's positions by id: an open-addressing table (a power of two of size, at most
-  // half full), as every pair looks up both of its ids.
+  // half full; an id and its position share a slot), as every pair looks up both of its ids.
+  struct TSlot {
+    int64_t ID;
+    int64_t At;  // -1: an empty slot; else the position, -2 - the position once a pair named it
+  };
   size_t size = 16;
-  while (size < static_cast<size_t>(n) * 2) size *= 2;
+  while (size < n * 2) size *= 2;
   const size_t mask = size - 1;
-  const auto slot = [mask](int64_t ID) {
+  const auto first = [mask](int64_t ID) {
     return static_cast<size_t>((static_cast<uint64_t>(ID) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
   };
-  const TQIROItemList* list[3] = {nullptr, &L1, &L2};
-  std::vector<int64_t> ids[3];
-  std::vector<int> at[3];  // -1: an empty slot
+  std::vector<TSlot> table[3];
   for (int side : {1, 2}) {
-    ids[side].assign(size, 0);
-    at[side].assign(size, -1);
-    for (int i = 0; i < n; ++i) {
-      const int64_t id = list[side]->Get(i)->idItem();
-      size_t k = slot(id);
-      for (; at[side][k] != -1; k = (k + 1) & mask)
-        if (ids[side][k] == id) return false;  // two records of one id
-      ids[side][k] = id;
-      at[side][k] = i;
+    table[side].assign(size, TSlot{0, -1});
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t id = Stamps[side][i].ID;
+      size_t k = first(id);
+      for (; table[side][k].At != -1; k = (k + 1) & mask)
+        if (table[side][k].ID == id) return false;  // two records of one id
+      table[side][k] = TSlot{id, static_cast<int64_t>(i)};
     }
   }
-  const auto find = [&](int Side, int64_t ID) {
-    for (size_t k = slot(ID); at[Side][k] != -1; k = (k + 1) & mask)
-      if (ids[Side][k] == ID) return at[Side][k];
-    return -1;
+  // With as many pairs as records on each side, every record has exactly one pair when every
+  // pair names a record of each side that no other pair named.
+  const auto take = [&](int Side, int64_t ID, TDateTime PairTime) {
+    for (size_t k = first(ID); table[Side][k].At != -1; k = (k + 1) & mask) {
+      TSlot& s = table[Side][k];
+      if (s.ID != ID) continue;
+      if (s.At < 0) return false;
+      const bool quiet = !(Stamps[Side][static_cast<size_t>(s.At)].LastChanged > PairTime);
+      s.At = -2 - s.At;
+      return quiet;
+    }
+    return false;
   };
-  std::vector<char> named[3];
-  for (int side : {1, 2}) named[side].assign(static_cast<size_t>(n), 0);
-  int joined = 0;
   for (int k = 0; k < Pairs.Count(); ++k) {
     const TSyncInfo* p = Pairs[k];
-    const int a = find(1, p->idLocalRecord());
-    const int b = find(2, p->idRecord());
-    if (a < 0 && b < 0) continue;
-    if (a < 0 || b < 0) return false;
-    char& n1 = named[1][static_cast<size_t>(a)];
-    char& n2 = named[2][static_cast<size_t>(b)];
-    if (n1 || n2) return false;
-    n1 = n2 = 1;
-    if (L1.Get(a)->LastChanged() > p->LastChanged() || L2.Get(b)->LastChanged() > p->LastChanged()) return false;
-    ++joined;
+    if (!take(1, p->idLocalRecord(), p->LastChanged()) || !take(2, p->idRecord(), p->LastChanged())) return false;
   }
-  return joined == n;
+  return true;
 }
 
 /// CommitWithPairs of the run's two databases.

@@ -427,36 +427,36 @@ void AutoSyncMessages(TSyncRun& Run) {
     // Light: ids, times, folders and threads decide; the merge reads whole only the messages it
     // may compare or copy.
     TMessageList l1(&Run.DB1), l2(&Run.DB2);
-    // Ids and times first: when the merge has nothing to do they are all it reads.
-    l1.LoadStamps();
-    l2.LoadStamps();
-    if (!AllQuiet(l1, l2, messagePairs)) {
+    // Ids and times first: when the merge has nothing to do they are all the run reads.
+    TItemStamps stamps[3] = {{}, l1.ReadStamps(), l2.ReadStamps()};
+    if (!NothingToMerge(messagePairs, stamps)) {
+      stamps[1] = stamps[2] = {};
       l1.LoadLight();
       l1.SortByLevel(false);
       l2.LoadLight();
       l2.SortByLevel(false);
-    }
-    StatusNextStep();
-    TMessageKind kind(Run, l1, l2, messagePairs);
-    for (int side : {1, 2}) {
-      std::unordered_set<int64_t> live;
-      TMailAccountList& accounts = sides.Accounts(side);
-      for (int a = 0; a < accounts.Count(); ++a)
-        for (int i = 0; i < accounts[a]->Folders().Count(); ++i) live.insert(accounts[a]->Folders()[i]->idItem());
-      kind.SetLiveFolders(side, std::move(live));
-    }
-    kind.Take();
-    // A cancel and a message without a folder partner stop the run between two copies: the
-    // copies made so far are whole and stay. A database error may stop one inside a copy: the
-    // open transactions are then rolled back.
-    try {
-      ItemMerge(Run, kind, messagePairs);
-    } catch (const ESyncCancelled&) {
-      kind.CommitCopies();
-      throw;
-    } catch (const ESyncError&) {
-      kind.CommitCopies();
-      throw;
+      StatusNextStep();
+      TMessageKind kind(Run, l1, l2, messagePairs);
+      for (int side : {1, 2}) {
+        std::unordered_set<int64_t> live;
+        TMailAccountList& accounts = sides.Accounts(side);
+        for (int a = 0; a < accounts.Count(); ++a)
+          for (int i = 0; i < accounts[a]->Folders().Count(); ++i) live.insert(accounts[a]->Folders()[i]->idItem());
+        kind.SetLiveFolders(side, std::move(live));
+      }
+      kind.Take();
+      // A cancel and a message without a folder partner stop the run between two copies: the
+      // copies made so far are whole and stay. A database error may stop one inside a copy: the
+      // open transactions are then rolled back.
+      try {
+        ItemMerge(Run, kind, messagePairs);
+      } catch (const ESyncCancelled&) {
+        kind.CommitCopies();
+        throw;
+      } catch (const ESyncError&) {
+        kind.CommitCopies();
+        throw;
+      }
     }
     SyncViewParams(Run, 7, &messagePairs, &folderPairs, nullptr);
   }

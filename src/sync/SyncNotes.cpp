@@ -27,39 +27,6 @@ QString RefKey(const TSyncInfoList& Pairs, int Side, int64_t ID) {
   return Pairs.FindID(ID, partner, false) ? QString::number(partner) : QStringLiteral("?");
 }
 
-/// The id and change time of each record of a side, as the merge compares them.
-using TStamps = std::vector<std::pair<int64_t, TDateTime>>;
-
-/// Whether a merge of records with these stamps under Pairs finds nothing to do: every pair
-/// joins a record of each side, every record has one pair, no two records of a side share an
-/// id and none changed since its pair. The merge then examines, copies and deletes nothing, and
-/// the order of the records does not matter to it. Sorts the stamps.
-bool NothingToMerge(TSyncInfoList& Pairs, TStamps (&Stamps)[3]) {
-  const auto n = static_cast<size_t>(Pairs.Count());
-  for (int side : {1, 2}) {
-    TStamps& s = Stamps[side];
-    if (s.size() != n) return false;
-    std::sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 1; i < s.size(); ++i)
-      if (s[i].first == s[i - 1].first) return false;
-  }
-  std::vector<char> used[3];
-  for (int side : {1, 2}) used[side].assign(n, 0);
-  for (int k = 0; k < Pairs.Count(); ++k) {
-    const TSyncInfo* p = Pairs[k];
-    for (int side : {1, 2}) {
-      const int64_t id = side == 1 ? p->idLocalRecord() : p->idRecord();
-      const TStamps& s = Stamps[side];
-      const auto it = std::lower_bound(s.begin(), s.end(), id, [](const auto& e, int64_t v) { return e.first < v; });
-      if (it == s.end() || it->first != id) return false;
-      char& u = used[side][static_cast<size_t>(it - s.begin())];
-      if (u || it->second > p->LastChanged()) return false;
-      u = 1;
-    }
-  }
-  return true;
-}
-
 // --- containers --------------------------------------------------------------------------------
 
 class TTreeKind : public TItemKind<TTreeInfoList, TTreeInfo> {
@@ -744,15 +711,18 @@ class TTabKind : public TRecordKind<TTabRec> {
 void AutoSyncNoteTabs(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
   TSyncInfoList& pairs = Run.Pairs(skNoteTabs);
   StatusNextStep();
-  {
-    TTabKind kind(Run, L1, L2, pairs, NotePairs);
-    try {
-      ItemMerge(Run, kind, pairs);
-    } catch (const ESyncCancelled&) {
-      kind.Cancelled();
-      throw;
-    }
+  TTabKind kind(Run, L1, L2, pairs, NotePairs);
+  try {
+    ItemMerge(Run, kind, pairs);
+  } catch (const ESyncCancelled&) {
+    kind.Cancelled();
+    throw;
   }
+}
+
+/// The anchors' pairs: those whose anchor went on either side go, and the anchors of paired
+/// tabs that have none pair by position.
+void SyncAnchors(TSyncRun& Run) {
   // Anchor pairs whose anchor went on either side.
   TSyncInfoList& anchors = Run.Pairs(skAnchors);
   TAnchorList live1(&Run.DB1, 0), live2(&Run.DB2, 0);
@@ -818,6 +788,15 @@ void MoveTabRows(const TNoteList& L, const std::vector<const TNote*>& Before, st
   First = std::move(movedFirst);
 }
 
+/// Whether neither the notes' merge nor the tabs' has anything to do (NothingToMerge of both),
+/// asked from the ids and times of the notes and of their tabs alone.
+bool NotesQuiet(TSyncRun& Run, const TNoteList& L1, const TNoteList& L2, const TSyncInfoList& NotePairs) {
+  TItemStamps notes[3] = {{}, L1.ReadStamps(), L2.ReadStamps()};
+  if (!NothingToMerge(NotePairs, notes)) return false;
+  TItemStamps tabs[3] = {{}, L1.ReadTabStamps(notes[1]), L2.ReadTabStamps(notes[2])};
+  return NothingToMerge(Run.Pairs(skNoteTabs), tabs);
+}
+
 /// Completes the notes of both lists (read by LoadLightStamps) and puts them in their list order
 /// (by level, and among notes of one level by their per-user order) when a merge of the notes
 /// or of their tabs may have anything to do. When neither has, neither merge asks a note for
@@ -825,11 +804,11 @@ void MoveTabRows(const TNoteList& L, const std::vector<const TNote*>& Before, st
 /// find that out are kept for the tab merge.
 void OrderNotes(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& NotePairs) {
   TNoteList* lists[3] = {nullptr, &L1, &L2};
-  TStamps stamps[3];
+  TItemStamps stamps[3];
   for (int side : {1, 2}) {
     const TNoteList& l = *lists[side];
     stamps[side].reserve(static_cast<size_t>(l.Count()));
-    for (int i = 0; i < l.Count(); ++i) stamps[side].emplace_back(l[i]->idItem(), l[i]->LastChanged());
+    for (int i = 0; i < l.Count(); ++i) stamps[side].push_back(TItemStamp{l[i]->idItem(), l[i]->LastChanged()});
   }
   if (!NothingToMerge(NotePairs, stamps)) {
     for (int side : {1, 2}) {
@@ -847,7 +826,7 @@ void OrderNotes(TSyncRun& Run, TNoteList& L1, TNoteList& L2, TSyncInfoList& Note
     l.ReadLightTabRows(l.SelectStr(), rows[side], first[side], false);
     stamps[side].clear();
     stamps[side].reserve(rows[side].size());
-    for (const TNoteTabRow& r : rows[side]) stamps[side].emplace_back(r.idTab, r.LastChanged);
+    for (const TNoteTabRow& r : rows[side]) stamps[side].push_back(TItemStamp{r.idTab, r.LastChanged});
   }
   const bool ordered = !NothingToMerge(Run.Pairs(skNoteTabs), stamps);
   for (int side : {1, 2}) {
@@ -890,20 +869,25 @@ void AutoSyncNotes(TSyncRun& Run) {
   {
     TNoteList l1(&Run.DB1, false), l2(&Run.DB2, false);
     StatusNextStep();
-    // Light: the merge reads whole only the notes it compares or copies. Without pairs (a first
-    // run) it reads nearly every note whole: they are read whole at once, in one pass a side.
-    if (notePairs.Count() == 0) {
-      for (TNoteList* l : {&l1, &l2}) {
-        l->LoadAll();
-        l->SortByLevel(false);
+    // Ids and times first: when neither merge has anything to do they are all the run reads.
+    const bool quiet = notePairs.Count() > 0 && NotesQuiet(Run, l1, l2, notePairs);
+    if (!quiet) {
+      // Light: the merge reads whole only the notes it compares or copies. Without pairs (a
+      // first run) it reads nearly every note whole: they are read whole at once, in one pass a
+      // side.
+      if (notePairs.Count() == 0) {
+        for (TNoteList* l : {&l1, &l2}) {
+          l->LoadAll();
+          l->SortByLevel(false);
+        }
+      } else {
+        l1.LoadLightStamps();
+        l2.LoadLightStamps();
+        OrderNotes(Run, l1, l2, notePairs);
       }
-    } else {
-      l1.LoadLightStamps();
-      l2.LoadLightStamps();
-      OrderNotes(Run, l1, l2, notePairs);
     }
     StatusNextStep();
-    {
+    if (!quiet) {
       TNoteKind kind(Run, l1, l2, notePairs, *treePairs, liveTrees);
       kind.Take();
       kind.UseTransactions();
@@ -911,7 +895,8 @@ void AutoSyncNotes(TSyncRun& Run) {
       kind.TagPairs();
     }
     StatusNextStep();
-    AutoSyncNoteTabs(Run, l1, l2, notePairs);
+    if (!quiet) AutoSyncNoteTabs(Run, l1, l2, notePairs);
+    SyncAnchors(Run);
     // The notes go with their lists.
     for (int i = 0; i < notePairs.Count(); ++i) {
       notePairs[i]->SetPLocalRecord(nullptr);

@@ -527,20 +527,20 @@ void AutoSyncTasks(TSyncRun& Run) {
   TSyncInfoList& taskPairs = Run.Pairs(skTasks);
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
-    // Ids and times first: when the merge has nothing to do they are all it reads.
-    l1.LoadStamps();
-    l2.LoadStamps();
-    if (!AllQuiet(l1, l2, taskPairs)) {
+    // Ids and times first: when the merge has nothing to do they are all the run reads.
+    TItemStamps stamps[3] = {{}, l1.ReadStamps(), l2.ReadStamps()};
+    if (!NothingToMerge(taskPairs, stamps)) {
+      stamps[1] = stamps[2] = {};
       l1.LoadLightWithoutTimes();
       l2.LoadLightWithoutTimes();
       LoadMergedTimes(l1, l2, taskPairs);
+      StatusNextStep();
+      TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live, dates);
+      kind.TakeOrdered();
+      kind.UseTransactions();
+      kind.ReleaseSources();
+      MergeKind(kind, taskPairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, false, true});
     }
-    StatusNextStep();
-    TTaskKind kind(Run, l1, l2, taskPairs, *calendarPairs, live, dates);
-    kind.TakeOrdered();
-    kind.UseTransactions();
-    kind.ReleaseSources();
-    MergeKind(kind, taskPairs, Run.Direction, Run.AllowDelete, TMergeOptions{TMergeShape::Item, false, true});
     SyncViewParams(Run, 2, &taskPairs, nullptr, nullptr);
   }
   AutoSyncAttachments(Run, itTask, taskPairs);

@@ -612,12 +612,6 @@ void TMessage::LoadLightRow(TSQL& SQL) {
   LightDefaults();
 }
 
-void TMessage::LoadStampRow(TSQL& SQL) {
-  SetidItem(SQL.Field(0).AsInt64());
-  FLastChanged = SQL.Field(1).AsDateTime();
-  LightDefaults();
-}
-
 void TMessage::LightDefaults() {
   // What LoadFromQuery makes of null content columns, where the new item holds other values.
   FStatus = static_cast<TMessageStatus>(0);

@@ -185,8 +185,6 @@ class TMessage : public TQIROItem {
   /// LoadFromQuery for a row of TMessageList::LoadLight (id, parent, folder, creation and
   /// change times): the content columns read as null.
   void LoadLightRow(TSQL& SQL);
-  /// The same for a row of TMessageList::LoadStamps (id and change time).
-  void LoadStampRow(TSQL& SQL);
   /// The engine's copy of another message (see Assign in the .cpp).
   void Assign(TQIROItem& Item, bool FullCopy) override;
   void LoadFromStream(QIODevice& Stream) override;
@@ -208,7 +206,7 @@ class TMessage : public TQIROItem {
 
  private:
   friend class TMessageList;
-  /// The end of LoadLightRow and LoadStampRow: what a row without content columns leaves.
+  /// The end of LoadLightRow: what a row without content columns leaves.
   void LightDefaults();
   void SourceChanged();
   void ClearCaches();

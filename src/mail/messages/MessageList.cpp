@@ -100,21 +100,18 @@ void TMessageList::LoadLight() {
   MarkLight();
 }
 
-void TMessageList::LoadStamps() {
-  Clear();
+TItemStamps TMessageList::ReadStamps() const {
   QString sql = QStringLiteral("select idMessage,M.LastChanged from %1").arg(LoadTable());
   if (!SelectStr().isEmpty()) sql += QStringLiteral(" where ") + SelectStr();
+  TItemStamps stamps;
   TSQLRef q = DB()->ExecReadSQL(sql);
   const bool pump = IsMainThread();
-  int rows = 0;
-  TRowsScope scope(*this);
   for (; !q->Eof(); q->Next()) {
-    static_cast<TMessage*>(AddForRow())->LoadStampRow(*q);
-    if (pump && ++rows % PumpEvery == 0) Frontend().ProcessMessages();
+    stamps.push_back(TItemStamp{q->Field(0).AsInt64(), q->Field(1).AsDateTime()});
+    if (pump && stamps.size() % PumpEvery == 0) Frontend().ProcessMessages();
   }
   q->Close();
-  InvalidateThreadCaches();
-  MarkLight();
+  return stamps;
 }
 
 void TMessageList::RunLoader(const QString& SQLText, const std::function<void(TSQL&)>& Bind) {

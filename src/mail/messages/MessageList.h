@@ -83,10 +83,8 @@ class TMessageList : public TItemListOf<TMessage> {
   /// The light load of the base list, with the rows read straight into the messages: the id,
   /// parent, folder and both times of every message, the rest as null.
   void LoadLight() override;
-  /// The rows of LoadLight, unordered, with their ids and change times only, for a
-  /// synchronization that first asks whether anything changed: each message shows no parent,
-  /// folder or creation time and, unlike a light message, reads none of them later.
-  void LoadStamps();
+  /// The ids and change times of the rows of LoadLight.
+  TItemStamps ReadStamps() const override;
   /// The rows of light messages, ReadBatch messages a statement (the view has no access rules
   /// that would make an "in" list read the whole table).
   void ReadContentRows(const std::vector<int64_t>& IDs, const std::function<void(TSQL&)>& Row) const override;

@@ -30,6 +30,10 @@ const char* const ItemEditViews[ItemTypeCount] = {
     "PassGroupEditView", "NoteTreeEditView", "ToDoListEditView", "MailIdentityView",
     "MailSMTPServerView", "AnchorEditView", "CalendarEditView"};
 
+const char* const ItemEditTables[ItemTypeCount] = {
+    "Contacts", "Groups", "Notes", "Tasks", "ToDos", "", "NoteTabs", "", "", "", "PassEntries", "PassGroups",
+    "", "", "", "", "", ""};
+
 const char* const ItemIDFields[ItemTypeCount] = {
     "idContact", "idContact", "idNote", "idTask", "idToDo", "idAttachment", "idNoteTab", "idMessage", "", "",
     "idPassEntry", "idPassGroup", "idNoteTree", "idToDoList", "idIdentity", "idServer", "idAnchor",

@@ -62,6 +62,9 @@ TItemType GetItemType(int64_t ID);
 // --- per-kind tables (indexed by ordinal; an empty cell is an empty text) ---------------
 extern const char* const ItemLinkTypes[ItemTypeCount];
 extern const char* const ItemEditViews[ItemTypeCount];
+/// The table an item kind's edit view shows by the reader's rights, where a reader with full
+/// access sees every row of the table through the view; empty where the view is not such a view.
+extern const char* const ItemEditTables[ItemTypeCount];
 extern const char* const ItemIDFields[ItemTypeCount];
 extern const char* const ItemParentFields[ItemTypeCount];
 extern const char* const ItemNameFields[ItemTypeCount];

@@ -328,8 +328,7 @@ void TQIROItemList::LoadAllWith(const QString& Fields, const std::vector<int>& M
   LoadFromQuery(*q);
 }
 
-void TQIROItemList::LoadStamps() {
-  Clear();
+TItemStamps TQIROItemList::ReadStamps() const {
   // The id and the change time as the load columns spell them (a view may be joined), and
   // the private rows left out by the database where AcceptRow would leave them out.
   const QStringList cols = FLoadFields.split(u',');
@@ -346,19 +345,32 @@ void TQIROItemList::LoadStamps() {
     condition = condition.isEmpty() ? test : QStringLiteral("(%1) and %2").arg(condition, test);
   }
   if (!condition.isEmpty()) condition = QStringLiteral(" where ") + condition;
-  TSQLRef q = FDB->ExecReadSQL(
-      QStringLiteral("select %1,%2 from %3%4").arg(cols.front().trimmed(), changed, FLoadTable, condition));
-  TRowsScope rows(*this);
-  for (; !q->Eof(); q->Next()) {
-    TQIROItem* item = AddForRow();
-    item->SetidItem(q->Field(0).AsInt64());
-    item->FLastChanged = q->Field(1).AsDateTime();
-    item->FModified = false;
-    item->FUserDataModified = false;
-    item->FIsStored = true;
-    item->FLight = true;
-  }
+  // A load from the edit view (under an alias or not) reads its table where that gives the same rows.
+  QString from = FLoadTable;
+  const QString view = QLatin1String(ItemEditViews[ItemType()]);
+  if (from == view || from.startsWith(view + u' ')) from.replace(0, view.size(), EditRowsSource(*FDB, ItemType()));
+  return ReadStampRows(*FDB, QStringLiteral("select %1,%2 from %3%4").arg(cols.front().trimmed(), changed, from, condition));
+}
+
+QString EditRowsSource(TDB& DB, TItemType Type) {
+  const QString view = QLatin1String(ItemEditViews[Type]);
+  const QString table = QLatin1String(ItemEditTables[Type]);
+  if (table.isEmpty()) return view;
+  // Asked at each read: a run may change the user's own row before it reads.
+  const int whole = DB.ReadFieldAsInteger(
+      QStringLiteral("select count(*) from rdb$relations r where r.rdb$relation_name='%1' and "
+                     "(current_user='SYSDBA' or r.rdb$owner_name=current_user) and "
+                     "(select u.FullAccess from Users u where u.Name=current_user)=1")
+          .arg(table.toUpper()));
+  return whole > 0 ? table : view;
+}
+
+TItemStamps ReadStampRows(TDB& DB, const QString& SQL) {
+  TItemStamps stamps;
+  TSQLRef q = DB.ExecReadSQL(SQL);
+  for (; !q->Eof(); q->Next()) stamps.push_back(TItemStamp{q->Field(0).AsInt64(), q->Field(1).AsDateTime()});
   q->Close();
+  return stamps;
 }
 
 // The light forms of one kind's column list.

@@ -19,6 +19,20 @@ class TSQL;
 class TQIROItem;
 class TQIROItemList;
 
+/// An item's id and change time, as a synchronization compares them.
+struct TItemStamp {
+  int64_t ID;
+  TDateTime LastChanged;
+};
+using TItemStamps = std::vector<TItemStamp>;
+/// The stamps of the rows of SQL (an id and a change time in its first two columns).
+TItemStamps ReadStampRows(TDB& DB, const QString& SQL);
+/// What a read of the rows of Type's edit view names: the kind's table itself where the
+/// connected user sees every row of it through the view (full access) and may read the table
+/// (SYSDBA, or the table's owner), as the view's test of each row then leaves none out and
+/// costs time; else the edit view.
+QString EditRowsSource(TDB& DB, TItemType Type);
+
 using TQIROItemEvent = std::function<void(TQIROItem* Item)>;
 using TNotifyEvent = std::function<void(TQIROItemList* Sender)>;
 
@@ -158,10 +172,10 @@ class TQIROItemList {
     std::vector<int> Map;
   };
   const TLightColumns& LightColumns() const;
-  /// The rows of LoadAll (unordered, private ones left out as LoadAll leaves them) with their
-  /// ids and change times only, for a synchronization that first asks whether anything changed:
-  /// each item shows nothing else and, unlike a light item, reads none of it later.
-  void LoadStamps();
+  /// The ids and change times of the rows of LoadAll (unordered, private ones left out as
+  /// LoadAll leaves them), for a synchronization that first asks whether anything changed: no
+  /// item is made, and the list stays as it is.
+  virtual TItemStamps ReadStamps() const;
   /// Marks the items as light: read with LightFields (by a load of the list's own).
   void MarkLight();
   /// Reads the light items among Items (of lists of one kind and database) whole, by their ids,

@@ -527,6 +527,31 @@ void TNoteList::LoadLightStamps() {
   FRestPending = FOrderPending = true;
 }
 
+TItemStamps TNoteList::ReadStamps() const {
+  if (!OwnSelection()) return TQIROItemList::ReadStamps();
+  // The private rows are left out by the database where AcceptRowAt leaves them out.
+  return ReadStampRows(*DB(), QStringLiteral("select idNote,LastChanged from %1 where (%2)%3")
+                                  .arg(EditRowsSource(*DB(), itNote), SelectStr(),
+                                       LoadPrivate() ? QString() : QStringLiteral(" and ReadAccess<>0")));
+}
+
+TItemStamps TNoteList::ReadTabStamps(const TItemStamps& Notes) const {
+  std::vector<int64_t> notes;
+  notes.reserve(Notes.size());
+  for (const TItemStamp& s : Notes) notes.push_back(s.ID);
+  std::sort(notes.begin(), notes.end());
+  TItemStamps stamps;
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select idNoteTab,LastChanged,ReadAccess,idNote from %1 where %2")
+                                    .arg(EditRowsSource(*DB(), itNoteTab), SelectStr()));
+  for (; !q->Eof(); q->Next()) {
+    // The tab lists' own test, and only the tabs of the notes (as ReadLightTabRows joins them).
+    if (!AcceptRowAt(*q, 2) || !std::binary_search(notes.begin(), notes.end(), q->Field(3).AsInt64())) continue;
+    stamps.push_back(TItemStamp{q->Field(0).AsInt64(), q->Field(1).AsDateTime()});
+  }
+  q->Close();
+  return stamps;
+}
+
 void TNoteList::ReadLightRest() {
   if (!FRestPending) return;
   FRestPending = false;

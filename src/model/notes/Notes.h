@@ -121,6 +121,11 @@ class TNoteList : public TItemListOf<TNote> {
   /// tree or title, Index 0) in the order read, until ReadLightRest and ReadLightOrder give them
   /// what LoadLight reads. For a selection other than the list's own, all of LoadLight at once.
   void LoadLightStamps();
+  /// The ids and change times of the notes of LoadLightStamps, without making a note.
+  TItemStamps ReadStamps() const override;
+  /// The ids and change times of the tab rows of ReadLightTabRows(SelectStr(), ...) for notes
+  /// with these stamps (the list's own, as ReadStamps gives them), without making a note.
+  TItemStamps ReadTabStamps(const TItemStamps& Notes) const;
   /// The rest of what LoadLight reads of the notes of LoadLightStamps but their order: parent,
   /// tree, title, editor and write mask (a note whose row went meanwhile keeps none).
   void ReadLightRest();

@@ -794,12 +794,7 @@ void TBaseTaskList::LoadLightFromQuery(TSQL& SQL) {
   MarkLight();
 }
 
-void TBaseTaskList::LoadStampsFromQuery(TSQL& SQL) {
-  LoadRows(SQL, true, false);
-  MarkLight();
-}
-
-void TBaseTaskList::LoadRows(TSQL& SQL, bool Light, bool Categories) {
+void TBaseTaskList::LoadRows(TSQL& SQL, bool Light) {
   const int access = LoadPrivate() ? -1 : ReadAccessColumnOf(SQL);
   while (!SQL.Eof()) {
     if (AcceptRowAt(SQL, access)) {
@@ -812,7 +807,7 @@ void TBaseTaskList::LoadRows(TSQL& SQL, bool Light, bool Categories) {
     SQL.Next();
   }
   SQL.Close();
-  if (Categories) LoadCategories();
+  LoadCategories();
 }
 
 void TBaseTaskList::Load(const QString& IDs) {

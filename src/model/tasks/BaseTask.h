@@ -322,8 +322,6 @@ class TBaseTaskList : public TQIROItemList {
   /// LoadFromQuery for the rows of a light load, each read by the item's LoadLightRow; the
   /// items are marked light.
   void LoadLightFromQuery(TSQL& SQL);
-  /// The same for rows that name no category (ids and times only): no categories are read.
-  void LoadStampsFromQuery(TSQL& SQL);
   /// Gives every item with a category id its category from one load of the categories.
   void LoadCategories();
   void StoreToStream(QIODevice& Stream) override;
@@ -343,7 +341,7 @@ class TBaseTaskList : public TQIROItemList {
   void LoadKindByIDs(TItemType Kind, const std::vector<int64_t>& IDs, const QString& Condition);
 
  private:
-  void LoadRows(TSQL& SQL, bool Light, bool Categories = true);
+  void LoadRows(TSQL& SQL, bool Light);
   std::unique_ptr<TTaskFieldList> FFields;
   TCalendarList* FCalendars = nullptr;
 };

@@ -213,12 +213,6 @@ constexpr int TaskTimelessCount = 5;
 constexpr int8_t TaskTimelessMap[] = {0,  1,  -1, 2,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3,  -1,
                                       -1, -1, 4,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 static_assert(std::size(TaskTimelessMap) == 33);
-// Only the id and the change time (TTaskList::LoadStamps).
-const char* const TaskStampColumns = "idTask,LastChanged";
-constexpr int TaskStampCount = 2;
-constexpr int8_t TaskStampMap[] = {0,  -1, -1, 1,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-static_assert(std::size(TaskStampMap) == 33);
 // One entry per load column (ItemLoadFields).
 static_assert(std::size(TaskLightMap) == 33);
 }  // namespace
@@ -227,9 +221,7 @@ void TTask::LoadFromQuery(TSQL& SQL) { ReadRow(TRowColumns(SQL, nullptr)); }
 
 void TTask::LoadLightRow(TSQL& SQL) {
   const int count = SQL.FieldCount();
-  ReadRow(TRowColumns(SQL, count == TaskStampCount      ? TaskStampMap
-                           : count == TaskTimelessCount ? TaskTimelessMap
-                                                        : TaskLightMap));
+  ReadRow(TRowColumns(SQL, count == TaskTimelessCount ? TaskTimelessMap : TaskLightMap));
 }
 
 void TTask::ReadRow(const TRowColumns& C) {
@@ -497,14 +489,12 @@ void TTaskList::LoadLightWithoutTimes() {
   LoadLightFromQuery(*q);
 }
 
-void TTaskList::LoadStamps() {
-  Clear();
+TItemStamps TTaskList::ReadStamps() const {
   // The private rows are left out by the database (LoadRows tests the read mask of the rows
   // that have one): a column fewer to read.
-  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select %1 from TaskEditView where (%2)%3")
-                                    .arg(QLatin1String(TaskStampColumns), SelectStr(),
-                                         LoadPrivate() ? QString() : QStringLiteral(" and ReadAccess<>0")));
-  LoadStampsFromQuery(*q);
+  return ReadStampRows(*DB(), QStringLiteral("select idTask,LastChanged from %1 where (%2)%3")
+                                  .arg(EditRowsSource(*DB(), itTask), SelectStr(),
+                                       LoadPrivate() ? QString() : QStringLiteral(" and ReadAccess<>0")));
 }
 
 void TTaskList::LoadTimes(const std::vector<TTask*>& Tasks) {

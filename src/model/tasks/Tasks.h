@@ -133,10 +133,8 @@ class TTaskList : public TBaseTaskList {
   /// LoadLight without the times and unsorted: every task shows no start and no end until
   /// LoadTimes reads them (then SortByTimes puts the list in LoadLight's order).
   void LoadLightWithoutTimes();
-  /// The rows of LoadLightWithoutTimes with their ids and change times only, for a
-  /// synchronization that first asks whether anything changed: each task shows nothing else
-  /// (no parent, category or read mask) and, unlike a light task, reads none of it later.
-  void LoadStamps();
+  /// The ids and change times of the rows of LoadLightWithoutTimes.
+  TItemStamps ReadStamps() const override;
   /// Reads the start and end times of these tasks of the list, in batches by their ids, or in
   /// one pass over the rows for much of the list; a task without a row keeps what it shows.
   void LoadTimes(const std::vector<TTask*>& Tasks);
