@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -165,6 +166,22 @@ inline double ReadFloor(std::unique_ptr<TDB> (&DB)[3], const std::vector<TReadSp
   return Secs(t0, Clock::now());
 }
 
+/// How many times the no-change run and its read floor run, alternately.
+constexpr int NoChangePairs = 5;
+
+inline double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const size_t n = Values.size();
+  return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
+/// "run/floor" of each pair, as printed.
+inline QString PairTimes(const std::vector<double>& Runs, const std::vector<double>& Floors) {
+  QStringList pairs;
+  for (size_t i = 0; i < Runs.size(); ++i) pairs << QStringLiteral("%1/%2").arg(Runs[i], 0, 'f', 2).arg(Floors[i], 0, 'f', 2);
+  return pairs.join(u' ');
+}
+
 /// Statements per copied item, as printed.
 inline QString PerCopy(const TStatementCount& Made, size_t Copied) {
   const double n = Copied ? static_cast<double>(Copied) : 1.0;
@@ -178,12 +195,12 @@ inline QString PerCopy(const TStatementCount& Made, size_t Copied) {
 /// Places), each measured against its floor: the first against the same end state made in
 /// copies of both databases with the least work (the copied rows read, then written: SyncFloor),
 /// the second, which finds nothing to
-/// do, against reading what it must compare (Reads; the first is the kind's own table). The
-/// first run is on day Day of January 2025 at 10:00, the second a day later. Prints both ratios,
-/// the statements executed per copied item (rows inserted or updated in the kind's own table on
-/// either side) by the first run and by its floor, and the first run's peak memory per item (N
-/// items per side); a floor whose end state differs from the run's is reported and its ratio
-/// left out.
+/// do, against reading what it must compare (Reads; the first is the kind's own table), as the
+/// median of NoChangePairs of each. The first run is on day Day of January 2025 at 10:00, the
+/// second a day later. Prints both ratios, the statements executed per copied item (rows
+/// inserted or updated in the kind's own table on either side) by the first run and by its
+/// floor, and the first run's peak memory per item (N items per side, and 2N of both sides); a
+/// floor whose end state differs from the run's is reported and its ratio left out.
 /// Thrown after the first run when QIRO_BENCH_FIRST_RUN_ONLY is set; Main ends the program.
 struct TFirstRunDone {};
 
@@ -258,14 +275,14 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   Clk = EncodeDateTime(2025, 1, Day + 1, 10, 0);
   const TStatementCount secondBefore = StatementCount();
   // Under callgrind (--instr-atstart=no --collect-atstart=no: the rest runs uninstrumented),
-  // the no-change run and its read floor are counted each in a dump of its own: instruction
-  // counts compare them where times are noisy.
+  // the first no-change run and its read floor are counted each in a dump of its own:
+  // instruction counts compare them where times are noisy.
 #ifdef CALLGRIND_START_INSTRUMENTATION
   CALLGRIND_START_INSTRUMENTATION;
   CALLGRIND_ZERO_STATS;
   CALLGRIND_TOGGLE_COLLECT;
 #endif
-  const double second = TimedRun(*DB[1], *DB[2], Items);
+  std::vector<double> seconds{TimedRun(*DB[1], *DB[2], Items)};
 #ifdef CALLGRIND_START_INSTRUMENTATION
   CALLGRIND_TOGGLE_COLLECT;
   CALLGRIND_DUMP_STATS_AT("no-change run");
@@ -274,18 +291,27 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
 #ifdef CALLGRIND_START_INSTRUMENTATION
   CALLGRIND_TOGGLE_COLLECT;
 #endif
-  const double readFloor = ReadFloor(DB, Reads);
+  std::vector<double> readFloors{ReadFloor(DB, Reads)};
 #ifdef CALLGRIND_START_INSTRUMENTATION
   CALLGRIND_TOGGLE_COLLECT;
   CALLGRIND_DUMP_STATS_AT("read floor");
   CALLGRIND_STOP_INSTRUMENTATION;
 #endif
+  // On a shared machine one pair of them varies by a fifth: more pairs, alternately, and the
+  // median of each (each run finds nothing to do, as the first did).
+  for (int i = 1; i < NoChangePairs; ++i) {
+    seconds.push_back(TimedRun(*DB[1], *DB[2], Items));
+    readFloors.push_back(ReadFloor(DB, Reads));
+  }
+  const double second = Median(seconds), readFloor = Median(readFloors);
 
   const double fullFloor = floorTime + copyRead;
   std::printf("N=%6d %-9s%s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
-              "read floor %6.2f s: %5.2fx   peak %.2f KB per %s (%.1f MB)\n",
+              "read floor %6.2f s: %5.2fx   peak %.2f KB per %s (%.1f MB; %.2f KB per item of both sides)\n",
               N, Noun, Places.Label(), run, fullFloor, floorRows, run / fullFloor, second, readFloor,
-              second / readFloor, peak / 1024.0 / N, Noun, peak / 1048576.0);
+              second / readFloor, peak / 1024.0 / N, Noun, peak / 1048576.0, peak / 1024.0 / (2.0 * N));
+  std::printf("  no-change runs and read floors, %zu of each, alternately (the medians above): %s\n", seconds.size(),
+              qPrintable(PairTimes(seconds, readFloors)));
   std::printf("  statements per copied %s (%zu copied): first run %s, floor %s; no-change run %lld in all\n", Noun,
               copied, qPrintable(PerCopy(runMade, copied)), qPrintable(PerCopy(floorMade, copied)),
               static_cast<long long>(secondMade.Total()));

@@ -22,6 +22,7 @@ void Fill(TContact* c, const QString& tag, int i) {
 
 void RunOnce(int N, int ServerSide) {
   QTemporaryDir dir;
+  SyncBench::KeepIfAsked(dir);
   const SyncBench::TPlaces places(dir, ServerSide);
   std::unique_ptr<TDB> db[3];
   SyncBench::OpenTwo(places, db);

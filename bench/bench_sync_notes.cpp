@@ -30,6 +30,7 @@ int Live(TDB& DB) { return SyncBench::LiveCount(DB, "NoteEditView"); }
 
 void RunOnce(int N) {
   QTemporaryDir dir;
+  SyncBench::KeepIfAsked(dir);
   std::unique_ptr<TDB> db[3];
   SyncBench::OpenTwo(dir, db);
 
