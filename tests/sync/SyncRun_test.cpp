@@ -32,6 +32,31 @@ TEST_F(SyncTest, TwoWayCopiesBothWaysAndASecondRunChangesNothing) {
   EXPECT_EQ(Trashed(1) + Trashed(2), 0);
 }
 
+// A run that finds nothing else to do still drops the pairs whose records went on both sides
+// since the last run: they are no pairs of records that are all there and unchanged.
+TEST_F(SyncTest, PairsWhoseRecordsWentOnBothSidesGoInARunWithNothingElseToDo) {
+  const int32_t items = siContacts | siNotes | siTasks;
+  AddContact(1, "Ann", "Lee");
+  AddNote(1, "note");
+  AddTask(1, "task", EncodeDateTime(2025, 3, 1, 9, 0));
+  ASSERT_TRUE(Sync(sdBoth, items));
+  const auto itemPairs = [&] {
+    const QString sql = QStringLiteral("select count(*) from SyncInfoView where idDatabase in (%1,%2,%3,%4)")
+                            .arg(skContacts)
+                            .arg(skNotes)
+                            .arg(skNoteTabs)
+                            .arg(skTasks);
+    return DB(1).ReadFieldAsInteger(sql) + DB(2).ReadFieldAsInteger(sql);
+  };
+  ASSERT_EQ(itemPairs(), 4);  // the note's tab has its own
+  for (int side : {1, 2})
+    for (const char* table : {"ContactEditView", "NoteEditView", "TaskEditView"})
+      DB(side).ExecWriteSQL(1, QStringLiteral("delete from %1").arg(QLatin1String(table)), false);
+  Tick();
+  ASSERT_TRUE(Sync(sdBoth, items));
+  EXPECT_EQ(itemPairs(), 0);
+}
+
 // Records equal by the equality test pair instead of being copied.
 TEST_F(SyncTest, EqualRecordsPairWithoutDuplicates) {
   AddContact(1, "Ann", "Lee", "Acme");

@@ -541,13 +541,14 @@ TItemStamps TNoteList::ReadTabStamps(const TItemStamps& Notes) const {
   for (const TItemStamp& s : Notes) notes.push_back(s.ID);
   std::sort(notes.begin(), notes.end());
   TItemStamps stamps;
-  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select idNoteTab,LastChanged,ReadAccess,idNote from %1 where %2")
-                                    .arg(EditRowsSource(*DB(), itNoteTab), SelectStr()));
-  for (; !q->Eof(); q->Next()) {
-    // The tab lists' own test, and only the tabs of the notes (as ReadLightTabRows joins them).
-    if (!AcceptRowAt(*q, 2) || !std::binary_search(notes.begin(), notes.end(), q->Field(3).AsInt64())) continue;
-    stamps.push_back(TItemStamp{q->Field(0).AsInt64(), q->Field(1).AsDateTime()});
-  }
+  // The private rows are left out by the database where AcceptRowAt leaves them out, and only
+  // the tabs of the notes are kept (as ReadLightTabRows joins them).
+  TSQLRef q = DB()->ExecReadSQL(QStringLiteral("select idNoteTab,LastChanged,idNote from %1 where (%2)%3")
+                                    .arg(EditRowsSource(*DB(), itNoteTab), SelectStr(),
+                                         LoadPrivate() ? QString() : QStringLiteral(" and ReadAccess<>0")));
+  for (; !q->Eof(); q->Next())
+    if (std::binary_search(notes.begin(), notes.end(), q->Field(2).AsInt64()))
+      stamps.push_back(TItemStamp{q->Field(0).AsInt64(), q->Field(1).AsDateTime()});
   q->Close();
   return stamps;
 }
