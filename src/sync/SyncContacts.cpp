@@ -125,11 +125,9 @@ class TContactKind : public TItemKind<TContactList, TContact> {
   void CopyDateReminder(int S, int64_t Src, TContact& Dst, int32_t From, int32_t To) {
     // Without a reminder on either side the copy would delete nothing and insert nothing.
     if (!FReminders[S].count({Src, From}) && !FReminders[3 - S].count({Dst.idItem(), To})) return;
-    TContFieldReminder source(&FRun.DB(S), Src, From);
-    source.Load();
+    const TContFieldReminder source(&FRun.DB(S), Src, From);
     TContFieldReminder target(&FRun.DB(3 - S), Dst.idItem(), To);
-    target.Assign(source, false);
-    target.Store(0, false, true);
+    target.StoreRowsOf(source, true);
   }
 
   void CopyMembers(int S, TContactGroup& Src, TContactGroup& Dst) {

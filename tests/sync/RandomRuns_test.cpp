@@ -728,6 +728,11 @@ struct TRegression {
   const char* KnownFault;
 };
 const TRegression Regressions[] = {
+    // A reminder on a birthday of the 29th of February, copied with its contact: the copy has
+    // the rows the source has (the 29th in leap years, from the same year on).
+    {"run both keep public note,task; add T1 on 2; add C2 on 2; date C2 on 1; remind C2 on 2; "
+     "run both delete private contact,note,task,todo",
+     nullptr},
     // A survivor of a deletion without AllowDelete stays out of two-way runs; a one-way run from
     // its side copies it across anew.
     {"add C1 on 1; run both delete private contact; trash C1 on 2; run both keep private contact; change C1 on 1; "

@@ -227,6 +227,35 @@ void TContFieldReminder::Store(int Days, bool CheckModified, bool InTransaction)
   if (!InTransaction) db.CommitTransaction(1);
 }
 
+void TContFieldReminder::StoreRowsOf(const TContFieldReminder& Source, bool InTransaction) {
+  TDB& db = *FDB;
+  if (!InTransaction) db.StartTransaction(1);
+  {
+    TSQLRef d = db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
+    d->Params(0).SetInt64(FidContact);
+    d->Params(1).SetInt64(FidField);
+    d->ExecQuery();
+  }
+  TSQLRef rows = Source.FDB->PrepareReadSQL(
+      QStringLiteral("select idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram from "
+                     "ReminderEditView where idTask=:P0 and idField=:P1 order by ShowTime"));
+  rows->Params(0).SetInt64(Source.FidContact);
+  rows->Params(1).SetInt64(Source.FidField);
+  rows->ExecQuery();
+  TSQLRef q = db.PrepareWriteSQL(
+      1, QStringLiteral("insert into ReminderEditView (idTask,idField,ShowTime,SoundType,SoundFile,MessageType,"
+                        "MessageText,RunProgram,idReminder) values(:P0,%1,:P1,:P2,:P3,:P4,:P5,:P6,:P7)")
+             .arg(FidField));
+  for (; !rows->Eof(); rows->Next()) {
+    LoadFromQuery(*rows);
+    FidReminder = GetRandInt64();
+    q->Params(0).SetInt64(FidContact);
+    StoreToQuery(*q);
+  }
+  rows->Close();
+  if (!InTransaction) db.CommitTransaction(1);
+}
+
 // --- TReminderList -------------------------------------------------------------------------
 
 TReminderList::TReminderList(TQIROItem* ParentItem) : FParentItem(ParentItem) {}

@@ -104,6 +104,11 @@ class TContFieldReminder : public TReminder {
   /// Rewrites the field's rows: twenty yearly rows from the first coming anniversary, each
   /// Days days before it; with no time only the deletion.
   void Store(int Days, bool CheckModified, bool InTransaction);
+  /// Rewrites the field's rows as Source's rows are (of another database, contact or field):
+  /// each row's time and texts, under a new id. Load and Store would make the rows anew from
+  /// the earliest one, and lose what that row had lost: the 29th of February of a date in a
+  /// year without it, and the anniversaries since passed.
+  void StoreRowsOf(const TContFieldReminder& Source, bool InTransaction);
 
  private:
   TDB* FDB;
