@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "database/NamedParams.h"
 #include "database/Services.h"
@@ -51,6 +53,20 @@ const QString& NewDBScriptText() {
   return text;
 }
 
+// Where each "SET TERM" of the new-database script begins, in order: found once, as every
+// statement looked up ends at the terminator the last of them before it sets.
+const std::vector<qsizetype>& NewDBSetTerms() {
+  static const std::vector<qsizetype> at = [] {
+    const QString& script = NewDBScriptText();
+    std::vector<qsizetype> found;
+    for (qsizetype i = script.indexOf(QLatin1String("SET TERM "), 0, Qt::CaseInsensitive); i >= 0;
+         i = script.indexOf(QLatin1String("SET TERM "), i + 1, Qt::CaseInsensitive))
+      found.push_back(i);
+    return found;
+  }();
+  return at;
+}
+
 // The main thread's window events while a service runs; false once the user pressed Cancel.
 bool ServiceProgress(const QString&) {
   if (IsMainThread()) Frontend().ProcessMessages();
@@ -86,8 +102,11 @@ QString NewDBStatement(const QString& Head) {
     from = after;
   }
   QChar term = QLatin1Char(';');
-  const qsizetype setTerm = script.lastIndexOf(QLatin1String("SET TERM "), at, Qt::CaseInsensitive);
-  if (setTerm >= 0 && setTerm + 9 < script.size()) term = script[setTerm + 9];
+  const std::vector<qsizetype>& setTerms = NewDBSetTerms();
+  if (const auto next = std::upper_bound(setTerms.begin(), setTerms.end(), at); next != setTerms.begin()) {
+    const qsizetype setTerm = *std::prev(next);
+    if (setTerm + 9 < script.size()) term = script[setTerm + 9];
+  }
   const qsizetype end = script.indexOf(term, at);
   return (end < 0 ? script.mid(at) : script.mid(at, end - at)).trimmed();
 }

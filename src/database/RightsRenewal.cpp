@@ -190,14 +190,13 @@ QStringList GrantsTo(const QStringList& Grantees) {
   return result;
 }
 
-// Databases made before the editor checks of the rows beside the items get them, and
-// every later change of their text reaches the stored databases the same way.
-void RenewEditChecks(TDB& DB) {
+}  // namespace
+
+void RenewStaleObjects(TDB& DB, const QStringList& Objects, bool NoShowError) {
   QStringList stale;
   QString script = QStringLiteral("SET TERM ^ ;\n");
-  static const QStringList objects = EditCheckObjects();
-  const std::map<QString, QString> stored = StoredSources(DB, objects);
-  for (const QString& object : objects) {
+  const std::map<QString, QString> stored = StoredSources(DB, Objects);
+  for (const QString& object : Objects) {
     const QString statement = CurrentStatement(QStringLiteral("CREATE ") + object);
     // Current when the statement ends with the stored source.
     const auto it = stored.find(object);
@@ -208,10 +207,8 @@ void RenewEditChecks(TDB& DB) {
   }
   if (stale.isEmpty()) return;
   for (const QString& grant : GrantsTo(stale)) script += grant + QStringLiteral("^\n");
-  DB.ExecSQLStrings(1, script, false, true);
+  DB.ExecSQLStrings(1, script, false, NoShowError);
 }
-
-}  // namespace
 
 void RevokeEveryRight(TDB& DB, const QString& Name) { RevokeGrants(DB, Name, QString()); }
 
@@ -257,7 +254,10 @@ void RenewRights(TDatabase& DB) {
                                    "rdb$user_type=8 and rdb$relation_name='%1' and rdb$privilege in ('S','X')")
                         .arg(QLatin1String(g[0]))) == 0)
         TryExec(DB, QStringLiteral("GRANT %1 TO PUBLIC").arg(QLatin1String(g[1])));
-  RenewEditChecks(DB);
+  // Databases made before the editor checks of the rows beside the items get them, and every
+  // later change of their text reaches the stored databases the same way.
+  static const QStringList editChecks = EditCheckObjects();
+  RenewStaleObjects(DB, editChecks);
   // Administrators: the engine's, the owner, and the user 1 of this database. Each revoke and
   // grant is a statement of its own: the names are the grantees', and a name is never SQL.
   const QString others = QStringLiteral(

@@ -2,6 +2,7 @@
 // The administrator's closing step for the users' rights, and the revoke of every right a
 // grantee holds.
 #include <QString>
+#include <QStringList>
 
 class TDB;
 class TDatabase;
@@ -16,6 +17,12 @@ class TDatabase;
 /// (an administrator who is no engine administrator on a server cannot revoke others' grants)
 /// without keeping the database from opening.
 void RenewRights(TDatabase& DB);
+
+/// Makes anew, with the grants the new-database script gives them, those of Objects
+/// ("PROCEDURE NAME", "TRIGGER NAME") whose stored text differs from the script's or that are
+/// missing: one read of the catalogue when all are current. NoShowError as for
+/// TDB::ExecSQLStrings.
+void RenewStaleObjects(TDB& DB, const QStringList& Objects, bool NoShowError = true);
 
 /// Revokes every right that the user Grantee holds on an object of the database, one
 /// statement an object, each in a transaction of its own; a revoke that fails is skipped.

@@ -757,11 +757,7 @@ bool UpgradeDatabase(TDatabase& DB, uint16_t& Version) {
   }
 
   // The administrator's closing steps: the to-do triggers in their current form.
-  DB.ExecSQLStrings(1,
-                    QStringLiteral("SET TERM ^ ;\n") + CurrentStatement(QStringLiteral("CREATE TRIGGER TODOS_AI0")) +
-                        QStringLiteral("^\n") + CurrentStatement(QStringLiteral("CREATE TRIGGER TODOS_AU0")) +
-                        QStringLiteral("^\n"),
-                    false, false);
+  RenewStaleObjects(DB, {QStringLiteral("TRIGGER TODOS_AI0"), QStringLiteral("TRIGGER TODOS_AU0")}, false);
   RenewRights(DB);
   // Named parameters must begin with a capital letter; with a data password the stored names
   // are enciphered and cannot be judged.

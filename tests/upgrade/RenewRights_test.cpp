@@ -63,6 +63,24 @@ TEST_F(RenewRightsTest, AdministratorsOpenBringsTheRightsUpToDate) {
   }
 }
 
+// The to-do triggers of an older form are made anew at the administrator's open (a current
+// one is left as it is).
+TEST_F(RenewRightsTest, AdministratorsOpenRenewsAnOlderToDoTrigger) {
+  const QString file = Template();
+  Exec(file,
+       "SET TERM ^ ;\n"
+       "CREATE OR ALTER TRIGGER TODOS_AI0 FOR TODOS ACTIVE AFTER INSERT POSITION 0 AS BEGIN POST_EVENT 'TODO'; END^\n"
+       "SET TERM ; ^\n");
+  const QString source = "select count(*) from rdb$triggers where rdb$trigger_name='%1' and "
+                         "rdb$trigger_source containing 'SHOWINSCH'";  // the current form's
+  EXPECT_EQ(Value(file, source.arg("TODOS_AI0")), 0);
+  for (int open = 0; open < 2; ++open) {
+    TDatabase db;
+    ASSERT_TRUE(db.Open(file, "SYSDBA", LocalAdminPassword, QString())) << Boxes().join('|').toStdString();
+  }
+  EXPECT_EQ(Value(file, source.arg("TODOS_AI0")), 1);
+}
+
 // Grants another login made (an earlier administrator, the owner of a file made on a server)
 // go with their grantee too: at a user's deletion, and in the sweep of the administrator's open
 // for logins that are no users, which then finds nothing left to do at the next open.
