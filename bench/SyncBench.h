@@ -81,16 +81,17 @@ inline void KeepIfAsked(QTemporaryDir& Dir) {
   std::printf("folder %s\n", qPrintable(Dir.path()));
 }
 
-/// Opens "s1.qiro" and "s2.qiro" as DB[1] and DB[2]; the second gets a database id of its
-/// own, as two copies of one template would otherwise count as one file copied.
+/// Opens "s1.qiro" and "s2.qiro" as DB[1] and DB[2], each with a database id of its own, as a
+/// database the program made has (the template has none, which is read again at every use, and
+/// two copies of one template would count as one file copied).
 inline void OpenTwo(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]) {
   for (int side : {1, 2}) {
     CopyTemplateDatabase(Places.File(side, QStringLiteral("s%1.qiro").arg(side)));
     DB[side] = Places.Open(side, QStringLiteral("s%1.qiro").arg(side));
+    DB[side]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), side == 1 ? 171717 : 424242, false);
+    DB[side]->Close();
+    DB[side] = Places.Open(side, QStringLiteral("s%1.qiro").arg(side));
   }
-  DB[2]->ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 424242, false);
-  DB[2]->Close();
-  DB[2] = Places.Open(2, QStringLiteral("s2.qiro"));
 }
 
 /// Pairs the first Count items of Ids[1] with those of Ids[2] in the first database's
@@ -196,7 +197,7 @@ inline QString PerCopy(const TStatementCount& Made, size_t Copied) {
 /// copies of both databases with the least work (the copied rows read, then written: SyncFloor),
 /// the second, which finds nothing to
 /// do, against reading what it must compare (Reads; the first is the kind's own table), as the
-/// median of NoChangePairs of each. The first run is on day Day of January 2025 at 10:00, the
+/// median of NoChangePairs pairs of them. The first run is on day Day of January 2025 at 10:00, the
 /// second a day later. Prints both ratios, the statements executed per copied item (rows
 /// inserted or updated in the kind's own table on either side) by the first run and by its
 /// floor, and the first run's peak memory per item (N items per side, and 2N of both sides); a
@@ -298,19 +299,24 @@ inline void RunAgainstFloor(const TPlaces& Places, std::unique_ptr<TDB> (&DB)[3]
   CALLGRIND_STOP_INSTRUMENTATION;
 #endif
   // On a shared machine one pair of them varies by a fifth: more pairs, alternately, and the
-  // median of each (each run finds nothing to do, as the first did).
+  // medians (each run finds nothing to do, as the first did); the ratio is the median of the
+  // pairs' own, each taken in one stretch of the machine's load.
   for (int i = 1; i < NoChangePairs; ++i) {
     seconds.push_back(TimedRun(*DB[1], *DB[2], Items));
     readFloors.push_back(ReadFloor(DB, Reads));
   }
-  const double second = Median(seconds), readFloor = Median(readFloors);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < seconds.size(); ++i) ratios.push_back(seconds[i] / readFloors[i]);
+  const double second = Median(seconds), readFloor = Median(readFloors), noChangeRatio = Median(ratios);
 
   const double fullFloor = floorTime + copyRead;
   std::printf("N=%6d %-9s%s first run %7.2f s, floor %7.2f s (%zu rows): %5.2fx   no-change run %6.2f s, "
               "read floor %6.2f s: %5.2fx   peak %.2f KB per %s (%.1f MB; %.2f KB per item of both sides)\n",
               N, Noun, Places.Label(), run, fullFloor, floorRows, run / fullFloor, second, readFloor,
-              second / readFloor, peak / 1024.0 / N, Noun, peak / 1048576.0, peak / 1024.0 / (2.0 * N));
-  std::printf("  no-change runs and read floors, %zu of each, alternately (the medians above): %s\n", seconds.size(),
+              noChangeRatio, peak / 1024.0 / N, Noun, peak / 1048576.0, peak / 1024.0 / (2.0 * N));
+  std::printf("  no-change runs and read floors, %zu of each, alternately (above: the medians of the times and of "
+              "the pairs' ratios): %s\n",
+              seconds.size(),
               qPrintable(PairTimes(seconds, readFloors)));
   std::printf("  statements per copied %s (%zu copied): first run %s, floor %s; no-change run %lld in all\n", Noun,
               copied, qPrintable(PerCopy(runMade, copied)), qPrintable(PerCopy(floorMade, copied)),
