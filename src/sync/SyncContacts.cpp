@@ -158,10 +158,7 @@ void ContactPass(TSyncRun& Run, int Mode, bool Group, TSyncInfoList& Pairs, TSyn
   if (Mode == 0) AutoSyncContactField(Run, l1.Fields(), l2.Fields(), FieldPairs);
   StatusNextStep();
   // Ids and times first: when the merge has nothing to do they are all the pass reads.
-  {
-    TItemStamps stamps[3] = {{}, l1.ReadStamps(), l2.ReadStamps()};
-    if (NothingToMerge(Pairs, stamps)) return;
-  }
+  if (NothingToMerge(Pairs, l1, l2)) return;
   l1.LoadLight();
   l2.LoadLight();
   if (Group) {

@@ -127,6 +127,15 @@ inline bool NothingToMerge(const TSyncInfoList& Pairs, const TItemStamps (&Stamp
   return true;
 }
 
+/// NothingToMerge of the stamps of two lists, read only where there are pairs: without any (a
+/// first run) the records of either side are all to be copied, and lists without records give
+/// a merge with nothing to do either way.
+inline bool NothingToMerge(const TSyncInfoList& Pairs, const TQIROItemList& L1, const TQIROItemList& L2) {
+  if (Pairs.Count() == 0) return false;
+  const TItemStamps stamps[3] = {{}, L1.ReadStamps(), L2.ReadStamps()};
+  return NothingToMerge(Pairs, stamps);
+}
+
 /// CommitWithPairs of the run's two databases.
 inline void CommitWithPairs(TSyncRun& Run, TSyncInfoList& Pairs) { CommitWithPairs(Run.DB1, Run.DB2, Pairs); }
 

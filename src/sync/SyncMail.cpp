@@ -428,9 +428,7 @@ void AutoSyncMessages(TSyncRun& Run) {
     // may compare or copy.
     TMessageList l1(&Run.DB1), l2(&Run.DB2);
     // Ids and times first: when the merge has nothing to do they are all the run reads.
-    TItemStamps stamps[3] = {{}, l1.ReadStamps(), l2.ReadStamps()};
-    if (!NothingToMerge(messagePairs, stamps)) {
-      stamps[1] = stamps[2] = {};
+    if (!NothingToMerge(messagePairs, l1, l2)) {
       l1.LoadLight();
       l1.SortByLevel(false);
       l2.LoadLight();

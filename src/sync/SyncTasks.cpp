@@ -528,9 +528,7 @@ void AutoSyncTasks(TSyncRun& Run) {
   {
     TSyncTaskList l1(&Run.DB1), l2(&Run.DB2);
     // Ids and times first: when the merge has nothing to do they are all the run reads.
-    TItemStamps stamps[3] = {{}, l1.ReadStamps(), l2.ReadStamps()};
-    if (!NothingToMerge(taskPairs, stamps)) {
-      stamps[1] = stamps[2] = {};
+    if (!NothingToMerge(taskPairs, l1, l2)) {
       l1.LoadLightWithoutTimes();
       l2.LoadLightWithoutTimes();
       LoadMergedTimes(l1, l2, taskPairs);
