@@ -814,6 +814,15 @@ const TRegression Regressions[] = {
     {"both D6 on 1; private D6 on 2; run both keep public note,todo; run both delete private contact,note,task,todo",
      "equal copies paired by a run that leaves one of them out (private) keep their two contents: the pair's time is "
      "later than both changes, so no later run copies either"},
+    // Readers who are all unknown to the other database: the copy must not turn private there.
+    {"both C3 on 2; readers C3 on 2; readers C3 on 2; run both delete private contact,note,task,todo",
+     "a read mask of everyone but the administrator, copied to a database where no other user is, becomes 0: the copy "
+     "is private there"},
+    // The plain copies of a date series whose contact went back to the contact's database by
+    // a one-way run.
+    {"add C5 on 1; run both delete private task,todo; run 2to1 delete public contact,note,task,todo; "
+     "run both delete private contact,note,task,todo",
+     "a link to the other database's contact by its file is not read as that contact by the whole-state check"},
     // Categories that swapped places on one side swap on the other.
     {"add G1 on 1; add G2 on 1; run both delete private task; move G1 on 1; run both delete private task", nullptr},
     {"append G1 on 1; run both delete private task; append G2 on 2; trash G1 on 1; append G3 on 2; append G4 on 1; "
