@@ -178,38 +178,49 @@ void TReminder::LoadFromStream(QIODevice& Stream) {
 TContFieldReminder::TContFieldReminder(TDB* DB, int64_t idContact, int32_t idField)
     : TReminder(nullptr), FDB(DB), FidContact(idContact), FidField(idField) {}
 
-void TContFieldReminder::Load() {
+TSQLRef TContFieldReminder::ReadRows() const {
   TSQLRef q = FDB->PrepareReadSQL(
       QStringLiteral("select idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram from "
                      "ReminderEditView where idTask=:P0 and idField=:P1 order by ShowTime"));
   q->Params(0).SetInt64(FidContact);
   q->Params(1).SetInt64(FidField);
   q->ExecQuery();
+  return q;
+}
+
+TSQLRef TContFieldReminder::PrepareInsert() {
+  return FDB->PrepareWriteSQL(
+      1, QStringLiteral("insert into ReminderEditView (idTask,idField,ShowTime,SoundType,SoundFile,MessageType,"
+                        "MessageText,RunProgram,idReminder) values(:P0,%1,:P1,:P2,:P3,:P4,:P5,:P6,:P7)")
+             .arg(FidField));
+}
+
+void TContFieldReminder::Load() {
+  TSQLRef q = ReadRows();
   LoadFromQuery(*q);
   q->Close();
   if (FMessageText.startsWith(u'!')) FMessageText.clear();
+}
+
+void TContFieldReminder::DeleteRows() {
+  // One statement text for every contact and field, so that it is prepared once.
+  TSQLRef d = FDB->PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
+  d->Params(0).SetInt64(FidContact);
+  d->Params(1).SetInt64(FidField);
+  d->ExecQuery();
 }
 
 void TContFieldReminder::Store(int Days, bool CheckModified, bool InTransaction) {
   if (CheckModified && !FModified) return;
   TDB& db = *FDB;
   if (!InTransaction) db.StartTransaction(1);
-  {
-    // One statement text for every contact and field, so that it is prepared once.
-    TSQLRef d = db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
-    d->Params(0).SetInt64(FidContact);
-    d->Params(1).SetInt64(FidField);
-    d->ExecQuery();
-  }
+  DeleteRows();
   if (!FTime.IsZero()) {
     const TDateTime event = FTime;
     const double today = std::trunc(Now().Value);
     int b = 0;
     while (IncMonth(event, b * 12).Value < today) ++b;
-    TSQLRef q = db.PrepareWriteSQL(
-        1, QStringLiteral("insert into ReminderEditView (idTask,idField,ShowTime,SoundType,SoundFile,MessageType,"
-                          "MessageText,RunProgram,idReminder) values(:P0,%1,:P1,:P2,:P3,:P4,:P5,:P6,:P7)")
-               .arg(FidField));
+    TSQLRef q = PrepareInsert();
     const bool ownText = !FMessageText.isEmpty() && !FMessageText.startsWith(u'!');
     for (int i = 0; i < 20; ++i) {
       const TDateTime e = IncMonth(event, (b + i) * 12);
@@ -230,22 +241,9 @@ void TContFieldReminder::Store(int Days, bool CheckModified, bool InTransaction)
 void TContFieldReminder::StoreRowsOf(const TContFieldReminder& Source, bool InTransaction) {
   TDB& db = *FDB;
   if (!InTransaction) db.StartTransaction(1);
-  {
-    TSQLRef d = db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
-    d->Params(0).SetInt64(FidContact);
-    d->Params(1).SetInt64(FidField);
-    d->ExecQuery();
-  }
-  TSQLRef rows = Source.FDB->PrepareReadSQL(
-      QStringLiteral("select idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram from "
-                     "ReminderEditView where idTask=:P0 and idField=:P1 order by ShowTime"));
-  rows->Params(0).SetInt64(Source.FidContact);
-  rows->Params(1).SetInt64(Source.FidField);
-  rows->ExecQuery();
-  TSQLRef q = db.PrepareWriteSQL(
-      1, QStringLiteral("insert into ReminderEditView (idTask,idField,ShowTime,SoundType,SoundFile,MessageType,"
-                        "MessageText,RunProgram,idReminder) values(:P0,%1,:P1,:P2,:P3,:P4,:P5,:P6,:P7)")
-             .arg(FidField));
+  DeleteRows();
+  TSQLRef rows = Source.ReadRows();
+  TSQLRef q = PrepareInsert();
   for (; !rows->Eof(); rows->Next()) {
     LoadFromQuery(*rows);
     FidReminder = GetRandInt64();

@@ -14,6 +14,7 @@
 
 class TDB;
 class TSQL;
+class TSQLRef;
 class TQIROItem;
 
 class TReminder {
@@ -111,6 +112,12 @@ class TContFieldReminder : public TReminder {
   void StoreRowsOf(const TContFieldReminder& Source, bool InTransaction);
 
  private:
+  /// The field's rows, earliest first (an open statement).
+  TSQLRef ReadRows() const;
+  /// The insert of one of the field's rows (parameters as StoreToQuery sets them).
+  TSQLRef PrepareInsert();
+  /// Deletes the field's rows, in the open write transaction.
+  void DeleteRows();
   TDB* FDB;
   int64_t FidContact;
   int32_t FidField;
