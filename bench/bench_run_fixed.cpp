@@ -13,12 +13,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "SyncBench.h"
+#include "support/ProgramRun.h"
 #include "model/contacts/ContactLists.h"
 
 extern char** environ;
@@ -67,11 +67,6 @@ int EngineOnly(const char* File1, const char* File2) {
   return 0;
 }
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,15 +109,7 @@ int main(int argc, char** argv) {
                   .toUtf8());
   }
   // Without a display, the settings in the folder above; everything else as this process has it.
-  std::vector<std::string> env;
-  for (const QString& e : QProcessEnvironment::systemEnvironment().toStringList()) {
-    const QString name = e.section(u'=', 0, 0);
-    if (name == QLatin1String("DISPLAY") || name == QLatin1String("WAYLAND_DISPLAY") ||
-        name == QLatin1String("QT_QPA_PLATFORM") || name == QLatin1String("XDG_CONFIG_HOME"))
-      continue;
-    env.push_back(e.toStdString());
-  }
-  env.push_back("XDG_CONFIG_HOME=" + config.toStdString());
+  const std::vector<std::string> env = ProgramEnvironment(config);
 
   const std::string program = (ProgramFolder() + QStringLiteral("QIROSync")).toStdString();
   const std::string self = (ProgramFolder() + QStringLiteral("bench_run_fixed")).toStdString();
@@ -135,7 +122,7 @@ int main(int argc, char** argv) {
     std::printf("a run failed (the program or the engine alone ended with an error)\n");
     return 1;
   }
-  const double r = Median(run), e = Median(engine);
+  const double r = SyncBench::Median(run), e = SyncBench::Median(engine);
   std::printf("N=%d contacts a side (%d paired), %d runs each: program start to exit %.3f s, engine open and close "
               "of both %.3f s: %.2fx (%.3f s more)\n",
               N, count, runs, r, e, r / e, r - e);
